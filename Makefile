@@ -1,0 +1,46 @@
+# The two commands of the README, and a few more for developers.
+#   make run    install what is missing, build, make the default data, start glquarn
+#   make test   the same build with AddressSanitizer and UndefinedBehaviorSanitizer, every test
+#   make bench  the benchmarks, on an optimised build
+#   make fuzz   the fuzz targets for a short time (clang)
+
+JOBS  ?= $(shell nproc)
+CMAKE ?= cmake
+GEN   := -G Ninja
+
+RUN_DIR   := build/release
+TEST_DIR  := build/asan
+BENCH_DIR := build/bench
+FUZZ_DIR  := build/fuzz
+GAME_DIR  := build/game
+
+.PHONY: run test bench fuzz deps build clean
+
+deps:
+	@bash scripts/install-packages.sh
+
+build: deps
+	$(CMAKE) -S . -B $(RUN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=OFF
+	$(CMAKE) --build $(RUN_DIR) -j $(JOBS)
+
+run: build
+	mkdir -p $(GAME_DIR)
+	cd $(GAME_DIR) && ../../$(RUN_DIR)/bin/glquarn $(ARGS)
+
+test: deps
+	$(CMAKE) -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+	$(CMAKE) --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	$(CMAKE) -S . -B $(BENCH_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF -DQUARN_BENCH=ON
+	$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+
+fuzz: deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=OFF -DQUARN_FUZZ=ON
+	$(CMAKE) --build $(FUZZ_DIR) -j $(JOBS)
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do [ -x "$$f" ] && echo "== $$f" && "$$f" -max_total_time=$${FUZZ_SECONDS:-60} $(FUZZ_DIR)/corpus-$$(basename $$f) || exit 1; done; true
+
+clean:
+	rm -rf build

@@ -1,0 +1,52 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+namespace quarn::test {
+
+namespace fs = std::filesystem;
+
+TTempFolder::TTempFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "quarn-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (made == nullptr) {
+    ADD_FAILURE() << "TTempFolder: mkdtemp failed";
+    return;
+  }
+  path_ = made;
+  previous_ = fs::current_path().string();
+  fs::current_path(path_);
+}
+
+TTempFolder::~TTempFolder() {
+  std::error_code ec;
+  if (!previous_.empty()) fs::current_path(previous_, ec);
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void TTempFolder::WriteFile(const std::string& name, const std::string& bytes) const {
+  fs::path p = fs::path(path_) / name;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TTempFolder::ReadFile(const std::string& name) const {
+  std::ifstream in(fs::path(path_) / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string BuildDir() {
+  const char* dir = std::getenv("QUARN_BUILD_DIR");
+  return dir != nullptr ? dir : fs::current_path().string();
+}
+
+std::string SourceDir() { return QUARN_SOURCE_DIR; }
+
+}  // namespace quarn::test

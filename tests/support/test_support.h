@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+namespace quarn::test {
+
+// A fresh empty folder below the system's temporary folder that becomes the
+// current folder for the life of the object; removed with its content after.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // Absolute path, with '/' separators and no trailing separator.
+  const std::string& Path() const { return path_; }
+  // Writes a file below the folder (parents created); the name uses '/'.
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  // Reads a whole file below the folder; empty when it is missing.
+  std::string ReadFile(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Folder of the build tree (binaries in bin/), from the test environment.
+std::string BuildDir();
+// Folder of the source tree.
+std::string SourceDir();
+
+}  // namespace quarn::test
