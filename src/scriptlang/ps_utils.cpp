@@ -40,13 +40,13 @@ std::optional<long double> ParseDecimalReal(std::string_view s) {
     i = j;
   }
   if (i != s.size()) return std::nullopt;
-  // strtold reads "." whatever the locale only in the C locale, which the
-  // program never leaves; the syntax was checked above.
-  std::string copy(s.substr(start));
-  errno = 0;
-  char* end = nullptr;
-  long double v = std::strtold(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size()) return std::nullopt;
+  // from_chars reads "." whatever the process locale; the syntax was
+  // checked above, so its own extra forms (inf, nan, hex) never reach it.
+  std::string_view body = s.substr(start);
+  if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+  long double v = 0;
+  auto r = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (r.ptr != body.data() + body.size() || r.ec == std::errc::result_out_of_range) return std::nullopt;
   return v;
 }
 
