@@ -212,9 +212,10 @@ bool LD_DrawPicture(const std::string& name, int32_t width, int32_t height, ldpi
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) put(x, y, ((x / 8) + (y / 8)) % 2 == 0 ? 31 : 143);
   } else if (name == "sparse") {
-    // Lone pixels far apart, for pictures at the size limits.
-    for (int32_t y = 0; y < height; y += 67)
-      for (int32_t x = 0; x < width; x += 61) put(x, y, static_cast<uint8_t>(16 + (x / 61 + y / 67) % 224));
+    // Lone pixels far apart (farther than one gap byte reaches), for
+    // pictures at the size limits.
+    for (int32_t y = 0; y < height; y += 677)
+      for (int32_t x = 0; x < width; x += 611) put(x, y, static_cast<uint8_t>(16 + (x / 611 + y / 677) % 224));
     put(width - 1, height - 1, 239);
   } else if (name == "stripes") {
     // Runs of 255 pixels along both axes, one transparent pixel between them.
