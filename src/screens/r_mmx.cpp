@@ -18,8 +18,9 @@ inline uint32_t AddSaturated(uint32_t a, uint32_t b) {
 }  // namespace
 
 bool R_AddColorMMX(uint32_t* pixels, uint32_t colour, int32_t count) {
-  if (!UseMMX || (count & 1) != 0) return false;
+  if (!UseMMX) return false;
   if (colour == 0) return true;
+  if ((count & 1) != 0) return false;
   for (int32_t i = 0; i < count; ++i) pixels[i] = AddSaturated(pixels[i], colour);
   return true;
 }

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "screens/t_draw.h"
 #include "screens/v_video.h"
 
 namespace quarn::test {
@@ -44,9 +45,23 @@ inline uint32_t TestColour(int32_t i) {
          static_cast<uint32_t>((i * 37) & 255);
 }
 
+// The settings and hooks the 2D code reads, back at their defaults.
+inline void ResetLayerSettings() {
+  usegamma = 0;
+  intermissionstretch = true;
+  usemultithread = false;
+  useexternaltextures = true;
+  UseMMX = false;
+  V_Iterate = nullptr;
+  T_ScreenPictureLoader = nullptr;
+  T_ShutDownScreenPictures();
+  V_SetBaseColormap(nullptr);
+}
+
 class TLayerFixture {
  public:
   TLayerFixture(int32_t displaywidth, int32_t displayheight) {
+    ResetLayerSettings();
     fakelumps = &lumps;
     std::vector<uint8_t> playpal(768 * 14);
     for (int32_t i = 0; i < 768; ++i) playpal[i] = static_cast<uint8_t>(i * 7);
@@ -57,6 +72,7 @@ class TLayerFixture {
     V_Palette32[0] &= 0x00FFFFFFu;
   }
   ~TLayerFixture() {
+    ResetLayerSettings();
     V_ShutDown();
     V_LumpSource = vlumpsource_t();
     fakelumps = nullptr;
@@ -78,8 +94,10 @@ class TLayerFixture {
   TFakeLumps lumps;
 };
 
-// A column picture from pixels stored by columns, 255 left uncovered; one
-// absolute post per run (heights up to 254).
+// A column picture from pixels stored by columns, 255 left uncovered. Posts
+// are absolute while they start at row 254 or above and fit one length byte;
+// taller columns continue with relative posts (and empty ones to step further
+// than one delta byte).
 inline std::vector<uint8_t> MakePatch(const std::vector<uint8_t>& columns, int32_t w, int32_t h, int32_t left,
                                       int32_t top) {
   std::vector<uint8_t> out = {static_cast<uint8_t>(w),    static_cast<uint8_t>(w >> 8),
@@ -87,22 +105,50 @@ inline std::vector<uint8_t> MakePatch(const std::vector<uint8_t>& columns, int32
                               static_cast<uint8_t>(left), static_cast<uint8_t>(left >> 8),
                               static_cast<uint8_t>(top),  static_cast<uint8_t>(top >> 8)};
   out.resize(8 + 4 * static_cast<size_t>(w));
+  const auto post = [&out](int32_t delta, const uint8_t* pixels, int32_t length) {
+    out.push_back(static_cast<uint8_t>(delta));
+    out.push_back(static_cast<uint8_t>(length));
+    out.push_back(0);
+    out.insert(out.end(), pixels, pixels + length);
+    out.push_back(0);
+  };
   for (int32_t x = 0; x < w; ++x) {
     const uint32_t at = static_cast<uint32_t>(out.size());
     for (int32_t i = 0; i < 4; ++i) out[8 + 4 * x + i] = static_cast<uint8_t>(at >> (8 * i));
+    const uint8_t* column = columns.data() + static_cast<size_t>(x) * h;
+    bool relative = false;
+    bool any = false;
+    int32_t row = 0;
     int32_t y = 0;
     while (y < h) {
-      if (columns[static_cast<size_t>(x) * h + y] == 255) {
+      if (column[y] == 255) {
         ++y;
         continue;
       }
-      const int32_t start = y;
-      while (y < h && columns[static_cast<size_t>(x) * h + y] != 255) ++y;
-      out.push_back(static_cast<uint8_t>(start));
-      out.push_back(static_cast<uint8_t>(y - start));
-      out.push_back(0);
-      for (int32_t k = start; k < y; ++k) out.push_back(columns[static_cast<size_t>(x) * h + k]);
-      out.push_back(0);
+      int32_t start = y;
+      while (y < h && column[y] != 255) ++y;
+      if (!relative && start <= 254 && y - start <= 255 && (row < start || (row == 0 && start == 0))) {
+        post(start, column + start, y - start);
+        row = start;
+        any = true;
+        continue;
+      }
+      if (!relative) {
+        // A delta not above the last one turns the column relative.
+        if (!any) post(0, column, 0);
+        post(0, column, 0);
+        relative = true;
+      }
+      while (start < y) {
+        const int32_t n = std::min(y - start, 254);
+        while (start - row > 254) {
+          post(254, column, 0);
+          row += 254;
+        }
+        post(start - row, column + start, n);
+        row = start;
+        start += n;
+      }
     }
     out.push_back(0xFF);
     out.push_back(0);
