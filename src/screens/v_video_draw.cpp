@@ -257,6 +257,9 @@ void ForEachPost(const vpatch_t& p, int32_t c, F&& post) {
 
 enum class vpatchmode_t { kOpaque, kTranslucent };
 
+// Work area of scaled picture drawing, kept between calls (main thread only).
+std::vector<uint16_t> patchrows;
+
 inline uint32_t Average(uint32_t a, uint32_t b) {
   return 0x80000000u | ((((a >> 16) & 0xFF) + ((b >> 16) & 0xFF)) >> 1) << 16 |
          ((((a >> 8) & 0xFF) + ((b >> 8) & 0xFF)) >> 1) << 8 | (((a & 0xFF) + (b & 0xFF)) >> 1);
@@ -313,26 +316,81 @@ void DrawPatch(int32_t x, int32_t y, int32_t screen, const patchref_t& picture, 
   const int32_t screenheight = V_GetScreenHeight(screen);
   const int32_t j0 = IntMax(0, -ox);
   const int32_t j1 = IntMin(cols, s.width - ox);
-  // Neighbouring destination columns that show the same picture column are
-  // written together, row by row.
-  int32_t j = j0;
-  while (j < j1) {
+  const int32_t ylo = IntMax(0, oy);
+  const int32_t yhi = s.height;
+  if (j0 >= j1 || ylo >= yhi) return;
+  // Neighbouring destination columns that show the same picture column form
+  // one group, written together.
+  struct group_t {
+    int32_t column, x, count;
+  };
+  std::vector<group_t> groups;
+  for (int32_t j = j0; j < j1; ++j) {
     const int32_t c = static_cast<int32_t>((j * xstep) >> 16);
-    int32_t run = 1;
-    while (j + run < j1 && static_cast<int32_t>(((j + run) * xstep) >> 16) == c) ++run;
-    const int32_t dx = ox + j;
-    ForEachPost(p, c, [&](int32_t row, const uint8_t* pixels, int32_t length) {
+    if (!groups.empty() && groups.back().column == c)
+      ++groups.back().count;
+    else
+      groups.push_back({c, ox + j, 1});
+  }
+  // First every picture column is stretched into the destination rows of a
+  // work area (index + 1, 0 where nothing is drawn; a row per destination row,
+  // a place per picture column); then the rows go out one by one, so that the
+  // destination is written in memory order.
+  const int32_t first = groups.front().column;
+  const size_t span = static_cast<size_t>(yhi - ylo);
+  const size_t columns = static_cast<size_t>(groups.back().column - first + 1);
+  patchrows.assign(columns * span, 0);
+  for (const group_t& g : groups) {
+    uint16_t* rowsof = patchrows.data() + static_cast<size_t>(g.column - first);
+    ForEachPost(p, g.column, [&](int32_t row, const uint8_t* pixels, int32_t length) {
       int64_t dy = oy + static_cast<int64_t>(screenheight) * row / 200;
       int64_t accumulator = 0;
       int32_t current = 0;
-      while (current < length && dy < s.height) {
-        if (dy >= 0) PutPixels(s, static_cast<size_t>(dy) * s.width + dx, run, pixels[current], mode, basemap);
+      while (current < length && dy < yhi) {
+        if (dy >= ylo) rowsof[static_cast<size_t>(dy - ylo) * columns] = static_cast<uint16_t>(pixels[current] + 1);
         ++dy;
         accumulator += ystep;
         current = static_cast<int32_t>(accumulator >> 16);
       }
     });
-    j += run;
+  }
+  const bool plainlayer = s.p32 != nullptr && mode == vpatchmode_t::kOpaque;
+  const size_t pixelbytes = s.p32 != nullptr ? 4 : 1;
+  uint8_t* const pixels = s.p32 != nullptr ? reinterpret_cast<uint8_t*>(s.p32) : s.p8;
+  // The covered stretches of the last row drawn: a row of the work area equal
+  // to it is that destination row again.
+  struct span_t {
+    int32_t x, count;
+  };
+  std::vector<span_t> spans;
+  int32_t lasty = -1;
+  for (int32_t y = ylo; y < yhi; ++y) {
+    const uint16_t* row = patchrows.data() + static_cast<size_t>(y - ylo) * columns - first;
+    const size_t base = static_cast<size_t>(y) * s.width;
+    if (lasty >= 0 && mode == vpatchmode_t::kOpaque &&
+        std::memcmp(row + first, row + first - columns, columns * sizeof(uint16_t)) == 0) {
+      const size_t from = static_cast<size_t>(lasty) * s.width;
+      for (const span_t& sp : spans)
+        std::memcpy(pixels + (base + sp.x) * pixelbytes, pixels + (from + sp.x) * pixelbytes, sp.count * pixelbytes);
+      continue;
+    }
+    spans.clear();
+    lasty = y;
+    for (const group_t& g : groups) {
+      const uint16_t v = row[g.column];
+      if (v == 0) continue;
+      if (!spans.empty() && spans.back().x + spans.back().count == g.x)
+        spans.back().count += g.count;
+      else
+        spans.push_back({g.x, g.count});
+      if (plainlayer) {
+        uint32_t* d = s.p32 + base + g.x;
+        const uint32_t colour = V_Palette32[v - 1];
+        for (int32_t i = 0; i < g.count; ++i) d[i] = colour;
+      } else {
+        PutPixels(s, base + g.x, g.count, static_cast<uint8_t>(v - 1), mode, basemap);
+      }
+    }
   }
 }
 
