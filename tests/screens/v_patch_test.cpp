@@ -114,6 +114,42 @@ TEST(Patches, ScaledPicturesStretchOntoTheLayer) {
   EXPECT_EQ(f.Layer(V_VirtualToScreenX(10), oy), V_Palette32[20]);
 }
 
+TEST(Patches, ScaledPicturesWithHolesStartEachPostAtItsScaledRow) {
+  TLayerFixture f(1920, 1080);
+  const TPicture pic(true, 3, 2);
+  for (const int32_t x : {100, 3, 312}) {
+    const uint32_t ground = 0x22222222u;
+    f.FillLayer(ground);
+    V_DrawPatchAt(x, 150, 0, Ref(pic.lump), true);
+    const int32_t left = x - 3, top = 148;
+    const int32_t ox = V_VirtualToScreenX(left), oy = V_VirtualToScreenY(top);
+    const int32_t cols = V_ScaledWidth(left, pic.w), rows = V_ScaledHeight(top, pic.h);
+    const int64_t xstep = (int64_t{pic.w} << 16) / cols, ystep = (int64_t{pic.h} << 16) / rows;
+    std::vector<uint32_t> want(1024 * 576, ground);
+    for (int32_t j = 0; j < cols && ox + j < 1024; ++j) {
+      const int32_t c = static_cast<int32_t>((j * xstep) >> 16);
+      // Each run of the column is one post, stretched from its own start row.
+      for (int32_t r = 0; r < pic.h;) {
+        if (pic.At(c, r) == 255) {
+          ++r;
+          continue;
+        }
+        int32_t n = 0;
+        while (r + n < pic.h && pic.At(c, r + n) != 255) ++n;
+        int64_t dy = oy + 576 * r / 200, acc = 0;
+        for (int32_t cur = 0; cur < n && dy < 576; ++dy) {
+          want[dy * 1024 + ox + j] = V_Palette32[pic.At(c, r + cur)];
+          acc += ystep;
+          cur = static_cast<int32_t>(acc >> 16);
+        }
+        r += n;
+      }
+    }
+    for (int32_t k = 0; k < 576; ++k)
+      for (int32_t j = 0; j < 1024; ++j) ASSERT_EQ(f.Layer(j, k), want[k * 1024 + j]) << x << ": " << j << "," << k;
+  }
+}
+
 TEST(Patches, TallPictureRuleForPostStarts) {
   TLayerFixture f(1024, 1024);
   struct Case {
