@@ -624,9 +624,18 @@ std::vector<sysfileentry_t> Sys_ListFolder(const std::string& mask) {
     entries.push_back(sysfileentry_t{std::move(entryname), isfolder});
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const sysfileentry_t& a, const sysfileentry_t& b) { return Sys_NameLess(a.name, b.name); });
-  return entries;
+  // Sort on upper-cased keys made once, not once per comparison.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAsciiText(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    int order = a.first.compare(b.first);
+    return order != 0 ? order < 0 : entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<sysfileentry_t> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  return sorted;
 }
 
 // ---- Process environment ----

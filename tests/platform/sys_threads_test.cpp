@@ -237,12 +237,21 @@ TEST(SysEvent, ParksAWorkerBetweenJobs) {
   parkedworker_t w;
   TSysThread thread;
   ASSERT_TRUE(thread.Start(WorkerBody, &w));
+  // Releases the worker when an assertion leaves early, so the join returns.
+  struct release_t {
+    parkedworker_t& w;
+    ~release_t() {
+      w.terminated.store(true);
+      w.go.Set();
+    }
+  } release{w};
   int64_t sum = 0;
   for (int32_t i = 0; i < 500; ++i) {
     w.job = Square;
     w.argument = i;
     w.go.Set();
-    w.done.Wait();
+    // Bounded, so that a lost wake-up fails here instead of hanging.
+    ASSERT_TRUE(w.done.WaitFor(10000)) << i;
     sum += w.result;
   }
   // A parked worker with no job to do does not run.
