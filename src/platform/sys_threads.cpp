@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 
 namespace quarn {
 
@@ -123,7 +124,12 @@ void* TSysThread::ThreadBody(void* argument) {
 
 TSysThread::TSysThread() = default;
 
-TSysThread::~TSysThread() { Join(); }
+TSysThread::~TSysThread() {
+  // A thread cannot wait for itself; freeing its own object would leave it
+  // running on freed state.
+  if (state_ != nullptr && pthread_equal(state_->handle, pthread_self())) std::terminate();
+  Join();
+}
 
 bool TSysThread::Start(systhreadroutine_t routine, void* parameter) {
   if (state_ != nullptr || routine == nullptr) return false;
@@ -145,7 +151,7 @@ bool TSysThread::Start(systhreadroutine_t routine, void* parameter) {
 }
 
 void TSysThread::Join() {
-  if (state_ == nullptr) return;
+  if (state_ == nullptr || pthread_equal(state_->handle, pthread_self())) return;
   pthread_join(state_->handle, nullptr);
   exitcode_ = state_->exitcode;
   failure_ = state_->failure;

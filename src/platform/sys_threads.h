@@ -91,7 +91,8 @@ class TSysThread {
   // refused, or when a thread was started and not yet joined.
   bool Start(systhreadroutine_t routine, void* parameter);
   // Waits for the routine to return and releases the thread; nothing when
-  // no thread runs. Must not be called from the thread itself.
+  // no thread runs, or when called from the thread itself (which cannot
+  // wait for itself; destroying the object from there ends the process).
   void Join();
   // Waits at most the milliseconds (SYS_INFINITE: until it ends) for the
   // routine to return; true when it has (or no thread was started). The
