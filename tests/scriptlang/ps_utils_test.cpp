@@ -40,7 +40,9 @@ TEST(PSList, CompactionCapacityFromCount) {
       if (list.Count() > c.count) list.DeleteLast(); else list.Add(nullptr);
     }
     EXPECT_EQ(list.Capacity(), (list.Count() + 31) / 32 * 32 < 64 ? 64 : (list.Count() + 31) / 32 * 32);
-    if (list.Count() == c.count) EXPECT_EQ(list.Capacity(), c.want) << c.count;
+    if (list.Count() == c.count) {
+      EXPECT_EQ(list.Capacity(), c.want) << c.count;
+    }
   }
   TPSList cleared;
   for (int32_t i = 0; i < 200; ++i) cleared.Add(nullptr);
