@@ -173,7 +173,10 @@ TPSPascalCompilerError* TPSPascalCompiler::AddErrorMessage(std::string_view unit
   msg->Param = param;
   msg->SetPosition(parser_);
   TPSPascalCompilerError* result = msg.get();
-  messages_.push_back(std::move(msg));
+  if (lexError_)
+    discarded_ = std::move(msg);
+  else
+    messages_.push_back(std::move(msg));
   return result;
 }
 
@@ -235,7 +238,7 @@ TPSPascalCompiler::~TPSPascalCompiler() {
 
 void TPSPascalCompiler::LexErrorHandler(void* user, TPSPascalParser*, TPSLexError error) {
   auto* self = static_cast<TPSPascalCompiler*>(user);
-  self->lexError_ = true;
+  if (self->lexError_) return;  // the same bad token scanned again
   TPSErrorKind kind = ekSyntaxError;
   switch (error) {
     case lexCommentError:
@@ -251,6 +254,7 @@ void TPSPascalCompiler::LexErrorHandler(void* user, TPSPascalParser*, TPSLexErro
       break;
   }
   self->AddErrorMessage("", kind, "");
+  self->lexError_ = true;
 }
 
 void TPSPascalCompiler::CheckUsesPhase() const {

@@ -1029,6 +1029,9 @@ class TPSPascalCompiler {
   TPSPascalParser* parser_;  // current lexer (the nested compiles swap it)
   std::unique_ptr<TPSPascalParser> mainParser_;
   std::vector<std::unique_ptr<TPSPascalCompilerMessage>> messages_;
+  // After a lexical error the parsers meet an early end of the text; what
+  // they report then is not listed.
+  std::unique_ptr<TPSPascalCompilerError> discarded_;
   bool isUnit_ = false;
   bool lexError_ = false;
   bool tablesAlive_ = false;
