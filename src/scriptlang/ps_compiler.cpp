@@ -288,6 +288,7 @@ void TPSPascalCompiler::CreateTables() {
   UsedUnits.clear();
   UnitGraph = std::make_unique<TPSUnitList>();
   CurrentUnit = nullptr;
+  ResetNameIndexes();
   tablesAlive_ = true;
   TPSInternalProcedure* main = AddInternalProcedure();
   main->Name = "!MAIN";
@@ -323,6 +324,7 @@ void TPSPascalCompiler::CleanUpCompile() {
   BooleanType = nullptr;
   AnyStringType = nullptr;
   CompileDepth = 0;
+  ResetNameIndexes();
   tablesAlive_ = false;
 }
 

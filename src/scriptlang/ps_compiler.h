@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scriptlang/ps_defs.h"
@@ -1023,6 +1024,26 @@ class TPSPascalCompiler {
   void HintUnusedGlobals();
   // A message at the current token only while reading the main source.
   bool ReportsOn(const TPSPascalParser* parser) const { return parser == parser_; }
+
+  // Name look-ups of the big tables go through hash indexes that catch up
+  // with the table on each look-up (the tables only grow during a compile).
+  // An entry's name must be final before the next look-up of its table.
+  struct TNameIndex {
+    std::unordered_map<uint32_t, std::vector<int32_t>> map;
+    size_t indexed = 0;
+  };
+  // Index of the first or the last entry of that upper-case name, -1 when none.
+  int32_t FindTypeIndex(const std::string& upper, bool last) const;
+  // The earliest type of that name (type denotations use the first one).
+  TPSType* TypeFromStart(const std::string& upper) const;
+  int32_t FindConstIndex(const std::string& upper) const;
+  int32_t FindVarIndex(const std::string& upper) const;
+  int32_t FindProcIndex(const std::string& upper) const;
+  int32_t FindRegProcIndex(const std::string& upper) const;
+  // The first script routine of that name still waiting for its body.
+  int32_t FindForwardIndex(const std::string& upper) const;
+  void ResetNameIndexes();
+  mutable TNameIndex typeIndex_, constIndex_, varIndex_, procIndex_, regProcIndex_;
 
   const TRTab* keywords_;
   int32_t keywordCount_;

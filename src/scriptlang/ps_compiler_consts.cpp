@@ -512,10 +512,8 @@ std::unique_ptr<TPSConstValue> TPSPascalCompiler::ReadStringConstant(TPSPascalPa
 }
 
 TPSConstant* TPSPascalCompiler::FindConstant(std::string_view upper) const {
-  uint32_t hash = NameHash(upper);
-  for (auto it = Constants.rbegin(); it != Constants.rend(); ++it)
-    if ((*it)->NameHash == hash && (*it)->Name == upper) return it->get();
-  return nullptr;
+  int32_t i = FindConstIndex(std::string(upper));
+  return i < 0 ? nullptr : Constants[i].get();
 }
 
 void TPSConstant::SetInt(int64_t number) { SetConstInteger(*Value, number); }

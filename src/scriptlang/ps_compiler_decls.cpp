@@ -314,21 +314,14 @@ int32_t TPSPascalCompiler::FindProc(std::string_view name) {
   if (!tablesAlive_) return -1;
   std::string upper = AsciiUpperCase(name);
   if (upper.empty()) return -1;
-  uint32_t hash = NameHash(upper);
-  for (int32_t i = static_cast<int32_t>(Procs.size()) - 1; i >= 0; --i) {
-    if (auto* ip = dynamic_cast<TPSInternalProcedure*>(Procs[i].get())) {
-      if (ip->NameHash == hash && ip->Name == upper) return i;
-    } else if (auto* ep = dynamic_cast<TPSExternalProcedure*>(Procs[i].get())) {
-      if (ep->RegProc && ep->RegProc->NameHash == hash && ep->RegProc->Name == upper) return i;
-    }
-  }
-  for (auto it = RegProcs.rbegin(); it != RegProcs.rend(); ++it) {
-    if ((*it)->NameHash == hash && (*it)->Name == upper) {
-      auto ext = std::make_unique<TPSExternalProcedure>();
-      ext->RegProc = it->get();
-      Procs.push_back(std::move(ext));
-      return static_cast<int32_t>(Procs.size()) - 1;
-    }
+  int32_t found = FindProcIndex(upper);
+  if (found >= 0) return found;
+  int32_t reg = FindRegProcIndex(upper);
+  if (reg >= 0) {
+    auto ext = std::make_unique<TPSExternalProcedure>();
+    ext->RegProc = RegProcs[reg].get();
+    Procs.push_back(std::move(ext));
+    return static_cast<int32_t>(Procs.size()) - 1;
   }
   return -1;
 }
@@ -377,16 +370,9 @@ bool TPSPascalCompiler::ReadProcedure(bool headerOnly, TPSAttributes* attributes
   }
   const std::string upper = parser->TokenText();
   const std::string orgName = parser->RawText();
-  TPSInternalProcedure* forward = nullptr;
-  int32_t forwardNo = -1;
-  for (size_t i = 0; i < Procs.size(); ++i) {
-    auto* ip = dynamic_cast<TPSInternalProcedure*>(Procs[i].get());
-    if (ip && ip->Forwarded && ip->Name == upper) {
-      forward = ip;
-      forwardNo = static_cast<int32_t>(i);
-      break;
-    }
-  }
+  const int32_t forwardNo = FindForwardIndex(upper);
+  TPSInternalProcedure* forward =
+      forwardNo >= 0 ? static_cast<TPSInternalProcedure*>(Procs[forwardNo].get()) : nullptr;
   if (!forward && IsDuplicate(upper, dupTypes | dupProcedures | dupVariables | dupConstants)) {
     AddErrorMessage("", ekDuplicateIdentifier, upper);
     return false;

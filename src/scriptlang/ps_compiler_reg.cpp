@@ -56,11 +56,8 @@ TPSType* TPSPascalCompiler::AddTypeAliasByName(std::string_view name, std::strin
 
 TPSType* TPSPascalCompiler::FindType(std::string_view name) {
   if (!tablesAlive_) return nullptr;
-  std::string upper = AsciiUpperCase(name);
-  uint32_t hash = NameHash(upper);
-  for (auto it = Types.rbegin(); it != Types.rend(); ++it)
-    if ((*it)->NameHash == hash && (*it)->Name == upper) return ResolveTypeLink(it->get());
-  return nullptr;
+  int32_t i = FindTypeIndex(AsciiUpperCase(name), true);
+  return i < 0 ? nullptr : ResolveTypeLink(Types[i].get());
 }
 
 TPSConstant* TPSPascalCompiler::AddConstant(std::string_view name, TPSType* type) {
@@ -615,11 +612,17 @@ void TPSPascalCompiler::DeclareBuiltInTypes() {
   for (size_t i = Types.size(); i-- > 0;) MarkTypeUsed(Types[i].get());
   auto* variantArray = static_cast<TPSArrayType*>(AddType("TVariantArray", tcArray));
   variantArray->ElementType = FindType("VARIANT");
-  AddFunction("function Assigned(I: Longint): Boolean;")->Name = "!ASSIGNED";
-  AddFunction("procedure _T(Name: TbtString; v: Variant);")->Name = "!NOTIFICATIONVARIANTSET";
-  AddFunction("function _T(Name: TbtString): Variant;")->Name = "!NOTIFICATIONVARIANTGET";
-  for (size_t i = RegProcs.size() - 3; i < RegProcs.size(); ++i)
-    RegProcs[i]->NameHash = NameHash(RegProcs[i]->Name);
+  const struct {
+    const char* header;
+    const char* name;
+  } hidden[] = {{"function Assigned(I: Longint): Boolean;", "!ASSIGNED"},
+                {"procedure _T(Name: TbtString; v: Variant);", "!NOTIFICATIONVARIANTSET"},
+                {"function _T(Name: TbtString): Variant;", "!NOTIFICATIONVARIANTGET"}};
+  for (const auto& h : hidden) {
+    TPSRegProc* proc = AddFunction(h.header);
+    proc->Name = h.name;
+    proc->NameHash = NameHash(proc->Name);
+  }
 }
 
 namespace {

@@ -108,24 +108,10 @@ TPSType* TPSPascalCompiler::GetOrAddType(std::string_view name, std::string_view
 
 bool TPSPascalCompiler::IsDuplicate(const std::string& upper, uint32_t flags) const {
   if (upper == "RESULT") return true;
-  uint32_t hash = NameHash(upper);
-  if (flags & dupTypes)
-    for (auto it = Types.rbegin(); it != Types.rend(); ++it)
-      if ((*it)->NameHash == hash && (*it)->Name == upper) return true;
-  if (flags & dupProcedures)
-    for (auto it = Procs.rbegin(); it != Procs.rend(); ++it) {
-      if (auto* ip = dynamic_cast<TPSInternalProcedure*>(it->get())) {
-        if (ip->NameHash == hash && ip->Name == upper) return true;
-      } else if (auto* ep = dynamic_cast<TPSExternalProcedure*>(it->get())) {
-        if (ep->RegProc && ep->RegProc->NameHash == hash && ep->RegProc->Name == upper) return true;
-      }
-    }
-  if (flags & dupVariables)
-    for (auto it = Vars.rbegin(); it != Vars.rend(); ++it)
-      if ((*it)->NameHash == hash && (*it)->Name == upper) return true;
-  if (flags & dupConstants)
-    for (auto it = Constants.rbegin(); it != Constants.rend(); ++it)
-      if ((*it)->NameHash == hash && (*it)->Name == upper) return true;
+  if ((flags & dupTypes) && FindTypeIndex(upper, true) >= 0) return true;
+  if ((flags & dupProcedures) && FindProcIndex(upper) >= 0) return true;
+  if ((flags & dupVariables) && FindVarIndex(upper) >= 0) return true;
+  if ((flags & dupConstants) && FindConstIndex(upper) >= 0) return true;
   return false;
 }
 
@@ -167,23 +153,16 @@ void TPSPascalCompiler::MarkSignatureUsed(TPSParametersDecl& decl) {
 // ---------------------------------------------------------------------------
 // Type denotations.
 
-namespace {
-
-TPSType* FindTypeFromStart(const std::vector<std::unique_ptr<TPSType>>& types,
-                           const std::string& upper) {
-  uint32_t hash = NameHash(upper);
-  for (auto& t : types)
-    if (t->NameHash == hash && t->Name == upper) return t.get();
-  return nullptr;
+TPSType* TPSPascalCompiler::TypeFromStart(const std::string& upper) const {
+  int32_t i = FindTypeIndex(upper, false);
+  return i < 0 ? nullptr : Types[i].get();
 }
-
-}  // namespace
 
 TPSType* TPSPascalCompiler::ReadType(const std::string* name, TPSPascalParser* parser) {
   const bool report = ReportsOn(parser);
   switch (parser->Token()) {
     case tokIdentifier: {
-      TPSType* found = FindTypeFromStart(Types, parser->TokenText());
+      TPSType* found = TypeFromStart(parser->TokenText());
       if (!found) {
         if (report) AddErrorMessage("", ekUnknownType, parser->RawText());
         return nullptr;
@@ -235,7 +214,7 @@ TPSType* TPSPascalCompiler::ReadEnumeration(const std::string* name, TPSPascalPa
       if (report) AddErrorMessage("", ekIdentifierExpected, "");
       return nullptr;
     }
-    if (FindTypeFromStart(Types, parser->TokenText())) {
+    if (TypeFromStart(parser->TokenText())) {
       if (report) AddErrorMessage("", ekDuplicateIdentifier, parser->RawText());
       return nullptr;
     }
@@ -411,7 +390,7 @@ TPSType* TPSPascalCompiler::ReadSetType(const std::string* name, TPSPascalParser
     AddErrorMessage("", ekIdentifierExpected, "");
     return nullptr;
   }
-  TPSType* element = ResolveTypeLink(FindTypeFromStart(Types, parser->TokenText()));
+  TPSType* element = ResolveTypeLink(TypeFromStart(parser->TokenText()));
   if (!element) {
     AddErrorMessage("", ekUnknownIdentifier, "");
     return nullptr;
