@@ -329,6 +329,9 @@ void TPSPascalCompiler::CleanUpCompile() {
 }
 
 bool TPSPascalCompiler::Compile(std::string_view source) {
+  // A unit source can only be compiled from the uses event of a uses clause;
+  // during the SYSTEM uses event the compile has not started reading yet.
+  if (tablesAlive_ && CompileDepth == 0) return false;
   std::unique_ptr<TPSPascalParser> nestedParser;
   TPSPascalParser* savedParser = parser_;
   bool savedIsUnit = isUnit_;

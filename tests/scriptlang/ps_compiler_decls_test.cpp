@@ -257,6 +257,7 @@ TEST(PSCompilerDecls, ParameterMatching) {
     };
     const Case cases[] = {
         {"procedure P(x: Integer);", {"#"}, "", "LONGINT"},
+        {"procedure P(const x: Integer);", {"#"}, "", "LONGINT"},
         {"procedure P(x: Byte);", {"gStr"}, "", "BYTE"},  // value parameters are checked later
         {"procedure P(var x: Integer);", {"#"}, "[Error] (8:3): Variable Expected", ""},
         {"procedure P(var x: Integer);", {"gInt"}, "", "LONGINT"},

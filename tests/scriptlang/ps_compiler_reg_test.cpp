@@ -308,6 +308,17 @@ TEST(PSCompilerReg, UsesPhaseAndUnits) {
   });
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.FirstMessage(), "[Error] System(1:1): Invalid type for variable V");
+
+  // A unit source handed in during the SYSTEM event is refused; the compile goes on.
+  bool nested = true;
+  run = CompileScript("var x: Byte; begin end.", {}, [&](TPSPascalCompiler& c) {
+    c.OnUses = [&](TPSPascalCompiler* comp, const std::string&) {
+      nested = comp->Compile("unit U; end.");
+      return true;
+    };
+  });
+  EXPECT_FALSE(nested);
+  EXPECT_TRUE(run.ok) << run.FirstMessage();
 }
 
 TEST(PSCompilerReg, UnitSourcesCompiledFromTheUsesEvent) {

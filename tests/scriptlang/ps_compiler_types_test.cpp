@@ -315,4 +315,69 @@ TEST(PSCompilerTypes, MarkingUsedNumbersPartsFirst) {
   });
 }
 
+TEST(PSCompilerTypes, StaticTypesOfValueNodes) {
+  test::TCompileRun run = CompileScript(
+      "var g: Byte; r: record a: Word; end;\n"
+      "function F(x: String; var y: Char): Integer; var l: Double; begin end;\n"
+      "procedure P(z: Single); begin end;\nbegin end.",
+      [](TPSPascalCompiler& c) {
+        auto* f = dynamic_cast<TPSInternalProcedure*>(c.Procs[c.FindProc("F")].get());
+        auto* p = dynamic_cast<TPSInternalProcedure*>(c.Procs[c.FindProc("P")].get());
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(p, nullptr);
+        TPSBlockInfo inF(nullptr);
+        inF.Proc = f;
+        TPSBlockInfo inP(nullptr);
+        inP.Proc = p;
+        auto param = [](int32_t no) {
+          auto v = std::make_unique<TPSValueParamVar>();
+          v->ParamNo = no;
+          return v;
+        };
+        // Slot 0 is the result of a function, the parameters follow.
+        EXPECT_EQ(c.GetValueType(&inF, param(0).get()), c.FindType("LONGINT"));
+        EXPECT_EQ(c.GetValueType(&inF, param(1).get()), c.FindType("STRING"));
+        EXPECT_EQ(c.GetValueType(&inF, param(2).get()), c.FindType("CHAR"));
+        EXPECT_EQ(c.GetValueType(&inP, param(0).get()), c.FindType("SINGLE"));
+        EXPECT_EQ(c.GetValueType(&inP, param(1).get()), nullptr);
+        auto local = std::make_unique<TPSValueLocalVar>();
+        EXPECT_EQ(c.GetValueType(&inF, local.get()), c.FindType("DOUBLE"));
+        auto global = std::make_unique<TPSValueGlobalVar>();
+        EXPECT_EQ(c.GetValueType(&inF, global.get()), c.FindType("BYTE"));
+        auto field = std::make_unique<TPSValueGlobalVar>();
+        field->GlobalVarNo = 1;
+        auto sub = std::make_unique<TPSSubNumber>();
+        sub->aType = c.FindType("WORD");
+        field->RecItems.push_back(std::move(sub));
+        EXPECT_EQ(c.GetValueType(&inF, field.get()), c.FindType("WORD"));
+        auto data = std::make_unique<TPSValueData>();
+        data->Data = NewConstValue(c.FindType("INT64"));
+        EXPECT_EQ(c.GetValueType(&inF, data.get()), c.FindType("INT64"));
+        auto array = std::make_unique<TPSValueArray>();
+        TPSType* va = c.GetValueType(&inF, array.get());
+        EXPECT_EQ(va, c.FindType("TVARIANTARRAY"));
+        EXPECT_TRUE(va->Used);
+        auto bin = std::make_unique<TPSBinValueOp>();
+        bin->aType = c.BooleanType;
+        EXPECT_EQ(c.GetValueType(&inF, bin.get()), c.BooleanType);
+        EXPECT_EQ(c.GetValueType(&inF, std::make_unique<TPSValueNil>().get()), nullptr);
+
+        // Same variable: same class, number and sub-items.
+        auto g2 = std::make_unique<TPSValueGlobalVar>();
+        EXPECT_TRUE(TPSPascalCompiler::IsSameVariable(global.get(), g2.get()));
+        EXPECT_FALSE(TPSPascalCompiler::IsSameVariable(global.get(), field.get()));
+        auto field2 = std::make_unique<TPSValueGlobalVar>();
+        field2->GlobalVarNo = 1;
+        auto sub2 = std::make_unique<TPSSubNumber>();
+        field2->RecItems.push_back(std::move(sub2));
+        EXPECT_TRUE(TPSPascalCompiler::IsSameVariable(field.get(), field2.get()));
+        static_cast<TPSSubNumber*>(field2->RecItems[0].get())->SubNo = 1;
+        EXPECT_FALSE(TPSPascalCompiler::IsSameVariable(field.get(), field2.get()));
+        EXPECT_FALSE(TPSPascalCompiler::IsSameVariable(global.get(), local.get()));
+        EXPECT_FALSE(TPSPascalCompiler::IsSameVariable(param(1).get(), param(2).get()));
+        EXPECT_FALSE(TPSPascalCompiler::IsSameVariable(data.get(), data.get()));
+      });
+  EXPECT_TRUE(run.ok) << run.FirstMessage();
+}
+
 }  // namespace quarn
