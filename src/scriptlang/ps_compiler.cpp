@@ -47,6 +47,12 @@ void TPSValue::SetParserPos(const TPSPascalParser* parser) {
   Col = parser->Column();
 }
 
+TPSValueAllocatedStackVar::~TPSValueAllocatedStackVar() {
+  if (!Proc) return;
+  if (!Proc->ProcVars.empty()) Proc->ProcVars.pop_back();
+  Proc->Data.push_back(static_cast<char>(OpPop));
+}
+
 TPSValueReplace::~TPSValueReplace() {
   if (FreeOldValue) delete OldValue;
   if (FreeNewValue) delete NewValue;

@@ -599,9 +599,11 @@ class TPSValueParamVar : public TPSValueVar {
   int32_t ParamNo = 0;
 };
 
-// A compiler temporary; releasing it is emitted by the value writer.
+// A compiler temporary. Releasing it drops the procedure's last local record
+// and appends OpPop: the stack slot is freed where the compiler lets go of it.
 class TPSValueAllocatedStackVar : public TPSValueLocalVar {
  public:
+  ~TPSValueAllocatedStackVar() override;
   TPSInternalProcedure* Proc = nullptr;
 };
 

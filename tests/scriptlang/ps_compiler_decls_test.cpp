@@ -120,6 +120,30 @@ TEST(PSCompilerDecls, ProceduresAndTheirCode) {
   EXPECT_EQ(run.messages, want);
 }
 
+TEST(PSCompilerDecls, ReleasingATemporaryPopsItsSlot) {
+  TPSInternalProcedure proc;
+  for (const char* name : {"a", ""}) {
+    auto v = std::make_unique<TPSProcVar>();
+    v->OrgName = name;
+    proc.ProcVars.push_back(std::move(v));
+  }
+  {
+    TPSBlockInfo outer(nullptr);
+    outer.Proc = &proc;
+    outer.ProcNo = 3;
+    TPSBlockInfo inner(&outer);
+    EXPECT_EQ(inner.Proc, &proc);
+    EXPECT_EQ(inner.ProcNo, 3);
+    auto temp = std::make_unique<TPSValueAllocatedStackVar>();
+    temp->Proc = &proc;
+    temp->LocalVarNo = 1;
+    inner.WithList.push_back(std::move(temp));
+  }
+  ASSERT_EQ(proc.ProcVars.size(), 1u);
+  EXPECT_EQ(proc.ProcVars[0]->OrgName, "a");
+  EXPECT_EQ(proc.Data, std::string(1, OpPop));
+}
+
 TEST(PSCompilerDecls, DebugRecordsOfAProcedure) {
   TPSPascalCompiler c(GameKeywords, GameKeywordCount);
   ASSERT_TRUE(c.Compile("function F(a: Integer): Integer; var l: Byte; begin end; begin end."));
