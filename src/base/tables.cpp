@@ -1,0 +1,63 @@
+#include "base/tables.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace quarn {
+
+fixed_t FineSineTable[FINESINECOUNT];
+fixed_t* const FineCosineTable = FineSineTable + FINEANGLES / 4;
+fixed_t FineTangentTable[FINETANGENTCOUNT];
+angle_t SlopeToAngle[SLOPERANGE + 1];
+angle_t SlopeToAngleFine[SLOPERANGEFINE + 1];
+
+namespace {
+
+bool tablesready = false;
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+// Radians of one fine angle, and binary angle units per radian.
+constexpr long double kFineRadians = 2.0L * kPi / FINEANGLES;
+constexpr long double kAnglePerRadian = 2147483648.0L / kPi;
+
+// Every entry is computed in extended precision and rounded once. The
+// exact values lie far enough from halfway between two integers that any
+// faithful math library gives the same entries.
+void MakeSlopeTable(angle_t* table, int32_t range) {
+  for (int32_t i = 0; i <= range; ++i) {
+    const long double a = std::atan(static_cast<long double>(i) / range) * kAnglePerRadian;
+    table[i] = static_cast<angle_t>(std::nearbyint(a));
+  }
+}
+
+}  // namespace
+
+void M_InitTables() {
+  if (tablesready) return;
+  for (int32_t i = 0; i < FINESINECOUNT; ++i) {
+    long double v = std::nearbyint(std::sin((i + 0.5L) * kFineRadians) * 65536.0L);
+    // The few entries next to a quarter turn round to 1.0; the table stays
+    // below it, so a product with a sine never returns its other factor.
+    if (v > 65535.0L) v = 65535.0L;
+    if (v < -65535.0L) v = -65535.0L;
+    FineSineTable[i] = static_cast<fixed_t>(v);
+  }
+  for (int32_t i = 0; i < FINETANGENTCOUNT; ++i) {
+    const long double v = std::tan((i - FINETANGENTCOUNT / 2 + 0.5L) * kFineRadians) * 65536.0L;
+    FineTangentTable[i] = static_cast<fixed_t>(std::nearbyint(v));
+  }
+  MakeSlopeTable(SlopeToAngle, SLOPERANGE);
+  MakeSlopeTable(SlopeToAngleFine, SLOPERANGEFINE);
+  tablesready = true;
+}
+
+int32_t SlopeIndexFloat(int32_t num, int32_t den) {
+  if (den < 32) return SLOPERANGEFINE;
+  const long double r =
+      std::nearbyint(static_cast<long double>(num) / (static_cast<long double>(den) / 65536.0L));
+  // Negative quotients count as not below the range, as in an unsigned test.
+  if (!(r >= 0.0L && r < static_cast<long double>(SLOPERANGEFINE))) return SLOPERANGEFINE;
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace quarn
