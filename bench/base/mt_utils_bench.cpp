@@ -1,12 +1,12 @@
 // The worker pool: what one call of a job runner costs beyond its jobs, and
 // split zeroing and copying of large buffers against one thread.
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/d_morvel.h"
 #include "base/mt_utils.h"
+#include "platform/sys_threads.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using namespace quarn;
 
 int32_t EmptyJob(void*) { return 0; }
 
-int32_t Processors() { return static_cast<int32_t>(std::thread::hardware_concurrency()); }
+int32_t Processors() { return Sys_ProcessorCount(); }
 
 // Overhead per call: every job empty, so the time is the hand-over, the
 // wake-ups and the waits.

@@ -1,15 +1,13 @@
 #include "base/i_threads.h"
 
-#include <system_error>
-#include <thread>
-
 #include "base/i_system.h"
+#include "platform/sys_threads.h"
 
 namespace quarn {
 
-// The system thread behind the object; it gets the default stack.
+// The system thread behind the object; it gets at least the default stack.
 struct TDThread::threadcore_t {
-  std::thread thread;
+  TSysThread thread;
 };
 
 // The thread parks on its own state word: it sleeps in the kernel while the
@@ -38,11 +36,7 @@ int32_t TDThread::DThreadProc(void* self) {
 }
 
 TDThread::TDThread(threadfunc_t job) : job_(job), core_(std::make_unique<threadcore_t>()) {
-  try {
-    core_->thread = std::thread(DThreadProc, this);
-  } catch (const std::system_error&) {
-    I_Error("TDThread.Create(): Can not create thread");
-  }
+  if (!core_->thread.Start(DThreadProc, this)) I_Error("TDThread.Create(): Can not create thread");
 }
 
 TDThread::~TDThread() {
@@ -50,7 +44,7 @@ TDThread::~TDThread() {
   state_.store(THR_STOPPED, std::memory_order_release);
   state_.notify_all();
   // The join also waits for a job that is still running.
-  if (core_->thread.joinable()) core_->thread.join();
+  core_->thread.Join();
 }
 
 void TDThread::Activate(void* parameter) {

@@ -195,6 +195,12 @@ void Z_DumpHeap(int32_t lowtag, int32_t hightag) {
   I_Warning("Z_DumpHeap(): Old zone code is obsolete.\r\n");
 }
 
+void Z_DumpHeapFile(TSysFile& file) {
+  const std::string text = Z_DumpHeapFileText();
+  file.Write(text.data(), static_cast<int32_t>(text.size()));
+  I_Warning("Z_DumpHeap(): Old zone code is obsolete.\r\n");
+}
+
 void Z_CmdZoneMem(const std::string&, const std::string&) { PrintText(Z_ZoneMemText()); }
 
 void Z_CmdZoneDump(const std::string& param1, const std::string& param2) {
@@ -205,6 +211,19 @@ void Z_CmdZoneDump(const std::string& param1, const std::string& param2) {
     if (lowtag > hightag) std::swap(lowtag, hightag);
   }
   Z_DumpHeap(lowtag, hightag);
+}
+
+void Z_CmdZoneFileDump(const std::string& param1, const std::string&) {
+  if (param1.empty()) {
+    PrintText("Please specify the filename to dump the Zone Heap\r\n");
+    return;
+  }
+  TSysFile file;
+  if (!file.Open(param1, SYS_OPEN_CREATE)) {
+    I_WarningFmt("Z_FileDumpHeap(): Can not create output file: %s\r\n", param1);
+    return;
+  }
+  Z_DumpHeapFile(file);
 }
 
 }  // namespace quarn

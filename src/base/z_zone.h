@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/z_memmgr.h"
+#include "platform/sys_files.h"
 
 namespace quarn {
 
@@ -100,10 +101,14 @@ std::string Z_DumpHeapFileText();
 
 // Prints the dump of a tag range, then the obsolete-zone warning.
 void Z_DumpHeap(int32_t lowtag, int32_t hightag);
+// Writes the dump of every block into an open file, then prints the warning.
+void Z_DumpHeapFile(TSysFile& file);
 
 // Console command handlers (first parameter, the rest of the line).
 void Z_CmdZoneMem(const std::string& param1, const std::string& param2);
 // No argument: tags 1..101; one: that tag alone; bounds in either order.
 void Z_CmdZoneDump(const std::string& param1, const std::string& param2);
+// The dump of every block into a new file named by the first parameter.
+void Z_CmdZoneFileDump(const std::string& param1, const std::string& param2);
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/z_zone.h"
+#include "support/test_support.h"
 
 namespace quarn {
 
@@ -249,6 +250,33 @@ TEST_F(ZoneMemory, ZoneDumpTakesItsTagRangeFromTheArguments) {
         << c.param1 << " " << c.param2;
   }
   EXPECT_EQ(Z_DumpHeapFileText(), head + freeline);
+}
+
+TEST_F(ZoneMemory, ZoneFileDumpWritesEveryBlockIntoANewFile) {
+  test::TTempFolder folder;
+  folder.WriteFile("sub/old.txt", "x");
+  const std::string warning = "I_Warning: Z_DumpHeap(): Old zone code is obsolete.\r\n";
+  struct Case {
+    const char* name;
+    const char* file;  // where it lands; nullptr: nothing is written
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"zone.txt", "zone.txt", warning},
+      {"SUB\\Zone.txt", "sub/Zone.txt", warning},
+      {"", nullptr, "Please specify the filename to dump the Zone Heap\r\n"},
+      {"missing\\zone.txt", nullptr,
+       "I_Warning: Z_FileDumpHeap(): Can not create output file: missing\\zone.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    printed.clear();
+    Z_CmdZoneFileDump(c.name, "");
+    EXPECT_EQ(printed, c.printed) << c.name;
+    if (c.file != nullptr) {
+      EXPECT_EQ(folder.ReadFile(c.file), Z_DumpHeapFileText()) << c.name;
+    }
+  }
+  EXPECT_EQ(folder.ReadFile("missing/zone.txt"), "");
 }
 
 TEST_F(ZoneMemory, HeapWalkReportsBrokenNeighbours) {
