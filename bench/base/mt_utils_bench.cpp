@@ -50,27 +50,31 @@ BENCHMARK(BM_MTIterate)->Arg(0)->Arg(65)->UseRealTime();
 // A 1024x768 32-bit layer, the size the 2D layer clears every frame.
 constexpr int32_t kLayerBytes = 1024 * 768 * 4;
 
-void BM_ZeroLayerOneThread(benchmark::State& state) {
-  std::vector<uint8_t> layer(kLayerBytes);
+// Zeroing on one thread and split, for the layer and for a buffer far beyond
+// the caches.
+void BM_ZeroOneThread(benchmark::State& state) {
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> buffer(size);
   for (auto _ : state) {
-    ZeroBytes(layer.data(), kLayerBytes);
+    ZeroBytes(buffer.data(), size);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kLayerBytes);
+  state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_ZeroLayerOneThread)->UseRealTime();
+BENCHMARK(BM_ZeroOneThread)->Arg(kLayerBytes)->Arg(256 << 20)->UseRealTime();
 
-void BM_MTZeroLayer(benchmark::State& state) {
+void BM_MTZeroMemory(benchmark::State& state) {
   MT_Init(Processors());
-  std::vector<uint8_t> layer(kLayerBytes);
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> buffer(size);
   for (auto _ : state) {
-    MT_ZeroMemory(layer.data(), kLayerBytes, 0);
+    MT_ZeroMemory(buffer.data(), size, 0);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kLayerBytes);
+  state.SetBytesProcessed(state.iterations() * size);
   MT_ShutDown();
 }
-BENCHMARK(BM_MTZeroLayer)->UseRealTime();
+BENCHMARK(BM_MTZeroMemory)->Arg(kLayerBytes)->Arg(256 << 20)->UseRealTime();
 
 void BM_MTCopyLayer(benchmark::State& state) {
   MT_Init(Processors());
