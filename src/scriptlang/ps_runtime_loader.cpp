@@ -270,23 +270,34 @@ bool TPSExec::LoadImage(std::string_view image) {
     Procs.push_back(std::move(rec));
   }
 
-  // Global variables, each set to its type's empty value.
+  // Global variables, each set to its type's empty value. The records are
+  // read and their total size checked before any cell is made.
+  struct VarRec {
+    TPSTypeRec* type;
+    bool exported;
+    std::string name;
+  };
+  std::vector<VarRec> vars;
   int64_t globalsBytes = 0;
   for (uint32_t v = 0; v < varCount; ++v) {
     uint32_t typeNo;
     uint8_t flags;
     if (!r.U32(typeNo) || !r.U8(flags)) return fail(erUnexpectedEof);
     if (typeNo >= Types.size()) return fail(erInvalidType);
-    TPSTypeRec* t = Types[typeNo].get();
-    globalsBytes += kPSCellHeader + t->RealSize;
+    VarRec rec{Types[typeNo].get(), (flags & 1) != 0, std::string()};
+    globalsBytes += kPSCellHeader + rec.type->RealSize;
     if (globalsBytes > kPSMaxGlobalsSize) return fail(erInvalidType);
-    Globals.PushType(t);
-    if (flags & 1) {
+    if (rec.exported) {
       uint32_t len;
-      std::string name;
-      if (!r.U32(len) || !r.Text(len, name)) return fail(erUnexpectedEof);
-      uint32_t hash = NameHash(name);
-      ExportedVars.push_back(TPSExportedVar{std::move(name), hash, static_cast<int32_t>(v)});
+      if (!r.U32(len) || !r.Text(len, rec.name)) return fail(erUnexpectedEof);
+    }
+    vars.push_back(std::move(rec));
+  }
+  for (size_t v = 0; v < vars.size(); ++v) {
+    Globals.PushType(vars[v].type);
+    if (vars[v].exported) {
+      uint32_t hash = NameHash(vars[v].name);
+      ExportedVars.push_back(TPSExportedVar{std::move(vars[v].name), hash, static_cast<int32_t>(v)});
     }
   }
 
