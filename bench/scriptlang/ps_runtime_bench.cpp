@@ -9,7 +9,7 @@ namespace {
 // An image of 1 000 script procedures and 10 000 exported and plain globals.
 std::string LargeImage() {
   TPSImage img;
-  const uint8_t codes[] = {tU8, tS32, tString, tDouble, tVariant, tInt64, tWideString};
+  const uint8_t codes[] = {tcU8, tcS32, tcString, tcDouble, tcVariant, tcInt64, tcWideString};
   for (uint8_t c : codes) {
     img.Types.emplace_back();
     img.Types.back().BaseType = c;
