@@ -734,6 +734,8 @@ class TPSExec {
   // Copies n bytes of the current procedure's code at Position; false when
   // fewer remain.
   bool ReadCode(void* dst, uint32_t n);
+  // Makes proc current with its code as CodeBase and CodeLength.
+  void SetCurrentProcCode(TPSInternalProcRec* proc);
 
   TPSNativeEntry* AddNativeEntry(std::string_view name, TPSProcHandler proc, void* ext1,
                                  void* ext2);
@@ -815,7 +817,6 @@ class TPSExec {
 
  private:
   bool LoadImage(std::string_view image);
-  void SetCurrentProcCode(TPSInternalProcRec* proc);
 
   struct ObjectSlot {
     void* object = nullptr;

@@ -368,8 +368,9 @@ void TPSExec::ReleaseObject(void* object) {
   if (it == objectHandles_.end()) return;
   uint32_t index = (it->second & 0xFFFFFF) - 1;
   objects_[index].object = nullptr;
-  ++objects_[index].generation;
-  freeObjects_.push_back(index);
+  // A slot whose generation would wrap is never used again, so that no old
+  // handle can come to name a new object.
+  if (++objects_[index].generation != 0) freeObjects_.push_back(index);
   objectHandles_.erase(it);
 }
 

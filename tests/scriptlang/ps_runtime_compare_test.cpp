@@ -27,8 +27,11 @@ class PSCompare : public ::testing::Test {
     return PSLoad<uint8_t>(res.p());
   }
   void SetNum(TValue& v, int64_t x) {
-    if (v.t()->BaseType == tcVariant) SetValueInt(v.p(), v.t(), static_cast<int32_t>(x));
-    else ASSERT_TRUE(SetValueInt64(v.p(), v.t(), x)) << int(v.t()->BaseType);
+    if (v.t()->BaseType == tcVariant) {
+      SetValueInt(v.p(), v.t(), static_cast<int32_t>(x));
+    } else {
+      ASSERT_TRUE(SetValueInt64(v.p(), v.t(), x)) << int(v.t()->BaseType);
+    }
   }
   TTestMachine m;
 };
@@ -106,9 +109,13 @@ TEST_F(PSCompare, TextsAreOrdinal) {
   };
   for (const Case& c : cases) {
     TValue l(m.T(c.lt)), r(m.T(c.rt));
-    if (c.lt == tU8) PSStore<uint8_t>(l.p(), 65);
-    else if (c.lt == tPChar) PSSlotSetAnsi(l.p(), c.lv);
-    else ASSERT_TRUE(SetValueAnsiString(l.p(), l.t(), c.lv));
+    if (c.lt == tU8) {
+      PSStore<uint8_t>(l.p(), 65);
+    } else if (c.lt == tPChar) {
+      PSSlotSetAnsi(l.p(), c.lv);
+    } else {
+      ASSERT_TRUE(SetValueAnsiString(l.p(), l.t(), c.lv));
+    }
     ASSERT_TRUE(SetValueAnsiString(r.p(), r.t(), c.rv));
     EXPECT_EQ(Cmp(l, r, c.op), c.want) << c.lv << " op " << int(c.op) << " " << c.rv;
   }

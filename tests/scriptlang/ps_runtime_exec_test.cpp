@@ -304,6 +304,15 @@ TEST(PSExec, ObjectHandlesOfReleasedObjectsResolveToNil) {
   EXPECT_EQ(e.HandleToObject(hb), &b);
   EXPECT_EQ(e.HandleToObject(ha), nullptr);
   EXPECT_EQ(e.HandleToObject(0x00FFFFFF), nullptr);
+  // However often a slot is reused, an old handle never resolves again.
+  std::vector<uint32_t> old;
+  for (int i = 0; i < 600; ++i) {
+    old.push_back(e.ObjectToHandle(&a));
+    e.ReleaseObject(&a);
+  }
+  uint32_t now = e.ObjectToHandle(&a);
+  for (uint32_t h : old) EXPECT_NE(h, now);
+  EXPECT_EQ(e.HandleToObject(hb), &b);
 }
 
 }  // namespace quarn

@@ -118,7 +118,9 @@ TEST(PSVariant, ArithmeticPromotesByOperands) {
     VarBinaryOp(a.v, b.v, c.op);
     uint16_t want = std::string(c.what) == "int overflow to int64" ? uint16_t(varInt64) : c.vt;
     EXPECT_EQ(a.v.VType, want) << c.what;
-    if (c.text) EXPECT_EQ(VarToAnsi(a.v), c.text) << c.what;
+    if (c.text) {
+      EXPECT_EQ(VarToAnsi(a.v), c.text) << c.what;
+    }
   }
   {
     Var a(VarFromInt32(1)), z(VarFromInt32(0));
