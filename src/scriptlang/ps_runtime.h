@@ -189,15 +189,15 @@ struct TPSGuid {
 };
 
 // A counted interface reference, the machine's stand-in for a COM interface.
-class TPSInterface {
+class TPSUnknown {
  public:
   virtual void AddRef() = 0;
   virtual void Release() = 0;
   // A new (counted) reference to the interface of that identifier, or nullptr.
-  virtual TPSInterface* QueryInterface(const TPSGuid& iid) = 0;
+  virtual TPSUnknown* QueryInterface(const TPSGuid& iid) = 0;
 
  protected:
-  virtual ~TPSInterface() = default;
+  virtual ~TPSUnknown() = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -230,7 +230,7 @@ struct TPSVariant {
     float VSingle;
     double VDouble;  // also varDate
     TPSStrBlock* VString;  // varString (8-bit) and varOleStr (16-bit)
-    TPSInterface* VInterface;
+    TPSUnknown* VInterface;
     TPSVariantArray* VArray;
   };
 };
@@ -512,7 +512,7 @@ inline const TPSTypeRec_Set* AsSet(const TPSTypeRec* t) {
 //   tcArray:     pointer to the first element of a block {int32 reference
 //                count, int32 length, elements}; nil is the empty array
 //   tcClass:     uint32 object handle of the executor (0 is nil)
-//   tcInterface: TPSInterface*
+//   tcInterface: TPSUnknown*
 //   tcString, tcPChar, tcWideString, tcUnicodeString: TPSStrBlock*
 //   tcVariant:   TPSVariant
 
@@ -696,7 +696,7 @@ class TPSClassResolver {
  public:
   virtual ~TPSClassResolver() = default;
   virtual bool IsInstanceOf(void* object, const std::string& className) = 0;
-  virtual TPSInterface* QueryInterface(void* object, const TPSGuid& iid) = 0;
+  virtual TPSUnknown* QueryInterface(void* object, const TPSGuid& iid) = 0;
 };
 
 using TPSOnError = std::function<void(TPSExec* exec, uint8_t code, const std::string& param,

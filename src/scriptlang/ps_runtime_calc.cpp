@@ -190,7 +190,7 @@ bool TPSExec::AssignValue(void* dst, const void* src, const TPSTypeRec* dt,
         if (st->BaseType == tcInterface && st->ExportName == "IDISPATCH") {
           TPSVariant v = VarEmpty();
           v.VType = varDispatch;
-          v.VInterface = PSLoad<TPSInterface*>(src);
+          v.VInterface = PSLoad<TPSUnknown*>(src);
           if (v.VInterface) v.VInterface->AddRef();
           PSSlotTakeVariant(dst, v);
           return true;
@@ -258,7 +258,7 @@ bool TPSExec::AssignValue(void* dst, const void* src, const TPSTypeRec* dt,
         }
         break;
       case tcInterface: {
-        TPSInterface* fresh = nullptr;
+        TPSUnknown* fresh = nullptr;
         if (st->BaseType == tcVariant) {
           if (dt->ExportName != "IDISPATCH") break;
           TPSVariant v = PSSlotVariant(src);
@@ -279,12 +279,12 @@ bool TPSExec::AssignValue(void* dst, const void* src, const TPSTypeRec* dt,
             return false;
           }
         } else if (st->BaseType == tcInterface) {
-          fresh = PSLoad<TPSInterface*>(src);
+          fresh = PSLoad<TPSUnknown*>(src);
           if (fresh) fresh->AddRef();
         } else {
           break;
         }
-        TPSInterface* old = PSLoad<TPSInterface*>(dst);
+        TPSUnknown* old = PSLoad<TPSUnknown*>(dst);
         PSStore(dst, fresh);
         if (old) old->Release();
         return true;
@@ -773,7 +773,7 @@ bool TPSExec::Compare(const void* left, const void* right, void* result, const T
           RaiseCode(erTypeMismatch);
           return false;
         }
-        b = (PSLoad<TPSInterface*>(left) == PSLoad<TPSInterface*>(right)) == (op == ccEqual);
+        b = (PSLoad<TPSUnknown*>(left) == PSLoad<TPSUnknown*>(right)) == (op == ccEqual);
         break;
       default:
         RaiseCode(erTypeMismatch);

@@ -77,8 +77,8 @@ void FinalizeValue(void* value, const TPSTypeRec* type) {
       PSSlotClearStr(v);
       break;
     case tcInterface: {
-      TPSInterface* i = PSLoad<TPSInterface*>(v);
-      PSStore<TPSInterface*>(v, nullptr);
+      TPSUnknown* i = PSLoad<TPSUnknown*>(v);
+      PSStore<TPSUnknown*>(v, nullptr);
       if (i) i->Release();
       break;
     }
@@ -194,8 +194,8 @@ bool CopyValues(void* dst, const void* src, int32_t count, const TPSTypeRec* typ
         return true;
       case tcInterface:
         for (int32_t i = 0; i < count; ++i) {
-          TPSInterface* n = PSLoad<TPSInterface*>(s + i * size);
-          TPSInterface* o = PSLoad<TPSInterface*>(d + i * size);
+          TPSUnknown* n = PSLoad<TPSUnknown*>(s + i * size);
+          TPSUnknown* o = PSLoad<TPSUnknown*>(d + i * size);
           if (n) n->AddRef();
           PSStore(d + i * size, n);
           if (o) o->Release();

@@ -266,11 +266,11 @@ struct TFakeObject {
   std::vector<std::string> classes;  // its class and the classes above it
 };
 
-class TFakeInterface : public TPSInterface {
+class TFakeInterface : public TPSUnknown {
  public:
   void AddRef() override { ++refs; }
   void Release() override { --refs; }
-  TPSInterface* QueryInterface(const TPSGuid&) override { return nullptr; }
+  TPSUnknown* QueryInterface(const TPSGuid&) override { return nullptr; }
   int refs = 1;
 };
 
@@ -281,7 +281,7 @@ class TFakeResolver : public TPSClassResolver {
       if (c == name) return true;
     return false;
   }
-  TPSInterface* QueryInterface(void* object, const TPSGuid& iid) override {
+  TPSUnknown* QueryInterface(void* object, const TPSGuid& iid) override {
     if (iid == kFooGuid && !static_cast<TFakeObject*>(object)->classes.empty()) {
       intf.AddRef();
       return &intf;
@@ -432,14 +432,14 @@ TEST_F(PSAssign, ClassesAndInterfaces) {
   EXPECT_EQ(Assign(foo, c), "Interface not supported");
   m.exec.ClassResolver = &resolver;
   EXPECT_EQ(Assign(foo, c), "");
-  EXPECT_EQ(PSLoad<TPSInterface*>(foo.p()), &resolver.intf);
+  EXPECT_EQ(PSLoad<TPSUnknown*>(foo.p()), &resolver.intf);
   EXPECT_EQ(resolver.intf.refs, 2);
   TValue nilObj(m.T(tClass));
   EXPECT_EQ(Assign(foo, nilObj), "Interface not supported");
   EXPECT_EQ(resolver.intf.refs, 1);
   // IDispatch through Variants.
   TValue disp(m.T(tDispatch)), v(m.T(tVariant));
-  PSStore<TPSInterface*>(disp.p(), &resolver.intf);
+  PSStore<TPSUnknown*>(disp.p(), &resolver.intf);
   resolver.intf.AddRef();
   EXPECT_EQ(Assign(v, disp), "");
   EXPECT_EQ(PSSlotVariant(v.p()).VType, varDispatch);

@@ -241,7 +241,7 @@ TEST_F(PSCompare, ResultsAndClassTests) {
     bool IsInstanceOf(void* object, const std::string& name) override {
       return name == "TOBJECT" || (name == "TCHILD" && object == child);
     }
-    TPSInterface* QueryInterface(void*, const TPSGuid&) override { return nullptr; }
+    TPSUnknown* QueryInterface(void*, const TPSGuid&) override { return nullptr; }
     void* child = nullptr;
   } resolver;
   int child = 0, plain = 0;
