@@ -1,6 +1,6 @@
-// Disk files: TFile, TCachedFile, the log text writers, string list files,
-// and the file and path helpers. Everything reaches the disk through the
-// platform layer, which resolves program names without regard to case.
+// Disk files: TFile, TCachedFile, the log text writers, and the file and
+// path helpers. Everything reaches the disk through the platform layer,
+// which resolves program names without regard to case.
 #include <cstring>
 #include <vector>
 
@@ -151,32 +151,6 @@ void FileWriteText(TSysFile& file, std::string_view text) {
 void StreamWriteText(TFile* stream, std::string_view text) {
   if (stream != nullptr) FileWriteText(stream->FileRecord(), text);
 }
-
-// ---- String list files ----
-
-bool TDStrings::LoadFromFile(const std::string& name) {
-  TSysFile file;
-  if (!OpenUntypedFile(file, name, fOpenRead)) return false;
-  std::string bytes;
-  const int64_t size = file.Size();
-  if (size > 0 && size < 2147483647) bytes.reserve(static_cast<size_t>(size));
-  char chunk[65536];
-  for (;;) {
-    int32_t n = file.Read(chunk, static_cast<int32_t>(sizeof chunk));
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
-  file.Close();
-  if (bytes.size() > 1 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
-    std::string narrow((bytes.size() - 2) / 2, '\0');
-    for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = bytes[2 + 2 * i];
-    bytes.swap(narrow);
-  }
-  SetTextBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return true;
-}
-
-bool TDStrings::SaveToFile(const std::string& name) const { return Sys_WriteFileAtomic(name, GetTextStr()); }
 
 // ---- Files and paths ----
 

@@ -1,8 +1,10 @@
 // String lists: the TDStrings interface and TDStringList.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/d_morvel.h"
+#include "platform/sys_files.h"
 
 namespace quarn {
 
@@ -33,6 +35,108 @@ std::string NarrowUTF16(const char* data, size_t size) {
 bool StartsWithUTF16Mark(const char* data, size_t size) {
   return size > 1 && static_cast<uint8_t>(data[0]) == 0xFF && static_cast<uint8_t>(data[1]) == 0xFE;
 }
+
+// Cuts text that may arrive in pieces into lines: CR LF, a lone LF and a
+// lone CR each end one line; a NUL ends the text; a last line without a
+// line end counts when it holds a character.
+template <class F>
+class TLineSplitter {
+ public:
+  explicit TLineSplitter(F& line) : line_(line) {}
+
+  // False once a NUL has ended the text.
+  bool Feed(const char* p, size_t n) {
+    const char* end = p + n;
+    while (p < end && !ended_) {
+      if (aftercr_) {
+        aftercr_ = false;
+        if (*p == '\n') {
+          ++p;
+          continue;
+        }
+      }
+      const char* q = p;
+      while (q < end && *q != '\r' && *q != '\n' && *q != 0) ++q;
+      if (q == end) {
+        partial_.append(p, static_cast<size_t>(q - p));
+        break;
+      }
+      const char c = *q;
+      if (c != 0 || q > p || !partial_.empty()) Emit(p, q);
+      ended_ = c == 0;
+      aftercr_ = c == '\r';
+      p = q + 1;
+    }
+    return !ended_;
+  }
+
+  void Finish() {
+    if (!ended_ && !partial_.empty()) Emit(nullptr, nullptr);
+    partial_.clear();
+  }
+
+ private:
+  void Emit(const char* p, const char* q) {
+    if (partial_.empty()) {
+      line_(std::string_view(p, static_cast<size_t>(q - p)));
+      return;
+    }
+    partial_.append(p, static_cast<size_t>(q - p));
+    line_(std::string_view(partial_));
+    partial_.clear();
+  }
+
+  F& line_;
+  std::string partial_;
+  bool aftercr_ = false;
+  bool ended_ = false;
+};
+
+struct TLineCounter {
+  int32_t lines = 0;
+  void operator()(std::string_view) { ++lines; }
+};
+
+struct TLineAdder {
+  TDStrings* list;
+  void operator()(std::string_view line) { list->Add(line); }
+};
+
+// Feeds a whole file to a splitter in pieces, reducing a UTF-16 LE file
+// (FF FE first) to the low bytes of its complete code units.
+template <class F>
+void FeedFile(TSysFile& file, std::vector<char>& chunk, TLineSplitter<F>& splitter) {
+  file.Seek(0);
+  bool first = true, wide = false, havelow = false;
+  char low = 0;
+  std::string narrow;
+  for (;;) {
+    const int32_t n = file.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
+    if (n <= 0) break;
+    size_t start = 0;
+    if (first) {
+      first = false;
+      wide = StartsWithUTF16Mark(chunk.data(), static_cast<size_t>(n));
+      if (wide) start = 2;
+    }
+    if (!wide) {
+      if (!splitter.Feed(chunk.data(), static_cast<size_t>(n))) break;
+      continue;
+    }
+    narrow.clear();
+    for (size_t i = start; i < static_cast<size_t>(n); ++i) {
+      if (!havelow) {
+        low = chunk[i];
+      } else {
+        narrow += low;  // the unit is complete: keep its low byte
+      }
+      havelow = !havelow;
+    }
+    if (!splitter.Feed(narrow.data(), narrow.size())) break;
+  }
+  splitter.Finish();
+}
+
 
 }  // namespace
 
@@ -72,17 +176,17 @@ void TDStrings::SetTextStr(std::string_view text) {
 void TDStrings::SetTextBuf(const char* buffer, int32_t length) {
   Clear();
   if (buffer == nullptr || length <= 0) return;
-  const char* p = buffer;
-  const char* end = buffer + length;
-  // CR LF, a lone LF and a lone CR each end one line; a NUL ends the text.
-  while (p < end && *p != 0) {
-    const char* q = p;
-    while (q < end && *q != '\r' && *q != '\n' && *q != 0) ++q;
-    Add(std::string_view(p, static_cast<size_t>(q - p)));
-    p = q;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
-  }
+  // Room for every line at once, so that a long text is not moved again and
+  // again while the list grows.
+  TLineCounter counter;
+  TLineSplitter<TLineCounter> count(counter);
+  count.Feed(buffer, static_cast<size_t>(length));
+  count.Finish();
+  if (counter.lines > GetCapacity()) SetCapacity(counter.lines);
+  TLineAdder adder{this};
+  TLineSplitter<TLineAdder> add(adder);
+  add.Feed(buffer, static_cast<size_t>(length));
+  add.Finish();
 }
 
 int32_t TDStrings::Add(std::string_view text) {
@@ -134,6 +238,23 @@ bool TDStrings::LoadFromStream(TDStream& stream) {
   return true;
 }
 
+bool TDStrings::LoadFromFile(const std::string& name) {
+  TSysFile file;
+  if (!OpenUntypedFile(file, name, fOpenRead)) return false;
+  // Two passes over the file in pieces: the lines are counted first, so the
+  // list is sized once and the whole text is never held in memory.
+  std::vector<char> chunk(65536);
+  TLineCounter counter;
+  TLineSplitter<TLineCounter> count(counter);
+  FeedFile(file, chunk, count);
+  Clear();
+  if (counter.lines > GetCapacity()) SetCapacity(counter.lines);
+  TLineAdder adder{this};
+  TLineSplitter<TLineAdder> add(adder);
+  FeedFile(file, chunk, add);
+  return true;
+}
+
 void TDStrings::Move(int32_t from, int32_t to) {
   if (from == to) return;
   std::string text = Get(from);
@@ -148,6 +269,8 @@ bool TDStrings::SaveToStream(TDStream& stream) const {
   stream.Write(text.data(), static_cast<int32_t>(text.size()));
   return true;
 }
+
+bool TDStrings::SaveToFile(const std::string& name) const { return Sys_WriteFileAtomic(name, GetTextStr()); }
 
 void TDStrings::SetText(const char* text) { SetTextStr(text != nullptr ? std::string_view(text) : std::string_view()); }
 

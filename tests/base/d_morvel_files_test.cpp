@@ -229,6 +229,43 @@ TEST(StringListFiles, LoadsEveryLineEndAndUTF16AndSavesCRLF) {
   EXPECT_FALSE(xy.SaveToFile("nofolder\\out.txt"));
 }
 
+TEST(StringListFiles, LargeFilesReadInPiecesGiveTheSameLines) {
+  // Files far larger than one read, with line ends, NULs and UTF-16 code
+  // units falling on every kind of boundary, against the same bytes split
+  // in memory.
+  test::TTempFolder folder;
+  std::mt19937 rnd(99);
+  const char chars[] = {'\r', '\n', 'a', 'b', ' ', '\xE9', 'c', 'd', 'e', 'f'};
+  for (int round = 0; round < 4; ++round) {
+    std::string text(140000 + rnd() % 3, 'x');
+    for (char& c : text) c = chars[rnd() % 10];
+    // CR at the end of the first piece and LF at the start of the next.
+    text[65535] = '\r';
+    text[65536] = '\n';
+    if (round >= 2) text[100000 + round] = '\0';
+    std::string bytes = text;
+    if (round % 2 == 1) {
+      bytes = "\xFF\xFE";
+      for (char c : text) {
+        bytes += c;
+        bytes += static_cast<char>(rnd() % 3);  // high bytes are dropped
+      }
+      if (round == 3) bytes += 'Q';  // a final odd byte is dropped
+    }
+    folder.WriteFile("big.txt", bytes);
+    TDStringList fromfile, frommemory;
+    ASSERT_TRUE(fromfile.LoadFromFile("big.txt"));
+    frommemory.SetTextStr(text);
+    ASSERT_EQ(ItemsOf(fromfile), ItemsOf(frommemory)) << round;
+    TDMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TDStringList fromstream;
+    fromstream.LoadFromStream(stream);
+    ASSERT_EQ(ItemsOf(fromstream), ItemsOf(frommemory)) << round;
+    EXPECT_GT(fromfile.GetCount(), 10000);
+  }
+}
+
 TEST(FilesAndPaths, NameParts) {
   struct Case { const char* path; const char* ext; const char* name; const char* last; };
   const Case cases[] = {
