@@ -1,5 +1,7 @@
 #include "base/i_system.h"
 
+#include "base/i_io.h"
+
 namespace quarn {
 
 bool devparm = false;
@@ -15,12 +17,23 @@ bool I_ErrorInProgress() { return errorinprogress; }
 void I_ErrorPlain(const std::string& text) {
   // A second fatal error while the first is handled only unwinds.
   if (errorinprogress) throw TFatalError(text);
+  I_SaveCachedOutput();
   errorinprogress = true;
+  StreamWriteText(errorlog, "I_Error: " + text + "\r\n");
+  // Shown on its own first, then printed as every other text.
+  TOutputHook previous = OutputHook;
+  OutputHook = I_MessageBoxOutput;
+  PrintText(text);
+  OutputHook = previous;
   PrintText("I_Error: " + text + "\r\n");
   throw TFatalError(text);
 }
 
-void I_Warning(const std::string& text) { PrintText("I_Warning: " + text); }
+void I_Warning(const std::string& text) {
+  const std::string line = "I_Warning: " + text;
+  StreamWriteText(errorlog, line);
+  PrintText(line);
+}
 
 void I_ErrorUnlessDevparmPlain(const std::string& text) {
   if (devparm) {
