@@ -1,5 +1,7 @@
 #include "base/i_system.h"
 
+#include <atomic>
+
 #include "base/i_io.h"
 
 namespace quarn {
@@ -8,7 +10,8 @@ bool devparm = false;
 
 namespace {
 
-bool errorinprogress = false;
+// Set by the first fatal error; jobs on worker threads may fail at once.
+std::atomic<bool> errorinprogress{false};
 
 }  // namespace
 
@@ -16,9 +19,8 @@ bool I_ErrorInProgress() { return errorinprogress; }
 
 void I_ErrorPlain(const std::string& text) {
   // A second fatal error while the first is handled only unwinds.
-  if (errorinprogress) throw TFatalError(text);
+  if (errorinprogress.exchange(true)) throw TFatalError(text);
   I_SaveCachedOutput();
-  errorinprogress = true;
   StreamWriteText(errorlog, "I_Error: " + text + "\r\n");
   // Shown on its own first, then printed as every other text.
   TOutputHook previous = OutputHook;
