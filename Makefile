@@ -38,9 +38,13 @@ bench: deps
 	@for b in $(BENCH_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 fuzz: deps
+	@command -v clang++ >/dev/null 2>&1 || apt-get install -y -q --no-install-recommends clang
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=OFF -DQUARN_FUZZ=ON
 	$(CMAKE) --build $(FUZZ_DIR) -j $(JOBS)
-	@for f in $(FUZZ_DIR)/bin/fuzz_*; do [ -x "$$f" ] && echo "== $$f" && "$$f" -max_total_time=$${FUZZ_SECONDS:-60} $(FUZZ_DIR)/corpus-$$(basename $$f) || exit 1; done; true
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
+	  mkdir -p $(FUZZ_DIR)/corpus-$$n; echo "== $$f"; \
+	  "$$f" -max_total_time=$${FUZZ_SECONDS:-60} -print_final_stats=1 $(FUZZ_DIR)/corpus-$$n $$(ls -d fuzz/*/seeds/$$n 2>/dev/null) || exit 1; \
+	done; true
 
 clean:
 	rm -rf build

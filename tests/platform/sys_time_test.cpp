@@ -13,4 +13,16 @@ TEST(SysTime, MonotonicClockNeverGoesBack) {
   }
 }
 
+TEST(SysTime, SleepLastsAtLeastTheTimeAsked) {
+  for (int32_t ms : {1, 15, 40}) {
+    int64_t start = Sys_MonotonicNanoseconds();
+    Sys_SleepMilliseconds(ms);
+    EXPECT_GE(Sys_MonotonicNanoseconds() - start, int64_t{ms} * 1000000) << ms;
+  }
+  // Zero and less only yield.
+  Sys_SleepMilliseconds(0);
+  Sys_SleepMilliseconds(-4);
+  Sys_Yield();
+}
+
 }  // namespace quarn

@@ -1,0 +1,887 @@
+#pragma once
+// The script virtual machine's data half: the executor with its loaded image
+// (run-time type records, procedures, globals, exported variables), run-time
+// values of every base type, the typed value stack, the image loader and
+// writer, and assignment, calculation and comparison.
+//
+// Cell layout. A type record keeps two sizes: Size, the byte size scripts
+// see (the 32-bit layout: strings, arrays and classes 4 bytes, pointers 12),
+// and RealSize, the bytes one value takes in this machine's memory (strings
+// and arrays are 8-byte references, pointers 24 bytes). Values are packed
+// without padding by RealSize, exactly as records are packed by Size, and are
+// always read and written through memcpy, so no value needs alignment.
+// Every initial value is all zero bytes. Cells of a stack never move.
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scriptlang/ps_utils.h"
+
+namespace quarn {
+
+class TPSExec;
+class TPSTypeRec;
+class TPSStack;
+class TPSExternalProcRec;
+class TPSInternalProcRec;
+
+// ---------------------------------------------------------------------------
+// Error codes and texts
+
+enum TIFException : uint8_t {
+  erNoError = 0,
+  erCannotImport = 1,
+  erInvalidType = 2,
+  erInternalError = 3,
+  erInvalidHeader = 4,
+  erInvalidOpcode = 5,
+  erInvalidOpcodeParameter = 6,
+  erNoMainProc = 7,
+  erOutOfGlobalVarsRange = 8,
+  erOutOfProcRange = 9,
+  erOutOfRange = 10,
+  erOutOfStackRange = 11,
+  erTypeMismatch = 12,
+  erUnexpectedEof = 13,
+  erVersionError = 14,
+  erDivideByZero = 15,
+  erMathError = 16,
+  erCouldNotCallProc = 17,
+  erOutofRecordRange = 18,
+  erOutOfMemory = 19,
+  erException = 20,
+  erNullPointerException = 21,
+  erNullVariantError = 22,
+  erInterfaceNotSupported = 23,
+  erCustomError = 24,
+};
+
+// The message of a run-time error code with its parameter text.
+std::string RuntimeErrorToText(uint8_t code, std::string_view param);
+
+// Texts of the native exceptions raised by the value routines.
+inline constexpr const char* kPSTypeMismatchText = "Type Mismatch";
+inline constexpr const char* kPSInvalidArrayText = "Invalid array";
+inline constexpr const char* kPSCapacityText = "Capacity < Length";
+inline constexpr const char* kPSDivByZeroText = "Division by zero";
+inline constexpr const char* kPSIntOverflowText = "Integer overflow";
+inline constexpr const char* kPSOutOfMemoryText = "Out of memory";
+inline constexpr const char* kPSInvalidVariantOpText = "Invalid variant operation";
+
+// A native exception raised by the value routines ("Type Mismatch", "Invalid
+// array", variant conversion failures). The routines of the executor turn it
+// into a run-time error.
+class EPSNativeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Integer or floating-point division by zero, and the most negative integer
+// divided by -1: the script sees erDivideByZero.
+class EPSDivByZero : public EPSNativeError {
+ public:
+  using EPSNativeError::EPSNativeError;
+};
+// Any other arithmetic fault: erMathError.
+class EPSMathError : public EPSNativeError {
+ public:
+  using EPSNativeError::EPSNativeError;
+};
+// A script error carried through native code back into the machine.
+class EPSException : public std::runtime_error {
+ public:
+  EPSException(const std::string& message, TPSExec* exec, int32_t procNo, int32_t pos)
+      : std::runtime_error(message), Exec(exec), ProcNo(procNo), Pos(pos) {}
+  TPSExec* Exec;
+  int32_t ProcNo;
+  int32_t Pos;
+};
+
+enum TPSExecStatus : uint8_t { esEmpty = 0, esLoaded = 1, esRunning = 2, esPaused = 3 };
+
+enum TPSCalcOperator : uint8_t {
+  ocAdd = 0, ocSub = 1, ocMul = 2, ocDiv = 3, ocMod = 4, ocShl = 5,
+  ocShr = 6, ocAnd = 7, ocOr = 8, ocXor = 9, ocAs = 10,
+};
+
+enum TPSCompareOperator : uint8_t {
+  ccGreaterEqual = 0, ccLessEqual = 1, ccGreater = 2, ccLess = 3,
+  ccNotEqual = 4, ccEqual = 5, ccIn = 6, ccIs = 7,
+};
+
+// ---------------------------------------------------------------------------
+// Raw memory access: every value is read and written through these.
+
+template <typename T>
+inline T PSLoad(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <typename T>
+inline void PSStore(void* p, T v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+// The 10-byte x87 extended value.
+inline long double PSLoadExtended(const void* p) {
+  long double v = 0;
+  std::memcpy(&v, p, 10);
+  return v;
+}
+inline void PSStoreExtended(void* p, long double v) { std::memcpy(p, &v, 10); }
+
+// ---------------------------------------------------------------------------
+// Counted strings. A string value is one reference to a block {reference
+// count, length, characters, NUL}; nil is the empty string. 8-bit strings hold
+// Windows-1252 bytes; 16-bit strings hold UTF-16 code units.
+
+struct TPSStrBlock {
+  int32_t RefCount;
+  int32_t Length;  // in characters
+};
+
+TPSStrBlock* PSAnsiNew(std::string_view text);
+TPSStrBlock* PSWideNew(std::u16string_view text);
+inline void PSStrAddRef(TPSStrBlock* b) {
+  if (b) ++b->RefCount;
+}
+void PSStrRelease(TPSStrBlock* b);
+inline const char* PSAnsiChars(const TPSStrBlock* b) { return reinterpret_cast<const char*>(b + 1); }
+inline const char16_t* PSWideChars(const TPSStrBlock* b) {
+  return reinterpret_cast<const char16_t*>(b + 1);
+}
+inline std::string_view PSAnsiView(const TPSStrBlock* b) {
+  return b ? std::string_view(PSAnsiChars(b), b->Length) : std::string_view();
+}
+inline std::u16string_view PSWideView(const TPSStrBlock* b) {
+  return b ? std::u16string_view(PSWideChars(b), b->Length) : std::u16string_view();
+}
+
+// String value slots (8 bytes holding a block reference).
+inline TPSStrBlock* PSSlotStr(const void* slot) { return PSLoad<TPSStrBlock*>(slot); }
+inline std::string_view PSSlotAnsi(const void* slot) { return PSAnsiView(PSSlotStr(slot)); }
+inline std::u16string_view PSSlotWide(const void* slot) { return PSWideView(PSSlotStr(slot)); }
+void PSSlotSetAnsi(void* slot, std::string_view text);
+void PSSlotSetWide(void* slot, std::u16string_view text);
+// Shares the source's block (counted) into the destination slot.
+void PSSlotAssignStr(void* dst, const void* src);
+void PSSlotClearStr(void* slot);
+
+// Windows-1252 to UTF-16 and back (unmappable characters become '?').
+std::u16string PSAnsiToWide(std::string_view text);
+std::string PSWideToAnsi(std::u16string_view text);
+
+// ---------------------------------------------------------------------------
+// Interfaces and GUIDs
+
+struct TPSGuid {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+  bool operator==(const TPSGuid&) const = default;
+};
+
+// A counted interface reference, the machine's stand-in for a COM interface.
+class TPSUnknown {
+ public:
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+  // A new (counted) reference to the interface of that identifier, or nullptr.
+  virtual TPSUnknown* QueryInterface(const TPSGuid& iid) = 0;
+
+ protected:
+  virtual ~TPSUnknown() = default;
+};
+
+// ---------------------------------------------------------------------------
+// Variants: the automation Variant of the script type Variant, 16 bytes.
+
+enum : uint16_t {
+  varEmpty = 0x0000, varNull = 0x0001, varSmallint = 0x0002, varInteger = 0x0003,
+  varSingle = 0x0004, varDouble = 0x0005, varCurrency = 0x0006, varDate = 0x0007,
+  varOleStr = 0x0008, varDispatch = 0x0009, varError = 0x000A, varBoolean = 0x000B,
+  varVariant = 0x000C, varUnknown = 0x000D, varShortInt = 0x0010, varByte = 0x0011,
+  varWord = 0x0012, varLongWord = 0x0013, varInt64 = 0x0014, varString = 0x0100,
+  varArray = 0x2000, varByRef = 0x4000,
+};
+
+struct TPSVariantArray;
+
+// Plain data: the routines below manage what it owns (strings, arrays,
+// interfaces). varBoolean holds 0 or -1 in VSmall.
+struct TPSVariant {
+  uint16_t VType;
+  uint16_t Reserved[3];
+  union {
+    int8_t VShortInt;
+    uint8_t VByte;
+    int16_t VSmall;
+    uint16_t VWord;
+    int32_t VInteger;
+    uint32_t VLongWord;
+    int64_t VInt64;  // also the scaled integer of varCurrency
+    float VSingle;
+    double VDouble;  // also varDate
+    TPSStrBlock* VString;  // varString (8-bit) and varOleStr (16-bit)
+    TPSUnknown* VInterface;
+    TPSVariantArray* VArray;
+  };
+};
+static_assert(sizeof(TPSVariant) == 16, "a Variant takes 16 bytes");
+
+// A one-dimensional array of Variants (varArray | varVariant); copied whole.
+struct TPSVariantArray {
+  int32_t Low = 0;
+  std::vector<TPSVariant> Items;
+  ~TPSVariantArray();
+};
+
+// Variant routines. Conversions that cannot be made raise EPSNativeError
+// (division by zero: EPSDivByZero).
+TPSVariant VarEmpty();
+TPSVariant VarNullValue();
+TPSVariant VarFromInt32(int32_t v);
+TPSVariant VarFromUInt32(uint32_t v);
+TPSVariant VarFromInt64(int64_t v);
+TPSVariant VarFromDouble(double v);
+TPSVariant VarFromDate(double v);
+TPSVariant VarFromCurrency(int64_t scaled);
+TPSVariant VarFromBool(bool v);
+TPSVariant VarFromAnsi(std::string_view v);
+TPSVariant VarFromWide(std::u16string_view v);
+// New empty array of Variants with the given bounds.
+TPSVariant VarArrayCreate(int32_t low, int32_t high);
+void VarClear(TPSVariant& v);
+// dst := copy of src (dst released first; strings shared, arrays copied).
+void VarCopy(TPSVariant& dst, const TPSVariant& src);
+// Variant slots in value memory.
+inline TPSVariant PSSlotVariant(const void* slot) { return PSLoad<TPSVariant>(slot); }
+void PSSlotSetVariant(void* slot, const TPSVariant& v);  // copies v in
+void PSSlotTakeVariant(void* slot, TPSVariant v);        // moves v in
+
+bool VarIsFloat(const TPSVariant& v);  // single, double or currency
+std::string VarTypeName(uint16_t vt);
+int64_t VarToInt64(const TPSVariant& v);
+int32_t VarToInt32(const TPSVariant& v);
+long double VarToReal(const TPSVariant& v);
+int64_t VarToCurrency(const TPSVariant& v);
+bool VarToBool(const TPSVariant& v);
+std::string VarToAnsi(const TPSVariant& v);
+std::u16string VarToWide(const TPSVariant& v);
+// Empty for a Null Variant, else the Variant as 16-bit text.
+std::u16string VariantToWideText(const TPSVariant& v);
+
+enum TPSVarOp : uint8_t {
+  voAdd, voSub, voMul, voDivReal, voIntDiv, voMod, voShl, voShr, voAnd, voOr, voXor,
+};
+// a := a op b.
+void VarBinaryOp(TPSVariant& a, const TPSVariant& b, TPSVarOp op);
+void VarNegate(TPSVariant& a);
+void VarNot(TPSVariant& a);
+enum TPSVarOrder : int8_t { voLess = -1, voSame = 0, voGreater = 1, voUnordered = 2 };
+TPSVarOrder VarCompare(const TPSVariant& a, const TPSVariant& b);
+
+// Currency helper: value x 10000 rounded half to even; what does not fit in
+// 64 bits (NaN and infinities too) is the most negative 64-bit value.
+int64_t PSRoundToInt64(long double v);
+
+// ---------------------------------------------------------------------------
+// Run-time attributes
+
+// One typed cell: a type record reference followed by a value of that type.
+struct TPSTypedCell {
+  TPSTypeRec* FType;
+  uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + sizeof(TPSTypeRec*); }
+  const uint8_t* Data() const {
+    return reinterpret_cast<const uint8_t*>(this) + sizeof(TPSTypeRec*);
+  }
+};
+inline constexpr int32_t kPSCellHeader = static_cast<int32_t>(sizeof(TPSTypeRec*));
+
+// ---------------------------------------------------------------------------
+// Run-time stack: typed cells in blocks that never move, so cell addresses
+// (and pointers into cells) stay valid however far the stack grows.
+
+class TPSStack {
+ public:
+  static constexpr int32_t kBlockSize = 4096;
+
+  TPSStack() = default;
+  ~TPSStack();
+  TPSStack(const TPSStack&) = delete;
+  TPSStack& operator=(const TPSStack&) = delete;
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // Cell at index; nil when index is not below the count (compared unsigned).
+  TPSTypedCell* GetItem(int32_t index) const {
+    return static_cast<uint32_t>(index) < items_.size() ? items_[index] : nullptr;
+  }
+  TPSTypedCell* Top() const { return items_.empty() ? nullptr : items_.back(); }
+  // New cell of the type, its value initialised.
+  TPSTypedCell* PushType(TPSTypeRec* type);
+  // New cell with its type set and its value zeroed but not otherwise
+  // initialised (immediates are written straight into it).
+  TPSTypedCell* Reserve(TPSTypeRec* type);
+  // Removes the top cell, finalising its value; nothing on an empty stack.
+  void Pop();
+  // Pops down to count cells.
+  void PopTo(int32_t count);
+  // Finalises every cell (last first), drops them and frees the blocks.
+  void Clear();
+
+  // Bytes of cells in use and bytes held in blocks. The held bytes never
+  // shrink while cells are popped; only Clear gives them back.
+  int64_t DataLength() const;
+  int64_t DataCapacity() const { return capacity_; }
+
+  // Typed access; index >= 0 counts from the bottom, < 0 from the top (-1 is
+  // the top cell). Reads raise what their conversion raises; writes raise
+  // "Type Mismatch" when the cell's type does not take the value, except
+  // WriteUnicodeString, which then ignores the store. An index outside the
+  // stack raises "Out Of Stack Range".
+  int32_t ReadInt(int32_t index) const;
+  uint32_t ReadUInt(int32_t index) const;
+  int64_t ReadInt64(int32_t index) const;
+  long double ReadReal(int32_t index) const;
+  std::string ReadAnsiString(int32_t index) const;
+  std::u16string ReadWideString(int32_t index) const;
+  std::u16string ReadUnicodeString(int32_t index) const;
+  void WriteInt(int32_t index, int32_t v);
+  void WriteUInt(int32_t index, uint32_t v);
+  void WriteInt64(int32_t index, int64_t v);
+  void WriteReal(int32_t index, long double v);
+  void WriteAnsiString(int32_t index, std::string_view v);
+  void WriteWideString(int32_t index, std::u16string_view v);
+  void WriteUnicodeString(int32_t index, std::u16string_view v);
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    int32_t size = 0;
+    int32_t used = 0;
+  };
+  TPSTypedCell* Alloc(int32_t bytes);
+  TPSTypedCell* At(int32_t index) const;
+
+  std::vector<TPSTypedCell*> items_;
+  std::vector<Block> blocks_;
+  int32_t current_ = 0;  // block that holds the top cell
+  int64_t capacity_ = 0;
+};
+
+class TPSRuntimeAttribute {
+ public:
+  TPSRuntimeAttribute(std::string_view name) : AttribType(name), AttribTypeHash(NameHash(name)) {}
+  std::string AttribType;
+  uint32_t AttribTypeHash;
+  TPSStack Values;
+  TPSTypedCell* AddValue(TPSTypeRec* type) { return Values.PushType(type); }
+  int32_t ValueCount() const { return Values.Count(); }
+  TPSTypedCell* Value(int32_t i) const { return Values.GetItem(i); }
+};
+
+class TPSRuntimeAttributes {
+ public:
+  TPSRuntimeAttribute* Add(std::string_view name);
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TPSRuntimeAttribute* Item(int32_t i) const {
+    return static_cast<uint32_t>(i) < items_.size() ? items_[i].get() : nullptr;
+  }
+  // Last attribute of that type name, nullptr when none.
+  TPSRuntimeAttribute* FindAttribute(std::string_view name) const;
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<TPSRuntimeAttribute>> items_;
+};
+
+// ---------------------------------------------------------------------------
+// Run-time type records
+
+// Largest value a type may describe in this machine's memory; a larger type
+// in an image fails to load (erInvalidType).
+inline constexpr int64_t kPSMaxValueSize = 64 << 20;
+// Largest total of the global variables of one image.
+inline constexpr int64_t kPSMaxGlobalsSize = 256 << 20;
+// Largest dynamic array block; SetLength beyond it raises "Out of memory".
+inline constexpr int64_t kPSMaxArrayBytes = int64_t(1) << 30;
+
+class TPSTypeRec {
+ public:
+  explicit TPSTypeRec(uint8_t baseType) : BaseType(baseType) {}
+  virtual ~TPSTypeRec() = default;
+  TPSTypeRec(const TPSTypeRec&) = delete;
+  TPSTypeRec& operator=(const TPSTypeRec&) = delete;
+
+  // Sets Size and RealSize; false when the type is too large for the machine.
+  virtual bool ComputeSize();
+  void SetExportName(std::string_view name) {
+    ExportName = name;
+    ExportNameHash = NameHash(name);
+  }
+
+  uint32_t ExportNameHash = 0;
+  std::string ExportName;
+  uint8_t BaseType;
+  TPSRuntimeAttributes Attributes;
+  int32_t Size = 0;      // bytes as scripts see them (32-bit layout)
+  int32_t RealSize = 0;  // bytes in this machine's value memory
+};
+
+class TPSTypeRec_Record : public TPSTypeRec {
+ public:
+  TPSTypeRec_Record() : TPSTypeRec(tcRecord) {}
+  bool ComputeSize() override;
+  std::vector<TPSTypeRec*> FieldTypes;
+  std::vector<int32_t> FieldOffsets;      // 32-bit layout
+  std::vector<int32_t> RealFieldOffsets;  // this machine's layout
+};
+
+class TPSTypeRec_Array : public TPSTypeRec {
+ public:
+  TPSTypeRec_Array() : TPSTypeRec(tcArray) {}
+  bool ComputeSize() override;
+  TPSTypeRec* ElementType = nullptr;
+
+ protected:
+  explicit TPSTypeRec_Array(uint8_t code) : TPSTypeRec(code) {}
+};
+
+class TPSTypeRec_StaticArray : public TPSTypeRec_Array {
+ public:
+  TPSTypeRec_StaticArray() : TPSTypeRec_Array(tcStaticArray) {}
+  bool ComputeSize() override;
+  int32_t ElementCount = 0;
+  int32_t StartIndex = 0;
+};
+
+class TPSTypeRec_Set : public TPSTypeRec {
+ public:
+  TPSTypeRec_Set() : TPSTypeRec(tcSet) {}
+  bool ComputeSize() override;
+  int32_t BitCount = 0;
+  int32_t ByteCount = 0;
+};
+
+class TPSTypeRec_ProcPtr : public TPSTypeRec {
+ public:
+  TPSTypeRec_ProcPtr() : TPSTypeRec(tcProcPtr) {}
+  std::string ParamDecl;
+};
+
+class TPSTypeRec_Class : public TPSTypeRec {
+ public:
+  TPSTypeRec_Class() : TPSTypeRec(tcClass) {}
+  std::string ClassName;
+};
+
+class TPSTypeRec_Interface : public TPSTypeRec {
+ public:
+  TPSTypeRec_Interface() : TPSTypeRec(tcInterface) {}
+  TPSGuid InterfaceGuid;
+};
+
+// A new type record of the class that the base code calls for.
+std::unique_ptr<TPSTypeRec> PSNewTypeRec(uint8_t baseType);
+
+inline const TPSTypeRec_Record* AsRecord(const TPSTypeRec* t) {
+  return static_cast<const TPSTypeRec_Record*>(t);
+}
+inline const TPSTypeRec_Array* AsArray(const TPSTypeRec* t) {
+  return static_cast<const TPSTypeRec_Array*>(t);
+}
+inline const TPSTypeRec_StaticArray* AsStaticArray(const TPSTypeRec* t) {
+  return static_cast<const TPSTypeRec_StaticArray*>(t);
+}
+inline const TPSTypeRec_Set* AsSet(const TPSTypeRec* t) {
+  return static_cast<const TPSTypeRec_Set*>(t);
+}
+
+// ---------------------------------------------------------------------------
+// Values in this machine's layout. The representation by base type:
+//   tcPointer:   {void* target; TPSTypeRec* target type; uintptr_t owned}
+//   tcProcPtr:   {uint32 procedure number; uint32 0; void* instance; void* code}
+//   tcReturnAddress: {TPSInternalProcRec* proc; uint32 position; int32 frame base}
+//   tcArray:     pointer to the first element of a block {int32 reference
+//                count, int32 length, elements}; nil is the empty array
+//   tcClass:     uint32 object handle of the executor (0 is nil)
+//   tcInterface: TPSUnknown*
+//   tcString, tcPChar, tcWideString, tcUnicodeString: TPSStrBlock*
+//   tcVariant:   TPSVariant
+
+struct TPSPointerValue {
+  void* Target;
+  TPSTypeRec* TargetType;
+  uintptr_t Owned;  // 0: a reference; 1 or all ones: owns a heap copy
+};
+struct TPSProcPtrValue {
+  uint32_t ProcNo;
+  uint32_t Reserved;
+  void* Instance;
+  void* Code;
+};
+struct TPSReturnAddress {
+  TPSInternalProcRec* Proc;
+  uint32_t Position;
+  int32_t StackBase;
+};
+inline constexpr uintptr_t kPSOwnedCopy = ~uintptr_t(0);
+
+bool NeedsFinalization(const TPSTypeRec* type);
+void InitValue(void* value, const TPSTypeRec* type);
+void FinalizeValue(void* value, const TPSTypeRec* type);
+void* NewHeapValue(const TPSTypeRec* type);
+void FreeHeapValue(void* value, const TPSTypeRec* type);
+TPSTypedCell* NewTypedCell(TPSTypeRec* type);
+void FreeTypedCell(TPSTypedCell* cell);
+// Copies count consecutive values; false on failure (never raises).
+bool CopyValues(void* dst, const void* src, int32_t count, const TPSTypeRec* type);
+bool CopyRecordFields(void* dst, const void* src, const TPSTypeRec_Record* type);
+
+// Dynamic arrays (value = the 8-byte slot). A type that is not tcArray raises
+// "Invalid array". SetLength raises "Out of memory" past kPSMaxArrayBytes.
+int32_t DynArrayLength(const void* value, const TPSTypeRec* type);
+void DynArraySetLength(void* value, const TPSTypeRec* type, int32_t newLength);
+// Address of the first element, nullptr for the empty array.
+inline uint8_t* DynArrayData(const void* value) { return PSLoad<uint8_t*>(value); }
+// Reference count of the array's block, 0 for the empty array.
+int32_t DynArrayRefCount(const void* value);
+
+// Typed getters: raise EPSNativeError("Type Mismatch") for a type they do not
+// take; a tcPointer value is read through its target.
+uint32_t GetValueUInt(const void* value, const TPSTypeRec* type);
+int32_t GetValueInt(const void* value, const TPSTypeRec* type);
+int64_t GetValueInt64(const void* value, const TPSTypeRec* type);
+long double GetValueReal(const void* value, const TPSTypeRec* type);
+int64_t GetValueCurrency(const void* value, const TPSTypeRec* type);
+std::string GetValueAnsiString(const void* value, const TPSTypeRec* type);
+std::u16string GetValueWideString(const void* value, const TPSTypeRec* type);
+std::u16string GetValueUnicodeString(const void* value, const TPSTypeRec* type);
+
+// Typed setters: false for a type they do not take; they never raise.
+bool SetValueUInt(void* value, const TPSTypeRec* type, uint32_t v);
+bool SetValueInt(void* value, const TPSTypeRec* type, int32_t v);
+bool SetValueInt64(void* value, const TPSTypeRec* type, int64_t v);
+bool SetValueReal(void* value, const TPSTypeRec* type, long double v);
+bool SetValueAnsiString(void* value, const TPSTypeRec* type, std::string_view v);
+bool SetValueWideString(void* value, const TPSTypeRec* type, std::u16string_view v);
+bool SetValueUnicodeString(void* value, const TPSTypeRec* type, std::u16string_view v);
+
+// A typed value as a Variant (dst is replaced); false for types without a
+// Variant form (records, sets, classes, procedure pointers, ...).
+bool ValueToVariant(const void* value, const TPSTypeRec* type, TPSVariant& dst);
+
+// Byte-wise set helpers over n bytes.
+void SetUnion(uint8_t* a, const uint8_t* b, int32_t n);
+void SetDifference(uint8_t* a, const uint8_t* b, int32_t n);
+void SetIntersection(uint8_t* a, const uint8_t* b, int32_t n);
+bool SetIsSubset(const uint8_t* a, const uint8_t* b, int32_t n);
+bool SetEquals(const uint8_t* a, const uint8_t* b, int32_t n);
+bool SetHasElement(uint32_t i, const uint8_t* set);
+
+// Padding of the standard routines; never cut.
+std::string PadLeft(std::string_view text, int32_t n);
+std::string PadZero(std::string_view text, int32_t n);
+std::string PadRight(std::string_view text, int32_t n);
+std::u16string PadLeftWide(std::u16string_view text, int32_t n);
+std::u16string PadZeroWide(std::u16string_view text, int32_t n);
+std::u16string PadRightWide(std::u16string_view text, int32_t n);
+
+// ---------------------------------------------------------------------------
+// Procedure records and the executor's tables
+
+// Native handler of external procedures.
+using TPSProcHandler = bool (*)(TPSExec* caller, TPSExternalProcRec* proc, TPSStack* globals,
+                                TPSStack* stack);
+
+class TPSProcRec {
+ public:
+  virtual ~TPSProcRec() = default;
+  bool IsExternal() const { return external_; }
+  TPSRuntimeAttributes Attributes;
+
+ protected:
+  explicit TPSProcRec(bool external) : external_(external) {}
+
+ private:
+  bool external_;
+};
+
+class TPSInternalProcRec : public TPSProcRec {
+ public:
+  TPSInternalProcRec() : TPSProcRec(false) {}
+  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(Code.data()); }
+  uint32_t Length() const { return static_cast<uint32_t>(Code.size()); }
+  std::string Code;  // a private copy of the byte code
+  uint32_t ExportNameHash = 0;
+  std::string ExportDecl;
+  std::string ExportName;
+};
+
+class TPSExternalProcRec : public TPSProcRec {
+ public:
+  TPSExternalProcRec() : TPSProcRec(true) {}
+  void* Ext1 = nullptr;
+  void* Ext2 = nullptr;
+  std::string Name;
+  TPSProcHandler ProcPtr = nullptr;
+  std::string Decl;
+};
+
+struct TPSExportedVar {
+  std::string FName;
+  uint32_t FNameHash;
+  int32_t FVarNo;  // the global variable it names
+};
+
+// One active try frame.
+struct TPSExceptionHandler {
+  TPSInternalProcRec* CurrProc = nullptr;  // nil: the marker where native code entered
+  int32_t BasePtr = -1;
+  uint32_t StackSize = 0;
+  int32_t FinallyOffset = -1;
+  int32_t ExceptOffset = -1;
+  int32_t Finally2Offset = -1;
+  int32_t EndOfBlock = -1;
+  uint8_t ExceptionData = erNoError;
+  std::exception_ptr ExceptionObject;
+  std::string ExceptionParam;
+};
+
+struct TPSNativeEntry;
+using TPSNativeRelease = void (*)(TPSExec* exec, TPSNativeEntry* entry);
+
+struct TPSNativeEntry {
+  std::string Name;  // upper case, at most 255 characters
+  uint32_t NameHash;
+  TPSProcHandler ProcPtr;
+  TPSNativeRelease FreeProc;
+  void* Ext1;
+  void* Ext2;
+};
+
+using TPSSpecialHandler = bool (*)(TPSExec* exec, TPSExternalProcRec* proc, void* tag);
+struct TSpecialProc {
+  TPSSpecialHandler P;
+  uint32_t NameHash;
+  std::string Name;  // empty matches every import
+  void* Tag;
+};
+
+using TPSAttributeHandlerProc = bool (*)(TPSExec* exec, const std::string& name,
+                                         TPSRuntimeAttribute* attr);
+struct TPSAttributeHandler {
+  std::string FAttributeName;
+  uint32_t FAttributeNameHash;
+  TPSAttributeHandlerProc FHandler;
+};
+
+using TPSResourceRelease = void (*)(TPSExec* exec, void* data);
+struct TPSResource {
+  TPSResourceRelease Proc;
+  void* P;
+};
+
+// What the executor needs of run-time classes: membership and interfaces of
+// native objects. The class importer supplies it; without one, no object is
+// an instance of any class and none has an interface.
+class TPSClassResolver {
+ public:
+  virtual ~TPSClassResolver() = default;
+  virtual bool IsInstanceOf(void* object, const std::string& className) = 0;
+  virtual TPSUnknown* QueryInterface(void* object, const TPSGuid& iid) = 0;
+};
+
+using TPSOnError = std::function<void(TPSExec* exec, uint8_t code, const std::string& param,
+                                      int32_t pos, int32_t procNo,
+                                      const std::exception_ptr& object)>;
+using TPSOnStep = std::function<void(TPSExec* exec)>;
+
+// ---------------------------------------------------------------------------
+// The executor
+
+class TPSExec {
+ public:
+  TPSExec();
+  virtual ~TPSExec();
+  TPSExec(const TPSExec&) = delete;
+  TPSExec& operator=(const TPSExec&) = delete;
+
+  virtual void StepHook();
+  virtual bool ResolveImport(std::string_view name, TPSExternalProcRec* proc);
+  virtual void ThrowError(int32_t procNo, int32_t pos, uint8_t code, std::string_view param,
+                          std::exception_ptr object);
+  // Loads an image; true on success, false with ErrorCode set (and the
+  // executor empty) on failure.
+  virtual bool LoadData(std::string_view image);
+  virtual void Clear();
+  virtual void ResetGlobals();
+  virtual void Stop();
+  virtual void Pause();
+
+  void RaiseCodeEx(uint8_t code, std::string_view param, std::exception_ptr object);
+  void RaiseCode(uint8_t code) { RaiseCodeEx(code, std::string_view(), nullptr); }
+  void RaiseCodeParam(uint8_t code, std::string_view param) { RaiseCodeEx(code, param, nullptr); }
+  // Turns a native exception caught inside the machine into a run-time error.
+  void RaiseNativeException(std::exception_ptr e);
+  // Copies n bytes of the current procedure's code at Position; false when
+  // fewer remain.
+  bool ReadCode(void* dst, uint32_t n);
+  // Makes proc current with its code as CodeBase and CodeLength.
+  void SetCurrentProcCode(TPSInternalProcRec* proc);
+
+  TPSNativeEntry* AddNativeEntry(std::string_view name, TPSProcHandler proc, void* ext1,
+                                 void* ext2);
+  void AddSpecialImport(std::string_view name, TPSSpecialHandler handler, void* tag);
+  void* FindSpecialImportTag(TPSSpecialHandler handler) const;
+  void AddAttributeHandler(std::string_view name, TPSAttributeHandlerProc handler);
+  int32_t AddResource(TPSResourceRelease proc, void* data);
+  void DeleteResource(void* data);
+  void* FindResourceData(TPSResourceRelease proc) const;
+
+  // Look-ups.
+  TPSProcRec* GetProcedure(int32_t no) const {
+    return static_cast<uint32_t>(no) < Procs.size() ? Procs[no].get() : nullptr;
+  }
+  int32_t GetProcedureCount() const { return static_cast<int32_t>(Procs.size()); }
+  int32_t FindProc(std::string_view name) const;
+  TPSTypeRec* GetType(int32_t no) const {
+    return static_cast<uint32_t>(no) < Types.size() ? Types[no].get() : nullptr;
+  }
+  int32_t GetTypeCount() const { return static_cast<int32_t>(Types.size()); }
+  TPSTypeRec* FindTypeOfCode(int32_t start, uint8_t baseType, int32_t* number = nullptr) const;
+  TPSTypeRec* GetTypeOfCode(uint8_t baseType) const { return FindTypeOfCode(0, baseType); }
+  // Global variable number of the exported variable of that name, -1 when none.
+  int32_t FindVariable(std::string_view name) const;
+  TPSTypedCell* GetGlobalVariable(int32_t index) const { return Globals.GetItem(index); }
+  int32_t GetGlobalVariableCount() const { return Globals.Count(); }
+
+  // Object handles of tcClass values: 0 is nil; a handle whose object was
+  // released resolves to nullptr.
+  uint32_t ObjectToHandle(void* object);
+  void* HandleToObject(uint32_t handle) const;
+  void ReleaseObject(void* object);
+
+  // Assignment, calculation and comparison. Each raises its own run-time
+  // error (RaiseCode / RaiseCodeEx) and returns false on failure.
+  bool AssignValue(void* dst, const void* src, const TPSTypeRec* dstType,
+                   const TPSTypeRec* srcType);
+  bool Calculate(void* dst, const void* src, const TPSTypeRec* dstType,
+                 const TPSTypeRec* srcType, uint8_t op);
+  bool Compare(const void* left, const void* right, void* result, const TPSTypeRec* leftType,
+               const TPSTypeRec* rightType, const TPSTypeRec* resultType, uint8_t op);
+  bool IsInstanceOf(uint32_t handle, const TPSTypeRec* classType);
+  bool VariantArrayToDynArray(void* value, const TPSVariant& src, const TPSTypeRec* arrayType);
+  bool StoreBoolean(bool b, void* result, const TPSTypeRec* resultType);
+
+  // Fields, in the order the machine's Parts name them.
+  uint8_t CondFlag = 0;
+  bool ClearGlobalsAfterRun = false;
+  TPSOnError OnError;
+  std::unique_ptr<TPSTypeRec> ReturnAddressType;
+  std::unique_ptr<TPSTypeRec> VariantType;
+  std::unique_ptr<TPSTypeRec_Array> VariantArrayType;
+  std::vector<TPSAttributeHandler> AttributeHandlers;
+  std::vector<std::unique_ptr<TPSExceptionHandler>> ExceptionHandlers;
+  std::vector<TPSResource> Resources;
+  std::vector<TPSExportedVar> ExportedVars;
+  std::vector<std::unique_ptr<TPSTypeRec>> Types;
+  std::vector<std::unique_ptr<TPSProcRec>> Procs;
+  TPSStack Globals;
+  TPSStack TempStack;
+  TPSStack Stack;
+  int32_t MainProcNo = 0;
+  uint8_t Status = esEmpty;
+  TPSInternalProcRec* CurrentProc = nullptr;
+  const uint8_t* CodeBase = nullptr;
+  uint32_t CodeLength = 0;
+  uint32_t Position = 0;
+  int32_t FrameBase = -1;
+  TPSOnStep OnStep;
+  std::vector<TSpecialProc> SpecialImports;
+  std::vector<std::unique_ptr<TPSNativeEntry>> NativeEntries;
+  std::exception_ptr ExceptionObject;
+  int32_t ExceptionProcNo = -1;
+  int32_t ExceptionPos = -1;
+  uint8_t ErrorCode = erNoError;
+  std::string ErrorParam;
+  bool AllowNilObjects = false;
+  TPSClassResolver* ClassResolver = nullptr;  // not owned
+
+ private:
+  bool LoadImage(std::string_view image);
+
+  struct ObjectSlot {
+    void* object = nullptr;
+    uint8_t generation = 0;
+  };
+  std::vector<ObjectSlot> objects_;
+  std::vector<uint32_t> freeObjects_;
+  std::unordered_map<void*, uint32_t> objectHandles_;
+};
+
+// ---------------------------------------------------------------------------
+// Image writer: writes an image of build 23 from plain records, which the
+// compiler's tables are converted into.
+
+inline constexpr uint32_t kPSImageMagic = 0x53504649;  // "IFPS"
+inline constexpr uint32_t kPSCurrentBuild = 23;
+inline constexpr uint32_t kPSLowestBuild = 12;
+
+struct TPSImageAttrValue {
+  uint32_t TypeNo = 0;
+  std::string Bytes;  // the value bytes as they follow the type number
+};
+struct TPSImageAttr {
+  std::string Name;
+  std::vector<TPSImageAttrValue> Values;
+};
+
+struct TPSImageType {
+  uint8_t BaseType = 0;
+  std::string ExportName;  // written (with bit 7) when not empty
+  std::vector<uint32_t> FieldTypes;  // tcRecord
+  uint32_t ElementType = 0;          // tcArray, tcStaticArray
+  uint32_t ElementCount = 0;         // tcStaticArray
+  int32_t StartIndex = 0;            // tcStaticArray
+  uint32_t BitCount = 0;             // tcSet
+  std::string Text;                  // tcProcPtr mode string, tcClass name
+  TPSGuid Guid;                      // tcInterface
+  std::vector<TPSImageAttr> Attributes;
+};
+
+struct TPSImageProc {
+  bool External = false;
+  std::string Name;  // export name of a script procedure, import name of an external one
+  std::string Decl;  // export declaration, or import declaration
+  bool HasDecl = true;  // external only: writes flags 3 and the declaration
+  std::string Code;  // script procedures; empty code becomes one OpReturn
+  std::vector<TPSImageAttr> Attributes;
+};
+
+struct TPSImageVar {
+  uint32_t TypeNo = 0;
+  std::string ExportName;  // exported when not empty
+};
+
+struct TPSImage {
+  std::vector<TPSImageType> Types;
+  std::vector<TPSImageProc> Procs;
+  std::vector<TPSImageVar> Vars;
+  int32_t MainProc = -1;
+};
+
+std::string PSWriteImage(const TPSImage& image);
+
+// Mode string of a signature: 1 when it returns a value, then 1 per var
+// parameter and 0 per value parameter.
+std::string PSModeString(bool hasResult, const std::vector<bool>& byRef);
+
+}  // namespace quarn

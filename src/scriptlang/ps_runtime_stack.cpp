@@ -1,0 +1,159 @@
+// The typed value stack. Cells live in blocks of 4096 bytes (a larger cell
+// gets a block of its own) that are never moved or given back while the
+// stack lives, so every cell address handed out stays valid until its cell
+// is popped; Clear releases the blocks.
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+namespace {
+[[noreturn]] void OutOfStackRange() { throw EPSNativeError("Out Of Stack Range"); }
+[[noreturn]] void WriteMismatch() { throw EPSNativeError(kPSTypeMismatchText); }
+}  // namespace
+
+TPSStack::~TPSStack() { Clear(); }
+
+TPSTypedCell* TPSStack::Alloc(int32_t bytes) {
+  bytes = (bytes + 7) & ~7;
+  if (!blocks_.empty()) {
+    Block& b = blocks_[current_];
+    if (b.size - b.used >= bytes) {
+      auto* cell = reinterpret_cast<TPSTypedCell*>(b.data.get() + b.used);
+      b.used += bytes;
+      return cell;
+    }
+    size_t next = static_cast<size_t>(current_) + 1;
+    if (next < blocks_.size() && blocks_[next].size < bytes) {
+      // The blocks above the current one are empty: make room for this cell.
+      for (size_t k = next; k < blocks_.size(); ++k) capacity_ -= blocks_[k].size;
+      blocks_.resize(next);
+    }
+    if (next < blocks_.size()) {
+      current_ = static_cast<int32_t>(next);
+      Block& n = blocks_[next];
+      n.used = bytes;
+      return reinterpret_cast<TPSTypedCell*>(n.data.get());
+    }
+  }
+  Block fresh;
+  fresh.size = bytes <= kBlockSize ? kBlockSize : (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;
+  fresh.data.reset(new uint8_t[static_cast<size_t>(fresh.size)]);
+  fresh.used = bytes;
+  capacity_ += fresh.size;
+  blocks_.push_back(std::move(fresh));
+  current_ = static_cast<int32_t>(blocks_.size()) - 1;
+  return reinterpret_cast<TPSTypedCell*>(blocks_.back().data.get());
+}
+
+TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
+  int32_t size = kPSCellHeader + type->RealSize;
+  TPSTypedCell* cell = Alloc(size);
+  std::memset(static_cast<void*>(cell), 0, static_cast<size_t>(size));
+  cell->FType = type;
+  items_.push_back(cell);
+  return cell;
+}
+
+TPSTypedCell* TPSStack::PushType(TPSTypeRec* type) {
+  // Reserve zero-fills the value, which is the initial value of every type.
+  return Reserve(type);
+}
+
+void TPSStack::Pop() {
+  if (items_.empty()) return;
+  TPSTypedCell* cell = items_.back();
+  if (NeedsFinalization(cell->FType)) FinalizeValue(cell->Data(), cell->FType);
+  items_.pop_back();
+  Block& b = blocks_[current_];
+  b.used = static_cast<int32_t>(reinterpret_cast<uint8_t*>(cell) - b.data.get());
+  while (current_ > 0 && blocks_[current_].used == 0) --current_;
+}
+
+void TPSStack::PopTo(int32_t count) {
+  if (count < 0) count = 0;
+  while (Count() > count) Pop();
+}
+
+void TPSStack::Clear() {
+  for (size_t i = items_.size(); i-- > 0;) {
+    TPSTypedCell* cell = items_[i];
+    if (NeedsFinalization(cell->FType)) FinalizeValue(cell->Data(), cell->FType);
+  }
+  items_.clear();
+  blocks_.clear();
+  current_ = 0;
+  capacity_ = 0;
+}
+
+int64_t TPSStack::DataLength() const {
+  int64_t n = 0;
+  for (int32_t i = 0; i <= current_ && i < static_cast<int32_t>(blocks_.size()); ++i)
+    n += blocks_[i].used;
+  return n;
+}
+
+TPSTypedCell* TPSStack::At(int32_t index) const {
+  int64_t i = index < 0 ? int64_t(Count()) + index : index;
+  if (i < 0 || i >= Count()) OutOfStackRange();
+  return items_[static_cast<size_t>(i)];
+}
+
+int32_t TPSStack::ReadInt(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueInt(c->Data(), c->FType);
+}
+uint32_t TPSStack::ReadUInt(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueUInt(c->Data(), c->FType);
+}
+int64_t TPSStack::ReadInt64(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueInt64(c->Data(), c->FType);
+}
+long double TPSStack::ReadReal(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueReal(c->Data(), c->FType);
+}
+std::string TPSStack::ReadAnsiString(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueAnsiString(c->Data(), c->FType);
+}
+std::u16string TPSStack::ReadWideString(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueWideString(c->Data(), c->FType);
+}
+std::u16string TPSStack::ReadUnicodeString(int32_t index) const {
+  TPSTypedCell* c = At(index);
+  return GetValueUnicodeString(c->Data(), c->FType);
+}
+
+void TPSStack::WriteInt(int32_t index, int32_t v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueInt(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteUInt(int32_t index, uint32_t v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueUInt(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteInt64(int32_t index, int64_t v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueInt64(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteReal(int32_t index, long double v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueReal(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteAnsiString(int32_t index, std::string_view v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueAnsiString(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteWideString(int32_t index, std::u16string_view v) {
+  TPSTypedCell* c = At(index);
+  if (!SetValueWideString(c->Data(), c->FType, v)) WriteMismatch();
+}
+void TPSStack::WriteUnicodeString(int32_t index, std::u16string_view v) {
+  TPSTypedCell* c = At(index);
+  SetValueUnicodeString(c->Data(), c->FType, v);
+}
+
+}  // namespace quarn

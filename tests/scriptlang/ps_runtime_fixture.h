@@ -1,0 +1,132 @@
+#pragma once
+// Shared pieces of the script machine's tests: a byte-level image assembler
+// for malformed images, a machine loaded with one type of each kind, and a
+// heap value that frees itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn::test {
+
+// Appends the fields of an image one by one, little-endian.
+class TImageAsm {
+ public:
+  TImageAsm& U8(uint8_t v) {
+    bytes.push_back(static_cast<char>(v));
+    return *this;
+  }
+  TImageAsm& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  TImageAsm& S32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  TImageAsm& Raw(std::string_view s) {
+    bytes.append(s);
+    return *this;
+  }
+  // A uint32 length, then the bytes.
+  TImageAsm& Text(std::string_view s) { return U32(static_cast<uint32_t>(s.size())).Raw(s); }
+  TImageAsm& Header(uint32_t build, uint32_t types, uint32_t procs, uint32_t vars, int32_t main) {
+    return U32(0x53504649).U32(build).U32(types).U32(procs).U32(vars).S32(main).U32(0);
+  }
+  std::string bytes;
+};
+
+// Type numbers of the machine that TTestMachine loads.
+enum TestType : int32_t {
+  tU8, tS8, tU16, tS16, tU32, tS32, tSingle, tDouble, tExtended, tString, tPointer, tPChar,
+  tVariant, tInt64, tChar, tWideString, tWideChar, tProcPtr, tCurrency, tClass, tDispatch,
+  tUnicodeString, tBoolean, tSet9, tSet256, tSet9b, tRecStrVar, tRecInts, tRecIntsB, tArrS32,
+  tArrString, tStatic3S32, tArrVariant, tRec6, tStatic3Rec6, tDateTime, tArrS32b, tIntfFoo,
+  tChildClass, kTestTypeCount
+};
+
+inline constexpr TPSGuid kDispatchGuid{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr TPSGuid kFooGuid{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+inline TPSImage StandardImage() {
+  TPSImage img;
+  auto add = [&img](uint8_t code, std::string name = std::string()) -> TPSImageType& {
+    img.Types.emplace_back();
+    img.Types.back().BaseType = code;
+    img.Types.back().ExportName = std::move(name);
+    return img.Types.back();
+  };
+  add(tcU8); add(tcS8); add(tcU16); add(tcS16); add(tcU32); add(tcS32); add(tcSingle);
+  add(tcDouble); add(tcExtended); add(tcString); add(tcPointer); add(tcPChar); add(tcVariant);
+  add(tcInt64); add(tcChar); add(tcWideString); add(tcWideChar);
+  add(tcProcPtr).Text = std::string("\1\0", 2);
+  add(tcCurrency);
+  add(tcClass, "TOBJECT").Text = "TOBJECT";
+  add(tcInterface, "IDISPATCH").Guid = kDispatchGuid;
+  add(tcUnicodeString);
+  add(tcU8, "BOOLEAN");
+  add(tcSet).BitCount = 9;
+  add(tcSet).BitCount = 256;
+  add(tcSet).BitCount = 9;
+  add(tcRecord).FieldTypes = {tString, tVariant};
+  add(tcRecord).FieldTypes = {tS32, tS32};
+  add(tcRecord).FieldTypes = {tS32, tS32};
+  add(tcArray).ElementType = tS32;
+  add(tcArray).ElementType = tString;
+  {
+    TPSImageType& t = add(tcStaticArray);
+    t.ElementType = tS32;
+    t.ElementCount = 3;
+    t.StartIndex = 5;
+  }
+  add(tcArray).ElementType = tVariant;
+  add(tcRecord).FieldTypes = {tU16, tS32};
+  {
+    TPSImageType& t = add(tcStaticArray);
+    t.ElementType = tRec6;
+    t.ElementCount = 3;
+  }
+  add(tcDouble, "TDATETIME");
+  add(tcArray).ElementType = tS32;
+  add(tcInterface, "IFOO").Guid = kFooGuid;
+  add(tcClass, "TCHILD").Text = "TCHILD";
+  return img;
+}
+
+// A machine whose loaded image has one type of each kind (TestType).
+class TTestMachine {
+ public:
+  TTestMachine() {
+    bool loaded = exec.LoadData(PSWriteImage(StandardImage()));
+    EXPECT_TRUE(loaded) << RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+  }
+  TPSTypeRec* T(int32_t n) const { return exec.GetType(n); }
+  // The last error as its code and text, then cleared.
+  std::string TakeError() {
+    std::string s = exec.ErrorCode == erNoError ? std::string()
+                                                : RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+    exec.ThrowError(-1, -1, erNoError, "", nullptr);
+    exec.Status = esLoaded;
+    return s;
+  }
+  TPSExec exec;
+};
+
+// A value on the heap, initialised, finalised when it goes.
+class TValue {
+ public:
+  explicit TValue(const TPSTypeRec* t) : t_(t), p_(static_cast<uint8_t*>(NewHeapValue(t))) {}
+  ~TValue() { FreeHeapValue(p_, t_); }
+  TValue(const TValue&) = delete;
+  TValue& operator=(const TValue&) = delete;
+  uint8_t* p() const { return p_; }
+  const TPSTypeRec* t() const { return t_; }
+
+ private:
+  const TPSTypeRec* t_;
+  uint8_t* p_;
+};
+
+inline std::u16string W(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace quarn::test
