@@ -9,7 +9,6 @@
 namespace quarn {
 
 vlumpsource_t V_LumpSource;
-TV_Iterate V_Iterate = nullptr;
 
 int32_t usegamma = 0;
 bool intermissionstretch = true;

@@ -46,20 +46,13 @@ int32_t V_GetNumForName(const std::string& name);
 patchref_t V_CacheLumpNum(int32_t lump);
 patchref_t V_CacheLumpName(const std::string& name);
 
-// Runs job(index, count, data) for index 0..count-1 and returns when all have
-// finished: the worker pool's iterate routine, choosing count itself when it is
-// given 0. While unset, rectangle copies run on the calling thread.
-using TV_IterateJob = void (*)(int32_t index, int32_t count, void* data);
-using TV_Iterate = void (*)(TV_IterateJob job, void* data, int32_t count);
-extern TV_Iterate V_Iterate;
-
 // ---------------------------------------------------------------------------
 // Settings read here (bound to the settings table by its owner)
 // ---------------------------------------------------------------------------
 
 extern int32_t usegamma;             // gamma row 0..4 of V_Palette32, default 0
 extern bool intermissionstretch;     // squeeze full-screen pictures to 4:3, default on
-extern bool usemultithread;          // rectangle copies over the worker pool, default off
+extern bool usemultithread;          // rectangle copies over the worker pool (when it runs), default off
 extern bool useexternaltextures;     // external full-screen pictures, default on
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/mt_utils.h"
 #include "screens/t_draw.h"
 #include "screens/v_video.h"
 
@@ -119,8 +120,7 @@ void CopyRow(const vrectjob_t& job, const uint8_t* s, int32_t y) {
 }
 
 // The rows of one slice: those whose row counter modulo count is index.
-void RunRectRows(int32_t index, int32_t count, void* data) {
-  const vrectjob_t& job = *static_cast<const vrectjob_t*>(data);
+void RunRectRows(int32_t index, int32_t count, const vrectjob_t& job) {
   if (count < 1) count = 1;
   const size_t pixelbytes = job.dst.p32 != nullptr ? 4 : 1;
   const size_t rowbytes = job.srccol.size() * pixelbytes;
@@ -143,6 +143,13 @@ void RunRectRows(int32_t index, int32_t count, void* data) {
     lastsy = sy;
     lasty = y;
   }
+}
+
+// One slice of the worker pool.
+int32_t RunRectSlice(void* parameter) {
+  const mtiterate_t& slice = *static_cast<const mtiterate_t*>(parameter);
+  RunRectRows(slice.index, slice.count, *static_cast<const vrectjob_t*>(slice.data));
+  return 0;
 }
 
 void CopyRect(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx, int32_t dsty,
@@ -194,10 +201,10 @@ void CopyRect(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t he
   job.k1 = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(job.dst.height) - job.oy));
   if (job.k1 <= job.k0) return;
 
-  if (threaded && usemultithread && V_Iterate != nullptr)
-    V_Iterate(RunRectRows, &job, 0);
+  if (threaded && usemultithread && MT_Ready())
+    MT_Iterate(RunRectSlice, &job, 0);
   else
-    RunRectRows(0, 1, &job);
+    RunRectRows(0, 1, job);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,6 @@ inline void ResetLayerSettings() {
   usemultithread = false;
   useexternaltextures = true;
   UseMMX = false;
-  V_Iterate = nullptr;
   T_ScreenPictureLoader = nullptr;
   T_ShutDownScreenPictures();
   V_SetBaseColormap(nullptr);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
+#include "base/mt_utils.h"
 #include "screens/v_video.h"
 #include "screens_fixture.h"
 
@@ -22,15 +22,6 @@ void FillSource(const TLayerFixture& f, int32_t n, bool withzeros) {
   for (int32_t y = 0; y < V_ScreenTable[n].height; ++y)
     for (int32_t x = 0; x < V_ScreenTable[n].width; ++x)
       f.Screen(n, x, y) = withzeros && (x + y) % 5 == 0 ? 0 : SourceIndex(x, y);
-}
-
-// Runs the slices on their own threads, as the worker pool does.
-void ThreadedIterate(TV_IterateJob job, void* data, int32_t count) {
-  if (count <= 0) count = 4;
-  std::vector<std::thread> threads;
-  for (int32_t i = 0; i < count - 1; ++i) threads.emplace_back(job, i, count, data);
-  job(count - 1, count, data);
-  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -204,8 +195,9 @@ TEST(RectCopies, WorkerSlicesGiveTheSameLayer) {
       V_CopyScreenRect(7, 3, 3, 300, 190, 4, 6, 0, true);
     serial[masked].assign(V_Layer32, V_Layer32 + V_LayerWidth * V_LayerHeight);
   }
+  MT_Init(4);
+  ASSERT_TRUE(MT_Ready());
   usemultithread = true;
-  V_Iterate = ThreadedIterate;
   for (int32_t masked = 0; masked < 2; ++masked) {
     f.FillLayer(0xFF00FF00u);
     if (masked)
@@ -215,7 +207,7 @@ TEST(RectCopies, WorkerSlicesGiveTheSameLayer) {
     EXPECT_TRUE(std::equal(serial[masked].begin(), serial[masked].end(), V_Layer32)) << masked;
   }
   usemultithread = false;
-  V_Iterate = nullptr;
+  MT_ShutDown();
 }
 
 }  // namespace quarn
