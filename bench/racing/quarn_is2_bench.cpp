@@ -35,4 +35,3 @@ BENCHMARK(BM_DecodeIS2x1000)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -82,4 +82,3 @@ BENCHMARK(BM_DrawBackground)->Args({1920, 1080})->Args({1024, 768})->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
