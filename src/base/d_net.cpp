@@ -286,11 +286,15 @@ void GetPackets() {
     const int32_t realstart = ExpandTics(netbuffer.starttic);
     const int32_t realend = realstart + netbuffer.numtics;
 
-    if (!PlayerFitsNode(netnode, netconsole)) {
-      if (Tracing()) Trace(FormatText("bad player %d from node %d\r\n", netconsole, netnode));
-      continue;
+    // The loop-back packet is our own and names whoever the console player
+    // is now (a demo may change it); every other node keeps its player.
+    if (netnode != 0) {
+      if (!PlayerFitsNode(netnode, netconsole)) {
+        if (Tracing()) Trace(FormatText("bad player %d from node %d\r\n", netconsole, netnode));
+        continue;
+      }
+      nodeplayer[netnode] = netconsole;
     }
-    nodeplayer[netnode] = netconsole;
 
     if ((netbuffer.checksum & NCMD_EXIT) != 0) {
       if (!nodeactive[netnode]) continue;

@@ -166,6 +166,22 @@ TEST_F(SinglePlayer, EveryCommandLoopsBackAndItsTicRunsAtOnce) {
   EXPECT_FALSE(loopbackpending);
 }
 
+TEST_F(SinglePlayer, TheLoopBackFollowsAConsolePlayerThatChanges) {
+  D_CheckNetGame({"glquarn"});
+  now = 1;
+  D_RunMultipleTicks();
+  // A demo of the second player's view takes over the console player.
+  consoleplayer = 1;
+  for (int32_t pass = 2; pass <= 4; pass++) {
+    now = pass;
+    D_RunMultipleTicks();
+    EXPECT_EQ(gametic, pass);
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].cmd.forwardmove, 4);
+  EXPECT_EQ(playerticcmds[1][3].forwardmove, 4);
+}
+
 TEST_F(SinglePlayer, ADuplicatedTicRepeatsTheMovementButNotTheOneShotActions) {
   D_CheckNetGame({"glquarn", "-dup", "2"});
   ASSERT_EQ(ticdup, 2);
