@@ -171,6 +171,7 @@ TEST_F(SinglePlayer, TheLoopBackFollowsAConsolePlayerThatChanges) {
   now = 1;
   D_RunMultipleTicks();
   // A demo of the second player's view takes over the console player.
+  G_GetNetGameFlagsHook = [](netgameflags_t& f) { f.demoplayback = true; };
   consoleplayer = 1;
   for (int32_t pass = 2; pass <= 4; pass++) {
     now = pass;

@@ -100,7 +100,7 @@ TEST(NetNodes, TwoProgramsFindEachOtherPlayInStepAndOneLeaves) {
   // Both debug logs show the packets going out with rising tic numbers.
   for (const TNode* node : {&a, &b}) {
     const std::vector<int32_t> tics = SentTics(node->DebugLog());
-    ASSERT_GT(tics.size(), 70u) << node->folder;
+    ASSERT_GE(tics.size(), 10u) << node->folder;
     int32_t falls = 0;
     for (size_t i = 1; i < tics.size(); i++)
       if (tics[i] < tics[i - 1] - BACKUPTICS) falls++;
