@@ -230,3 +230,129 @@ TEST(NetPackets, TicNumbersGoOnPastTheEightBitWrap) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(NetStart, TheSetupPacketCarriesTheArbitersGame) {
+  struct Case {
+    uint8_t b4, b5;
+    uint32_t flags;
+    netstartinfo_t want;
+  };
+  auto info = [](int32_t skill, int32_t episode, int32_t map, int32_t dm, bool nomonsters, bool respawn,
+                 bool jumps, bool randommonsters, bool splash) {
+    netstartinfo_t i;
+    i.startskill = skill;
+    i.startepisode = episode;
+    i.startmap = map;
+    i.deathmatch = dm;
+    i.nomonsters = nomonsters;
+    i.respawnparm = respawn;
+    i.allowplayerjumps = jumps;
+    i.spawnrandommonsters = randommonsters;
+    i.floorsplash = splash;
+    return i;
+  };
+  const Case cases[] = {
+      {0x02, 0x41, 0, info(2, 1, 1, 0, false, false, false, false, false)},
+      {0x14, 0x89, 1, info(4, 2, 9, 0, false, true, true, false, false)},
+      {0x60, 0xC7, 6, info(0, 3, 7, 1, true, false, false, true, true)},
+      {0xBF, 0x3F, 7, info(15, 0, 63, 2, true, true, true, true, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.b4));
+    test::TPeerGame game;
+    game.setup.retransmitfrom = c.b4;
+    game.setup.starttic = c.b5;
+    game.setup.flags = c.flags;
+    game.Start({}, 2);
+    EXPECT_EQ(consoleplayer, 1);
+    EXPECT_TRUE(netstartinfo.autostart);
+    EXPECT_EQ(netstartinfo.startskill, c.want.startskill);
+    EXPECT_EQ(netstartinfo.startepisode, c.want.startepisode);
+    EXPECT_EQ(netstartinfo.startmap, c.want.startmap);
+    EXPECT_EQ(netstartinfo.deathmatch, c.want.deathmatch);
+    EXPECT_EQ(netstartinfo.nomonsters, c.want.nomonsters);
+    EXPECT_EQ(netstartinfo.respawnparm, c.want.respawnparm);
+    EXPECT_EQ(netstartinfo.allowplayerjumps, c.want.allowplayerjumps);
+    EXPECT_EQ(netstartinfo.spawnrandommonsters, c.want.spawnrandommonsters);
+    EXPECT_EQ(netstartinfo.floorsplash, c.want.floorsplash);
+    game.Stop();
+  }
+}
+
+TEST(NetStart, TheArbitersSetupPacketIsLaidOutByField) {
+  // The arbiter's game, set by start-up before the network start.
+  test::TPeerGame game;
+  test::ResetNetState();
+  netstartinfo.startskill = 3;
+  netstartinfo.startepisode = 2;
+  netstartinfo.startmap = 5;
+  netstartinfo.deathmatch = 2;
+  netstartinfo.respawnparm = true;
+  netstartinfo.floorsplash = true;
+  test::TPeerGame::current = &game;
+  test::TPeerGame::clock = 0;
+  I_GetTicCountHook = test::TPeerGame::Clock;
+  I_PumpMessagesHook = test::TPeerGame::PumpMessages;
+  game.nodeport = test::FreePort();
+  D_CheckNetGame({"glquarn", "-port", std::to_string(game.nodeport), "-net", "1", ".127.0.0.1",
+                  ":" + std::to_string(game.peer.port)});
+  uint8_t b[NETPACKETSIZE];
+  ASSERT_EQ(game.peer.Receive(b, NETPACKETSIZE), 12);
+  const netpacket_t p = D_ReadPacket(b);
+  EXPECT_NE(p.checksum & NCMD_SETUP, 0u);
+  EXPECT_EQ(b[4], 3 | 0x10 | 0x80);
+  EXPECT_EQ(b[5], 2 * 64 + 5);
+  EXPECT_EQ(b[6], NETGAMEVERSION);
+  EXPECT_EQ(b[7], 0);
+  EXPECT_EQ(p.flags, 4u);
+  game.Stop();
+}
+
+TEST(NetStart, AnotherVersionCannotJoin) {
+  D_InitNetTexts();
+  test::TPeerGame game;
+  game.setup.player = 204;
+  try {
+    game.Start({}, 2);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const TFatalError& e) {
+    EXPECT_EQ(e.Message(), "D_ArbitrateNetStart(): Different Quarn versions cannot play a net game!");
+  }
+  game.Stop();
+}
+
+int32_t frozen = 0;
+int32_t Frozen() { return frozen; }
+
+TEST(NetRunner, ANodeBehindTheKeyPlayerCatchesUpOneTicPerPass) {
+  test::TPeerGame game;
+  game.Start({}, 2);
+  // The peer, player 1, is the key player and has supplied 20 tics.
+  game.Deliver(game.peer, PacketBytes(TicPacket(0, 0, 10), 0));
+  game.Deliver(game.peer, PacketBytes(TicPacket(0, 10, 10), 0));
+  ASSERT_EQ(nodetics[1], 20);
+  EXPECT_EQ(playernode[0], 1);
+  // With the clock standing still, every pass still runs a tic and builds
+  // one command more, as long as the key player is ahead.
+  frozen = test::TPeerGame::clock;
+  I_GetTicCountHook = Frozen;
+  D_RunMultipleTicks();
+  const int32_t first = gametic;
+  EXPECT_GE(first, 1);
+  for (int32_t pass = 1; pass <= 8; pass++) {
+    D_RunMultipleTicks();
+    EXPECT_EQ(gametic, first + pass);
+    EXPECT_EQ(maketic, gametic + 1);
+  }
+  // The ring holds the key player's last twelve tics.
+  for (int32_t tic = 20 - BACKUPTICS; tic < 20; tic++)
+    EXPECT_EQ(playerticcmds[0][tic % BACKUPTICS], PeerCmd(0, tic)) << "tic " << tic;
+  EXPECT_EQ(ticstoskip, 0);
+  game.Stop();
+}
+
+}  // namespace
+}  // namespace quarn

@@ -114,8 +114,8 @@ inline void ResetNetState() {
   netstartinfo = netstartinfo_t();
 }
 
-// The node under test is player 1 (the arbiter) of two; the peer plays
-// player 2. The fake clock moves on by one tic at every reading, so the
+// The node under test is player 1 (the arbiter) of two and the peer plays
+// player 2, or the other way round. The fake clock moves on by one tic at every reading, so the
 // network start does not wait.
 class TPeerGame {
  public:
@@ -126,21 +126,34 @@ class TPeerGame {
   static inline TPeerGame* current = nullptr;
   static inline int32_t clock = 0;
   static int32_t Clock() { return clock++; }
+  // With the node as player 2 the peer is the arbiter and sends this.
+  netpacket_t setup;
+  uint32_t setupflags = NCMD_SETUP;
+  int32_t nodeplayernumber = 1;
+
   static void PumpMessages() {
-    // The peer answers the setup packets with an empty tic packet.
-    const std::vector<uint8_t> b = PacketBytes(TicPacket(1, 0, 0), 0);
-    current->peer.SendTo(current->nodeport, b.data(), static_cast<int32_t>(b.size()));
+    if (current->nodeplayernumber == 1) {
+      // The peer answers the setup packets with an empty tic packet.
+      const std::vector<uint8_t> b = PacketBytes(TicPacket(1, 0, 0), 0);
+      current->peer.SendTo(current->nodeport, b.data(), static_cast<int32_t>(b.size()));
+    } else {
+      const std::vector<uint8_t> b = PacketBytes(current->setup, current->setupflags);
+      current->peer.SendTo(current->nodeport, b.data(), static_cast<int32_t>(b.size()));
+    }
   }
 
-  void Start(std::vector<std::string> extra = {}) {
+  TPeerGame() { setup.player = NETGAMEVERSION; }
+
+  void Start(std::vector<std::string> extra = {}, int32_t player = 1) {
     ResetNetState();
     current = this;
+    nodeplayernumber = player;
     clock = 0;
     I_GetTicCountHook = Clock;
     I_PumpMessagesHook = PumpMessages;
     nodeport = FreePort();
-    std::vector<std::string> argv = {"glquarn", "-port", std::to_string(nodeport), "-net", "1",
-                                     ".127.0.0.1", ":" + std::to_string(peer.port)};
+    std::vector<std::string> argv = {"glquarn", "-port", std::to_string(nodeport), "-net",
+                                     std::to_string(player), ".127.0.0.1", ":" + std::to_string(peer.port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     D_CheckNetGame(argv);
     I_PumpMessagesHook = nullptr;
@@ -159,7 +172,7 @@ class TPeerGame {
   // the peer, and reads packets until the marker has been taken.
   void Deliver(const TTestSocket& from, const std::vector<uint8_t>& bytes) {
     from.SendTo(nodeport, bytes.data(), static_cast<int32_t>(bytes.size()));
-    netpacket_t marker = TicPacket(1, nodetics[1], 0);
+    netpacket_t marker = TicPacket(nodeplayernumber == 1 ? 1 : 0, nodetics[1], 0);
     marker.flags = 0x4D41524B;
     const std::vector<uint8_t> m = PacketBytes(marker, 0);
     peer.SendTo(nodeport, m.data(), static_cast<int32_t>(m.size()));
