@@ -90,4 +90,3 @@ BENCHMARK(BM_CRC32_Zlib)->Arg(4 << 10)->Arg(1 << 20)->Arg(kLargeSize)->UseRealTi
 BENCHMARK(BM_Sha1_Quarn)->Arg(1 << 20)->Arg(kLargeSize)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha1_Sha1sum)->Arg(kLargeSize)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();

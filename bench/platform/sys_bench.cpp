@@ -93,4 +93,3 @@ BENCHMARK(BM_ParkedWorkerRoundTrip)->UseRealTime();
 
 }  // namespace quarn
 
-BENCHMARK_MAIN();

@@ -71,4 +71,3 @@ BENCHMARK(BM_TokenizeGeneratedSource)->Arg(20000)->Unit(benchmark::kMillisecond)
 
 }  // namespace quarn
 
-BENCHMARK_MAIN();

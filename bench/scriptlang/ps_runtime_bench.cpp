@@ -92,4 +92,3 @@ BENCHMARK(BM_StackPushPop);
 }  // namespace
 }  // namespace quarn
 
-BENCHMARK_MAIN();

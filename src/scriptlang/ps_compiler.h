@@ -994,7 +994,16 @@ class TPSPascalCompiler {
   bool CompileUsesClause();
   void DeclareBuiltInTypes();
   void DeclareBuiltInRoutines();
+  // The output step: the host's consent, the master procedure, the debug
+  // names and the image itself; false when the host refused.
   bool WriteImage();
+  // Appends "!MASTERPROC", which calls the unit initializations, "!MAIN" and
+  // the unit finalizations; its procedure number.
+  int32_t BuildMasterProcedure();
+  // The debug records of the procedure names and the global variable names.
+  void WriteDebugNames();
+  // Result type number (-1 for none), then per parameter " !n" or " @n".
+  std::string MakeExportDeclaration(const TPSParametersDecl& decl) const;
   // An access routine: a nameless external procedure with this signature.
   int32_t MakeAccessRoutine(const TPSParametersDecl& signature, const std::string& importDecl);
 

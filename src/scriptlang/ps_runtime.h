@@ -846,7 +846,10 @@ struct TPSImageAttr {
 
 struct TPSImageType {
   uint8_t BaseType = 0;
-  std::string ExportName;  // written (with bit 7) when not empty
+  // Written (with bit 7) when not empty, or when Exported is set: a type can
+  // be exported under an empty name.
+  std::string ExportName;
+  bool Exported = false;
   std::vector<uint32_t> FieldTypes;  // tcRecord
   uint32_t ElementType = 0;          // tcArray, tcStaticArray
   uint32_t ElementCount = 0;         // tcStaticArray

@@ -355,7 +355,8 @@ std::string PSWriteImage(const TPSImage& image) {
   PutU32(out, 0);
 
   for (const TPSImageType& t : image.Types) {
-    PutU8(out, static_cast<uint8_t>(t.BaseType | (t.ExportName.empty() ? 0 : 0x80)));
+    const bool exported = t.Exported || !t.ExportName.empty();
+    PutU8(out, static_cast<uint8_t>(t.BaseType | (exported ? 0x80 : 0)));
     switch (t.BaseType) {
       case tcRecord:
         PutU32(out, static_cast<uint32_t>(t.FieldTypes.size()));
@@ -379,7 +380,7 @@ std::string PSWriteImage(const TPSImage& image) {
         break;
       default: break;
     }
-    if (!t.ExportName.empty()) PutText(out, t.ExportName);
+    if (exported) PutText(out, t.ExportName);
     PutAttributes(out, t.Attributes);
   }
 

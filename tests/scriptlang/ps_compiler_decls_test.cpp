@@ -110,7 +110,7 @@ TEST(PSCompilerDecls, ProceduresAndTheirCode) {
     EXPECT_EQ(c.MakeDeclText(e->Decl), "0 @LONGINT !STRING");
     EXPECT_EQ(c.MakeDeclText(ScriptProc(c, "INTTOSTR")->Decl), "STRING @LONGINT");
     EXPECT_FALSE(ScriptProc(c, "F")->Forwarded);
-    EXPECT_EQ(c.Procs.size(), 5u);  // !MAIN and four routines
+    EXPECT_EQ(c.Procs.size(), 6u);  // !MAIN, four routines, then the output step's !MASTERPROC
   });
   EXPECT_TRUE(run.ok) << run.FirstMessage();
   // Hints for the never used locals and results, in order.

@@ -338,9 +338,11 @@ TEST(PSLoader, AttributeHandlersSeeEachAttribute) {
 
 TEST(PSWriter, WritesTheImageByteForByte) {
   TPSImage img;
-  img.Types.resize(3);
+  img.Types.resize(4);
   img.Types[0].BaseType = tcU8;
   img.Types[0].ExportName = "BOOLEAN";
+  img.Types[3].BaseType = tcU32;
+  img.Types[3].Exported = true;  // under an empty name
   img.Types[1].BaseType = tcRecord;
   img.Types[1].FieldTypes = {0, 0};
   img.Types[2].BaseType = tcStaticArray;
@@ -367,10 +369,11 @@ TEST(PSWriter, WritesTheImageByteForByte) {
   img.MainProc = 2;
 
   TImageAsm want;
-  want.Header(23, 3, 4, 2, 2);
+  want.Header(23, 4, 4, 2, 2);
   want.U8(0x80 + tcU8).Text("BOOLEAN").U32(0);
   want.U8(tcRecord).U32(2).U32(0).U32(0).U32(0);
   want.U8(tcStaticArray).U32(1).U32(4).S32(-2).U32(0);
+  want.U8(0x80 + tcU32).Text("").U32(0);
   want.U8(3).U8(300 % 256).Raw(std::string(300 % 256, 'N')).Text(std::string("\0", 1));
   want.U8(1).U8(1).Raw("X");
   size_t mainAt = want.bytes.size();
