@@ -2,113 +2,116 @@
 
 namespace quarn {
 
+// Numbers and switches start at their defaults; texts are empty until
+// M_LoadDefaults gives them theirs.
+
 // [Display]
-int32_t gl_screenwidth = 0;
-int32_t gl_screenheight = 0;
-bool gl_fullscreen = false;
+int32_t gl_screenwidth = -1;
+int32_t gl_screenheight = -1;
+bool gl_fullscreen = true;
 int32_t windowxpos = 0;
 int32_t windowypos = 0;
-bool interpolate = false;
+bool interpolate = true;
 bool interpolateprecise = false;
-bool interpolateoncapped = false;
-bool fixstallhack = false;
-bool texture32bitpaletteeffects = false;
-bool zaxisshift = false;
+bool interpolateoncapped = true;
+bool fixstallhack = true;
+bool texture32bitpaletteeffects = true;
+bool zaxisshift = true;
 bool usefake3d = false;
-bool chasecamera = false;
-int32_t chasecamera_viewxy = 0;
-int32_t chasecamera_viewz = 0;
+bool chasecamera = true;
+int32_t chasecamera_viewxy = 72;
+int32_t chasecamera_viewz = 16;
 bool drawfps = false;
-int32_t shademenubackground = 0;
-bool displaydiskbusyicon = false;
-bool displayendscreen = false;
-bool showdemoplaybackprogress = false;
-int32_t detaillevel = 0;
+int32_t shademenubackground = 1;
+bool displaydiskbusyicon = true;
+bool displayendscreen = true;
+bool showdemoplaybackprogress = true;
+int32_t detaillevel = 3;
 bool allowlowdetails = false;
 bool allowhidetails = false;
-bool optimizedcolumnrendering = false;
-bool optimizedthingsrendering = false;
-bool uselightboost = false;
-int32_t lightboostfactor = 0;
+bool optimizedcolumnrendering = true;
+bool optimizedthingsrendering = true;
+bool uselightboost = true;
+int32_t lightboostfactor = 192;
 int32_t usegamma = 0;
 bool forcecolormaps = false;
 bool use32bitfuzzeffect = false;
-bool usetransparentsprites = false;
+bool usetransparentsprites = true;
 bool diher8bittransparency = false;
 bool autoadjustmissingtextures = false;
-bool widescreensupport = false;
-bool intermissionstretch = false;
+bool widescreensupport = true;
+bool intermissionstretch = true;
 bool excludewidescreenplayersprites = false;
 std::string forcedaspect;
-bool precisescalefromglobalangle = false;
-bool r_uselightmaps = false;
+bool precisescalefromglobalangle = true;
+bool r_uselightmaps = true;
 int32_t r_lightmapfadeoutfunc = 0;
-int32_t lightmapcolorintensity = 0;
-int32_t lightwidthfactor = 0;
+int32_t lightmapcolorintensity = 128;
+int32_t lightwidthfactor = 5;
 bool gldefs_as_lightdef = false;
-bool r_bltasync = false;
+bool r_bltasync = true;
 bool preciseslopedrawing = false;
-bool r_fakecontrast = false;
+bool r_fakecontrast = true;
 
 // [OpenGL]
-int32_t default_transparent_filter_percent = 0;
+int32_t default_transparent_filter_percent = 66;
 bool use_fog = false;
-int32_t fog_density = 0;
-int32_t gl_nearclip = 0;
+int32_t fog_density = 100;
+int32_t gl_nearclip = 5;
 std::string gl_tex_filter;
 bool gl_texture_filter_anisotropic = false;
 bool gl_renderwireframe = false;
-bool gl_no_glfinish_hack = false;
+bool gl_no_glfinish_hack = true;
 bool gl_old_ripple_effect = false;
-bool gl_drawsky = false;
-bool gl_stencilsky = false;
-bool gl_smoothmodelmovement = false;
-bool gl_precachemodeltextures = false;
+bool gl_drawsky = true;
+bool gl_stencilsky = true;
+bool gl_smoothmodelmovement = true;
+bool gl_precachemodeltextures = true;
 bool gl_uselightmaps = false;
 bool gl_drawshadows = false;
-bool gl_screensync = false;
+bool gl_screensync = true;
 bool gl_linear_hud = false;
-bool gl_add_all_lines = false;
-bool useglnodesifavailable = false;
-bool gl_drawposindicators = false;
+bool gl_add_all_lines = true;
+bool useglnodesifavailable = true;
+bool gl_drawposindicators = true;
 
 // [Voxels]
-bool gl_drawvoxels = false;
-bool r_drawvoxels = false;
+bool gl_drawvoxels = true;
+bool r_drawvoxels = true;
 int32_t vx_maxoptimizerpasscount = 0;
-bool r_generatespritesfromvoxels = false;
+bool r_generatespritesfromvoxels = true;
 
 // [Automap]
-bool allowautomapoverlay = false;
-bool allowautomaprotate = false;
-bool texturedautomap = false;
+bool allowautomapoverlay = true;
+bool allowautomaprotate = true;
+bool texturedautomap = true;
 bool automapgrid = false;
 
 // [Textures]
-bool useexternaltextures = false;
-bool preferetexturesnamesingamedirectory = false;
+bool useexternaltextures = true;
+bool preferetexturesnamesingamedirectory = true;
 bool extremeflatfiltering = false;
 int32_t pngtransparentcolor = 0;
 int32_t pngtransparentcolor2 = 0;
 bool assumecommontranspantcolors = false;
 
 // [Game]
-int32_t gameskill = 0;
+int32_t gameskill = 2;
 int32_t select_cource = 0;
 int32_t f1car = 0;
-int32_t ncar = 0;
+int32_t ncar = 20;
 int32_t anycar = 0;
 int32_t racecartype = 0;
 int32_t transmissiontype = 0;
-int32_t numlaps = 0;
+int32_t numlaps = 5;
 std::string pilotname;
 
 // [Compatibility]
 bool compatibilitymode = false;
 bool keepcheatsinplayerreborn = false;
-bool allowplayerjumps = false;
-int32_t dog_jumping = 0;
-bool allowvanillademos = false;
+bool allowplayerjumps = true;
+int32_t dog_jumping = 1;
+bool allowvanillademos = true;
 
 // [UserInterface]
 bool showmessageboxonmodified = false;
@@ -117,69 +120,69 @@ bool showmessageboxonmodified = false;
 bool autorunmode = false;
 
 // [Keyboard]
-int32_t key_right = 0;
-int32_t key_left = 0;
-int32_t key_up = 0;
-int32_t key_down = 0;
-int32_t key_gearup = 0;
-int32_t key_geardown = 0;
-int32_t key_strafeleft = 0;
-int32_t key_straferight = 0;
-int32_t key_jump = 0;
-int32_t key_fire = 0;
-int32_t key_use = 0;
-int32_t key_strafe = 0;
-int32_t key_speed = 0;
-int32_t key_lookup = 0;
-int32_t key_lookdown = 0;
-int32_t key_lookcenter = 0;
-int32_t key_lookright = 0;
-int32_t key_lookleft = 0;
-int32_t key_lookforward = 0;
+int32_t key_right = 174;
+int32_t key_left = 172;
+int32_t key_up = 173;
+int32_t key_down = 175;
+int32_t key_gearup = 97;
+int32_t key_geardown = 122;
+int32_t key_strafeleft = 44;
+int32_t key_straferight = 46;
+int32_t key_jump = 97;
+int32_t key_fire = 157;
+int32_t key_use = 32;
+int32_t key_strafe = 184;
+int32_t key_speed = 182;
+int32_t key_lookup = 197;
+int32_t key_lookdown = 202;
+int32_t key_lookcenter = 199;
+int32_t key_lookright = 198;
+int32_t key_lookleft = 200;
+int32_t key_lookforward = 13;
 
 // [Mouse]
-bool use_mouse = false;
-int32_t mouse_sensitivity = 0;
-int32_t mouse_sensitivityx = 0;
-int32_t mouse_sensitivityy = 0;
+bool use_mouse = true;
+int32_t mouse_sensitivity = 5;
+int32_t mouse_sensitivityx = 5;
+int32_t mouse_sensitivityy = 5;
 bool invertmouselook = false;
 bool invertmouseturn = false;
 int32_t mouseb_fire = 0;
-int32_t mouseb_strafe = 0;
-int32_t mouseb_forward = 0;
+int32_t mouseb_strafe = 1;
+int32_t mouseb_forward = 2;
 
 // [Joystick]
-bool use_joystick = false;
+bool use_joystick = true;
 int32_t joyb_fire = 0;
-int32_t joyb_strafe = 0;
-int32_t joyb_use = 0;
-int32_t joyb_speed = 0;
-int32_t joyb_jump = 0;
-int32_t joyb_lookleft = 0;
-int32_t joyb_lookright = 0;
-int32_t joyb_gearup = 0;
-int32_t joyb_geardown = 0;
+int32_t joyb_strafe = 1;
+int32_t joyb_use = 3;
+int32_t joyb_speed = 2;
+int32_t joyb_jump = 4;
+int32_t joyb_lookleft = 6;
+int32_t joyb_lookright = 7;
+int32_t joyb_gearup = 8;
+int32_t joyb_geardown = 9;
 
 // [Sound]
-int32_t snd_channels = 0;
-int32_t sfx_volume = 0;
-int32_t music_volume = 0;
-int32_t miditempo = 0;
-bool usemp3 = false;
-bool preferemp3namesingamedirectory = false;
-bool useexternalwav = false;
-bool preferewavnamesingamedirectory = false;
-bool full_sounds = false;
-bool p_crashsoundonwall = false;
-bool p_crashsoundoncar = false;
+int32_t snd_channels = 32;
+int32_t sfx_volume = 15;
+int32_t music_volume = 8;
+int32_t miditempo = 160;
+bool usemp3 = true;
+bool preferemp3namesingamedirectory = true;
+bool useexternalwav = true;
+bool preferewavnamesingamedirectory = true;
+bool full_sounds = true;
+bool p_crashsoundonwall = true;
+bool p_crashsoundoncar = true;
 
 // [Console]
-int32_t console_colormap = 0;
-bool mirror_stdout = false;
+int32_t console_colormap = 16;
+bool mirror_stdout = true;
 bool mirrorjpgsshot = false;
 std::string screenshotformat;
-bool keepsavegamename = false;
-int32_t show_messages = 0;
+bool keepsavegamename = true;
+int32_t show_messages = 1;
 
 // [Chat strings]
 std::string chat_macros[10];
@@ -189,17 +192,17 @@ bool spawnrandommonsters = false;
 
 // [Advanced]
 bool safemode = false;
-bool usemmx = false;
+bool usemmx = true;
 bool usemultithread = false;
 int32_t force_numwallrenderingthreads_8bit = 0;
 int32_t force_numwallrenderingthreads_32bit = 0;
 bool criticalcpupriority = false;
-int32_t zonesize = 0;
+int32_t zonesize = 32;
 
 // [Paths]
-bool searchzethwaddir = false;
-bool searchzethwadpath = false;
-bool searchsteampaths = false;
+bool searchzethwaddir = true;
+bool searchzethwadpath = true;
+bool searchsteampaths = true;
 std::string additionalwadpaths;
 
 // [Autoload]

@@ -78,6 +78,17 @@ TEST(SettingsTable, HoldsTheGroupsInOrderAndEveryKeyOnce) {
   EXPECT_EQ(defaults[0]._type, DEF_GROUP);
 }
 
+TEST(SettingsTable, NumbersAndSwitchesHoldTheirDefaultsBeforeTheLoader) {
+  std::vector<std::string> before;
+  for (const default_t& d : defaults)
+    if (d._type == DEF_INTEGER || d._type == DEF_BOOLEAN) before.push_back(std::string(d.name) + "=" + M_SettingText(d.name));
+  M_LoadDefaults();
+  std::vector<std::string> after;
+  for (const default_t& d : defaults)
+    if (d._type == DEF_INTEGER || d._type == DEF_BOOLEAN) after.push_back(std::string(d.name) + "=" + M_SettingText(d.name));
+  EXPECT_EQ(before, after);
+}
+
 TEST_F(Settings, AConfigFileOfAnOlderVersionIsRead) {
   LoadConfig("[Quarn ver 1.50]\r\nnumlaps=3\r\nkey_fire='a'\r\nuse_mouse=true\r\n");
   EXPECT_FALSE(nodefaultsfile);
