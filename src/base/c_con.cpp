@@ -37,6 +37,14 @@ cmdhandler_t M_CmdCmdLineHook = nullptr;
 uint8_t (*HU_ShiftTableHook)(uint8_t c) = nullptr;
 int32_t (*V_GetScreenWidthHook)(int32_t screen) = nullptr;
 int32_t (*V_GetScreenHeightHook)(int32_t screen) = nullptr;
+void (*V_DrawFullScreenPatchByNameHook)(const std::string& name) = nullptr;
+void (*V_CopyScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
+                             int32_t dsty, int32_t dst, bool scale) = nullptr;
+void (*V_BlendScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
+                              int32_t dsty, int32_t dst, bool scale, int32_t weight) = nullptr;
+void (*R_RemapScreenAreaHook)(int32_t offset, int32_t count, int32_t screen, int32_t level) = nullptr;
+int32_t (*HU_ConsoleGlyphWidthHook)(int32_t c) = nullptr;
+void (*HU_DrawConsoleGlyphHook)(int32_t x, int32_t y, int32_t c) = nullptr;
 
 namespace {
 
@@ -80,6 +88,8 @@ int32_t opencountdown = 0;
 std::vector<std::pair<std::string, cmdorigin_t>> pendingcommands;
 std::unique_ptr<TDStringList> runningfiles;
 bool commandsregistered = false;
+int32_t cursorx = 0;
+int32_t cursory = 0;
 
 int32_t RingBack(int32_t i) { return (i + CONSOLERINGSIZE - 1) & (CONSOLERINGSIZE - 1); }
 
@@ -166,6 +176,7 @@ void RecallHistory(int32_t step) {
 
 // The open console takes every key down.
 void OpenConsoleKey(int32_t key) {
+  redraw = true;
   if (consolepaused) {
     consolepaused = false;
     std::string held;
@@ -343,6 +354,79 @@ void ExecuteLines(const TDStringList& lines) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+int32_t ScreenWidth() {
+  return V_GetScreenWidthHook != nullptr ? V_GetScreenWidthHook(2) : 0;
+}
+
+int32_t ScreenHeight() {
+  return V_GetScreenHeightHook != nullptr ? V_GetScreenHeightHook(2) : 0;
+}
+
+int32_t GlyphWidth(int32_t c) { return HU_ConsoleGlyphWidthHook != nullptr ? HU_ConsoleGlyphWidthHook(c) : CELL - 1; }
+
+void DrawGlyph(int32_t x, int32_t y, int32_t c) {
+  if (HU_DrawConsoleGlyphHook != nullptr) HU_DrawConsoleGlyphHook(x, y, c);
+}
+
+// Draws one character cell at x and returns the x after it. Digits and the
+// signs of numbers stand right-aligned in a fixed cell, so columns of figures
+// line up; other glyphs take their own width and a pixel.
+int32_t DrawCharAt(int32_t x, int32_t y, char ch, bool draw) {
+  int32_t c = static_cast<uint8_t>(CharUpperAscii(ch));
+  if (c < 33 || c > 127) return x + CELL;
+  const int32_t w = GlyphWidth(c);
+  if (c == '-' || c == '.' || c == '=' || (c >= '0' && c <= '9')) {
+    if (draw) DrawGlyph(w < CELL - 1 ? x + CELL - 1 - w : x, y, c);
+    return x + CELL;
+  }
+  if (draw) DrawGlyph(x, y, c);
+  return x + w + 1;
+}
+
+void DrawLines(int32_t height) {
+  const int32_t limit = (consolecharsperline + 1) * CELL;
+  const int32_t perline = consolecharsperline > 0 ? consolecharsperline : 1;
+  const bool bottom = scrollpos == -1;
+  int32_t remaining = consolevisiblelines;
+  for (int32_t i = 0; i < CONSOLERINGSIZE && remaining > 0; ++i) {
+    const std::string& line = ring[(ringhead + i) & (CONSOLERINGSIZE - 1)];
+    if (line.empty()) break;
+    const int32_t rows = bottom ? (static_cast<int32_t>(line.size()) - 1) / perline + 1 : 1;
+    remaining -= rows;
+    const int32_t y = height - (consolevisiblelines - remaining + 1) * CELL;
+    // Rows above the top are skipped.
+    const int32_t skip = remaining < 0 ? -remaining : 0;
+    int32_t x = CELL;
+    int32_t row = 0;
+    for (char ch : line) {
+      if (x > limit) {
+        if (!bottom) break;
+        ++row;
+        x = CELL;
+      }
+      if (row >= rows) break;
+      x = DrawCharAt(x, y + row * CELL, ch, row >= skip);
+    }
+  }
+}
+
+void DrawInputLine(int32_t height) {
+  const int32_t limit = (consolecharsperline + 1) * CELL;
+  const int32_t y = height - CELL;
+  int32_t x = CELL;
+  for (char ch : inputline) {
+    if (x > limit) break;
+    x = DrawCharAt(x, y, ch, true);
+  }
+  cursorx = x;
+  cursory = y;
+  if (cursorvisible && x <= limit) DrawGlyph(x, y, '_');
+}
 }  // namespace
 
 const std::string& C_InputLine() { return inputline; }
@@ -377,6 +461,8 @@ void C_Init() {
   consolepaused = false;
   closecountdown = opencountdown = 0;
   autoexecpending = true;
+  redraw = true;
+  cursordraw = true;
   C_AdjustToScreenSize();
   for (std::string& line : commandhistory) line.clear();
   historycount = historypos = 0;
@@ -525,9 +611,27 @@ void C_Ticker() {
 }
 
 void C_DrawConsole() {
-  // Drawn into screen 2 of the 2D layer and blended onto the 32-bit layer,
-  // which the front end screens provide; until then there is nothing to
-  // draw into.
+  if (!consoleready || consolevisiblelines <= 0) return;
+  const int32_t width = ScreenWidth();
+  const int32_t height = ScreenHeight();
+  if (width <= 0 || height <= 0) return;
+  if (redraw) {
+    if (V_DrawFullScreenPatchByNameHook != nullptr) V_DrawFullScreenPatchByNameHook("MBG_PRIN");
+    if (R_RemapScreenAreaHook != nullptr) R_RemapScreenAreaHook(0, 320 * 200, 3, console_colormap);
+    if (V_CopyScreenRectHook != nullptr) V_CopyScreenRectHook(0, 0, 3, 320, 200, 0, 0, 2, true);
+    DrawLines(height);
+    DrawInputLine(height);
+    redraw = false;
+    cursordraw = false;
+  } else if (cursordraw) {
+    if (cursorvisible && cursorx <= (consolecharsperline + 1) * CELL) DrawGlyph(cursorx, cursory, '_');
+    cursordraw = false;
+  }
+  const int32_t shown = ClampInt(consoleheight, 0, height);
+  if (shown > 0 && V_BlendScreenRectHook != nullptr) {
+    const int32_t weight = consolefullheight > 0 ? ((consolefullheight - shown) << 16) / consolefullheight : 0;
+    V_BlendScreenRectHook(0, height - shown, 2, width, shown, 0, 0, 0, false, weight);
+  }
 }
 
 bool C_IsConsoleActive() { return consolestate != CON_CLOSED; }

@@ -4,8 +4,8 @@
 // history, and runs command files, the autoexec file and AUTOEXEC lumps.
 // Once C_Init has run it is the program's output hook.
 //
-// The console draws itself into the 2D layer of the front end screens; until
-// that layer exists C_DrawConsole draws nothing, and everything else works.
+// The console draws itself on screen 2 of the 2D layer of the front end
+// screens, through the hooks below, and blends it onto the 32-bit layer.
 #include <cstdint>
 #include <string>
 
@@ -76,10 +76,23 @@ extern cmdhandler_t M_CmdCommandLineParamsHook;
 extern cmdhandler_t M_CmdCmdLineHook;
 // The character a key gives while SHIFT is held (the heads-up text table).
 extern uint8_t (*HU_ShiftTableHook)(uint8_t c);
-// The size of screen 2 of the 2D layer; without the layer the console takes
-// the display size of the settings, or 640 x 480.
+// The 2D layer, set by V_Init. The size of screen 2; without the layer the
+// console takes the display size of the settings, or 640 x 480.
 extern int32_t (*V_GetScreenWidthHook)(int32_t screen);
 extern int32_t (*V_GetScreenHeightHook)(int32_t screen);
+// The background picture into the 320 x 200 screen 3.
+extern void (*V_DrawFullScreenPatchByNameHook)(const std::string& name);
+extern void (*V_CopyScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height,
+                                    int32_t dstx, int32_t dsty, int32_t dst, bool scale);
+// weight 16.16: 0 opaque, more transparent as it grows.
+extern void (*V_BlendScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height,
+                                     int32_t dstx, int32_t dsty, int32_t dst, bool scale, int32_t weight);
+// The renderer darkens count bytes of an 8-bit screen through a colour map level.
+extern void (*R_RemapScreenAreaHook)(int32_t offset, int32_t count, int32_t screen, int32_t level);
+// Glyphs of the first small font for the characters 33..127, drawn with their
+// top-left corner at (x, y) of screen 2; set when the fonts are loaded.
+extern int32_t (*HU_ConsoleGlyphWidthHook)(int32_t c);
+extern void (*HU_DrawConsoleGlyphHook)(int32_t x, int32_t y, int32_t c);
 
 // ---------------------------------------------------------------------------
 // Routines
@@ -109,7 +122,9 @@ void C_AddLine(const std::string& text, int32_t count);
 bool C_HandleEvent(const event_t& event);
 // Once per tic: countdowns, sliding, cursor blink.
 void C_Ticker();
-// Draws the console when open (waits for the 2D layer).
+// Draws the console while a line of it is visible: background, lines and
+// input line on screen 2 when something changed (else only the cursor), then
+// the visible part blended onto the top of the 32-bit layer.
 void C_DrawConsole();
 bool C_IsConsoleActive();
 int32_t C_ConsoleHeight();

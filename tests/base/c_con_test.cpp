@@ -457,3 +457,130 @@ TEST_F(Console, EveryCommandOfTheEngineCoreFitsTheTable) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+namespace {
+
+struct glyph_t {
+  int32_t x, y, c;
+  bool operator==(const glyph_t& o) const { return x == o.x && y == o.y && c == o.c; }
+};
+std::vector<glyph_t> glyphs;
+std::vector<std::string> layercalls;
+
+// A 640 x 480 screen 2 with glyphs 7 wide for letters, 5 for digits, 3 else.
+class ConsoleDrawing : public Console {
+ protected:
+  void SetUp() override {
+    V_GetScreenWidthHook = [](int32_t) { return 640; };
+    V_GetScreenHeightHook = [](int32_t) { return 480; };
+    HU_ConsoleGlyphWidthHook = [](int32_t c) { return c >= 'A' && c <= 'Z' ? 7 : (c >= '0' && c <= '9' ? 5 : 3); };
+    HU_DrawConsoleGlyphHook = [](int32_t x, int32_t y, int32_t c) { glyphs.push_back({x, y, c}); };
+    V_DrawFullScreenPatchByNameHook = [](const std::string& name) { layercalls.push_back("picture " + name); };
+    R_RemapScreenAreaHook = [](int32_t offset, int32_t count, int32_t screen, int32_t level) {
+      layercalls.push_back(FormatText("remap %d %d %d %d", offset, count, screen, level));
+    };
+    V_CopyScreenRectHook = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
+                              int32_t d, bool scale) {
+      layercalls.push_back(FormatText("copy %d %d %d %d %d %d %d %d %d", sx, sy, s, w, h, dx, dy, d, BoolToInt(scale)));
+    };
+    V_BlendScreenRectHook = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
+                               int32_t d, bool scale, int32_t weight) {
+      layercalls.push_back(FormatText("blend %d %d %d %d %d %d %d %d %d %d", sx, sy, s, w, h, dx, dy, d,
+                                      BoolToInt(scale), weight));
+    };
+    Console::SetUp();
+    glyphs.clear();
+    layercalls.clear();
+  }
+  void TearDown() override {
+    Console::TearDown();
+    V_GetScreenWidthHook = nullptr;
+    V_GetScreenHeightHook = nullptr;
+    HU_ConsoleGlyphWidthHook = nullptr;
+    HU_DrawConsoleGlyphHook = nullptr;
+    V_DrawFullScreenPatchByNameHook = nullptr;
+    R_RemapScreenAreaHook = nullptr;
+    V_CopyScreenRectHook = nullptr;
+    V_BlendScreenRectHook = nullptr;
+  }
+  static std::vector<glyph_t> GlyphsAt(int32_t y) {
+    std::vector<glyph_t> out;
+    for (const glyph_t& g : glyphs)
+      if (g.y == y) out.push_back(g);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ConsoleDrawing, LinesStandAboveTheInputLineAndFiguresInFixedCells) {
+  C_DrawConsole();
+  EXPECT_TRUE(glyphs.empty());  // closed: nothing
+  EXPECT_TRUE(layercalls.empty());
+  PrintText("AB\r\n1-2\r\n");
+  Open();
+  Type("x");
+  glyphs.clear();
+  C_DrawConsole();
+  EXPECT_EQ(layercalls, (std::vector<std::string>{"picture MBG_PRIN", "remap 0 64000 3 16",
+                                                  "copy 0 0 3 320 200 0 0 2 1",
+                                                  "blend 0 237 2 640 243 0 0 0 0 0"}));
+  // The newest line ends just above the input line; figures stand right in a
+  // 9-pixel cell, letters take their width and a pixel.
+  EXPECT_EQ(GlyphsAt(462), (std::vector<glyph_t>{{12, 462, '1'}, {23, 462, '-'}, {30, 462, '2'}}));
+  EXPECT_EQ(GlyphsAt(453), (std::vector<glyph_t>{{9, 453, 'A'}, {17, 453, 'B'}}));
+  EXPECT_EQ(GlyphsAt(471), (std::vector<glyph_t>{{9, 471, ']'}, {13, 471, 'X'}}));
+
+  // Nothing changed: only the blend.
+  glyphs.clear();
+  layercalls.clear();
+  C_DrawConsole();
+  EXPECT_TRUE(glyphs.empty());
+  EXPECT_EQ(layercalls, std::vector<std::string>{"blend 0 237 2 640 243 0 0 0 0 0"});
+
+  // The cursor turns visible: only it is drawn, after the input line.
+  while (glyphs.empty()) {
+    C_Ticker();
+    C_DrawConsole();
+  }
+  EXPECT_EQ(glyphs, (std::vector<glyph_t>{{21, 471, '_'}}));
+
+  // Closing: the visible part grows more transparent.
+  C_ExecuteCmd("closeconsole");
+  C_Ticker();
+  layercalls.clear();
+  C_DrawConsole();
+  ASSERT_FALSE(layercalls.empty());
+  EXPECT_EQ(layercalls.back(), FormatText("blend 0 %d 2 640 %d 0 0 0 0 %d", 480 - consoleheight, consoleheight,
+                                          ((243 - consoleheight) << 16) / 243));
+}
+
+TEST_F(ConsoleDrawing, LongLinesWrapAtTheBottomAndAreCutWhenPaging) {
+  for (int32_t i = 0; i < 60; ++i) PrintText("older\r\n");
+  PrintText(std::string(100, 'w') + "\r\n");
+  Open();
+  glyphs.clear();
+  C_DrawConsole();
+  // 69 characters a row: two rows; the row limit 630 is passed after 78
+  // glyphs 8 pixels apart.
+  EXPECT_EQ(GlyphsAt(453).size(), 78u);
+  EXPECT_EQ(GlyphsAt(462).size(), 22u);
+  EXPECT_EQ(GlyphsAt(462).front().x, 9);
+  // Older lines fill the rows up to the top and no further.
+  int32_t top = 480;
+  for (const glyph_t& g : glyphs) top = std::min(top, g.y);
+  EXPECT_EQ(top, 480 - 27 * 9);
+
+  // Paged up, every line takes one row and a long one is cut.
+  for (int32_t i = 0; i < 30; ++i) PrintText("newer\r\n");
+  Key(198);
+  glyphs.clear();
+  C_DrawConsole();
+  EXPECT_EQ(GlyphsAt(426).size(), 78u);
+  EXPECT_EQ(GlyphsAt(417).size(), 5u);
+  EXPECT_EQ(GlyphsAt(435).size(), 5u);
+}
+
+}  // namespace quarn
