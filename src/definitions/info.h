@@ -154,7 +154,10 @@ class TInfoTable {
   int32_t Capacity() const { return static_cast<int32_t>(blocks_.size()) << kBlockShift; }
   // Makes blocks until row count - 1 exists.
   void Reserve(int32_t count) {
-    while (Capacity() < count) blocks_.push_back(std::unique_ptr<T[]>(new T[kBlockRows]()));
+    while (Capacity() < count) {
+      std::unique_ptr<T[]> block = std::make_unique<T[]>(kBlockRows);
+      blocks_.push_back(std::move(block));
+    }
   }
   void Free() { blocks_.clear(); }
 

@@ -492,3 +492,90 @@ TEST_F(DehReaderTest, SoundSectionsFindAndAddSounds) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Every field of a THING block lands in its own field of the row.
+TEST_F(DehReaderTest, EveryThingFieldStoresIntoItsField) {
+  using field_t = int32_t mobjinfo_t::*;
+  struct Case {
+    const char* line;
+    field_t field;
+    int32_t want;
+  };
+  const int32_t pistol = 1;
+  const Case cases[] = {
+      {"ID # = 9001", &mobjinfo_t::zethednum, 9001},
+      {"Initial frame = 11", &mobjinfo_t::spawnstate, 11},
+      {"Hit points = 12", &mobjinfo_t::spawnhealth, 12},
+      {"First moving frame = NewState 2", &mobjinfo_t::seestate, 1044},
+      {"Alert sound = pistol", &mobjinfo_t::seesound, pistol},
+      {"Reaction time = 14", &mobjinfo_t::reactiontime, 14},
+      {"Attack sound = 2", &mobjinfo_t::attacksound, 2},
+      {"Injury frame = OriginalState 16", &mobjinfo_t::painstate, 16},
+      {"Pain chance = 17", &mobjinfo_t::painchance, 17},
+      {"Pain sound = 3", &mobjinfo_t::painsound, 3},
+      {"Close attack frame = 19", &mobjinfo_t::meleestate, 19},
+      {"Far attack frame = 20", &mobjinfo_t::missilestate, 20},
+      {"Death frame = 21", &mobjinfo_t::deathstate, 21},
+      {"Exploding frame = 22", &mobjinfo_t::xdeathstate, 22},
+      {"Death sound = 4", &mobjinfo_t::deathsound, 4},
+      {"Speed = 24", &mobjinfo_t::speed, 24},
+      {"Width = 25", &mobjinfo_t::radius, 25},
+      {"Height = 26", &mobjinfo_t::height, 26},
+      {"Mass = 27", &mobjinfo_t::mass, 27},
+      {"Missile damage = 28", &mobjinfo_t::damage, 28},
+      {"Action sound = 5", &mobjinfo_t::activesound, 5},
+      {"Bits = 30", &mobjinfo_t::flags, 30},
+      {"Respawn frame = 31", &mobjinfo_t::raisestate, 31},
+      {"Flags_ex = 32", &mobjinfo_t::flags_ex, 32},
+      {"Custom sound 1 = 6", &mobjinfo_t::customsound1, 6},
+      {"Custom sound 2 = 7", &mobjinfo_t::customsound2, 7},
+      {"Custom sound 3 = 8", &mobjinfo_t::customsound3, 8},
+      {"Explosion damage = 36", &mobjinfo_t::explosiondamage, 36},
+      {"Explosion radius = 37", &mobjinfo_t::explosionradius, 37},
+      {"Melee damage = 38", &mobjinfo_t::meleedamage, 38},
+      {"Inheritsfrom = Rocket", &mobjinfo_t::inheritsfrom, MT_ROCKET},
+      {"Melee sound = 9", &mobjinfo_t::meleesound, 9},
+      {"Alpha = 41", &mobjinfo_t::alpha, 41},
+      {"Dropitem = 42", &mobjinfo_t::dropitem, 42},
+      {"Missiletype = Plasmaball", &mobjinfo_t::missiletype, MT_PLASMA},
+      {"Heal frame = 44", &mobjinfo_t::healstate, 44},
+      {"Flags2_ex = 45", &mobjinfo_t::flags2_ex, 45},
+      {"Crash frame = 46", &mobjinfo_t::crashstate, 46},
+      {"Interact frame = 47", &mobjinfo_t::interactstate, 47},
+      {"Missileheight = 48", &mobjinfo_t::missileheight, 48},
+      {"Vspeed = 49", &mobjinfo_t::vspeed, 49},
+      {"Pushfactor = 0.5", &mobjinfo_t::pushfactor, 32768},
+      {"Scale = 2.0", &mobjinfo_t::scale, 131072},
+      {"Gravity = 52", &mobjinfo_t::gravity, 52},
+      {"Flags3_ex = 53", &mobjinfo_t::flags3_ex, 53},
+      {"Flags4_ex = 2", &mobjinfo_t::flags4_ex, 2},
+      {"Active sound = 10", &mobjinfo_t::activesound, 10},
+      {"Radius = 56", &mobjinfo_t::radius, 56},
+  };
+  for (const Case& c : cases) {
+    Take();
+    Patch(std::string("Thing 5\n") + c.line + "\n");
+    EXPECT_EQ(mobjinfo[4].*c.field, c.want) << c.line;
+    EXPECT_EQ(Take(), "") << c.line;
+  }
+  Patch("Thing 5\nName = New name\nRenderstyle = 2\n");
+  EXPECT_EQ(Info_GetMobjNameByNum(4), "NEW NAME");
+  EXPECT_EQ(mobjinfo[4].renderstyle, mrs_add);
+  // A type never inherits from itself.
+  Patch("Thing 5\nInheritsfrom = New name\n");
+  EXPECT_EQ(mobjinfo[4].inheritsfrom, -1);
+  Take();
+  Patch("Thing 5\nRenderstyle = 4\nFirst moving frame = NewState x\n");
+  const std::string printed = Take();
+  EXPECT_NE(printed.find("DEH_Parse(): Wrong renderstyle = 4 (Think number = 4). (line 2)"), std::string::npos);
+  EXPECT_NE(printed.find("DEH_Parse(): After NEWSTATE keyword found invalid numeric X (Think number = 4) (line 3)"),
+            std::string::npos);
+  EXPECT_EQ(mobjinfo[4].renderstyle, mrs_add);
+  EXPECT_EQ(mobjinfo[4].seestate, 1044);
+}
+
+}  // namespace
+}  // namespace quarn
