@@ -72,6 +72,8 @@ void TZipFile::Clear() {
   archivesize_ = 0;
   centralread_ = false;
   central_.clear();
+  scratch_.clear();
+  scratch_.shrink_to_fit();
 }
 
 void TZipFile::SetFileName(const std::string& filename) {
@@ -220,10 +222,10 @@ bool TZipFile::ReadByIndex(int32_t n, std::unique_ptr<uint8_t[]>& buffer, int32_
   if (!info->Compressed) {
     complete = archive_->Read(out.get(), usize) == usize;
   } else {
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[static_cast<size_t>(csize > 0 ? csize : 1)]);
+    if (scratch_.size() < static_cast<size_t>(csize)) scratch_.resize(static_cast<size_t>(csize));
     int32_t produced = 0;
-    complete = archive_->Read(packed.get(), csize) == csize &&
-               ZDecompress2(packed.get(), csize, out.get(), usize, produced) == Z_STREAM_END && produced == usize;
+    complete = archive_->Read(scratch_.data(), csize) == csize &&
+               ZDecompress2(scratch_.data(), csize, out.get(), usize, produced) == Z_STREAM_END && produced == usize;
   }
   if (complete) {
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, out.get(), static_cast<uInt>(usize)));

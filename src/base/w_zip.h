@@ -76,6 +76,8 @@ class TZipFile {
   int32_t archivesize_ = 0;
   bool centralread_ = false;
   std::vector<centralentry_t> central_;
+  // The compressed bytes of the member being read, kept for the next read.
+  std::vector<uint8_t> scratch_;
 };
 
 // Inflates raw deflate data (no zlib or gzip header) into the destination

@@ -166,6 +166,41 @@ TEST_F(LumpDirectory, NamespacesFollowTheMarkerPairs) {
   EXPECT_EQ(W_CheckNumForName("FLAT1", NS_FLATS), 2);
 }
 
+TEST_F(LumpDirectory, EveryMarkerPairOpensItsNamespace) {
+  struct Pair {
+    std::string start;
+    std::string end;
+    int32_t mask;
+  };
+  std::vector<Pair> pairs = {{"F_START", "F_END", NS_FLATS},    {"FF_START", "FF_END", NS_FLATS},
+                             {"S_START", "S_END", NS_SPRITES},  {"SS_START", "SS_END", NS_SPRITES},
+                             {"P_START", "P_END", NS_PATCHES},  {"PP_START", "PP_END", NS_PATCHES},
+                             {"G_START", "G_END", NS_PATCHES},  {"VX_START", "VX_END", NS_VOXELS},
+                             {"HI_START", "HI_END", NS_HIRES}};
+  const std::string numbered[] = {"F", "S", "P"};
+  const int32_t masks[] = {NS_FLATS, NS_SPRITES, NS_PATCHES};
+  for (int k = 0; k < 3; ++k)
+    for (char d = '0'; d <= '9'; ++d) pairs.push_back({numbered[k] + d + "_START", numbered[k] + d + "_END", masks[k]});
+  ASSERT_EQ(pairs.size(), 39u);
+  std::vector<lump_t> lumps;
+  for (const Pair& p : pairs) {
+    lumps.push_back({p.start, ""});
+    lumps.push_back({"INSIDE", p.start});
+    lumps.push_back({p.end, ""});
+    lumps.push_back({"OUTSIDE", ""});
+  }
+  folder_.WriteFile("all.wad", WadImage(lumps));
+  Mount({"all.wad"});
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const int32_t base = static_cast<int32_t>(i) * 4;
+    EXPECT_EQ(lumpinfo[static_cast<size_t>(base)].flags, 0) << pairs[i].start;
+    EXPECT_EQ(lumpinfo[static_cast<size_t>(base + 1)].flags, pairs[i].mask) << pairs[i].start;
+    EXPECT_EQ(lumpinfo[static_cast<size_t>(base + 2)].flags, pairs[i].mask) << pairs[i].end;
+    EXPECT_EQ(lumpinfo[static_cast<size_t>(base + 3)].flags, 0) << pairs[i].end;
+  }
+  EXPECT_FALSE(PrintedHas("misplaced"));
+}
+
 TEST_F(LumpDirectory, AStartMarkerWithoutItsEndIsReported) {
   folder_.WriteFile("m.wad", WadImage({{"A", "1"}, {"F_START", ""}, {"B", "2"}}));
   Mount({"m.wad"});
