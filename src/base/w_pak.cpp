@@ -399,6 +399,19 @@ bool TPakManager::OpenByIndex(int32_t n, pakhandle_t& handle) const {
 
 // ---- Handles ----
 
+bool TPakManager::CloseEntry(pakhandle_t& handle) { return PAK_CloseEntry(handle); }
+
+int32_t TPakManager::ReadEntry(pakhandle_t& handle, void* buffer, int32_t count) {
+  bool failed = false;
+  return PAK_ReadEntry(handle, buffer, count, failed);
+}
+
+bool TPakManager::SeekEntry(pakhandle_t& handle, int32_t position) { return PAK_SeekEntry(handle, position); }
+
+int32_t TPakManager::EntryPosition(const pakhandle_t& handle) { return PAK_EntryPosition(handle); }
+
+int32_t TPakManager::EntrySize(const pakhandle_t& handle) { return PAK_EntrySize(handle); }
+
 bool PAK_CloseEntry(pakhandle_t& handle) {
   bool ok = true;
   if (handle.cache != nullptr) {

@@ -86,6 +86,13 @@ class TPakManager {
   bool OpenByDirList(const std::string& name, const TDStringList* list, pakhandle_t& handle) const;
   bool OpenByIndex(int32_t n, pakhandle_t& handle) const;
 
+  // The handle operations; an open handle needs nothing of the manager.
+  static bool CloseEntry(pakhandle_t& handle);
+  static int32_t ReadEntry(pakhandle_t& handle, void* buffer, int32_t count);
+  static bool SeekEntry(pakhandle_t& handle, int32_t position);
+  static int32_t EntryPosition(const pakhandle_t& handle);
+  static int32_t EntrySize(const pakhandle_t& handle);
+
   int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
   const pakentry_t& Entry(int32_t n) const { return entries_[static_cast<size_t>(n)]; }
   // Entry numbers of one bucket, newest first.
@@ -108,7 +115,8 @@ class TPakManager {
   std::vector<std::unique_ptr<TZipFile>> zips_;
 };
 
-// Handle operations, the same for every kind of entry.
+// Handle operations, the same for every kind of entry; a read that comes
+// short inside a container entry sets failed.
 bool PAK_CloseEntry(pakhandle_t& handle);
 int32_t PAK_ReadEntry(pakhandle_t& handle, void* buffer, int32_t count, bool& failed);
 bool PAK_SeekEntry(pakhandle_t& handle, int32_t position);

@@ -332,6 +332,10 @@ TEST_F(LumpDirectory, RuntimeLoadsAppendOrReuseTheirLumps) {
   EXPECT_EQ(numlumps, 4);
   EXPECT_EQ(LumpBytes(3), "three");
   LumpBytes(2);
+  // Bytes after a name's NUL are no part of the name, at run time too.
+  folder_.WriteFile("junk.wad", WadImage({{std::string("AB\0XY", 5), "ab"}}));
+  W_RuntimeLoad("junk.wad", false);
+  EXPECT_EQ(LumpBytes(W_CheckNumForName("ab")), "ab");
   W_RuntimeLoad("nothere.wad", false);
   EXPECT_TRUE(PrintedHas("W_RuntimeLoad(): File NOTHERE.WAD does not exist\r\n"));
 }
