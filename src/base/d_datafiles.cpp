@@ -20,14 +20,7 @@ bool modifiedgame = false;
 bool pakfilesadded = false;
 uint8_t gamemode = 3;
 
-bool searchzethwaddir = true;
-bool searchzethwadpath = true;
-std::string additionalwadpaths;
-bool searchsteampaths = true;
 int32_t steamappids[3] = {0, 0, 0};
-std::string quarn_voz_file;
-std::string wads_autoload;
-std::string paks_autoload;
 std::string mainwadfallbacks[6] = {"QUARN.WAD", "QUARNB.WAD", "QUARN1.WAD", "QUARN2.WAD", "QUARNDAT.WAD", "MAIN.WAD"};
 
 std::string (*I_StartupLocateDataFileHook)(const std::string& name) = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/m_defs.h"
 
 namespace quarn {
 
@@ -30,18 +31,13 @@ extern bool pakfilesadded;
 // 0, 1 or 2 by the episodes of the main data; 3 while undetermined.
 extern uint8_t gamemode;
 
-// ---- Settings (defaults until the settings table takes them over) ----
+// ---- Settings ----
+// searchzethwaddir, searchzethwadpath, additionalwadpaths, searchsteampaths,
+// quarn_voz_file, wads_autoload and paks_autoload are rows of the settings
+// table (base/m_defs.h).
 
-extern bool searchzethwaddir;       // look in the folder of ZETHWADDIR
-extern bool searchzethwadpath;      // look in the folders of ZETHWADPATH
-extern std::string additionalwadpaths;  // more folders, split at ";"
-extern bool searchsteampaths;       // look in the storefront folders
 // Storefront applications whose install folders are searched; 0 is none.
 extern int32_t steamappids[3];
-// The legacy data container chosen by the user, remembered between runs.
-extern std::string quarn_voz_file;
-extern std::string wads_autoload;
-extern std::string paks_autoload;
 // Main data tried in this order when the start-up list has no palette.
 extern std::string mainwadfallbacks[6];
 
