@@ -23,7 +23,7 @@ int32_t consolevisiblelines = 0;
 int32_t consolecharsperline = 0;
 bool consolepaused = false;
 bool autoexecpending = true;
-constinit std::string autoexecfilename = "Quarn.con";
+std::string autoexecfilename = "Quarn.con";
 
 void (*G_RequestScreenShotHook)() = nullptr;
 cmdhandler_t G_CmdPlayDemoHook = nullptr;
@@ -72,7 +72,7 @@ std::string ring[CONSOLERINGSIZE];
 int32_t ringhead = 0;
 std::deque<std::string> linehistory;
 int32_t scrollpos = -1;
-constinit std::string inputline = "]";
+std::string inputline = "]";
 std::string commandhistory[COMMANDHISTORYSIZE];
 int32_t historycount = 0;
 int32_t historypos = 0;
