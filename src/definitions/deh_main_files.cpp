@@ -2,14 +2,10 @@
 // one door to the lump directory, the pak file system and the console.
 #include "base/c_cmds.h"
 #include "base/m_misc.h"
-#include "definitions/deh_main.h"
-#include "definitions/deh_main_local.h"
-
-#if __has_include("base/w_wad.h")
 #include "base/w_pak.h"
 #include "base/w_wad.h"
-#define QUARN_DEH_HAVE_WAD 1
-#endif
+#include "definitions/deh_main.h"
+#include "definitions/deh_main_local.h"
 
 namespace quarn {
 
@@ -17,15 +13,9 @@ namespace quarn {
 // Lumps and files
 // ---------------------------------------------------------------------------
 
-#ifdef QUARN_DEH_HAVE_WAD
 int32_t DEH_CheckLumpNum(const std::string& name) { return W_CheckNumForName(name, NS_ANY); }
 int32_t DEH_CheckFirstLumpNum(const std::string& name) { return W_CheckFirstNumForName(name); }
 std::string DEH_LumpText(int32_t lump) { return W_TextLumpNum(lump); }
-#else
-int32_t DEH_CheckLumpNum(const std::string&) { return -1; }
-int32_t DEH_CheckFirstLumpNum(const std::string&) { return -1; }
-std::string DEH_LumpText(int32_t) { return std::string(); }
-#endif
 
 namespace {
 
@@ -33,13 +23,10 @@ namespace {
 // in a folder, a container or on disk: the pak file system looks in the
 // folder DEHACKED first.
 bool ReadPatchFile(const std::string& name, std::string& bytes) {
-#ifdef QUARN_DEH_HAVE_WAD
-  TPakStream stream(name, 1, nullptr, "DEHACKED");
+  TPakStream stream(name, pmFileName, nullptr, "DEHACKED");
   if (!stream.Opened() || stream.IOResult() != 0) return false;
-#else
-  TFile stream(name, fOpenRead);
-  if (!stream.IsOpen()) return false;
-#endif
+  // The disk icon shows while a patch is read.
+  if (I_DiskBusyCallbackHook != nullptr) I_DiskBusyCallbackHook();
   const int32_t size = stream.Size();
   bytes.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
   const int32_t got = size > 0 ? stream.Read(bytes.data(), size) : 0;

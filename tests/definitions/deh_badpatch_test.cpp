@@ -67,7 +67,7 @@ TEST_F(DehBadPatchTest, BinaryFilesAreRefusedAtTheirFirstLine) {
   test::TTempFolder folder;
   std::string bytes = "MZ";
   for (int32_t i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 37 + 11) & 0xFF);
-  folder.WriteFile("binary.deh", bytes);
+  folder.WriteFile("DEHACKED/binary.deh", bytes);
   Take();
   DEH_ParseFile("binary.deh");
   const std::string printed = Take();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/c_cmds.h"
+#include "base/w_pak.h"
 #include "definitions_fixture.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,8 @@ class DehFilesTest : public TDefinitionsTest {
   test::TTempFolder folder;
 };
 
+// Patch files are looked for in the folder DEHACKED, on disk or in the pak
+// file system, and by their name in the pak file system.
 TEST_F(DehFilesTest, PatchFilesAreFoundByNameOrWithDehThenBex) {
   struct Case {
     std::vector<std::pair<const char*, int32_t>> files;  // name, mass the file sets
@@ -32,7 +35,7 @@ TEST_F(DehFilesTest, PatchFilesAreFoundByNameOrWithDehThenBex) {
   };
   for (const Case& c : cases) {
     test::TTempFolder local;
-    for (const auto& [name, mass] : c.files) local.WriteFile(name, FormatText("Thing 2\r\nMass = %d\r\n", mass));
+    for (const auto& [name, mass] : c.files) local.WriteFile(std::string("DEHACKED/") + name, FormatText("Thing 2\r\nMass = %d\r\n", mass));
     mobjinfo[1].mass = 100;
     Take();
     DEH_ParseFile(c.argument);
@@ -49,9 +52,9 @@ TEST_F(DehFilesTest, PatchFilesAreFoundByNameOrWithDehThenBex) {
 }
 
 TEST_F(DehFilesTest, FilesAfterTheDehAndBexSwitchesAreParsedInOrder) {
-  folder.WriteFile("a.deh", "Thing 2\nMass = 1\n");
-  folder.WriteFile("b.deh", "Thing 2\nHit points = 2\n");
-  folder.WriteFile("c.bex", "Thing 2\nMass = 3\n");
+  folder.WriteFile("DEHACKED/a.deh", "Thing 2\nMass = 1\n");
+  folder.WriteFile("DEHACKED/b.deh", "Thing 2\nHit points = 2\n");
+  folder.WriteFile("DEHACKED/c.bex", "Thing 2\nMass = 3\n");
   TDStringList args;
   for (const char* a : {"GLQUARN", "-BEX", "C", "-DEH", "A", "B", "-NOSOUND", "D"}) args.Add(a);
   Take();
@@ -62,7 +65,7 @@ TEST_F(DehFilesTest, FilesAfterTheDehAndBexSwitchesAreParsedInOrder) {
 }
 
 TEST_F(DehFilesTest, ConsoleCommandsParsePrintAndSave) {
-  folder.WriteFile("patch.deh", "Thing 2\nMass = 77\n");
+  folder.WriteFile("DEHACKED/patch.deh", "Thing 2\nMass = 77\n");
   EXPECT_TRUE(C_ExecuteCmd("bex_parsefile patch"));
   EXPECT_EQ(mobjinfo[1].mass, 77);
   Take();
@@ -125,6 +128,37 @@ TEST_F(DehFilesTest, ActionsArePrintedInRowOrder) {
   EXPECT_EQ(DEH_GetActionName(279), "CONSOLEPLAYERMESSAGE");
   EXPECT_EQ(DEH_GetActionName(280), "");
   EXPECT_EQ(DEH_GetActionName(-1), "");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 255);
+  return s;
+}
+
+// A PACK container of one entry: header, data, one 64-byte directory record.
+std::string PackOf(const std::string& name, const std::string& bytes) {
+  std::string record = name;
+  record.resize(56, '\0');
+  record += Le32(12) + Le32(static_cast<int32_t>(bytes.size()));
+  return "PACK" + Le32(12 + static_cast<int32_t>(bytes.size())) + Le32(64) + bytes + record;
+}
+
+TEST_F(DehFilesTest, PatchFilesAreFoundInContainersOfThePakFileSystem) {
+  folder.WriteFile("mod.pak", PackOf("patches/inside.deh", "Thing 2\nMass = 55\n"));
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile("mod.pak"));
+  Take();
+  DEH_ParseFile("inside");
+  EXPECT_EQ(Take(), " parsing file inside.deh\r\n");
+  EXPECT_EQ(mobjinfo[1].mass, 55);
+  PAK_ShutDown();
 }
 
 }  // namespace
