@@ -6,6 +6,7 @@
 #include "base/m_rnd.h"
 #include "definitions/sc_evaluate.h"
 #include "definitions_fixture.h"
+#include "fake_actor.h"
 
 namespace quarn {
 namespace {
@@ -185,53 +186,9 @@ TEST_F(EvaluatorTest, RegisteringBadOrDuplicateNamesIsFatal) {
 
 // ---- The actor evaluator ----
 
-struct fakeactor_t {
-  int32_t fields[NUMACTORFIELDS] = {};
-  bool solid = false;
-  int32_t param = 0;
-  bool hasparam = false;
-  const fakeactor_t* target = nullptr;
-};
-
-const mobj_t* AsMobj(const fakeactor_t& a) { return reinterpret_cast<const mobj_t*>(&a); }
-const fakeactor_t& AsFake(const mobj_t* m) { return *reinterpret_cast<const fakeactor_t*>(m); }
-
-class ActorEvaluatorTest : public TDefinitionsTest {
- protected:
-  void SetUp() override {
-    TDefinitionsTest::SetUp();
-    SC_InitActorEvaluator();
-    M_ResetRandom();
-    SC_ActorFieldHook = [](const mobj_t* m, actorfield_t f) { return AsFake(m).fields[f]; };
-    P_CheckMobjFlagHook = [](const mobj_t* m, const std::string& flag) {
-      std::string f = UpperCaseAscii(flag);
-      if (f[0] == '+') f.erase(0, 1);
-      if (f.rfind("MF_", 0) == 0) f.erase(0, 3);
-      return f == "SOLID" && AsFake(m).solid;
-    };
-    P_FindMobjCustomParamHook = [](const mobj_t* m, const std::string& name, int32_t& value) {
-      value = AsFake(m).param;
-      return AsFake(m).hasparam && UpperCaseAscii(name) == "N";
-    };
-    P_MobjTargetHook = [](const mobj_t* m) { return AsFake(m).target ? AsMobj(*AsFake(m).target) : nullptr; };
-    GetMapIntegerHook = [](const std::string& name) { return name == "laps" ? 3 : 0; };
-    GetWorldStringHook = [](const std::string& name) { return name == "who" ? std::string("me") : std::string(); };
-    GetMapFloatHook = [](const std::string&) { return 2.5f; };
-  }
-  void TearDown() override {
-    SC_ActorFieldHook = nullptr;
-    P_CheckMobjFlagHook = nullptr;
-    P_FindMobjCustomParamHook = nullptr;
-    P_MobjTargetHook = nullptr;
-    GetMapIntegerHook = nullptr;
-    GetWorldStringHook = nullptr;
-    GetMapFloatHook = nullptr;
-    SC_ShutDownActorEvaluator();
-    TDefinitionsTest::TearDown();
-  }
-  // The next n bytes of the extended random sequence, without drawing them.
-  static int32_t NextExt(int32_t n) { return rndtable[(extrndindex + n) & 255]; }
-};
+using test::fakeactor_t;
+using test::AsMobj;
+using ActorEvaluatorTest = test::TFakeActorTest;
 
 TEST_F(ActorEvaluatorTest, FieldsLabelsFlagsParametersAndVariables) {
   fakeactor_t target;
