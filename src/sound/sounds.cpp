@@ -2,6 +2,7 @@
 
 #include "base/i_system.h"
 #include "definitions/deh_main.h"
+#include "definitions/sc_actordef.h"
 
 namespace quarn {
 
@@ -96,8 +97,16 @@ void S_ShutDownSoundTables() {
 int32_t S_GetSoundNumForName(const std::string& name) {
   const int32_t n = TextToIntDef(name, -1);
   if (n >= 0 && n < numsfx && IntToText(n) == name) return n;
-  // The SNDINFO aliases map the name first once the sound aliases exist.
-  std::string text = UpperCaseAscii(name);
+  if (name.empty()) {
+    I_Warning("S_GetSoundNumForName(): No sound name specified, using default\r\n");
+    return 1;
+  }
+  // Logical names (imp/sight) become lump names through the SNDINFO
+  // aliases. A name nothing fits comes back as "0": no sound, rather than a
+  // new row of that name.
+  std::string text = UpperCaseAscii(SC_SoundAlias(name));
+  const int32_t aliased = TextToIntDef(text, -1);
+  if (aliased >= 0 && aliased < numsfx && IntToText(aliased) == text) return aliased;
   for (int32_t i = 1; i < numsfx; ++i) {
     const std::string row = UpperCaseAscii(S_sfx[static_cast<size_t>(i)].name);
     if (row == text || "DS" + row == text) return i;

@@ -75,9 +75,10 @@ void S_InitSoundTables();
 void S_ShutDownSoundTables();
 
 // A number 0..count-1 written as its own decimal text gives itself; else the
-// row whose name, or "DS" + name, equals the upper-cased text; else a new row
-// (72 priority, no link). 1, with a warning, for an empty name or a full
-// table.
+// name goes through the SNDINFO aliases (SC_SoundAlias) and the row whose
+// name, or "DS" + name, equals it upper-cased is taken; else a new row (72
+// priority, no link). 0 (no sound) for a name the aliases cannot resolve; 1,
+// with a warning, for an empty name or a full table.
 int32_t S_GetSoundNumForName(const std::string& name);
 // The upper-case name of row n; empty outside the table.
 std::string S_GetSoundName(int32_t n);
