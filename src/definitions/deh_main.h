@@ -180,4 +180,12 @@ void DEH_CmdSaveStatesCSV(const std::string& param1, const std::string& param2);
 void DEH_CmdSaveSpritesCSV(const std::string& param1, const std::string& param2);
 void DEH_CmdPrintActions(const std::string& param1, const std::string& param2);
 
+// The actor definitions of every thing type, from row 0 upward, joined.
+std::string DEH_ActorDefText();
+// Console command handlers registered by the script engine's start-up
+// (SC_Init): print the actor definitions, save them (default extension
+// ".txt").
+void DEH_CmdPrintActordef(const std::string& param1, const std::string& param2);
+void DEH_CmdSaveActordef(const std::string& param1, const std::string& param2);
+
 }  // namespace quarn

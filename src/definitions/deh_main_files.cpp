@@ -6,6 +6,8 @@
 #include "base/w_wad.h"
 #include "definitions/deh_main.h"
 #include "definitions/deh_main_local.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
 
 namespace quarn {
 
@@ -169,6 +171,28 @@ void DEH_CmdSaveSpritesCSV(const std::string& param1, const std::string&) {
 
 void DEH_CmdPrintActions(const std::string&, const std::string&) {
   for (const deh_action_t& row : dehactions) PrintFormatted("A_%s\r\n", row.name);
+}
+
+std::string DEH_ActorDefText() {
+  std::string text;
+  for (int32_t t = 0; t < nummobjtypes; ++t) text += SC_MobjInfoToActordef(t);
+  return text;
+}
+
+void DEH_CmdPrintActordef(const std::string&, const std::string&) {
+  TDStringList lines;
+  lines.SetTextStr(DEH_ActorDefText());
+  for (int32_t i = 0; i < lines.Count(); ++i) PrintFormatted("%s\r\n", lines.Get(i));
+}
+
+void DEH_CmdSaveActordef(const std::string& param1, const std::string&) {
+  if (param1.empty()) {
+    PrintText("Please specify the filename to save current ACTORDEF settings\r\n");
+    return;
+  }
+  TDStringList lines;
+  lines.SetTextStr(DEH_ActorDefText());
+  SaveLines("DEH_SaveActordef", param1, ".txt", lines, "ACTORDEF settings saved to %s\r\n");
 }
 
 void DEH_RegisterCommands() {
