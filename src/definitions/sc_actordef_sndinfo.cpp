@@ -20,6 +20,7 @@ namespace {
 // definitions look up every sound they name.
 std::unordered_map<std::string, int32_t>* aliasindex = nullptr;
 int32_t aliasindexed = 0;
+bool sccommandsregistered = false;
 
 int32_t FindAlias(const std::string& name) {
   if (soundaliases == nullptr) return -1;
@@ -56,8 +57,12 @@ bool Contains(const std::string& text, char c) { return text.find(c) != std::str
 void SC_Init() {
   if (soundaliases == nullptr) soundaliases = new TDStringList();
   SC_InitActorEvaluator();
-  C_AddCmd("DEH_PrintActordef, PrintActordef", DEH_CmdPrintActordef);
-  C_AddCmd("DEH_SaveActordef, SaveActordef", DEH_CmdSaveActordef, CMD_WRITESFILES);
+  // The console keeps its commands for the run; a later start-up adds none.
+  if (!sccommandsregistered) {
+    sccommandsregistered = true;
+    C_AddCmd("DEH_PrintActordef, PrintActordef", DEH_CmdPrintActordef);
+    C_AddCmd("DEH_SaveActordef, SaveActordef", DEH_CmdSaveActordef, CMD_WRITESFILES);
+  }
 }
 
 void SC_ShutDown() {
@@ -96,7 +101,9 @@ void SC_ParseSndInfoLumps() {
     const size_t cut = line.find_first_of("\t =");
     if (cut == std::string::npos) continue;
     const std::string name = TrimText(line.substr(0, cut));
-    const std::string value = TrimText(line.substr(cut + 1));
+    std::string value = TrimText(line.substr(cut + 1));
+    // "name = lump": the blank came first, the "=" still separates.
+    if (!value.empty() && value[0] == '=') value = TrimText(value.substr(1));
     if (value.empty()) continue;
     soundaliases->AddFmt("%s=%s", name, value);
   }
