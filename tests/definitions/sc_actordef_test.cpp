@@ -313,6 +313,55 @@ TEST_F(ActordefTest, SaveActordefWritesTheTextToAFile) {
   EXPECT_EQ(folder.ReadFile("things.def"), DEH_ActorDefText());
 }
 
+TEST_F(ActordefTest, TheWriterShowsFlowAsLoopsGotosAndStops) {
+  Patch(
+      "NewThing Writer\nId # = 5000\nHit Points = 30\nWidth = 1310720\nHeight = 3670016\n"
+      "Initial Frame = NewFrame 0\nFirst Moving Frame = NewFrame 2\nDeath Frame = NewFrame 4\n"
+      "Alpha = 30000\nPushfactor = 16384\nScale = 65536\nGravity = 32768\nBits = SOLID\n"
+      "Flags3_ex = FLIPSPRITE\n"
+      "Frame NewFrame 0\nSprite Number = WRTR\nSprite Subnumber = 0\nDuration = 5\nNext Frame = NewFrame 1\n"
+      "Frame NewFrame 1\nSprite Number = WRTR\nSprite Subnumber = 1\nDuration = 5\nNext Frame = NewFrame 1\n"
+      "Frame NewFrame 2\nSprite Number = WRTR\nSprite Subnumber = 2\nDuration = 3\nDuration 2 = 6\nFlags_ex = 64\n"
+      "Next Frame = NewFrame 3\nCodep Frame = A_Chase(10)\n"
+      "Frame NewFrame 3\nSprite Number = WRTR\nSprite Subnumber = Bright 3\nDuration = 3\nNext Frame = NewFrame 0\n"
+      "Frame NewFrame 4\nSprite Number = WRTR\nSprite Subnumber = 4\nDuration = -1\nNext Frame = NewFrame 0\n"
+      "SubmitNewFrames\nNewThing Empty\nPushfactor = 16384\nScale = 65536\nGravity = 65536\n");
+  EXPECT_EQ(SC_MobjInfoToActordef(Type("Writer")),
+            "ACTOR \"WRITER\" 5000\r\n"
+            "{\r\n"
+            "  Health 30\r\n"
+            "  Width 20\r\n"
+            "  Height 56\r\n"
+            "  Gravity 0.5000\r\n"
+            "  +MF_SOLID\r\n"
+            "  +MF3_EX_FLIPSPRITE\r\n"
+            "  States\r\n"
+            "  {\r\n"
+            "    Spawn:\r\n"
+            "    {\r\n"
+            "      WRTR A 5\r\n"
+            "      WRTR B 5\r\n"
+            "      Goto Spawn+1\r\n"
+            "    }\r\n"
+            "    See:\r\n"
+            "    {\r\n"
+            "      WRTR C RANDOMSELECT(3,6) CHASE (10)\r\n"
+            "      WRTR D 3 BRIGHT\r\n"
+            "      Goto Spawn\r\n"
+            "    }\r\n"
+            "    Death:\r\n"
+            "    {\r\n"
+            "      WRTR E -1\r\n"
+            "    }\r\n"
+            "  }\r\n"
+            "}\r\n"
+            "\r\n");
+  EXPECT_EQ(SC_MobjInfoToActordef(Type("Empty")),
+            "ACTOR \"EMPTY\"\r\n{\r\n  Width 0\r\n  Height 0\r\n  States\r\n  {\r\n  }\r\n}\r\n\r\n");
+  EXPECT_EQ(SC_MobjInfoToActordef(-1), "");
+  EXPECT_EQ(SC_MobjInfoToActordef(nummobjtypes), "");
+}
+
 // ---- Headers ----
 
 TEST_F(ActordefTest, HeaderFormsNameTheParentAndTheEditorNumber) {
