@@ -1,0 +1,10 @@
+#include "definitions/sc_actordef.h"
+
+namespace quarn {
+
+// Actor definitions come with their language.
+void SC_Init() {}
+void SC_ShutDown() {}
+void SC_ParseActordefLumps() {}
+
+}  // namespace quarn
