@@ -23,6 +23,11 @@
 #include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_sndinfo.h"
+#include "definitions/sc_states.h"
 #include "glquarn/d_pending.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_intrpl.h"
@@ -31,6 +36,8 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "play/info_random.h"
+#include "play/p_inter.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
@@ -40,6 +47,7 @@
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
 #include "screens/am_map.h"
+#include "screens/d_strings.h"
 #include "screens/e_end.h"
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
@@ -47,6 +55,7 @@
 #include "screens/v_video.h"
 #include "scripting/ps_main.h"
 #include "sound/s_sound.h"
+#include "sound/sounds.h"
 
 namespace quarn {
 
@@ -362,6 +371,8 @@ void D_WireServices() {
   I_DiskBusyCallbackHook = I_DiskBusyCallback;
   I_StartupLocateDataFileHook = I_StartupLocateDataFile;
   DEH_ParseFileHook = DEH_ParseFile;
+  D_VersionTextHook = D_VersionText;
+  D_BuildTextHook = D_BuildText;
 
   // What the settings loader hands on.
   QB_SetRaceDriverNameHook = QB_SetRaceDriverName;
@@ -420,6 +431,10 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
   I_OpenStartupConsole();
   OutputHook = I_StartupConsoleOutput;
   D_InitDataFiles();
+  // The texts patches may replace, with their defaults; the start-up prints
+  // some of them before the patches are read.
+  D_InitTexts();
+  D_InitNetTexts();
 
   PrintFormatted("Starting %s, %s\r\n", D_VersionText(), D_BuildText());
   C_AddCmd("ver, version", D_CmdVersion);
@@ -454,7 +469,7 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
 
   D_ReadGameSwitches();
   PrintFormatted("                         GLQuarn Startup v%d.%.*d                           \r\n", 2, 2, 5);
-  if (devparm) PrintText(D_DevModeText());
+  if (devparm) PrintText(dtexts[DT_D_DEVSTR]);
 
   D_ReadTurbo();
   I_StartupProgress(7);
@@ -524,7 +539,9 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
   W_AutoLoadPakFiles();
   I_StartupProgress(40);
 
-  D_InitNetTexts();
+  // The tables and texts that patches change, with their defaults.
+  S_InitSoundTables();
+  P_RegisterDEHTables();
   PrintText("DEH_Init: Initializing dehacked subsystem.\r\n");
   DEH_Init();
   SC_InitStateNames();
@@ -551,6 +568,7 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
     PrintText("DEH_ParseLumpName: DEHACKED lump not found.\r\n");
   D_ParseDehFilesAfterSwitch("-deh");
   D_ParseDehFilesAfterSwitch("-bex");
+  if (!dtexts[DT_S_ERR_DIF_NET].empty()) S_ERR_DIF_NET = dtexts[DT_S_ERR_DIF_NET];
   I_StartupProgress(46);
 
   PrintText("QB_InitMapData: Initializing Quarn Brell Map Data\r\n");
@@ -564,7 +582,7 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
   Info_CheckStates();
   I_StartupProgress(50);
   for (int32_t i = 0; i < 5; ++i) {
-    const std::string text = D_StartupText(i);
+    const std::string& text = dtexts[DT_STARTUP0 + i];
     if (!text.empty()) PrintFormatted("%s\r\n", text);
   }
   I_StartupProgress(51);

@@ -11,7 +11,6 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "glquarn/d_main.h"
-#include "glquarn/d_pending.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_main.h"
 #include "play/d_player.h"
@@ -20,6 +19,7 @@
 #include "racing/quarn_hud.h"
 #include "racing/quarn_intermission.h"
 #include "screens/am_map.h"
+#include "screens/d_strings.h"
 #include "screens/e_end.h"
 #include "screens/f_finale.h"
 #include "screens/hu_stuff.h"
@@ -244,7 +244,7 @@ void D_NextTitleStep() {
   auto page = [](int32_t tics) {
     pagetic = tics;
     gamestate = GS_DEMOSCREEN;
-    pagename = D_TitlePageName();
+    pagename = dtexts[DT_PAGE_TITLE];
   };
   switch (titlestep) {
     case 0:

@@ -20,6 +20,9 @@
 #include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
 #include "glquarn/d_pending.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_main.h"
@@ -27,6 +30,7 @@
 #include "platform/sys_input.h"
 #include "platform/sys_process.h"
 #include "platform/sys_system.h"
+#include "play/info_random.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "racing/quarn_hud.h"
@@ -38,6 +42,7 @@
 #include "scripting/ps_main.h"
 #include "sound/i_music.h"
 #include "sound/i_sound.h"
+#include "sound/sounds.h"
 
 namespace quarn {
 
@@ -120,6 +125,7 @@ void D_ShutDown() {
   Step("AM_ShutDown: Shut down automap.\r\n", AM_ShutDown);
   Step("MObj_ShutDown: Shut down mobjs.\r\n", MObj_ShutDown);
   Step("", [] {
+    S_ShutDownSoundTables();
     M_ShutDownStack();
     D_ShutDownDataFiles();
   });

@@ -61,6 +61,11 @@ std::string FindInPath(const std::string& program) {
 // ---- Display and terminal ----
 
 bool Sys_GetDesktopSize(int32_t& width, int32_t& height) {
+  // Without a display to reach, and no video driver asked for, the video
+  // service would only probe and complain.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("SDL_VIDEODRIVER") == nullptr)
+    return false;
   const bool wasinit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!wasinit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
