@@ -4,6 +4,8 @@
 // one-pixel column picture. Header-only, so that benchmarks can build it.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/d_morvel.h"
 #include "base/w_wadwriter.h"
@@ -27,8 +29,9 @@ inline std::string FontGlyphLumpName(int32_t font, int32_t c) {
 }
 
 // The WAD's bytes; map is the map marker (e1m1, e3m1, e4m1, or empty for
-// none).
-inline std::string MinimalWadBytes(const std::string& map = "E1M1") {
+// none); further lumps follow the others.
+inline std::string MinimalWadBytes(const std::string& map = "E1M1",
+                                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   TWadWriter writer;
   std::string playpal(14 * 768, '\0');
   for (int32_t i = 0; i < 14 * 768; ++i) playpal[static_cast<size_t>(i)] = static_cast<char>(i / 3 % 256);
@@ -39,6 +42,7 @@ inline std::string MinimalWadBytes(const std::string& map = "E1M1") {
   for (int32_t i = 0; i < 10; ++i) writer.AddString("QBRL" + IntToText(i), pixel);
   for (int32_t font = 0; font < 10; ++font)
     for (int32_t c = 33; c <= 127; ++c) writer.AddString(FontGlyphLumpName(font, c), pixel);
+  for (const auto& [name, bytes] : extra) writer.AddString(name, bytes);
   TDMemoryStream stream;
   writer.SaveToStream(stream);
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
