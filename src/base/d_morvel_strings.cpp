@@ -11,7 +11,7 @@ namespace quarn {
 namespace {
 
 // What Get returns outside the list.
-constinit const std::string emptytext;
+const std::string emptytext;
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/c_cmds.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 
@@ -12,6 +13,9 @@ std::unique_ptr<TMemManager> memmanager;
 memzone_t* mainzone = nullptr;
 
 namespace {
+
+// The table of commands is never emptied, so the commands go in once a run.
+bool zonecmdsregistered = false;
 
 TMemManager& Manager(const char* routine) {
   if (memmanager == nullptr) I_Error("%s(): Zone memory is not initialized", routine);
@@ -70,6 +74,13 @@ void Z_Init() {
     mainzone = static_cast<memzone_t*>(AllocZeroed(ZONESIZE));
     mainzone->size = ZONESIZE;
     ClearZone(mainzone);
+  }
+  if (!zonecmdsregistered) {
+    zonecmdsregistered = true;
+    C_AddCmd("mem", Z_CmdMem);
+    C_AddCmd("zonemem", Z_CmdZoneMem);
+    C_AddCmd("zonedump", Z_CmdZoneDump);
+    C_AddCmd("zonefiledump", Z_CmdZoneFileDump, CMD_WRITESFILES);
   }
 }
 
@@ -201,6 +212,13 @@ void Z_DumpHeapFile(TSysFile& file) {
   I_Warning("Z_DumpHeap(): Old zone code is obsolete.\r\n");
 }
 
+void Z_CmdMem(const std::string&, const std::string&) {
+  // The program file's size stands for the size of its image.
+  const int64_t imagesize = Sys_FileSize(Sys_ExecutablePath());
+  PrintText(Z_MemText(imagesize > 0 ? imagesize : 0));
+  I_Warning("Z_CmdMem(): Old zone code is obsolete.\r\n");
+}
+
 void Z_CmdZoneMem(const std::string&, const std::string&) { PrintText(Z_ZoneMemText()); }
 
 void Z_CmdZoneDump(const std::string& param1, const std::string& param2) {
@@ -218,6 +236,7 @@ void Z_CmdZoneFileDump(const std::string& param1, const std::string&) {
     PrintText("Please specify the filename to dump the Zone Heap\r\n");
     return;
   }
+  if (!C_CheckFileName("zonefiledump", param1)) return;
   TSysFile file;
   if (!file.Open(param1, SYS_OPEN_CREATE)) {
     I_WarningFmt("Z_FileDumpHeap(): Can not create output file: %s\r\n", param1);

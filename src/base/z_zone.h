@@ -23,7 +23,8 @@ constexpr int32_t ZT_CACHE = 101;     // kept for reuse until the cache is clear
 // The one block manager, from Z_Init to Z_ShutDown.
 extern std::unique_ptr<TMemManager> memmanager;
 
-// Creates the block manager and sets up the obsolete linked zone.
+// Creates the block manager, sets up the obsolete linked zone and registers
+// the zone's console commands.
 void Z_Init();
 // Frees the manager with every block still in it (owner variables are not
 // touched) and the obsolete zone.
@@ -104,7 +105,9 @@ void Z_DumpHeap(int32_t lowtag, int32_t hightag);
 // Writes the dump of every block into an open file, then prints the warning.
 void Z_DumpHeapFile(TSysFile& file);
 
-// Console command handlers (first parameter, the rest of the line).
+// Console command handlers (first parameter, the rest of the line); Z_Init
+// registers them.
+void Z_CmdMem(const std::string& param1, const std::string& param2);
 void Z_CmdZoneMem(const std::string& param1, const std::string& param2);
 // No argument: tags 1..101; one: that tag alone; bounds in either order.
 void Z_CmdZoneDump(const std::string& param1, const std::string& param2);

@@ -1,5 +1,6 @@
 #include "screens/m_fonts.h"
 
+#include "base/c_con.h"
 #include "base/d_morvel.h"
 
 namespace quarn {
@@ -47,6 +48,18 @@ std::string HU_FontGlyphName(int32_t font, int32_t c) {
 void HU_InitFonts() {
   for (int32_t c = 33; c <= 127; ++c)
     for (int32_t font = 0; font < NUMFONTS; ++font) HU_Fonts[font][c - 33] = V_CacheLumpName(HU_FontGlyphName(font, c));
+  HU_ConsoleGlyphWidthHook = HU_ConsoleGlyphWidth;
+  HU_DrawConsoleGlyphHook = HU_DrawConsoleGlyph;
+}
+
+int32_t HU_ConsoleGlyphWidth(int32_t c) {
+  if (c < 33 || c > 127) return 0;
+  return V_PatchWidth(HU_Fonts[0][c - 33]);
+}
+
+void HU_DrawConsoleGlyph(int32_t x, int32_t y, int32_t c) {
+  if (c < 33 || c > 127) return;
+  V_DrawPatchAt(x, y, 2, HU_Fonts[0][c - 33], false);
 }
 
 int32_t M_FontTextWidth(const std::string& text, int32_t flags, int32_t font) {

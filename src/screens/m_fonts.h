@@ -23,8 +23,12 @@ constexpr int32_t FONT_UPPERCASE = 4;
 constexpr int32_t FONT_LOWERCASE = 8;
 
 // The font part of the heads-up start-up: all 950 glyph lumps by name, glyph
-// by glyph with the ten fonts side by side; a missing glyph is fatal.
+// by glyph with the ten fonts side by side; a missing glyph is fatal. The
+// console then draws with the first small font.
 void HU_InitFonts();
+// The console's glyphs: font 0, characters 33..127, onto screen 2 unscaled.
+int32_t HU_ConsoleGlyphWidth(int32_t c);
+void HU_DrawConsoleGlyph(int32_t x, int32_t y, int32_t c);
 // The lump name of a font's glyph for character c: prefix and three digits.
 std::string HU_FontGlyphName(int32_t font, int32_t c);
 

@@ -3,17 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/c_con.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 
 namespace quarn {
 
 vlumpsource_t V_LumpSource;
-
-int32_t usegamma = 0;
-bool intermissionstretch = true;
-bool usemultithread = false;
-bool useexternaltextures = true;
 
 int32_t V_LayerWidth = 1024;
 int32_t V_LayerHeight = 768;
@@ -142,9 +138,21 @@ void V_Init(int32_t displaywidth, int32_t displayheight) {
 
   for (int32_t i = 0; i < 320; ++i) V_VirtualX[i] = i * V_LayerWidth / 320;
   for (int32_t i = 0; i < 200; ++i) V_VirtualY[i] = i * V_LayerHeight / 200;
+
+  // The console draws on screen 2 and blends it onto the layer.
+  V_GetScreenWidthHook = V_GetScreenWidth;
+  V_GetScreenHeightHook = V_GetScreenHeight;
+  V_DrawFullScreenPatchByNameHook = V_DrawFullScreenPatchByName;
+  V_CopyScreenRectHook = V_CopyScreenRect;
+  V_BlendScreenRectHook = V_BlendScreenRect;
 }
 
 void V_ShutDown() {
+  V_GetScreenWidthHook = nullptr;
+  V_GetScreenHeightHook = nullptr;
+  V_DrawFullScreenPatchByNameHook = nullptr;
+  V_CopyScreenRectHook = nullptr;
+  V_BlendScreenRectHook = nullptr;
   if (screenblock != nullptr) FreeTracked(screenblock, screenblocksize);
   if (V_Layer32 != nullptr) FreeTracked(V_Layer32, layersize);
   screenblocksize = 0;

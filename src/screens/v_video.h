@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/m_defs.h"
+
 namespace quarn {
 
 // ---------------------------------------------------------------------------
@@ -47,13 +49,11 @@ patchref_t V_CacheLumpNum(int32_t lump);
 patchref_t V_CacheLumpName(const std::string& name);
 
 // ---------------------------------------------------------------------------
-// Settings read here (bound to the settings table by its owner)
+// Settings read here, held in the settings table (base/m_defs.h): usegamma
+// (gamma row 0..4 of V_Palette32), intermissionstretch (squeeze full-screen
+// pictures to 4:3), usemultithread (rectangle copies over the worker pool when
+// it runs), useexternaltextures (external full-screen pictures).
 // ---------------------------------------------------------------------------
-
-extern int32_t usegamma;             // gamma row 0..4 of V_Palette32, default 0
-extern bool intermissionstretch;     // squeeze full-screen pictures to 4:3, default on
-extern bool usemultithread;          // rectangle copies over the worker pool (when it runs), default off
-extern bool useexternaltextures;     // external full-screen pictures, default on
 
 // ---------------------------------------------------------------------------
 // Screens and the layer

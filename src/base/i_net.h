@@ -1,0 +1,79 @@
+#pragma once
+// The UDP network driver: fills the communication block from the command
+// line, opens the socket and moves one packet at a time between the block
+// and the network when the tic exchange asks it to. The socket is polled,
+// never waited on.
+//
+// A packet is taken only from a node's own address and port, and the
+// packets go out through the same bound socket, so that each node is known
+// by its address and port alike (several nodes may share one host).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sys_net.h"
+
+namespace quarn {
+
+// Limits of a network game.
+constexpr int32_t MAXNETNODES = 8;
+constexpr int32_t MAXPLAYERS = 4;
+// Size of the packet buffer and the most a datagram may carry.
+constexpr int32_t NETPACKETSIZE = 192;
+constexpr uint32_t ZETHCOMID = 0x12345678;
+constexpr int32_t DEFAULTNETPORT = 5029;
+
+constexpr int16_t CMD_SEND = 1;
+constexpr int16_t CMD_GET = 2;
+
+// The communication block between the tic exchange and the driver.
+struct zethcom_t {
+  uint32_t id = 0;            // ZETHCOMID once set up
+  int16_t intnum = 0;         // not used
+  int16_t command = 0;        // CMD_SEND or CMD_GET
+  int16_t remotenode = 0;     // send: the node to send to; get: the sender, -1 none
+  int16_t datalength = 0;     // bytes to send / bytes received
+  int16_t numnodes = 0;       // nodes in the game, this one included
+  int16_t ticdup = 0;         // 1..9
+  int16_t extratics = 0;      // 1 with -extratic
+  int16_t deathmatch = 0;
+  int16_t savegame = 0, episode = 0, map = 0, skill = 0;  // not used
+  int16_t consoleplayer = 0;  // this node's player, 0..3
+  int16_t numplayers = 0;
+  int16_t angleoffset = 0;    // not used
+  int16_t drone = 0;          // 1 for a watching node
+  uint8_t data[NETPACKETSIZE] = {};  // the packet buffer, wire bytes
+};
+
+// The block; nullptr before I_InitNetwork and after I_ShutDownNetwork.
+extern zethcom_t* zethcom;
+extern int32_t netport;
+// The address of each node; slot 0 (this node) stays empty.
+extern sysnetaddr_t nodeaddress[MAXNETNODES];
+extern int32_t receivesocket;
+// The socket packets are sent from: the bound receiving socket.
+extern int32_t sendsocket;
+extern void (*netsend)();
+extern void (*netget)();
+
+// The view of a watching node: receives the angle 0x40000000 (left),
+// 0xC0000000 (right) or 0x80000000 (back); null when no renderer is there.
+extern void (*R_SetViewAngleOffsetHook)(uint32_t angle);
+
+// Reads -dup, -extratic, -port, -net and the view switches from the
+// command line (entry 0 the program, switches matched without case) and
+// sets up the block and the socket.
+void I_InitNetwork(const std::vector<std::string>& argv);
+// Runs the block's command: CMD_SEND through netsend, CMD_GET through netget.
+void I_NetCmd();
+void PacketSend();
+void PacketGet();
+// Frees the block and closes the socket.
+void I_ShutDownNetwork();
+int32_t UDPsocket();
+void BindToLocalPort(int32_t socket, int32_t port);
+// Drone and view options: -left or flag 2, -right or 4, -back or 8,
+// -drone or 1; the first that applies wins.
+void I_SetNetViewOptions(int32_t flags);
+
+}  // namespace quarn

@@ -1,0 +1,306 @@
+// The tic exchange's arithmetic and the tic runner of a game of one node.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/d_net.h"
+#include "base/i_system.h"
+#include "net_test_peer.h"
+#include "support/test_support.h"
+
+namespace quarn {
+namespace {
+
+TEST(ExpandTics, GivesTheFullTicNearestToMaketic) {
+  struct Case { int32_t maketic, low, want; };
+  const Case cases[] = {
+      {0, 0, 0},       {0, 5, 5},       {0, 64, 64},       {0, 65, -191},
+      {10, 200, -56},  {200, 250, 250}, {250, 5, 261},     {255, 0, 256},
+      {256, 255, 255}, {256, 192, 192}, {256, 64, 320},     {256, 65, 65},
+      {300, 40, 296},  {300, 108, 364}, {300, 109, 109},   {100, 35, 291},
+      {100, 36, 36},   {1000, 230, 998}, {1000, 231, 999},
+      {65535, 0, 65536}, {65536, 250, 65530},
+  };
+  for (const Case& c : cases) {
+    maketic = c.maketic;
+    EXPECT_EQ(ExpandTics(c.low), c.want) << "maketic " << c.maketic << " low " << c.low;
+  }
+}
+
+TEST(NetPacket, LengthAndChecksumCoverTheWholeWordsAfterTheFirst) {
+  netbuffer = netpacket_t();
+  EXPECT_EQ(D_PacketLength(), 12);
+  // Empty packet: bytes 4..11 are summed, the checksum word itself is not.
+  netbuffer.starttic = 1;
+  netbuffer.flags = 0x00000100;
+  EXPECT_EQ(D_PacketChecksum(), 0x1234567 + 0x0100 + 0x00000100);
+  const int32_t before = D_PacketChecksum();
+  netbuffer.checksum = 0xFFFFFFFF;
+  EXPECT_EQ(D_PacketChecksum(), before);
+
+  // One command: 27 bytes, words 1..5; bytes 24..26 lie outside the sum.
+  netbuffer = netpacket_t();
+  netbuffer.numtics = 1;
+  EXPECT_EQ(D_PacketLength(), 27);
+  const int32_t empty = D_PacketChecksum();
+  netbuffer.cmds[0].chatchar = 1;  // byte 18
+  EXPECT_EQ(D_PacketChecksum(), empty + 0x10000);
+  netbuffer.cmds[0] = ticcmd_t();
+  netbuffer.cmds[0].jump = 7;  // byte 24
+  EXPECT_EQ(D_PacketChecksum(), empty);
+  netbuffer.cmds[0] = ticcmd_t();
+  netbuffer.cmds[0].lookupdown16 = 0xFFFF;  // bytes 25..26
+  EXPECT_EQ(D_PacketChecksum(), empty);
+  // The sum wraps and keeps 28 bits.
+  netbuffer = netpacket_t();
+  netbuffer.flags = 0xFFFFFFFF;
+  EXPECT_EQ(D_PacketChecksum(), (0x1234567 + 0xFFFFFFFF) & 0x0FFFFFFF);
+}
+
+TEST(NetPacket, WireBytesAreLittleEndianFieldByField) {
+  netpacket_t p;
+  p.checksum = 0x91020304;
+  p.retransmitfrom = 5;
+  p.starttic = 6;
+  p.player = 0x82;
+  p.numtics = 1;
+  p.flags = 0x0A0B0C0D;
+  p.cmds[0].forwardmove = -2;
+  p.cmds[0].sidemove = 3;
+  p.cmds[0].angleturn = -640;
+  p.cmds[0].consistency = 0x1234;
+  p.cmds[0].chatchar = 'h';
+  p.cmds[0].buttons = 0x81;
+  p.cmds[0].buttons2 = 2;
+  p.cmds[0].commands = 1;
+  p.cmds[0].lookupdown = 12;
+  p.cmds[0].lookleftright = 14;
+  p.cmds[0].jump = 2;
+  p.cmds[0].lookupdown16 = 4096 - 1024;
+  uint8_t b[NETPACKETSIZE];
+  D_WritePacket(p, b);
+  const uint8_t want[27] = {0x04, 0x03, 0x02, 0x91, 5, 6, 0x82, 1, 0x0D, 0x0C, 0x0B, 0x0A,
+                            0xFE, 3,    0x80, 0xFD, 0x34, 0x12, 'h', 0x81, 2, 1, 12, 14, 2,
+                            0x00, 0x0C};
+  for (int32_t i = 0; i < 27; i++) EXPECT_EQ(b[i], want[i]) << "byte " << i;
+  for (int32_t i = 27; i < NETPACKETSIZE; i++) ASSERT_EQ(b[i], 0) << "byte " << i;
+  const netpacket_t back = D_ReadPacket(b);
+  EXPECT_EQ(back.checksum, p.checksum);
+  EXPECT_EQ(back.flags, p.flags);
+  EXPECT_EQ(back.player, p.player);
+  EXPECT_EQ(back.cmds[0], p.cmds[0]);
+}
+
+// A game of one node with a clock the test moves.
+int32_t now = 0;
+int32_t Now() { return now; }
+
+struct seen_t {
+  int32_t gametic;
+  ticcmd_t cmd;
+};
+std::vector<seen_t> seen;
+int32_t frames = 0;
+
+void Build(ticcmd_t& cmd) {
+  cmd.forwardmove = static_cast<int8_t>(maketic % 100 + 1);
+  cmd.chatchar = 'x';
+  cmd.buttons = 0x81;
+  cmd.commands = 1;
+  cmd.buttons2 = 1;
+}
+void Tick() { seen.push_back({gametic, playerticcmds[consoleplayer][(gametic / ticdup) % BACKUPTICS]}); }
+void Frame() { frames++; }
+
+class SinglePlayer : public ::testing::Test {
+ protected:
+  test::TTempFolder folder;
+  void SetUp() override {
+    test::ResetNetState();
+    now = 0;
+    seen.clear();
+    frames = 0;
+    I_GetTicCountHook = Now;
+    G_MakeTicCmdHook = Build;
+    G_TickerHook = Tick;
+    D_RunFrameHook = Frame;
+  }
+  void TearDown() override {
+    I_ShutDownNetwork();
+    I_GetTicCountHook = nullptr;
+    G_MakeTicCmdHook = nullptr;
+    G_TickerHook = nullptr;
+    D_RunFrameHook = nullptr;
+    G_GetNetGameFlagsHook = nullptr;
+  }
+};
+
+TEST_F(SinglePlayer, EveryCommandLoopsBackAndItsTicRunsAtOnce) {
+  D_CheckNetGame({"glquarn"});
+  EXPECT_FALSE(netgame);
+  EXPECT_TRUE(playeringame[0]);
+  EXPECT_FALSE(playeringame[1]);
+  // One tic of time per pass: one command built, one tic run, one frame.
+  for (int32_t pass = 1; pass <= 5; pass++) {
+    now = pass;
+    D_RunMultipleTicks();
+    EXPECT_EQ(maketic, pass);
+    EXPECT_EQ(gametic, pass);
+    EXPECT_EQ(frames, pass);
+  }
+  // Three tics at once run in one pass.
+  now = 8;
+  D_RunMultipleTicks();
+  EXPECT_EQ(gametic, 8);
+  // Twenty tics at once: at most five commands are built ahead of the game.
+  now = 28;
+  D_RunMultipleTicks();
+  EXPECT_EQ(maketic, 13);
+  EXPECT_EQ(gametic, 13);
+  ASSERT_EQ(seen.size(), 13u);
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].gametic, static_cast<int32_t>(i));
+    EXPECT_EQ(seen[i].cmd.forwardmove, static_cast<int8_t>(i % 100 + 1)) << "tic " << i;
+  }
+  EXPECT_FALSE(loopbackpending);
+}
+
+TEST_F(SinglePlayer, TheLoopBackFollowsAConsolePlayerThatChanges) {
+  D_CheckNetGame({"glquarn"});
+  now = 1;
+  D_RunMultipleTicks();
+  // A demo of the second player's view takes over the console player.
+  G_GetNetGameFlagsHook = [](netgameflags_t& f) { f.demoplayback = true; };
+  consoleplayer = 1;
+  for (int32_t pass = 2; pass <= 4; pass++) {
+    now = pass;
+    D_RunMultipleTicks();
+    EXPECT_EQ(gametic, pass);
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].cmd.forwardmove, 4);
+  EXPECT_EQ(playerticcmds[1][3].forwardmove, 4);
+}
+
+TEST_F(SinglePlayer, ADuplicatedTicRepeatsTheMovementButNotTheOneShotActions) {
+  D_CheckNetGame({"glquarn", "-dup", "2"});
+  ASSERT_EQ(ticdup, 2);
+  for (int32_t pass = 1; pass <= 3; pass++) {
+    now = pass * 2;
+    D_RunMultipleTicks();
+  }
+  ASSERT_EQ(seen.size(), 6u);
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i);
+    const ticcmd_t& c = seen[i].cmd;
+    EXPECT_EQ(c.forwardmove, static_cast<int8_t>(i / 2 + 1));
+    EXPECT_EQ(c.buttons2, 1);
+    const bool first = i % 2 == 0;
+    EXPECT_EQ(c.chatchar, first ? 'x' : 0);
+    EXPECT_EQ(c.commands, first ? 1 : 0);
+    EXPECT_EQ(c.buttons, first ? 0x81 : 0);
+  }
+}
+
+void SingleTicsFlags(netgameflags_t& f) { f.singletics = true; }
+
+TEST_F(SinglePlayer, SingleTicsRunsOneTicPerCallWithoutTheClock) {
+  G_GetNetGameFlagsHook = SingleTicsFlags;
+  D_CheckNetGame({"glquarn"});
+  for (int32_t i = 0; i < 4; i++) D_RunSingleTic();
+  EXPECT_EQ(gametic, 4);
+  EXPECT_EQ(maketic, 4);
+  EXPECT_EQ(frames, 4);
+  ASSERT_EQ(seen.size(), 4u);
+  for (int32_t i = 0; i < 4; i++) EXPECT_EQ(seen[i].cmd.forwardmove, i + 1);
+  // A frame's network update builds commands but sends none.
+  now = 3;
+  NetUpdate();
+  EXPECT_FALSE(loopbackpending);
+  EXPECT_EQ(nodetics[0], 0);
+}
+
+netgameflags_t interpflags;
+void InterpFlags(netgameflags_t& f) { f = interpflags; }
+int32_t records = 0, undos = 0;
+void Record(int32_t, int32_t) { records++; }
+bool Apply() { return true; }
+void Undo() { undos++; }
+void WaitFrame() { frames++; }
+int32_t reads = 0;
+// Time moves on by a tic every eight readings.
+int32_t SlowClock() { return reads++ / 8; }
+
+TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
+  struct Case { bool interpolate, oncapped; };
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.interpolate ? "interpolate" : c.oncapped ? "interpolate on capped" : "none");
+    test::ResetNetState();
+    reads = 0;
+    interpflags = netgameflags_t();
+    interpflags.gamestate = interpflags.oldgamestate = interpflags.wipegamestate = GS_LEVEL;
+    interpflags.interpolate = c.interpolate;
+    interpflags.interpolateoncapped = c.oncapped;
+    G_GetNetGameFlagsHook = InterpFlags;
+    I_GetTicCountHook = SlowClock;
+    R_RecordInterpolationStateHook = Record;
+    R_ApplyInterpolationHook = Apply;
+    R_UndoInterpolationHook = Undo;
+    D_RunFrameHook = WaitFrame;
+    D_CheckNetGame({"glquarn"});
+    int32_t waitingpasses = 0;
+    for (int32_t pass = 0; pass < 30; pass++) {
+      records = undos = frames = 0;
+      const int32_t before = gametic;
+      D_RunMultipleTicks();
+      EXPECT_GT(gametic, before);
+      if (interpolating) waitingpasses++;
+      // The real positions come back before the tics whenever a frame was
+      // interpolated, and the state is recorded once per wait.
+      EXPECT_EQ(undos, interpolating ? 1 : 0);
+      EXPECT_LE(records, 1);
+      if (c.oncapped) {
+        EXPECT_LE(frames, 1);
+      }
+      if (!c.interpolate && !c.oncapped) {
+        EXPECT_EQ(frames, 1);
+      }
+    }
+    if (c.interpolate || c.oncapped) {
+      EXPECT_GT(waitingpasses, 0);
+    }
+    I_ShutDownNetwork();
+  }
+  R_RecordInterpolationStateHook = nullptr;
+  R_ApplyInterpolationHook = nullptr;
+  R_UndoInterpolationHook = nullptr;
+}
+
+int32_t menuticks = 0;
+void MenuTick() { menuticks++; }
+
+TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
+  test::TPeerGame game;
+  game.Start();
+  E_TickHook = MenuTick;
+  M_TickHook = MenuTick;
+  G_TickerHook = [] { ADD_FAILURE() << "a game tic ran without the peer's command"; };
+  D_RunMultipleTicks();
+  EXPECT_EQ(menuticks, 2);
+  EXPECT_EQ(gametic, 0);
+  // Our own commands went out to the peer meanwhile.
+  EXPECT_GT(maketic, 0);
+  uint8_t bytes[NETPACKETSIZE];
+  ASSERT_GT(game.peer.Receive(bytes, NETPACKETSIZE), 12);
+  // Once the peer's command is there the tic runs.
+  G_TickerHook = nullptr;
+  game.Deliver(game.peer, test::PacketBytes(test::TicPacket(1, 0, 1), 0));
+  D_RunMultipleTicks();
+  EXPECT_EQ(gametic, 1);
+  E_TickHook = M_TickHook = nullptr;
+  game.Stop();
+}
+
+}  // namespace
+}  // namespace quarn
