@@ -6,7 +6,10 @@
 #include "base/i_system.h"
 #include "base/mt_utils.h"
 #include "base/sc_engine.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
 #include "racing/quarn_fonts.h"
+#include "racing/quarn_mapdata.h"
 #include "racing/quarn_mapflats.h"
 #include "racing/quarn_palette.h"
 #include "racing/quarn_sounds.h"
@@ -20,10 +23,6 @@ namespace {
 uint32_t GetUInt32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutInt32(uint8_t* p, int32_t v) {
-  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 void AppendInt16(std::vector<uint8_t>& out, int32_t v) {
@@ -104,38 +103,14 @@ void QB_ReadCircuits(const std::string& text, circuitinfo_t* slots) {
 // ---------------------------------------------------------------------------
 
 void TQuarnWadSink::AddData(const std::string& name, const uint8_t* data, int32_t size) {
-  lump_t lump{UpperCaseAscii(name), {}};
-  if (data != nullptr && size > 0) lump.data.assign(data, data + size);
-  lumps_.push_back(std::move(lump));
+  writer_.AddData(name, data, size);
+  ++lumps_;
+  bytes_ += IntMax(size, 0);
 }
 
-void TQuarnWadSink::AddSeparator(const std::string& name) { lumps_.push_back({UpperCaseAscii(name), {}}); }
-
-void TQuarnWadSink::SaveToStream(TDStream& stream) const {
-  const int32_t start = stream.Position();
-  const int32_t count = static_cast<int32_t>(lumps_.size());
-  std::vector<uint8_t> head(12 + 16 * static_cast<size_t>(count), 0);
-  std::memcpy(head.data(), "PWAD", 4);
-  PutInt32(head.data() + 4, count);
-  PutInt32(head.data() + 8, start + 12);
-  int64_t position = static_cast<int64_t>(start) + static_cast<int64_t>(head.size());
-  for (int32_t i = 0; i < count; ++i) {
-    const lump_t& lump = lumps_[static_cast<size_t>(i)];
-    uint8_t* entry = head.data() + 12 + 16 * static_cast<size_t>(i);
-    PutInt32(entry, static_cast<int32_t>(position));
-    PutInt32(entry + 4, static_cast<int32_t>(lump.data.size()));
-    for (size_t k = 0; k < 8 && k < lump.name.size(); ++k) entry[8 + k] = static_cast<uint8_t>(lump.name[k]);
-    position += static_cast<int64_t>(lump.data.size());
-  }
-  // A memory stream is sized once for the whole WAD.
-  if (auto* memory = dynamic_cast<TDMemoryStream*>(&stream);
-      memory != nullptr && position > memory->Size() && position <= 2147483647) {
-    memory->SetSize(static_cast<int32_t>(position));
-    memory->Seek(start, sFromBeginning);
-  }
-  stream.Write(head.data(), static_cast<int32_t>(head.size()));
-  for (const lump_t& lump : lumps_)
-    if (!lump.data.empty()) stream.Write(lump.data.data(), static_cast<int32_t>(lump.data.size()));
+void TQuarnWadSink::AddSeparator(const std::string& name) {
+  writer_.AddSeparator(name);
+  ++lumps_;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,6 +121,7 @@ TQuarnToWADConverter::~TQuarnToWADConverter() { Clear(); }
 
 void TQuarnToWADConverter::Clear() {
   writer_.reset();
+  wad_.reset();
   file_.reset();
   filesize_ = 0;
   aliases_.reset();
@@ -168,7 +144,8 @@ void TQuarnToWADConverter::Convert(const std::string& filename) {
   filename_ = filename;
   file_ = std::make_unique<TFile>(filename, fOpenRead);
   filesize_ = file_->Size();
-  writer_ = std::make_unique<TQuarnWadSink>();
+  wad_ = std::make_unique<TWadWriter>();
+  writer_ = std::make_unique<TQuarnWadSink>(*wad_);
   aliases_ = std::make_unique<TDStringList>();
   flatsizes_ = std::make_unique<TDStringList>();
   sndinfo_ = std::make_unique<TDStringList>();
@@ -191,11 +168,19 @@ void TQuarnToWADConverter::Convert(const std::string& filename) {
 }
 
 void TQuarnToWADConverter::SaveToStream(TDStream& stream) {
-  if (writer_ != nullptr) {
-    writer_->SaveToStream(stream);
-  } else {
-    TQuarnWadSink().SaveToStream(stream);
+  if (wad_ == nullptr) {
+    TWadWriter().SaveToStream(stream);
+    return;
   }
+  // A memory stream is sized once for the whole WAD.
+  const int32_t start = stream.Position();
+  const int64_t end = start + writer_->WadSize();
+  if (auto* memory = dynamic_cast<TDMemoryStream*>(&stream); memory != nullptr && end > memory->Size() &&
+                                                              end <= 2147483647) {
+    memory->SetSize(static_cast<int32_t>(end));
+    memory->Seek(start, sFromBeginning);
+  }
+  wad_->SaveToStream(stream);
 }
 
 bool TQuarnToWADConverter::ReadTrailer() {
@@ -587,6 +572,7 @@ void TQuarnToWADConverter::RegisterModels() {
     const jclentry_t& entry = directory_[i];
     models_.push_back({static_cast<int32_t>(entry.offset), static_cast<int32_t>(entry.size), "MODELS\\" + names_[i],
                        filename_});
+    PAK_RegisterEntry(models_.back().position, models_.back().size, models_.back().filename, filename_);
   }
 }
 
@@ -613,6 +599,11 @@ void QB_ConvertVOZToWAD(const std::string& filename, TDMemoryStream& stream) {
   TQuarnToWADConverter converter;
   converter.Convert(filename);
   converter.SaveToStream(stream);
+}
+
+void QB_InitDataHooks() {
+  QB_ConvertVOZToWADHook = QB_ConvertVOZToWAD;
+  QB_GetAliasLumpNumHook = QB_GetAliasLumpNum;
 }
 
 }  // namespace quarn

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/w_wadwriter.h"
 #include "racing/quarn_pictures.h"
 
 namespace quarn {
@@ -59,7 +60,8 @@ struct circuitinfo_t {
 void QB_ReadCircuits(const std::string& text, circuitinfo_t* slots);
 
 // A car model of the container, published as the virtual pak file
-// MODELS\<entry name> over its bytes inside the container file.
+// MODELS\<entry name> over its bytes inside the container file (the pak file
+// system queues it when it does not exist yet).
 struct vozmodel_t {
   int32_t position;
   int32_t size;
@@ -67,23 +69,19 @@ struct vozmodel_t {
   std::string container;  // the container's file name
 };
 
-// The lumps of the converted WAD, in order, written out as a PWAD.
+// The converter's lumps go to the WAD writer through this sink, which also
+// keeps the size of the WAD to come, so that a memory stream is sized once.
 class TQuarnWadSink : public TQuarnLumpSink {
  public:
+  explicit TQuarnWadSink(TWadWriter& writer) : writer_(writer) {}
   void AddData(const std::string& name, const uint8_t* data, int32_t size) override;
   void AddSeparator(const std::string& name) override;
-  // The PWAD at the stream's position, directory first; the stream is left
-  // at its end.
-  void SaveToStream(TDStream& stream) const;
-
-  struct lump_t {
-    std::string name;
-    std::vector<uint8_t> data;
-  };
-  const std::vector<lump_t>& Lumps() const { return lumps_; }
+  int64_t WadSize() const { return 12 + 16 * lumps_ + bytes_; }
 
  private:
-  std::vector<lump_t> lumps_;
+  TWadWriter& writer_;
+  int64_t lumps_ = 0;
+  int64_t bytes_ = 0;
 };
 
 class TQuarnToWADConverter {
@@ -127,7 +125,6 @@ class TQuarnToWADConverter {
   void WriteFlatSizes();
 
   const std::vector<jclentry_t>& Directory() const { return directory_; }
-  const TQuarnWadSink* Lumps() const { return writer_.get(); }
   const uint32_t* ColorTable() const { return colortable_; }
   const std::string& GroundFlat(int32_t track) const { return groundflats_[track]; }
   // The models RegisterModels published.
@@ -142,6 +139,7 @@ class TQuarnToWADConverter {
   std::string filename_;
   std::unique_ptr<TFile> file_;
   int32_t filesize_ = 0;
+  std::unique_ptr<TWadWriter> wad_;
   std::unique_ptr<TQuarnWadSink> writer_;
   jcltrailer_t trailer_{};
   bool trailervalid_ = false;
@@ -160,5 +158,9 @@ class TQuarnToWADConverter {
 // Converts the container into a whole PWAD written into the stream, which is
 // left at its end (the caller rewinds it).
 void QB_ConvertVOZToWAD(const std::string& filename, TDMemoryStream& stream);
+
+// Hands the lump directory the converter and the alias look-up; part of the
+// racing game's start-up, before the data files are mounted.
+void QB_InitDataHooks();
 
 }  // namespace quarn
