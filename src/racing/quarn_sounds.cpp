@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+
 namespace quarn {
 
 racesound_t QB_RaceSounds[NUMRACESOUNDS] = {
@@ -100,6 +103,30 @@ int32_t QB_WaveImageTics(const uint8_t* image, int32_t size) {
   if (datasize <= 0 || bytespersecond <= 0) return -1;
   const double tics = std::nearbyint(static_cast<double>(datasize) / bytespersecond * RACESOUNDTICRATE);
   return tics < 2147483647.0 ? static_cast<int32_t>(tics) : -1;
+}
+
+int32_t QB_WaveLengthTics(const std::string& name) {
+  int32_t lump = W_CheckNumForName(name);
+  if (lump < 0) {
+    // The converted sound definitions bind "quarnbrell/<name>" to the lump
+    // whose alias (or own name) is the part after the folder.
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) lump = W_CheckNumForName(name.substr(slash + 1));
+  }
+  if (lump < 0) return -1;
+  const int32_t size = W_LumpLength(lump);
+  if (size <= 11) return -1;
+  void* bytes = W_CacheLumpNum(lump, ZT_STATIC);
+  const int32_t tics = QB_WaveImageTics(static_cast<const uint8_t*>(bytes), size);
+  Z_ChangeTag(bytes, ZT_CACHE);
+  return tics;
+}
+
+int32_t QB_GetRaceSoundTics(int32_t row) {
+  if (row < 0 || row >= NUMRACESOUNDS) return -1;
+  racesound_t& sound = QB_RaceSounds[row];
+  if (sound.tics < 0) sound.tics = QB_WaveLengthTics(sound.name);
+  return sound.tics;
 }
 
 }  // namespace quarn

@@ -13,7 +13,7 @@ constexpr int32_t NUMRACESOUNDS = 36;
 constexpr int32_t RACESOUNDTICRATE = 35;
 
 struct racesound_t {
-  std::string name;  // "quarnbrell/..."
+  const char* name;  // "quarnbrell/..."
   int32_t tics;      // -1 until measured
 };
 
