@@ -1,6 +1,7 @@
 #pragma once
-// Containers for the conversion tests: written from entries into a file of
-// a fresh temporary folder, converted, and the WAD read back lump by lump.
+// Fixtures of the racing data tests: containers written from entries into a
+// file of a fresh temporary folder, converted and read back lump by lump;
+// printing captured; WAD and PACK files; a lump directory to mount them in.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/i_system.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/w_wadwriter.h"
+#include "base/z_zone.h"
 #include "legacydata/ld_container.h"
+#include "racing/quarn_mapdata.h"
 #include "racing/quarn_xlat_wad.h"
+#include "support/test_support.h"
 
 namespace quarn::test {
 
@@ -47,6 +55,16 @@ inline std::vector<wadlump_t> ReadWad(const uint8_t* wad, int32_t size) {
 inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream f(name, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The bytes of a file (empty when missing).
+inline std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in) return std::string();
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 // Converts a container file the way the lump directory does and reads the
@@ -137,6 +155,81 @@ class TLumpCollector : public TQuarnLumpSink {
   }
   std::vector<std::string> names;
   std::vector<std::vector<uint8_t>> data;
+};
+
+}  // namespace quarn::test
+
+namespace quarn::test {
+
+struct namedlump_t {
+  std::string name;
+  std::string bytes;  // empty for a marker
+};
+
+// A PWAD file of the lumps, written by the engine's own writer.
+inline void WriteWad(const std::string& filename, const std::vector<namedlump_t>& lumps) {
+  TWadWriter wad;
+  for (const namedlump_t& l : lumps) {
+    if (l.bytes.empty())
+      wad.AddSeparator(l.name);
+    else
+      wad.AddString(l.name, l.bytes);
+  }
+  ASSERT_TRUE(wad.SaveToFile(filename)) << filename;
+}
+
+// A PACK container of named files (56-byte names), for pak entries.
+inline void WritePack(const std::string& filename, const std::vector<namedlump_t>& files) {
+  std::string data, dir;
+  const auto le32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 255);
+    return s;
+  };
+  for (const namedlump_t& f : files) {
+    std::string name = f.name;
+    name.resize(56, '\0');
+    dir += name + le32(12 + static_cast<uint32_t>(data.size())) + le32(static_cast<uint32_t>(f.bytes.size()));
+    data += f.bytes;
+  }
+  const std::string image = "PACK" + le32(12 + static_cast<uint32_t>(data.size())) +
+                            le32(static_cast<uint32_t>(dir.size())) + data + dir;
+  WriteFileBytes(filename, std::vector<uint8_t>(image.begin(), image.end()));
+}
+
+// A fresh folder with the zone up and printing captured; the racing tables,
+// the lump directory and the pak file system are shut down afterwards.
+class TLumpDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Z_Init(); }
+  void TearDown() override {
+    QB_ShutMapData();
+    QB_ShutDownQuarnAlias();
+    QB_ShutDownFlatSize();
+    W_FreeFileStreams(list_);
+    W_ShutDown();
+    PAK_ShutDown();
+    Z_ShutDown();
+    QB_GetAliasLumpNumHook = nullptr;
+    QB_ConvertVOZToWADHook = nullptr;
+  }
+  // Mounts the files as the start-up does.
+  void Mount(const std::vector<std::string>& names) {
+    W_FreeFileStreams(list_);
+    W_ShutDown();
+    list_.Clear();
+    for (const std::string& n : names) list_.Add(n);
+    W_InitMultipleFiles(list_);
+  }
+  static std::string LumpText(int32_t lump) {
+    std::string out(static_cast<size_t>(W_LumpLength(lump)), '\0');
+    W_ReadLump(lump, out.data());
+    return out;
+  }
+
+  TTempFolder folder_;
+  TPrintCapture capture_;
+  TDStringList list_;
 };
 
 }  // namespace quarn::test
