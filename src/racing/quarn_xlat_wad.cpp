@@ -418,7 +418,11 @@ void TQuarnToWADConverter::WriteMapFlats() {
   std::vector<uint8_t> tiles;
   if (!ReadEntry("GRAFS.DAT", tiles)) return;
   writer_->AddSeparator("F_START");
-  std::vector<uint8_t> flat(MAPFLATSIZE);
+  // Every byte of the flat is rendered: the buffer needs no clearing.
+  struct flatbuffer_t {
+    uint8_t* bytes = static_cast<uint8_t*>(AllocTracked(MAPFLATSIZE));
+    ~flatbuffer_t() { FreeTracked(bytes, MAPFLATSIZE); }
+  } flat;
   std::vector<uint8_t> tilemap(TILEMAPSIZE);
   for (int32_t track = 0; track < NUMLEGACYTRACKS; ++track) {
     const std::string nn = IntToTextZeroPad(2, track);
@@ -428,8 +432,8 @@ void TQuarnToWADConverter::WriteMapFlats() {
     std::fill(tilemap.begin(), tilemap.end(), 0);
     std::memcpy(tilemap.data(), dat.data(), std::min<size_t>(dat.size(), TILEMAPSIZE));
     QB_RenderTileMap(tilemap.data(), tiles.data(), static_cast<int32_t>(tiles.size()), mapflatstyle_t::kRotateOnly,
-                     flat.data(), MT_Ready());
-    writer_->AddData("FMAP" + nn, flat.data(), MAPFLATSIZE);
+                     flat.bytes, MT_Ready());
+    writer_->AddData("FMAP" + nn, flat.bytes, MAPFLATSIZE);
     flatsizes_->Add("FMAP" + nn + "=" + IntToText(MAPFLATWORLDSIZE));
     const int32_t first = static_cast<int16_t>(tilemap[TILEMAPTILES] | (tilemap[TILEMAPTILES + 1] << 8));
     const std::string ground = "FLAT" + IntToTextZeroPad(4, first + 1);

@@ -141,10 +141,17 @@ class TLDModel {
         at += kCorner;
       }
     }
-    std::vector<uint8_t> file = {'B', '3', 'D', 0, 0, 0, 0, 0};
+    size_t total = 8 + block.size();
+    for (const i3dmaterial_t& mat : materials_) total += mat.texture.size();
+    std::vector<uint8_t> file(total, 0);
+    std::memcpy(file.data(), "B3D", 4);
     for (int32_t i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * i));
-    file.insert(file.end(), block.begin(), block.end());
-    for (const i3dmaterial_t& mat : materials_) file.insert(file.end(), mat.texture.begin(), mat.texture.end());
+    std::memcpy(file.data() + 8, block.data(), block.size());
+    size_t at8 = 8 + block.size();
+    for (const i3dmaterial_t& mat : materials_) {
+      if (!mat.texture.empty()) std::memcpy(file.data() + at8, mat.texture.data(), mat.texture.size());
+      at8 += mat.texture.size();
+    }
     return file;
   }
 
