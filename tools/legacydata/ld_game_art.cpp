@@ -202,6 +202,18 @@ void PagePictures(std::vector<ldentry_t>& out, const std::vector<ldtrack_t>& tra
     bar.CentredText(160, 8, name[2] == 'F' ? "SELECT YOUR CAR" : "SELECT THE COURSE", 1, kWhite, kBlack);
     out.push_back(LD_PIXEntry(name, bar));
   }
+  {
+    // A help page of the driving keys, shown after the built-in help pages.
+    TLDCanvas help = Background(161, 172, 5);
+    help.CentredText(160, 12, "ON THE TRACK", 1, kYellow, kDarkRed, true);
+    static const char* const kLines[] = {"ARROW UP      ACCELERATE", "ARROW DOWN    BRAKE",
+                                         "ARROW LEFT    TURN LEFT",  "ARROW RIGHT   TURN RIGHT",
+                                         "A             GEAR UP",    "Z             GEAR DOWN",
+                                         "F1            HELP",       "ESC           MENU"};
+    for (int32_t k = 0; k < 8; ++k) help.OutlinedText(40, 48 + 16 * k, kLines[k], 1, kWhite, kBlack);
+    Checker(help, 0, 192, 320, 8, 4);
+    out.push_back(LD_PIXEntry("HELP01.PIX", help));
+  }
   Sign(out, "REC_TXT.IS2", "RECORDS", 3, kYellow, kDarkRed);
   Sign(out, "MSFAMA.IS2", "AMATEUR", 2, kGreen, kDark);
   Sign(out, "MSFBEG.IS2", "BEGINNER", 2, kYellow, kDark);
