@@ -347,8 +347,14 @@ void QB_BuildTrackRecords(const std::string& tracknumber, const std::string& map
                        PATHNODETHINGTYPE, 7);
     }
   }
-  path.assign(pth != nullptr ? pth + PTHPOINTSOFFSET : nullptr,
-              pth != nullptr ? pth + PTHPOINTSOFFSET + static_cast<size_t>(count) * PATHLUMPRECORDSIZE : nullptr);
+  // A path file without its mark has no path things, so it gives no path
+  // records either: records without things would leave points unplaced.
+  if (!haspath && pthsize > 0)
+    I_WarningFmt("QB_BuildTrackMap(): %s: the path file has no PATH mark, the track gets no race path\r\n", mapname);
+  if (haspath)
+    path.assign(pth + PTHPOINTSOFFSET, pth + PTHPOINTSOFFSET + static_cast<size_t>(count) * PATHLUMPRECORDSIZE);
+  else
+    path.clear();
 
   // 4. Walls.
   TSECReader reader(PrepareSECText(sec, secsize));

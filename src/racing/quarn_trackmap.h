@@ -112,12 +112,14 @@ std::string QB_TrackCRC(const std::string& mapname);
 // Converts one track into the map's lumps. Damaged input is mended with a
 // warning: walls whose vertex numbers lie outside the vertex list, or whose
 // texture name makes a name longer than 8 characters, are skipped; the path
-// count is kept within the points the path file holds.
+// count is kept within the points the path file holds, and a path file
+// without its "PATH" mark gives an empty path.
 bool QB_BuildTrackMap(const std::string& tracknumber, const std::string& mapname, const uint8_t* dat,
                       int32_t datsize, const uint8_t* sec, int32_t secsize, const uint8_t* pth, int32_t pthsize,
                       TQuarnLumpSink& sink, const std::string& groundflat, int32_t scale);
 // The same into a builder, without writing lumps; the PATH bytes to write
-// (the mended count of records from offset 256) come back in path.
+// (the mended count of records from offset 256, none without the mark)
+// come back in path.
 void QB_BuildTrackRecords(const std::string& tracknumber, const std::string& mapname, const uint8_t* dat,
                           int32_t datsize, const uint8_t* sec, int32_t secsize, const uint8_t* pth, int32_t pthsize,
                           const std::string& groundflat, TTrackMapBuilder& builder, std::vector<uint8_t>& path);

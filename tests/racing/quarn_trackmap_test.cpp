@@ -206,15 +206,20 @@ TEST(TrackConversion, ObjectRecordsTypesAndAngles) {
   EXPECT_EQ(b.things[4].x, (4096 - 20) * 2);
   EXPECT_EQ(b.things[4].y, (4096 - 10) * 2);
   EXPECT_EQ(b.things[5].angle, 270);
-  // A path file without its magic gives the PATH records but no path things.
-  TTrackMapBuilder nomagic(2);
-  std::vector<uint8_t> path;
-  const std::vector<uint8_t> pth = Pth({{1, 2, 3, 4}}, false);
+  // A path file without its mark gives neither path things nor PATH
+  // records, and says so; with the mark the records are copied unchanged.
   const std::vector<uint8_t> dat(12292, 0);
-  QB_BuildTrackRecords("00", "E1M1", dat.data(), 12292, kNoWalls.data(), static_cast<int32_t>(kNoWalls.size()),
-                       pth.data(), static_cast<int32_t>(pth.size()), "", nomagic, path);
-  EXPECT_EQ(nomagic.things.size(), 1u);
-  EXPECT_EQ(path, std::vector<uint8_t>(pth.begin() + 256, pth.end()));
+  for (const bool mark : {false, true}) {
+    test::TPrintCapture capture;
+    TTrackMapBuilder built(2);
+    std::vector<uint8_t> path;
+    const std::vector<uint8_t> pth = Pth({{1, 2, 3, 4}}, mark);
+    QB_BuildTrackRecords("00", "E1M1", dat.data(), 12292, kNoWalls.data(), static_cast<int32_t>(kNoWalls.size()),
+                         pth.data(), static_cast<int32_t>(pth.size()), "", built, path);
+    EXPECT_EQ(built.things.size(), mark ? 2u : 1u);
+    EXPECT_EQ(path, mark ? std::vector<uint8_t>(pth.begin() + 256, pth.end()) : std::vector<uint8_t>());
+    EXPECT_EQ(capture.Contains("has no PATH mark"), !mark);
+  }
 }
 
 TEST(TrackConversion, AWallAlongTheSquareTakesItsLine) {

@@ -598,6 +598,9 @@ TEST(DamagedContainers, EachDamageWarnsAndTheRestConverts) {
          pth[197] = 0x7F;
        },
        nullptr, "path count 32767", "E1M1", nullptr},
+      {"path without its mark",
+       [](std::vector<ldentry_t>& e) { e[EntryIndex(e, "MAP00.PTH")].data[0] = 'X'; }, nullptr,
+       "has no PATH mark", "E1M1", nullptr},
       {"walls with vertexes out of range",
        [](std::vector<ldentry_t>& e) {
          const std::string sec = "3 1 3 0\r\n0 0 16000 0 16000 16000\r\n0\r\n3 0\r\n0 1 \"1\" 0\r\n1 7 \"1\" 0\r\n-1 2 \"1\" 0\r\n";
