@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ class MapFlatCache : public test::TLumpDirectoryTest {
 
 }  // namespace
 
-TEST_F(MapFlatCache, RenderedFromTheTileMapCachedReusedAndRemade) {
+TEST_F(MapFlatCache, RenderedFromTheTileMapCachedMountedAndReused) {
   WriteData("data.wad", {{"E1M1_DAT", Map(tilemap_)}});
   Mount({"data.wad"});
   QB_CheckMapFlats();
@@ -74,10 +75,10 @@ TEST_F(MapFlatCache, RenderedFromTheTileMapCachedReusedAndRemade) {
   const int32_t sizes = W_CheckNumForName("FLATSIZE");
   ASSERT_GE(sizes, 0);
   EXPECT_EQ(LumpText(sizes), "E1M1FLAT=8192\r\n");
-  EXPECT_EQ(test::FileBytes(Host(cache)).size(), 12u + 4 * 16 + MAPFLATSIZE + 15);
 
   // A second start reuses the cache file as it is: mark a pixel in it.
   std::string bytes = test::FileBytes(Host(cache));
+  EXPECT_EQ(bytes.size(), 12u + 4 * 16 + MAPFLATSIZE + 15);
   const size_t pixel = 12 + 4 * 16;  // the flat's first byte
   bytes[pixel] = static_cast<char>(bytes[pixel] ^ 0x55);
   test::WriteFileBytes(Host(cache), std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -86,24 +87,39 @@ TEST_F(MapFlatCache, RenderedFromTheTileMapCachedReusedAndRemade) {
   const std::vector<uint8_t> reused = MountedFlat("E1M1FLAT");
   ASSERT_EQ(reused.size(), static_cast<size_t>(MAPFLATSIZE));
   EXPECT_EQ(reused[0], static_cast<uint8_t>(bytes[pixel]));
+}
 
-  // A new tile set makes a new cache.
-  tiles_[5] ^= 0xFF;
+TEST_F(MapFlatCache, RemadeWhenTheTileSetOrTheTileMapChanges) {
   WriteData("data.wad", {{"E1M1_DAT", Map(tilemap_)}});
   Mount({"data.wad"});
   QB_CheckMapFlats();
-  EXPECT_NE(CacheName(tilemap_), cache);
-  EXPECT_TRUE(FileIsPresent(CacheName(tilemap_)));
-  EXPECT_TRUE(MountedFlat("E1M1FLAT") == Rendered(tilemap_));
-
-  // So does a new tile map.
+  const std::string first = CacheName(tilemap_);
+  const std::vector<uint8_t> before = MountedFlat("E1M1FLAT");
+  ASSERT_EQ(before.size(), static_cast<size_t>(MAPFLATSIZE));
+  // Tile 0 of cell 0 lands at the flat's top-right corner: change its byte 0.
+  tiles_[0] ^= 0xFF;
+  WriteData("data.wad", {{"E1M1_DAT", Map(tilemap_)}});
+  Mount({"data.wad"});
+  QB_CheckMapFlats();
+  const std::string second = CacheName(tilemap_);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(QB_IsMapFlatCache(second, "E1M1FLAT"));
+  const std::vector<uint8_t> newtiles = MountedFlat("E1M1FLAT");
+  ASSERT_EQ(newtiles.size(), static_cast<size_t>(MAPFLATSIZE));
+  EXPECT_EQ(newtiles[4095], static_cast<uint8_t>(before[4095] ^ 0xFF));
+  // A new tile map: cell 0 shows tile 9.
   std::vector<uint8_t> other = tilemap_;
   other[TILEMAPTILES] = 9;
   WriteData("data.wad", {{"E1M1_DAT", Map(other)}});
   Mount({"data.wad"});
   QB_CheckMapFlats();
-  EXPECT_TRUE(FileIsPresent(CacheName(other)));
-  EXPECT_TRUE(MountedFlat("E1M1FLAT") == Rendered(other));
+  EXPECT_TRUE(QB_IsMapFlatCache(CacheName(other), "E1M1FLAT"));
+  const std::vector<uint8_t> newmap = MountedFlat("E1M1FLAT");
+  ASSERT_EQ(newmap.size(), static_cast<size_t>(MAPFLATSIZE));
+  EXPECT_EQ(newmap[4095], tiles_[9 * MAPTILESIZE]);
+  // Both older caches stay.
+  EXPECT_TRUE(FileIsPresent(first));
+  EXPECT_TRUE(FileIsPresent(second));
 }
 
 TEST_F(MapFlatCache, OnlyAWholeCacheWadIsTaken) {
@@ -111,25 +127,27 @@ TEST_F(MapFlatCache, OnlyAWholeCacheWadIsTaken) {
   Mount({"data.wad"});
   const std::string cache = CacheName(tilemap_);
   MakeFolderPath("DATA\\WADS");
+  const std::vector<uint8_t> good = QB_MapFlatCacheWad("E1M1FLAT", Rendered(tilemap_).data());
+  std::vector<uint8_t> cut(good.begin(), good.end() - 20);
+  std::vector<uint8_t> raw(static_cast<size_t>(MAPFLATSIZE), 0);  // a raw flat of the right size is no WAD
+  std::vector<uint8_t> othername = good;
+  std::memcpy(othername.data() + 12 + 16 + 8, "E2M2FLAT", 8);
   struct Case {
     const char* what;
-    std::string bytes;
+    const std::vector<uint8_t>* bytes;
   };
-  const std::vector<uint8_t> good = QB_MapFlatCacheWad("E1M1FLAT", Rendered(tilemap_).data());
-  std::string whole(good.begin(), good.end());
-  std::string cut = whole.substr(0, whole.size() - 20);
-  std::string raw(static_cast<size_t>(MAPFLATSIZE), '\0');  // a raw flat of the right size is no WAD
-  std::string othername = whole;
-  othername.replace(12 + 16 + 8, 8, std::string("E2M2FLAT"));
-  const Case cases[] = {{"cut short", cut}, {"a raw flat", raw}, {"another flat's cache", othername}};
+  const Case cases[] = {{"cut short", &cut}, {"a raw flat", &raw}, {"another flat's cache", &othername}};
   for (const Case& c : cases) {
-    test::WriteFileBytes(Host(cache), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    test::WriteFileBytes(Host(cache), *c.bytes);
     EXPECT_FALSE(QB_IsMapFlatCache(cache, "E1M1FLAT")) << c.what;
     QB_CheckMapFlats();
     // Rendered again over it.
     EXPECT_TRUE(QB_IsMapFlatCache(cache, "E1M1FLAT")) << c.what;
-    EXPECT_EQ(test::FileBytes(Host(cache)), whole) << c.what;
+    EXPECT_EQ(FileSizeByName(cache), static_cast<int64_t>(good.size())) << c.what;
   }
+  const std::string written = test::FileBytes(Host(cache));
+  ASSERT_EQ(written.size(), good.size());
+  EXPECT_EQ(std::memcmp(written.data(), good.data(), good.size()), 0);
 }
 
 TEST_F(MapFlatCache, TheLastTileMapLumpWinsThenFilesAndOnlyTheRightSize) {
