@@ -1,0 +1,126 @@
+#include "sound/sounds.h"
+
+#include "base/i_system.h"
+#include "definitions/deh_main.h"
+
+namespace quarn {
+
+std::vector<sfxinfo_t> S_sfx;
+int32_t numsfx = 0;
+std::vector<musicinfo_t> S_music;
+int32_t nummusic = 0;
+
+namespace {
+
+bool InSfx(int32_t n) { return n >= 0 && n < numsfx; }
+bool InMusic(int32_t n) { return n >= 0 && n < nummusic; }
+
+int32_t DehNumSounds() { return numsfx; }
+std::string DehGetSoundName(int32_t n) { return S_GetSoundName(n); }
+void DehSetSoundName(int32_t n, const std::string& name) {
+  if (InSfx(n)) S_sfx[static_cast<size_t>(n)].name = name;
+}
+void DehSetSoundSingularity(int32_t n, int32_t value) {
+  if (InSfx(n)) S_sfx[static_cast<size_t>(n)].singular = value;
+}
+void DehSetSoundPriority(int32_t n, int32_t value) {
+  if (InSfx(n)) S_sfx[static_cast<size_t>(n)].priority = value;
+}
+int32_t DehNumMusic() { return nummusic; }
+std::string DehGetMusicName(int32_t n) {
+  return InMusic(n) ? UpperCaseAscii(S_music[static_cast<size_t>(n)].name) : std::string();
+}
+std::string DehGetMusicMP3Name(int32_t n) {
+  return InMusic(n) ? S_music[static_cast<size_t>(n)].mp3name : std::string();
+}
+void DehSetMusicName(int32_t n, const std::string& name) {
+  if (InMusic(n)) S_music[static_cast<size_t>(n)].name = name;
+}
+
+const dehsoundtables_t dehsoundtables = {
+    S_GetSoundNumForName, DehNumSounds,    DehGetSoundName,    DehSetSoundName, DehSetSoundSingularity,
+    DehSetSoundPriority,  DehNumMusic,     DehGetMusicName,    DehGetMusicMP3Name, DehSetMusicName,
+};
+
+}  // namespace
+
+void S_InitSoundTables() {
+  if (numsfx == 0) {
+    S_sfx.clear();
+    S_sfx.reserve(MAXSFX);
+    for (const builtinsfx_t& b : builtinsfx) {
+      sfxinfo_t row;
+      row.name = b.name;
+      row.singular = b.singular;
+      row.priority = b.priority;
+      row.pitch = b.pitch;
+      row.volume = b.volume;
+      S_sfx.push_back(row);
+    }
+    for (int32_t i = 0; i < NUMBUILTINSFX; ++i)
+      if (builtinsfx[i].link >= 0) S_sfx[static_cast<size_t>(i)].link = &S_sfx[static_cast<size_t>(builtinsfx[i].link)];
+    numsfx = NUMBUILTINSFX;
+  }
+  if (nummusic == 0) {
+    S_music.clear();
+    S_music.reserve(MAXMUSIC);
+    for (const builtinmusic_t& b : builtinmusic) {
+      musicinfo_t row;
+      row.name = b.name;
+      row.mp3name = b.mp3name;
+      row.aliases = b.aliases;
+      S_music.push_back(row);
+    }
+    nummusic = NUMBUILTINMUSIC;
+  }
+  DEH_SoundTables = &dehsoundtables;
+}
+
+void S_ShutDownSoundTables() {
+  // Rows of one variant group share their list: clear every reference to a
+  // list before freeing it, so that each is freed once.
+  for (sfxinfo_t& row : S_sfx) {
+    TDNumberList* list = row.variants;
+    if (list == nullptr) continue;
+    for (sfxinfo_t& other : S_sfx)
+      if (other.variants == list) other.variants = nullptr;
+    delete list;
+  }
+  S_sfx.clear();
+  numsfx = 0;
+  S_music.clear();
+  nummusic = 0;
+  if (DEH_SoundTables == &dehsoundtables) DEH_SoundTables = nullptr;
+}
+
+int32_t S_GetSoundNumForName(const std::string& name) {
+  const int32_t n = TextToIntDef(name, -1);
+  if (n >= 0 && n < numsfx && IntToText(n) == name) return n;
+  // The SNDINFO aliases map the name first once the sound aliases exist.
+  std::string text = UpperCaseAscii(name);
+  for (int32_t i = 1; i < numsfx; ++i) {
+    const std::string row = UpperCaseAscii(S_sfx[static_cast<size_t>(i)].name);
+    if (row == text || "DS" + row == text) return i;
+  }
+  if (numsfx >= SFXLIMIT) {
+    I_WarningFmt("S_GetSoundNumForName(): Can not add %s sound, limit of %d sounds exceeded\r\n", name, numsfx);
+    return 1;
+  }
+  if (text.compare(0, 2, "DS") == 0) text.erase(0, 2);
+  if (text.empty()) {
+    I_Warning("S_GetSoundNumForName(): No sound name specified, using default\r\n");
+    return 1;
+  }
+  sfxinfo_t row;
+  row.name = text;
+  row.priority = 72;
+  row.usecount = 0;
+  S_sfx.push_back(row);
+  return numsfx++;
+}
+
+std::string S_GetSoundName(int32_t n) {
+  return InSfx(n) ? UpperCaseAscii(S_sfx[static_cast<size_t>(n)].name) : std::string();
+}
+
+}  // namespace quarn
