@@ -28,7 +28,6 @@
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_sndinfo.h"
 #include "definitions/sc_states.h"
-#include "glquarn/d_pending.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_main.h"
@@ -44,8 +43,11 @@
 #include "play/p_user.h"
 #include "racing/quarn_cars.h"
 #include "racing/quarn_hud.h"
+#include "racing/quarn_mapdata.h"
+#include "racing/quarn_mapflats.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
+#include "racing/quarn_xlat_wad.h"
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
 #include "screens/e_end.h"
@@ -358,6 +360,9 @@ std::string D_BuildText() { return FormatText(" built %s", I_GetFileVersionText(
 void D_WireServices() {
   M_InitTables();
   M_RandomErrorHook = RandomError;
+  // The legacy container's converter and the alias look-up, before any data
+  // file is mounted.
+  QB_InitDataHooks();
 
   // The lump directory as the 2D layer and the console see it.
   V_LumpSource.numforname = VNumForName;
