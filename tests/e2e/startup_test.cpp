@@ -2,10 +2,14 @@
 // order, the main loop, the ordered shut-down, fatal errors and exit codes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/sys_process.h"
 #include "program_runner.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
@@ -168,6 +172,45 @@ TEST(Startup, RunsEveryStepInOrderEntersTheMainLoopAndQuitsInOrderOnTheTerminate
                                              "PS_CompileAllScripts: Compiling all scripts.", "C_RunAutoExec()",
                                              "D_ShutDown: Shut down zeth engine.", "C_ShutDown: Shut down console."}));
   EXPECT_EQ(stdoutlog.find("P_ShutDown"), std::string::npos);
+}
+
+TEST(Startup, TheInterruptSignalQuitsInOrderToo) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  WriteMinimalWad(folder);
+  test::TProgramRun run = test::StartProgram(folder, {"mini.wad", "-dontsavedefaults"});
+  ASSERT_TRUE(run.WaitForOutput("C_RunAutoExec()\n", 20)) << run.Output();
+  ::kill(run.pid, SIGINT);
+  EXPECT_EQ(run.Wait(20), 0) << run.Output();
+  std::vector<std::string> wanted = kShutDownLines;
+  // -dontsavedefaults: the settings file is left alone.
+  wanted.erase(std::find(wanted.begin(), wanted.end(), "M_SaveDefaults: Saving defaults."));
+  wanted.push_back("Halt(0)");
+  EXPECT_EQ(ShutDownOf(run.Output()), wanted);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Quarn.ini"));
+}
+
+// The game data the project makes itself, written by its generator.
+TEST(Startup, TheProjectsOwnGameDataStartsIntoTheMainLoop) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  int32_t made = -1;
+  {
+    const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder,
+                                         temp.Path() + "/legacydata.out");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
+  }
+  ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
+  test::WriteFile(folder + "/run.con", "quitafter 5\r\n");
+  int32_t exitcode = -1;
+  test::TProgramRun run = test::RunProgram(folder, {"-con", "run.con"}, exitcode, 60);
+  EXPECT_EQ(exitcode, 0) << run.Output();
+  const std::string output = run.Output();
+  EXPECT_EQ(output.find("QUARNB.VOZ\" not found"), std::string::npos) << output;
+  EXPECT_EQ(output.find("I_Error"), std::string::npos) << output;
+  EXPECT_TRUE(test::LinesInOrder(output, {"W_Init: Init WADfiles.", "PS_CompileAllScripts: Compiling all scripts.",
+                                          "C_RunAutoExec()", "I_Destroy: Game finished.", "Halt(0)"}));
 }
 
 TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
