@@ -76,12 +76,13 @@ int32_t I_GetFracTicCount() { return static_cast<int32_t>(I_GetSeconds() * 35 * 
 
 void I_WaitMilliseconds(int32_t ms) {
   const long double target = I_GetSeconds() + static_cast<long double>(ms) / 1000;
-  // Short sleeps instead of a busy wait: the other nodes of a test and the
-  // worker threads share the cores.
+  // Sleeps instead of a busy wait: other programs and the worker threads
+  // share the cores. A sleep may end a little late, never early.
   for (;;) {
     const long double left = target - I_GetSeconds();
     if (left <= 0) break;
-    Sys_SleepMilliseconds(left > 0.002L ? 1 : 0);
+    const int32_t ms = static_cast<int32_t>(left * 1000);
+    Sys_SleepMilliseconds(ms > 0 ? ms : 1);
   }
 }
 
