@@ -115,10 +115,12 @@ void D_ShutDown() {
   Step("DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown);
   Step("QB_ShutMapData: Shut Down Quarn Brell Map Data\r\n", QB_ShutMapData);
   Step("Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown);
+  // The lump directory goes before the pak file system: run-time loads keep
+  // pak streams open until the directory lets them go.
+  Step("W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown);
   Step("PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown);
   Step("E_ShutDown: Shut down RUDADU screen.\r\n", E_ShutDown);
   Step("Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown);
-  Step("W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown);
   Step("QB_ShutDownQuarnAlias: Shut down QUARN BRELL alias entries.\r\n", QB_ShutDownQuarnAlias);
   Step("QB_ShutDownFlatSize: Shut down QUARN BRELL flat size.\r\n", QB_ShutDownFlatSize);
   Step("V_ShutDown: Shut down screens.\r\n", V_ShutDown);
