@@ -1,5 +1,5 @@
 # The two commands of the README, and a few more for developers.
-#   make run    install what is missing, build, make the default data, start glquarn
+#   make run    install what is missing, build, make the game data when missing, start glquarn
 #   make test   the same build with AddressSanitizer and UndefinedBehaviorSanitizer, every test
 #   make bench  the benchmarks, on an optimised build
 #   make fuzz   the fuzz targets for a short time (clang)
@@ -14,7 +14,7 @@ BENCH_DIR := build/bench
 FUZZ_DIR  := build/fuzz
 GAME_DIR  := build/game
 
-.PHONY: run test bench fuzz deps build clean
+.PHONY: run data test bench fuzz deps build clean
 
 deps:
 	@bash scripts/install-packages.sh
@@ -23,8 +23,16 @@ build: deps
 	$(CMAKE) -S . -B $(RUN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=OFF
 	$(CMAKE) --build $(RUN_DIR) -j $(JOBS)
 
-run: build
+# The project's own legacy data container, written by the generator of
+# tools/legacydata into the program's working folder when it is not there.
+data: build
 	mkdir -p $(GAME_DIR)
+	@if [ ! -f $(GAME_DIR)/QUARNB.VOZ ]; then \
+	  echo "making $(GAME_DIR)/QUARNB.VOZ"; \
+	  $(RUN_DIR)/bin/legacydata container $(GAME_DIR)/QUARNB.VOZ.new && mv $(GAME_DIR)/QUARNB.VOZ.new $(GAME_DIR)/QUARNB.VOZ; \
+	fi
+
+run: data
 	cd $(GAME_DIR) && ../../$(RUN_DIR)/bin/glquarn $(ARGS)
 
 test: deps

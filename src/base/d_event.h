@@ -24,8 +24,8 @@ extern event_t events[MAXEVENTS];
 extern int32_t eventhead;
 extern int32_t eventtail;
 
-// Stores the event at the head and moves the head on, never looking at the
-// tail: posts that outrun the dispatch by a whole ring lose the pending ones.
+// Stores the event at the head and moves the head on. While 255 events wait
+// the ring is full and the new event is dropped; the waiting ones stay.
 void D_QueueEvent(const event_t& event);
 
 }  // namespace quarn

@@ -50,6 +50,8 @@ void* AllocTracked(size_t size) {
   void* p = std::malloc(size);
   if (p == nullptr) throw std::bad_alloc();
   TrackedMemory += static_cast<int64_t>(size);
+  // Large blocks get large pages before anything touches them.
+  if (size >= SYS_LARGEBLOCK) Sys_AdviseLargeBlock(p, size);
   return p;
 }
 
@@ -77,6 +79,10 @@ void ReallocTracked(void*& pointer, size_t oldsize, size_t newsize) {
   const bool fresh = pointer == nullptr;
   void* p = std::realloc(pointer, newsize);
   if (p == nullptr) throw std::bad_alloc();
+  // The advice is renewed when the block moves or grows past another 2 MB,
+  // not on every small step of a growing stream.
+  if (newsize >= SYS_LARGEBLOCK && (p != pointer || (newsize >> 21) != (oldsize >> 21)))
+    Sys_AdviseLargeBlock(p, newsize);
   pointer = p;
   TrackedMemory += static_cast<int64_t>(newsize) - static_cast<int64_t>(fresh ? 0 : oldsize);
 }

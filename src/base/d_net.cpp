@@ -451,6 +451,7 @@ void D_RunMultipleTicks() {
       return;
     }
 
+    bool drew = false;
     if (flags.gamestate == GS_LEVEL && flags.oldgamestate == GS_LEVEL) {
       const bool record = flags.interpolate ? !interpolating
                                             : flags.interpolateoncapped && clearlayer;
@@ -460,9 +461,13 @@ void D_RunMultipleTicks() {
           interpolating = true;
           Call(D_RunFrameHook);
           clearlayer = false;
+          drew = true;
         }
       }
     }
+    // Waiting for the next tic or for the other nodes: give the core away
+    // for a moment instead of spinning on it.
+    if (!drew && lowtic < gametic / ticdup + counts) WaitMilliseconds(1);
   }
 
   if (interpolating) Call(R_UndoInterpolationHook);

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "base/d_net.h"
+#include "base/i_startup.h"
+#include "base/m_argv.h"
+
 namespace quarn {
 
 TFile* errorlog = nullptr;
@@ -28,13 +32,17 @@ void I_InitializeIO() {
   CloseLog(errorlog);
   CloseLog(debuglog);
   CloseLog(stdoutlog);
-  // -debugfile (a debug log per console player) and the CD-ROM prefix join
-  // with the command line.
-  const std::string debugname = FormatText("DATA\\LOGS\\GL%s32_debug.txt", "Quarn");
-  const std::string errorname = FormatText("DATA\\LOGS\\GL%s32_stderr.txt", "Quarn");
-  const std::string stdoutname = FormatText("DATA\\LOGS\\GL%s32_stdout.txt", "Quarn");
-  MakeFolderPath("DATA");
-  MakeFolderPath("DATA\\LOGS");
+  // -debugfile: one debug log per console player, so that several nodes
+  // can share a folder.
+  std::string debugname = FormatText("DATA\\LOGS\\GL%s32_debug.txt", "Quarn");
+  if (M_ParamIndex("-debugfile") > 0) debugname = FormatText("DATA\\LOGS\\GL%s32_debug%d.txt", "Quarn", consoleplayer);
+  std::string errorname = FormatText("DATA\\LOGS\\GL%s32_stderr.txt", "Quarn");
+  std::string stdoutname = FormatText("DATA\\LOGS\\GL%s32_stdout.txt", "Quarn");
+  MakeFolderPath(M_CDROMPath("DATA"));
+  MakeFolderPath(M_CDROMPath("DATA\\LOGS"));
+  debugname = M_CDROMPath(debugname);
+  errorname = M_CDROMPath(errorname);
+  stdoutname = M_CDROMPath(stdoutname);
   errorlog = OpenLog("error", errorname);
   debuglog = OpenLog("debug", debugname);
   stdoutlog = OpenLog("standard", stdoutname);
@@ -46,6 +54,7 @@ void I_ShutDownIO() {
   CloseLog(stdoutlog);
   FreeObjectRef(outputcache);
   cachenewline = true;
+  I_CloseStartupConsole();
 }
 
 // ---- Output cache ----
@@ -68,8 +77,7 @@ void I_CacheOutput(const std::string& text) {
     for (int32_t i = first; i < lines.GetCount(); ++i) outputcache->Add(lines.Get(i));
     cachenewline = text.back() == '\r' || text.back() == '\n';
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  I_StartupTerminalWrite(text);
 }
 
 void I_SaveCachedOutput() {
@@ -89,12 +97,12 @@ void I_InitTempFiles() {
 }
 
 std::string I_NewTempFileName(const std::string& name) {
-  MakeFolderPath("DATA");
-  MakeFolderPath("DATA\\TMP");
+  MakeFolderPath(M_CDROMPath("DATA"));
+  MakeFolderPath(M_CDROMPath("DATA\\TMP"));
   // Only the file name counts: any folder given with it is dropped, so the
   // file always lands in the temporary folder.
   size_t at = name.find_last_of("\\/:");
-  std::string path = "DATA\\TMP\\" + (at == std::string::npos ? name : name.substr(at + 1));
+  std::string path = M_CDROMPath("DATA\\TMP\\") + (at == std::string::npos ? name : name.substr(at + 1));
   I_InitTempFiles();
   tempfiles->Add(path);
   return path;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/c_cmds.h"
+#include "base/i_startup.h"
 #include "base/i_system.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
@@ -10,17 +12,13 @@
 #include "definitions/info.h"
 #include "definitions/r_renderstyle.h"
 #include "definitions/sc_actordef_local.h"
+#include "definitions/sc_evaluate.h"
 #include "definitions/sc_states.h"
 
 namespace quarn {
 
 void (*PS_AddSourceScriptHook)(const std::string& name, const std::string& source, int32_t kind) = nullptr;
 void (*PS_AddCompiledScriptHook)(const std::string& name, const std::string& file) = nullptr;
-void (*I_StartupDisableOutputHook)() = nullptr;
-void (*I_StartupEnableOutputHook)() = nullptr;
-void (*I_StartupProgress2BeginHook)(int32_t count) = nullptr;
-void (*I_StartupProgress2Hook)(int32_t done) = nullptr;
-void (*I_StartupProgress2EndHook)() = nullptr;
 
 const char* const actorlabelnames[NUMACTORLABELS] = {"SPAWN", "SEE",   "MELEE", "MISSILE", "PAIN",    "DEATH",
                                                       "XDEATH", "RAISE", "HEAL",  "CRASH",   "INTERACT"};
@@ -906,6 +904,27 @@ void TActordefParser::ParseStateLine() {
 // ---------------------------------------------------------------------------
 
 namespace {
+bool sccommandsregistered = false;
+}  // namespace
+
+void SC_Init() {
+  SC_InitSoundAliases();
+  SC_InitActorEvaluator();
+  // The console keeps its commands for the run; a later start-up adds none.
+  if (!sccommandsregistered) {
+    sccommandsregistered = true;
+    C_AddCmd("DEH_PrintActordef, PrintActordef", DEH_CmdPrintActordef);
+    C_AddCmd("DEH_SaveActordef, SaveActordef", DEH_CmdSaveActordef, CMD_WRITESFILES);
+  }
+}
+
+void SC_ShutDown() {
+  SC_ShutDownSoundAliases();
+  SC_ShutDownStateNames();
+  SC_ShutDownActorEvaluator();
+}
+
+namespace {
 
 void ParseMapped(const std::string& text, const std::string& source, const sourcemap_t* map) {
   if (devparm) {
@@ -933,16 +952,16 @@ void SC_ParseActordefLump(const std::string& text, const std::string& source) {
 
 void SC_ParseActordefLumps() {
   SC_ParseStateDefs();
-  if (I_StartupDisableOutputHook != nullptr) I_StartupDisableOutputHook();
+  I_StartupDisableOutput();
   std::vector<int32_t> lumps;
   for (int32_t i = 0; i < numlumps; ++i)
     if (char8tostring(W_GetNameForNum(i)) == "ACTORDEF") lumps.push_back(i);
-  if (I_StartupProgress2BeginHook != nullptr) I_StartupProgress2BeginHook(static_cast<int32_t>(lumps.size()));
+  I_StartupProgress2Begin(static_cast<int32_t>(lumps.size()));
   for (size_t k = 0; k < lumps.size(); ++k) {
-    if (I_StartupProgress2Hook != nullptr) I_StartupProgress2Hook(static_cast<int32_t>(k));
+    I_StartupProgress2(static_cast<int32_t>(k));
     SC_ParseActordefLump(W_TextLumpNum(lumps[k]), FormatText("ACTORDEF lump %d", lumps[k]));
   }
-  if (I_StartupProgress2EndHook != nullptr) I_StartupProgress2EndHook();
+  I_StartupProgress2End();
   for (const char* name : {"ACTORDEF", "ACTORDEF.txt"}) {
     std::unique_ptr<TDNumberList> entries = PAK_FindEntries(name);
     for (int32_t i = 0; i < entries->Count; ++i) {
@@ -954,7 +973,7 @@ void SC_ParseActordefLumps() {
       SC_ParseActordefLump(lines.GetTextStr(), pakmanager->Entry(e).fullname);
     }
   }
-  if (I_StartupEnableOutputHook != nullptr) I_StartupEnableOutputHook();
+  I_StartupEnableOutput();
 }
 
 }  // namespace quarn

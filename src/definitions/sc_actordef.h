@@ -35,6 +35,7 @@
 
 #include "base/d_morvel.h"
 #include "base/sc_engine.h"
+#include "definitions/sc_sndinfo.h"
 
 namespace quarn {
 
@@ -85,8 +86,9 @@ void SC_ParseActordefLump(const std::string& text, const std::string& source = "
 // Parses a preprocessed text from start to end.
 void SC_ActordefToDEH(const std::string& text, const std::string& source = "ACTORDEF");
 // Start-up: the state names of STATEDEF, then every ACTORDEF lump in
-// directory order, then the pak entries ACTORDEF and ACTORDEF.txt, oldest
-// first.
+// directory order (the start-up window's second bar counting them), then
+// the pak entries ACTORDEF and ACTORDEF.txt, oldest first; the start-up
+// window does not mirror what is printed meanwhile.
 void SC_ParseActordefLumps();
 
 // A thinker declaration: THINKER name [id] SCRIPT name [REPEAT n [TIMES] |
@@ -113,35 +115,14 @@ std::string SC_MobjInfoToActordef(int32_t type);
 extern void (*PS_AddSourceScriptHook)(const std::string& name, const std::string& source, int32_t kind);
 extern void (*PS_AddCompiledScriptHook)(const std::string& name, const std::string& file);
 
-// The start-up window's output mirror and its second progress bar, set by
-// the start-up sequence; null hooks do nothing.
-extern void (*I_StartupDisableOutputHook)();
-extern void (*I_StartupEnableOutputHook)();
-extern void (*I_StartupProgress2BeginHook)(int32_t count);
-extern void (*I_StartupProgress2Hook)(int32_t done);
-extern void (*I_StartupProgress2EndHook)();
-
 // ---------------------------------------------------------------------------
-// Script engine start-up and sound aliases
+// Script engine start-up
 // ---------------------------------------------------------------------------
 
-// The sound aliases (NAME=LUMP, upper case, the first definition of a name
-// wins), from SC_Init to SC_ShutDown.
-extern TDStringList* soundaliases;
-
-// Creates the alias list and the actor evaluator and registers the console
-// commands that print and save the actor definitions.
+// Creates the sound alias list and the actor evaluator and registers the
+// console commands that print and save the actor definitions.
 void SC_Init();
-// Frees the alias list, the state names and the actor evaluator.
+// Frees the sound alias list, the state names and the actor evaluator.
 void SC_ShutDown();
-// Start-up: the aliases of every SNDINFO lump, then of the pak entries
-// SNDINFO and SNDINFO.txt.
-void SC_ParseSndInfoLumps();
-// The lump name to use for a sound name (imp/sight -> DSSGTSIT); a name of
-// at most 8 characters without "/" and without an alias as written; "0"
-// (no sound) with a warning when nothing fits.
-std::string SC_SoundAlias(const std::string& name);
-// Double quotes and braces become blanks, "\" becomes "/", a..z upper case.
-std::string SC_NormalizeSoundName(const std::string& text);
 
 }  // namespace quarn

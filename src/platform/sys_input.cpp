@@ -87,6 +87,8 @@ bool Sys_InputInit() {
   if (started) return true;
   // The joystick is read while the window is in the background too.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // The terminate and interrupt signals belong to the program's own quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) return false;
   started = true;
   std::memset(keydown, 0, sizeof(keydown));

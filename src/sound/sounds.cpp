@@ -2,7 +2,7 @@
 
 #include "base/i_system.h"
 #include "definitions/deh_main.h"
-#include "definitions/sc_actordef.h"
+#include "definitions/sc_sndinfo.h"
 
 namespace quarn {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "actordef_fixture.h"
+#include "base/i_startup.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/w_wadwriter.h"
@@ -129,22 +130,13 @@ TEST_F(SndInfoTest, StartUpReadsLumpsInDirectoryOrderThenPakEntries) {
   Pak("s.pak", {{"ACTORDEF.txt", "SCRIPT FromTxt\r\nx\r\nENDSCRIPT\r\nACTOR Order { Health 4 }"},
                 {"defs/ACTORDEF", "SCRIPT FromEntry\r\nx\r\nENDSCRIPT\r\nACTOR Order { Health 3 }"}});
   Mount();
-  static std::string calls;
-  calls.clear();
-  I_StartupDisableOutputHook = [] { calls += "off "; };
-  I_StartupEnableOutputHook = [] { calls += "on"; };
-  I_StartupProgress2BeginHook = [](int32_t n) { calls += FormatText("begin%d ", n); };
-  I_StartupProgress2Hook = [](int32_t n) { calls += FormatText("step%d ", n); };
-  I_StartupProgress2EndHook = [] { calls += "end "; };
   const int32_t types = nummobjtypes;
   const int32_t names = statenames->Count();
+  startupoutputenabled = true;
   SC_ParseActordefLumps();
-  I_StartupDisableOutputHook = nullptr;
-  I_StartupEnableOutputHook = nullptr;
-  I_StartupProgress2BeginHook = nullptr;
-  I_StartupProgress2Hook = nullptr;
-  I_StartupProgress2EndHook = nullptr;
-  EXPECT_EQ(calls, "off begin2 step0 step1 end on");
+  // The start-up window mirrors text again, its second bar is done.
+  EXPECT_TRUE(startupoutputenabled);
+  EXPECT_EQ(progress2count, 0);
   ASSERT_EQ(Scripts().size(), 4u);
   EXPECT_EQ(Scripts()[0].name, "FromLumpA");
   EXPECT_EQ(Scripts()[1].name, "FromLumpB");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "legacydata/ld_game.h"
 #include "legacydata/ld_legacy.h"
 
 namespace {
@@ -16,7 +17,9 @@ void Usage() {
       "  legacydata is2 OUT.IS2 PICTURE WIDTHxHEIGHT [rows]   IS2 with column lines, or row lines\n"
       "  legacydata pix OUT.PIX PICTURE HEIGHT [OUT.PAL]      PIX of 320 x HEIGHT, and its PAL\n"
       "  legacydata palette OUT.PAL [8bit]                    the 768-byte palette, 6-bit unless 8bit\n"
-      "  legacydata pictures                                  the names of the drawn pictures\n");
+      "  legacydata pictures                                  the names of the drawn pictures\n"
+      "  legacydata container OUT.VOZ                         the whole game data container\n"
+      "  legacydata entries                                   the names and sizes of its entries\n");
 }
 
 bool WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -59,6 +62,16 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "pictures") {
     for (const std::string& name : LD_PictureNames()) std::printf("%s\n", name.c_str());
+    return 0;
+  }
+  if (command == "container" && args.size() == 2) {
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!LD_MakeGameContainer(out, error)) return Fail(error);
+    return WriteBytes(args[1], out) ? 0 : 1;
+  }
+  if (command == "entries" && args.size() == 1) {
+    for (const ldentry_t& e : LD_MakeGameEntries()) std::printf("%-24s %zu\n", e.name.c_str(), e.data.size());
     return 0;
   }
   if (command == "palette" && (args.size() == 2 || (args.size() == 3 && args[2] == "8bit"))) {

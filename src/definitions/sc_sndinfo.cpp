@@ -1,14 +1,11 @@
-// The script engine's start-up and shut-down, and the SNDINFO sound aliases.
+#include "definitions/sc_sndinfo.h"
+
 #include <unordered_map>
 
-#include "base/c_cmds.h"
 #include "base/i_system.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
-#include "definitions/deh_main.h"
-#include "definitions/sc_actordef_local.h"
-#include "definitions/sc_evaluate.h"
-#include "definitions/sc_states.h"
+#include "definitions/sc_actordef.h"
 
 namespace quarn {
 
@@ -20,7 +17,6 @@ namespace {
 // definitions look up every sound they name.
 std::unordered_map<std::string, int32_t>* aliasindex = nullptr;
 int32_t aliasindexed = 0;
-bool sccommandsregistered = false;
 
 int32_t FindAlias(const std::string& name) {
   if (soundaliases == nullptr) return -1;
@@ -54,23 +50,14 @@ bool Contains(const std::string& text, char c) { return text.find(c) != std::str
 
 }  // namespace
 
-void SC_Init() {
+void SC_InitSoundAliases() {
   if (soundaliases == nullptr) soundaliases = new TDStringList();
-  SC_InitActorEvaluator();
-  // The console keeps its commands for the run; a later start-up adds none.
-  if (!sccommandsregistered) {
-    sccommandsregistered = true;
-    C_AddCmd("DEH_PrintActordef, PrintActordef", DEH_CmdPrintActordef);
-    C_AddCmd("DEH_SaveActordef, SaveActordef", DEH_CmdSaveActordef, CMD_WRITESFILES);
-  }
 }
 
-void SC_ShutDown() {
+void SC_ShutDownSoundAliases() {
   delete soundaliases;
   soundaliases = nullptr;
   FreeAliasIndex();
-  SC_ShutDownStateNames();
-  SC_ShutDownActorEvaluator();
 }
 
 std::string SC_NormalizeSoundName(const std::string& text) {
@@ -84,7 +71,7 @@ std::string SC_NormalizeSoundName(const std::string& text) {
 }
 
 void SC_ParseSndInfoLumps() {
-  if (soundaliases == nullptr) soundaliases = new TDStringList();
+  SC_InitSoundAliases();
   std::string text;
   AddLumpTexts("SNDINFO", text);
   for (const char* name : {"SNDINFO", "SNDINFO.txt"})

@@ -1,0 +1,757 @@
+// The start-up sequence and the wiring of the engine core's services.
+#include "glquarn/d_main.h"
+
+#include <memory>
+
+#include "base/c_cmds.h"
+#include "base/c_con.h"
+#include "base/c_utils.h"
+#include "base/d_datafiles.h"
+#include "base/d_net.h"
+#include "base/d_switches.h"
+#include "base/i_input.h"
+#include "base/i_io.h"
+#include "base/i_net.h"
+#include "base/i_startup.h"
+#include "base/i_system.h"
+#include "base/m_argv.h"
+#include "base/m_defs.h"
+#include "base/m_misc.h"
+#include "base/m_rnd.h"
+#include "base/mt_utils.h"
+#include "base/tables.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_sndinfo.h"
+#include "definitions/sc_states.h"
+#include "opengl/gl_main.h"
+#include "opengl/r_intrpl.h"
+#include "opengl/r_main.h"
+#include "opengl/t_main.h"
+#include "play/d_player.h"
+#include "play/g_demo.h"
+#include "play/g_game.h"
+#include "play/info_random.h"
+#include "play/p_inter.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
+#include "play/p_tick.h"
+#include "play/p_user.h"
+#include "racing/quarn_cars.h"
+#include "racing/quarn_hud.h"
+#include "racing/quarn_mapdata.h"
+#include "racing/quarn_mapflats.h"
+#include "racing/quarn_race.h"
+#include "racing/quarn_records.h"
+#include "racing/quarn_xlat_wad.h"
+#include "screens/am_map.h"
+#include "screens/d_strings.h"
+#include "screens/e_end.h"
+#include "screens/hu_stuff.h"
+#include "screens/m_menu.h"
+#include "screens/st_stuff.h"
+#include "screens/v_video.h"
+#include "scripting/ps_main.h"
+#include "sound/s_sound.h"
+#include "sound/sounds.h"
+
+namespace quarn {
+
+uint8_t startskill = sk_medium;
+uint8_t startracemode = 1;
+int32_t startepisode = 1;
+int32_t startmap = 1;
+int32_t starttransmission = 0;
+bool autostart = false;
+int32_t zonemegabytes = 0;
+
+namespace {
+
+bool Has(const char* name) { return M_ParamIndex(name) > 0; }
+
+// The value after a switch, when one follows it.
+bool ValueOf(const char* name, std::string& value) {
+  const int32_t p = M_ParamIndex(name);
+  if (p == 0 || p >= argcount - 1) return false;
+  value = argtable[p + 1];
+  return true;
+}
+
+void SetIf(const char* on, const char* off, bool& flag) {
+  if (Has(on)) flag = true;
+  if (Has(off)) flag = false;
+}
+
+// ---- Services handed to the engine core ----
+
+int32_t VNumForName(const std::string& name) { return W_CheckNumForName(name); }
+patchref_t VCacheLumpNum(int32_t lump) {
+  patchref_t ref;
+  if (lump < 0 || lump >= W_NumLumps()) return ref;
+  // Pictures of the 2D layer stay: the fonts keep pointing at theirs.
+  ref.data = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  ref.size = W_LumpLength(lump);
+  return ref;
+}
+std::string VNameOfNum(int32_t lump) { return char8tostring(W_GetNameForNum(lump)); }
+
+int32_t LumpCheckNum(const std::string& name, int32_t mask) { return W_CheckNumForName(name, mask); }
+std::string LumpName(int32_t lump) { return char8tostring(W_GetNameForNum(lump)); }
+
+void RandomError(const char* message) { I_ErrorUnlessDevparmPlain(message); }
+bool WindowInactive() { return windowinactive; }
+void CheckDemoStatus() { G_CheckDemoStatus(); }
+void SetCurrentSkill(int32_t skill) { currentskill = static_cast<uint8_t>(skill); }
+bool NetGame() { return netgame; }
+void SetTicStart(int32_t fractics) { interpolationticstart = fractics; }
+void SetFraction(int32_t fraction) { interpolationfraction = fraction; }
+bool AdvanceTitle() { return advancetitle; }
+uint8_t ShiftChar(uint8_t c) { return HU_ShiftChar(c); }
+
+void NetGameFlags(netgameflags_t& flags) {
+  G_GetNetGameFlags(flags);
+  flags.oldgamestate = oldgamestate;
+  flags.wipegamestate = wipegamestate;
+}
+
+// ---- Start-up steps ----
+
+}  // namespace
+
+void D_ReadGameSwitches() {
+  nomonsters = Has("-nomonsters");
+  respawnparm = Has("-respawn");
+  fastparm = Has("-fast");
+  devparm = Has("-devparm");
+  debugmode = Has("-debugmode");
+  I_StartupProgress(6);
+  if (Has("-altdeath"))
+    deathmatch = 2;
+  else if (Has("-deathmatch"))
+    deathmatch = 1;
+}
+
+void D_ReadTurbo() {
+  const int32_t p = M_ParamIndex("-turbo");
+  if (p == 0) return;
+  int32_t scale = p < argcount - 1 ? TextToIntDef(argtable[p + 1], 200) : 200;
+  scale = ClampInt(scale, 10, 200);
+  PrintFormatted(" turbo scale: %d\r\n", scale);
+  for (int32_t i = 0; i < 2; ++i) {
+    forwardmove[i] = static_cast<int8_t>(forwardmove[i] * scale / 100);
+    sidemove[i] = static_cast<int8_t>(sidemove[i] * scale / 100);
+  }
+}
+
+void D_ReadFirstGameSwitches() {
+  startskill = sk_medium;
+  startepisode = 1;
+  startmap = 1;
+  starttransmission = 0;
+  autostart = false;
+  std::string v;
+  if (ValueOf("-skill", v)) {
+    startskill = static_cast<uint8_t>(v[0] - '1');
+    autostart = true;
+  }
+  startracemode = 1;
+  if (ValueOf("-gametype", v)) {
+    startracemode = static_cast<uint8_t>(v[0] - '1');
+    autostart = true;
+  }
+  if (ValueOf("-episode", v)) {
+    startepisode = TextToInt(v);
+    startmap = 1;
+    autostart = true;
+  }
+  if (ValueOf("-transmission", v)) starttransmission = TextToInt(v);
+}
+
+static void ReadTimer() {
+  // No level ends on time; the notices tell what the switches ask for.
+  std::string v;
+  if (deathmatch != 0 && ValueOf("-timer", v)) {
+    const int32_t minutes = TextToInt(v);
+    PrintFormatted("Levels will end after %d minute%s\r\n", minutes, minutes > 1 ? "s" : "");
+  }
+  if (deathmatch != 0 && Has("-avg")) PrintText("Levels will end after 20 minutes\r\n");
+}
+
+void D_ReadDisplaySwitches() {
+  if (Has("-fullscreen")) gl_fullscreen = true;
+  if (Has("-nofullscreen") || Has("-windowed")) gl_fullscreen = false;
+  SetIf("-zaxisshift", "-nozaxisshift", zaxisshift);
+  const char* detail[] = {"-ultrares", "-hires", "-normalres", "-mediumres", "-lowres", "-lowestres"};
+  for (int32_t i = 0; i < 6; ++i)
+    if (Has(detail[i])) detaillevel = 5 - i;
+  SetIf("-interpolate", "-nointerpolate", interpolate);
+  if (Has("-forcecompatibilitymode")) forcecompatibilitymode = true;
+  SetIf("-compatibilitymode", "-nocompatibilitymode", compatibilitymode);
+  std::string v;
+  if (ValueOf("-spawnmask", v)) spawnmask = TextToInt(v);
+  SetIf("-spawnrandommonsters", "-nospawnrandommonsters", spawnrandommonsters);
+  SetIf("-mouse", "-nomouse", use_mouse);
+  SetIf("-invertmouselook", "-noinvertmouselook", invertmouselook);
+  SetIf("-invertmouseturn", "-noinvertmouseturn", invertmouseturn);
+  if (Has("-nojoystick")) use_joystick = false;
+  if (Has("-joystick")) use_joystick = true;
+}
+
+static void CapScreenSize() {
+  if (gl_screenwidth > 4096) gl_screenwidth = 4096;
+  if (gl_screenheight > 3072) gl_screenheight = 3072;
+}
+
+void D_ReadScreenSize() {
+  std::string v;
+  if (ValueOf("-screenwidth", v)) {
+    gl_screenwidth = TextToInt(v);
+    CapScreenSize();
+  }
+  if (ValueOf("-screenheight", v)) {
+    gl_screenheight = TextToInt(v);
+    CapScreenSize();
+  }
+  if (ValueOf("-geom", v)) {
+    const size_t x = v.find_first_of("xX");
+    const std::string w = v.substr(0, x);
+    const std::string h = x == std::string::npos ? std::string() : v.substr(x + 1);
+    gl_screenwidth = IntMax(TextToInt(w), 100);
+    gl_screenheight = IntMax(TextToInt(h), 100);
+    CapScreenSize();
+  }
+  struct preset_t {
+    const char* name;
+    int32_t width, height;
+  };
+  const preset_t presets[] = {{"-fullhd", 1920, 1080}, {"-vga", 640, 480},   {"-svga", 800, 600},
+                              {"-cga", 320, 200},      {"-cgaX2", 640, 400}, {"-cgaX3", 960, 600}};
+  for (const preset_t& p : presets) {
+    if (ValueOf(p.name, v)) {
+      gl_screenwidth = p.width;
+      gl_screenheight = p.height;
+      CapScreenSize();
+    }
+  }
+  if (gl_screenheight == -1) gl_screenheight = I_GetDesktopHeight();
+  if (gl_screenwidth == -1) gl_screenwidth = I_GetDesktopWidth();
+  gl_screenheight = ClampInt(gl_screenheight, 100, 3072);
+  gl_screenwidth = ClampInt(gl_screenwidth, 160, 4096);
+}
+
+namespace {
+
+void ReadDrawingSwitches() {
+  D_ReadScreenSize();
+  singletics = Has("-singletics");
+  autoscreenshot = Has("-autoscreenshot");
+  I_StartupProgress(25);
+  nodraw = Has("-nodraw");
+  noblit = Has("-noblit");
+  norender = Has("-norender");
+  SetIf("-usetransparentsprites", "-dontusetransparentsprites", usetransparentsprites);
+  SetIf("-uselightboost", "-dontuselightboost", uselightboost);
+  std::string v;
+  if (ValueOf("-lightboostfactor", v)) {
+    const int32_t n = TextToIntDef(v, -1);
+    if (n >= 16 && n <= 1024)
+      lightboostfactor = n;
+    else
+      I_WarningFmt("Invalid lightboostfactor specified from command line %d. Specify a value in range (%d..%d)\r\n",
+                   n, 16, 1024);
+  }
+  SetIf("-chasecamera", "-nochasecamera", chasecamera);
+}
+
+void StartZone() {
+  // The display-sized 8-bit screen must fit with room to spare.
+  const int64_t screenbytes = static_cast<int64_t>(gl_screenwidth) * gl_screenheight;
+  const int32_t minimum = static_cast<int32_t>(screenbytes / 1048576) + 6;
+  if (zonesize < minimum) zonesize = minimum;
+  zonemegabytes = zonesize;
+  std::string v;
+  if (ValueOf("-zone", v)) {
+    const int32_t n = TextToInt(v);
+    zonemegabytes = n;
+    if (minimum > n) {
+      PrintFormatted("Zone memory allocation needs at least %d MB (%d).\r\n", minimum, n);
+      zonemegabytes = minimum;
+    }
+  }
+  zonesize = zonemegabytes;
+  PrintFormatted("Z_Init: Init zone memory allocation daemon, allocation %d MB.\r\n", zonemegabytes);
+  Z_Init();
+  I_StartupProgress(30);
+}
+
+void CheckNetGame() {
+  netstartinfo.startskill = startskill;
+  netstartinfo.startepisode = startepisode;
+  netstartinfo.startmap = startmap;
+  netstartinfo.deathmatch = deathmatch;
+  netstartinfo.nomonsters = nomonsters;
+  netstartinfo.respawnparm = respawnparm;
+  netstartinfo.allowplayerjumps = allowplayerjumps;
+  netstartinfo.spawnrandommonsters = spawnrandommonsters;
+  netstartinfo.autostart = false;
+  D_CheckNetGame(M_ArgList());
+  startskill = static_cast<uint8_t>(netstartinfo.startskill);
+  startepisode = netstartinfo.startepisode;
+  startmap = netstartinfo.startmap;
+  deathmatch = netstartinfo.deathmatch;
+  nomonsters = netstartinfo.nomonsters;
+  respawnparm = netstartinfo.respawnparm;
+  allowplayerjumps = netstartinfo.allowplayerjumps;
+  spawnrandommonsters = netstartinfo.spawnrandommonsters;
+  if (netstartinfo.autostart) autostart = true;
+}
+
+void ReadKeyboardMode() {
+  std::string v;
+  if (!ValueOf("-keyboardmode", v)) return;
+  v = UpperCaseAscii(v);
+  if (v == "0" || v == "ARROWS")
+    M_SetKeyboardMode(0);
+  else if (v == "1" || v == "WASD")
+    M_SetKeyboardMode(1);
+  else if (v == "2" || v == "ESDF")
+    M_SetKeyboardMode(2);
+}
+
+// The first rule that applies wins.
+void StartFirstActivity() {
+  std::string v;
+  if (ValueOf("-playdemo", v)) {
+    singledemo = !Has("-nosingledemo");
+    G_DeferedPlayDemo(v);
+    return;
+  }
+  if (ValueOf("-timedemo", v)) {
+    G_RequestTimeDemo(v);
+    return;
+  }
+  if (ValueOf("-loadgame", v)) G_RequestLoadGame(M_SaveFileName("gamesav") + v.substr(0, 1) + ".sav");
+  if (gameaction == ga_loadgame) return;
+  if (autostart || netgame)
+    G_StartNewGame(startskill, startracemode, startepisode, startmap, starttransmission);
+  else
+    D_StartTitleSequence();
+}
+
+}  // namespace
+
+void D_ReadWarp() {
+  const int32_t warp = M_ParamIndex("-warp");
+  if (warp > 0 && warp < argcount - 2) {
+    startepisode = TextToInt(argtable[warp + 1]);
+    startmap = TextToInt(argtable[warp + 2]);
+    autostart = true;
+  }
+}
+
+std::string D_VersionText() { return FormatText("Quarn version %d.%.*d", 2, 2, 5); }
+
+std::string D_BuildText() { return FormatText(" built %s", I_GetFileVersionText()); }
+
+void D_WireServices() {
+  M_InitTables();
+  M_RandomErrorHook = RandomError;
+  // The legacy container's converter and the alias look-up, before any data
+  // file is mounted.
+  QB_InitDataHooks();
+
+  // The lump directory as the 2D layer and the console see it.
+  V_LumpSource.numforname = VNumForName;
+  V_LumpSource.cachelumpnum = VCacheLumpNum;
+  V_LumpSource.nameofnum = VNameOfNum;
+  W_CheckNumForNameHook = LumpCheckNum;
+  W_NumLumpsHook = W_NumLumps;
+  W_LumpLengthHook = W_LumpLength;
+  W_ReadLumpHook = W_ReadLump;
+  W_GetNameForNumHook = LumpName;
+  I_DiskBusyCallbackHook = I_DiskBusyCallback;
+  I_StartupLocateDataFileHook = I_StartupLocateDataFile;
+  DEH_ParseFileHook = DEH_ParseFile;
+  D_VersionTextHook = D_VersionText;
+  D_BuildTextHook = D_BuildText;
+
+  // What the settings loader hands on.
+  QB_SetRaceDriverNameHook = QB_SetRaceDriverName;
+  G_SetKeyboardPresetHook = G_SetKeyboardPreset;
+  G_SetCurrentSkillHook = SetCurrentSkill;
+  G_NetGameHook = NetGame;
+
+  // The console's game, front end and desktop services.
+  G_RequestScreenShotHook = G_RequestScreenShot;
+  G_CmdPlayDemoHook = G_CmdPlayDemo;
+  G_CmdNewGameHook = G_CmdNewGame;
+  G_CmdTestMapHook = G_CmdTestMap;
+  G_CmdSaveGameHook = G_CmdSaveGame;
+  G_RequestLoadGameHook = G_RequestLoadGame;
+  P_ToggleFreezeHook = P_ToggleFreeze;
+  HU_ShiftTableHook = ShiftChar;
+  R_RemapScreenAreaHook = R_RemapScreenArea;
+  GL_ChangeFullScreenHook = GL_ChangeFullScreen;
+  GL_ReadScreenPixelsHook = GL_ReadScreenPixels;
+  P_SetConsolePlayerMessageHook = P_SetConsolePlayerMessage;
+  I_ShellOpenHook = I_ShellOpen;
+
+  // The tic runner.
+  I_GetTicCountHook = I_GetTicCount;
+  I_WaitMillisecondsHook = I_WaitMilliseconds;
+  I_PollInputHook = I_PollInput;
+  I_PumpMessagesHook = I_PumpMessages;
+  D_DispatchEventsHook = D_DispatchEvents;
+  D_RunFrameHook = D_RunFrame;
+  D_NextTitleStepHook = D_NextTitleStep;
+  D_AdvanceTitleHook = AdvanceTitle;
+  G_MakeTicCmdHook = G_MakeTicCmd;
+  G_TickerHook = G_Ticker;
+  G_CheckDemoStatusHook = CheckDemoStatus;
+  G_GetNetGameFlagsHook = NetGameFlags;
+  G_SetConsolePlayerMessageHook = P_SetConsolePlayerMessage;
+  R_InterpolationTickerHook = R_InterpolationTicker;
+  R_RecordInterpolationStateHook = R_RecordInterpolationState;
+  R_ApplyInterpolationHook = R_ApplyInterpolation;
+  R_UndoInterpolationHook = R_UndoInterpolation;
+  R_SetInterpolationFractionHook = SetFraction;
+  R_SetTicStartTimeHook = SetTicStart;
+  E_TickHook = E_Tick;
+  M_TickHook = M_Tick;
+  C_TickerHook = C_Ticker;
+  I_StartupShowNetMessageHook = I_StartupShowNetMessage;
+  I_StartupHideNetPanelHook = I_StartupHideNetPanel;
+  R_SetViewAngleOffsetHook = R_SetViewAngleOffset;
+  I_IsQuittingHook = I_IsQuitting;
+  I_WindowInactiveHook = WindowInactive;
+}
+
+void D_EngineMain(const std::vector<std::string>& commandline) {
+  D_WireServices();
+
+  I_OpenStartupConsole();
+  OutputHook = I_StartupConsoleOutput;
+  D_InitDataFiles();
+  // The texts patches may replace, with their defaults; the start-up prints
+  // some of them before the patches are read.
+  D_InitTexts();
+  D_InitNetTexts();
+
+  PrintFormatted("Starting %s, %s\r\n", D_VersionText(), D_BuildText());
+  C_AddCmd("ver, version", D_CmdVersion);
+  C_AddCmd("addpakfile, loadpakfile, addpak, loadpak", D_CmdAddPakFile);
+  C_AddCmd("startthinkers", D_CmdStartThinkers);
+  C_AddCmd("stopthinkers", D_CmdStopThinkers);
+  C_AddCmd("quitafter", D_CmdQuitAfter);
+  I_StartupProgress(1);
+
+  PrintText("M_InitArgv: Initializing command line parameters.\r\n");
+  M_InitArgv(commandline);
+  I_StartupProgress(2);
+  D_FindResponseFile();
+
+  basedefaultname = M_CDROMMode() ? "c:\\quarn\\Quarn.ini" : "Quarn.ini";
+
+  PrintText("M_LoadDefaults: Load system defaults.\r\n");
+  M_LoadDefaults();
+
+  PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
+  I_InitializeIO();
+  PrintText("I_InitTempFiles: Initializing temporary file managment.\r\n");
+  I_InitTempFiles();
+  I_StartupProgress(3);
+
+  D_SetArgumentList(M_ArgList());
+  D_AddSystemWAD();
+  I_StartupProgress(5);
+  D_AddMainWAD();
+  D_AddQuarnVOZ();
+  modifiedgame = false;
+
+  D_ReadGameSwitches();
+  PrintFormatted("                         GLQuarn Startup v%d.%.*d                           \r\n", 2, 2, 5);
+  if (devparm) PrintText(dtexts[DT_D_DEVSTR]);
+
+  D_ReadTurbo();
+  I_StartupProgress(7);
+
+  D_AddFilesAfterSwitch("-file");
+  for (int32_t i = 1; i <= 9; ++i) D_AddFilesAfterSwitch("-file" + IntToText(i));
+  D_AddFilesAfterSwitch("-lfile");
+  I_StartupProgress(9);
+
+  PrintText("PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.\r\n");
+  PAK_InitFileSystem();
+  I_StartupProgress(10);
+  PAK_AddPendingFiles();
+  I_StartupProgress(11);
+
+  D_AddPaksAfterSwitch("-pakfile");
+  for (int32_t i = 1; i <= 9; ++i) D_AddPaksAfterSwitch("-pakfile" + IntToText(i));
+  I_StartupProgress(15);
+  D_AddPaksAfterSwitch("-lpakfile");
+  I_StartupProgress(16);
+
+  std::string demo;
+  if (ValueOf("-playdemo", demo) || ValueOf("-timedemo", demo)) {
+    const std::string file = demo.find('.') != std::string::npos ? demo : FormatText("%s.lmp", demo);
+    D_AddFile(file);
+    PrintFormatted("Playing demo %s.\r\n", file);
+  }
+
+  D_ReadFirstGameSwitches();
+  ReadTimer();
+
+  D_AddAutoloadWADs(wads_autoload);
+  D_AddAutoloadPaks(paks_autoload);
+  I_StartupProgress(20);
+
+  D_ReadDisplaySwitches();
+  ReadDrawingSwitches();
+  StartZone();
+
+  if (Has("-nothinkers")) {
+    I_Warning("Thinkers not initialized.\r\n");
+    I_InitInfo(false);
+  } else {
+    PrintText("I_InitInfo: Initialize information tables.\r\n");
+    I_InitInfo(true);
+  }
+  I_StartupProgress(31);
+  PrintText("Info_InitStateOwners(): Initialize State Owners.\r\n");
+  Info_InitStateOwners();
+  I_StartupProgress(32);
+
+  D_AddLooseFileArguments();
+  PrintText("W_Init: Init WADfiles.\r\n");
+  D_FindMainData();
+  I_StartupProgress(34);
+
+  PrintText("QB_CheckMapFlats: Checking map flats.\r\n");
+  QB_CheckMapFlats();
+  PrintText("QB_InitQuarnAlias: Initialize QUARN BRELL alias entries.\r\n");
+  QB_InitQuarnAlias();
+  I_StartupProgress(35);
+  PrintText("QB_InitFlatSize: Initialize QUARN BRELL flat sizes.\r\n");
+  QB_InitFlatSize();
+  I_StartupProgress(36);
+
+  PrintText("W_AutoLoadPakFiles: Autoload required pak files.\r\n");
+  W_AutoLoadPakFiles();
+  I_StartupProgress(40);
+
+  // The tables and texts that patches change, with their defaults.
+  S_InitSoundTables();
+  P_RegisterDEHTables();
+  PrintText("DEH_Init: Initializing dehacked subsystem.\r\n");
+  DEH_Init();
+  SC_InitStateNames();
+  if (!Has("-internalgamedef") && !DEH_ParseLumpName("GAMEDEF"))
+    PrintText("DEH_ParseLumpName(): GAMEDEF lump not found, using defaults.\r\n");
+  I_StartupProgress(41);
+
+  PrintText("SC_Init: Initializing script engine.\r\n");
+  SC_Init();
+  I_StartupProgress(42);
+  PrintText("PS_Init: Initializing script compiler.\r\n");
+  PS_Init();
+  I_StartupProgress(43);
+  PrintText("SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n");
+  SC_ParseSndInfoLumps();
+  I_StartupProgress(44);
+  if (!Has("-noactordef")) {
+    PrintText("SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n");
+    SC_ParseActordefLumps();
+  }
+  I_StartupProgress(45);
+
+  if (!Has("-nowaddehacked") && !DEH_ParseLumpName("DEHACKED"))
+    PrintText("DEH_ParseLumpName: DEHACKED lump not found.\r\n");
+  D_ParseDehFilesAfterSwitch("-deh");
+  D_ParseDehFilesAfterSwitch("-bex");
+  if (!dtexts[DT_S_ERR_DIF_NET].empty()) S_ERR_DIF_NET = dtexts[DT_S_ERR_DIF_NET];
+  I_StartupProgress(46);
+
+  PrintText("QB_InitMapData: Initializing Quarn Brell Map Data\r\n");
+  QB_InitMapData();
+  I_StartupProgress(47);
+  PrintText("QB_InitCars: Initializing Quarn Brell Cars\r\n");
+  QB_InitCars();
+  I_StartupProgress(48);
+
+  PrintText("Info_CheckStates: Check states tables\r\n");
+  Info_CheckStates();
+  I_StartupProgress(50);
+  for (int32_t i = 0; i < 5; ++i) {
+    const std::string& text = dtexts[DT_STARTUP0 + i];
+    if (!text.empty()) PrintFormatted("%s\r\n", text);
+  }
+  I_StartupProgress(51);
+
+  PrintText("T_Init: Initializing texture manager.\r\n");
+  T_Init();
+  I_StartupProgress(55);
+  PrintText("V_Init: allocate screens.\r\n");
+  V_Init(gl_screenwidth, gl_screenheight);
+  I_StartupProgress(56);
+  PrintText("AM_Init: initializing automap.\r\n");
+  AM_Init();
+  PrintText("MObj_Init: initializing mobj commands.\r\n");
+  MObj_Init();
+  I_StartupProgress(57);
+
+  std::string autoexec;
+  autoexecfilename = ValueOf("-autoexec", autoexec) ? autoexec : "Quarn.con";
+
+  PrintText("M_InitMenus: Initializing menus.\r\n");
+  M_InitMenus();
+  I_StartupProgress(58);
+
+  D_IdentifyGameMode();
+  I_StartupProgress(59);
+  PrintText("D_IdentifyGameDirectories: Identify game directories.\r\n");
+  D_IdentifyGameDirectories();
+  I_StartupProgress(60);
+
+  D_ReadWarp();
+  I_StartupProgress(61);
+
+  PrintText("Info_InitRandom: Initializing randomizers.\r\n");
+  Info_InitRandom();
+  I_StartupProgress(67);
+  PrintText("M_Init: Init miscellaneous info.\r\n");
+  M_Init();
+  I_StartupProgress(68);
+
+  if (Has("-mmx")) usemmx = true;
+  if (Has("-nommx")) usemmx = false;
+  if (usemmx) {
+    PrintText("I_DetectCPU: Detecting CPU extensions.\r\n");
+    I_DetectCPU();
+  }
+  PrintText("MT_Init: Initializing multithreading utilities.\r\n");
+  MT_Init(numcpus);
+  I_StartupProgress(69);
+
+  PrintText("W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n");
+  W_InitPK3Sounds();
+  I_StartupProgress(70);
+
+  PrintText("R_Init: Init Rendering Engine.\r\n");
+  R_Init();
+  I_StartupProgress(80);
+  PrintText("P_Init: Init Playloop state.\r\n");
+  P_Init();
+  I_StartupProgress(81);
+  PrintText("QB_LoadScoreTable: Loading score table.\r\n");
+  QB_LoadScoreTable();
+  I_StartupProgress(82);
+
+  PrintText("D_CheckNetGame: Checking network game status.\r\n");
+  CheckNetGame();
+  I_StartupProgress(87);
+
+  PrintText("S_Init: Setting up sound.\r\n");
+  S_Init(sfx_volume, music_volume);
+  I_StartupProgress(90);
+  PrintText("HU_Init: Setting up heads up display.\r\n");
+  HU_Init();
+  I_StartupProgress(91);
+  PrintText("ST_Init: Init status bar.\r\n");
+  ST_Init();
+  I_StartupProgress(92);
+  PrintText("QB_InitQuarnHud: Init Quarn Brell HUD.\r\n");
+  QB_InitQuarnHud();
+  I_StartupProgress(93);
+
+  std::string value;
+  if (ValueOf("-statcopy", value)) {
+    // The number names the receiver and stays a number.
+    statcopy = TextToInt(value);
+    PrintText("External statistics registered.\r\n");
+  }
+  if (ValueOf("-record", value)) {
+    G_StartDemoRecording(value);
+    autostart = true;
+  }
+
+  GL_InitGraphics();
+  I_StartupProgress(95);
+
+  PrintText("I_Init: Setting up machine state.\r\n");
+  I_Init();
+  I_StartupProgress(96);
+
+  PrintText("C_Init: Initializing console.\r\n");
+  C_Init();
+  // The terminal goes on showing what the console prints.
+  OutputHook = I_TerminalConsoleOutput;
+  ReadKeyboardMode();
+  I_StartupProgress(97);
+
+  PrintText("PS_CompileAllScripts: Compiling all scripts.\r\n");
+  PS_CompileAllScripts();
+  I_StartupProgress(100);
+  I_CloseStartupConsole();
+
+  StartFirstActivity();
+  D_MainLoop();
+}
+
+// ---- Console commands ----
+
+void D_CmdVersion(const std::string&, const std::string&) {
+  PrintFormatted("%s,%s\r\n", D_VersionText(), D_BuildText());
+}
+
+void D_CmdAddPakFile(const std::string& param1, const std::string& param2) {
+  const std::string arg = param2.empty() ? param1 : param1 + " " + param2;
+  if (arg.empty()) {
+    PrintText("Please specify the pak file or directory to load\r\n");
+    return;
+  }
+  TDStringList names;
+  if (arg.find_first_of("*?") != std::string::npos) {
+    const std::string folder = arg.substr(0, arg.find_last_of("\\/") == std::string::npos ? 0 : arg.find_last_of("\\/") + 1);
+    const std::unique_ptr<TDStringList> found = FilesMatching(arg);
+    for (int32_t i = 0; i < found->Count(); ++i) names.Add(folder + found->Get(i));
+  } else {
+    names.Add(arg);
+  }
+  for (int32_t i = 0; i < names.Count(); ++i)
+    if (!PAK_AddFile(names.Get(i)))
+      I_WarningFmt("PAK_AddFile(): %s could not be added to PAK file system.\r\n", names.Get(i));
+}
+
+void D_CmdStartThinkers(const std::string&, const std::string&) {
+  I_InitInfo(true);
+  PrintText("Thinkers initialized\r\n");
+}
+
+void D_CmdStopThinkers(const std::string&, const std::string&) {
+  if (demoplayback) {
+    I_Warning("Thinkers can not be disabled during demo playback.\r\n");
+    return;
+  }
+  if (demorecording) {
+    I_Warning("Thinkers can not be disabled during demo recording.\r\n");
+    return;
+  }
+  I_InitInfo(false);
+  PrintText("Thinkers disabled\r\n");
+}
+
+void D_CmdQuitAfter(const std::string& param1, const std::string&) {
+  const int32_t tics = TextToIntDef(param1, -1);
+  if (tics < 0) {
+    PrintText("Usage: quitafter [tics]\r\n Quits after that many game tics (35 a second).\r\n");
+    return;
+  }
+  quittic = gametic + tics;
+}
+
+}  // namespace quarn

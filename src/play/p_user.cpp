@@ -1,0 +1,16 @@
+#include "play/p_user.h"
+
+#include "base/d_morvel.h"
+#include "base/d_net.h"
+#include "play/d_player.h"
+
+namespace quarn {
+
+player_t players[MAXPLAYERS];
+
+void P_SetConsolePlayerMessage(const std::string& message) {
+  if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+  players[consoleplayer].message = LeftText(message, 255);
+}
+
+}  // namespace quarn

@@ -1,0 +1,132 @@
+#include "racing/quarn_sounds.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+
+namespace quarn {
+
+racesound_t QB_RaceSounds[NUMRACESOUNDS] = {
+    {"quarnbrell/AUTOMATI.RAW", -1}, {"quarnbrell/CIRCUIT.RAW", -1},  {"quarnbrell/CRASH.RAW", -1},
+    {"quarnbrell/DERRAPE.RAW", -1},  {"quarnbrell/EXTTIME.RAW", -1},  {"quarnbrell/GAMEOVER.RAW", -1},
+    {"quarnbrell/GO.RAW", -1},       {"quarnbrell/LAPREC.RAW", -1},   {"quarnbrell/MANUAL.RAW", -1},
+    {"quarnbrell/ONE.RAW", -1},      {"quarnbrell/STARTECH.RAW", -1}, {"quarnbrell/THREE.RAW", -1},
+    {"quarnbrell/TIMEOVER.RAW", -1}, {"quarnbrell/TWO.RAW", -1},      {"quarnbrell/UNBELI.RAW", -1},
+    {"quarnbrell/VIHECUL.RAW", -1},  {"quarnbrell/MOTOR0_0", -1},     {"quarnbrell/MOTOR0_1", -1},
+    {"quarnbrell/MOTOR0_2", -1},     {"quarnbrell/MOTOR0_3", -1},     {"quarnbrell/MOTOR0_4", -1},
+    {"quarnbrell/MOTOR0_5", -1},     {"quarnbrell/MOTOR0_6", -1},     {"quarnbrell/MOTOR0_7", -1},
+    {"quarnbrell/MOTOR0_8", -1},     {"quarnbrell/MOTOR0_9", -1},     {"quarnbrell/MOTOR1_0", -1},
+    {"quarnbrell/MOTOR1_1", -1},     {"quarnbrell/MOTOR1_2", -1},     {"quarnbrell/MOTOR1_3", -1},
+    {"quarnbrell/MOTOR1_4", -1},     {"quarnbrell/MOTOR1_5", -1},     {"quarnbrell/MOTOR1_6", -1},
+    {"quarnbrell/MOTOR1_7", -1},     {"quarnbrell/MOTOR1_8", -1},     {"quarnbrell/MOTOR1_9", -1},
+};
+
+namespace {
+
+void PutInt32(uint8_t* p, uint32_t v) {
+  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutInt16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+int32_t GetInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// A four-character code as text, cut at the first NUL or blank.
+std::string CodeText(const uint8_t* p) {
+  std::string s;
+  for (int32_t i = 0; i < 4 && p[i] != 0 && p[i] != ' '; ++i) s.push_back(static_cast<char>(p[i]));
+  return s;
+}
+
+}  // namespace
+
+void QB_ResetRaceSoundTics() {
+  for (racesound_t& sound : QB_RaceSounds) sound.tics = -1;
+}
+
+std::vector<uint8_t> QB_RawToWave(const uint8_t* data, int32_t size, int32_t rate, int32_t volume) {
+  if (size < 0 || data == nullptr) size = 0;
+  std::vector<uint8_t> image(44 + static_cast<size_t>(size));
+  uint8_t* p = image.data();
+  std::memcpy(p, "RIFF", 4);
+  PutInt32(p + 4, static_cast<uint32_t>(size) + 36);
+  std::memcpy(p + 8, "WAVEfmt ", 8);
+  PutInt32(p + 16, 16);
+  PutInt16(p + 20, 1);
+  PutInt16(p + 22, 1);
+  PutInt32(p + 24, static_cast<uint32_t>(rate));
+  PutInt32(p + 28, static_cast<uint32_t>(rate));
+  PutInt16(p + 32, 1);
+  PutInt16(p + 34, 8);
+  std::memcpy(p + 36, "data", 4);
+  PutInt32(p + 40, static_cast<uint32_t>(size));
+  for (int32_t i = 0; i < size; ++i) {
+    const int64_t s = static_cast<int8_t>(data[i]);
+    // Toward zero, as the integer division of the samples' scaling does.
+    p[44 + i] = static_cast<uint8_t>(s * volume / 65536 + 128);
+  }
+  return image;
+}
+
+int32_t QB_FindWaveChunk(const uint8_t* image, int32_t size, const char* code, int32_t* dataoffset) {
+  const std::string wanted = CodeText(reinterpret_cast<const uint8_t*>(code));
+  int64_t pos = 12;
+  while (pos + 8 <= size) {
+    const int32_t length = GetInt32(image + pos + 4);
+    if (CodeText(image + pos) == wanted) {
+      if (dataoffset != nullptr) *dataoffset = static_cast<int32_t>(pos + 8);
+      return length;
+    }
+    if (length < 0) return -1;
+    pos += 8 + static_cast<int64_t>(length);
+  }
+  return -1;
+}
+
+int32_t QB_WaveImageTics(const uint8_t* image, int32_t size) {
+  if (image == nullptr || size <= 11) return -1;
+  if (CodeText(image) != "RIFF" || CodeText(image + 8) != "WAVE") return -1;
+  int32_t fmt = 0;
+  const int32_t fmtsize = QB_FindWaveChunk(image, size, "fmt ", &fmt);
+  // The bytes per second sit 8 bytes into the format chunk.
+  if (fmtsize < 0 || static_cast<int64_t>(fmt) + 12 > size) return -1;
+  const int32_t bytespersecond = GetInt32(image + fmt + 8);
+  const int32_t datasize = QB_FindWaveChunk(image, size, "data");
+  if (datasize <= 0 || bytespersecond <= 0) return -1;
+  const double tics = std::nearbyint(static_cast<double>(datasize) / bytespersecond * RACESOUNDTICRATE);
+  return tics < 2147483647.0 ? static_cast<int32_t>(tics) : -1;
+}
+
+int32_t QB_WaveLengthTics(const std::string& name) {
+  int32_t lump = W_CheckNumForName(name);
+  if (lump < 0) {
+    // The converted sound definitions bind "quarnbrell/<name>" to the lump
+    // whose alias (or own name) is the part after the folder.
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) lump = W_CheckNumForName(name.substr(slash + 1));
+  }
+  if (lump < 0) return -1;
+  const int32_t size = W_LumpLength(lump);
+  if (size <= 11) return -1;
+  void* bytes = W_CacheLumpNum(lump, ZT_STATIC);
+  const int32_t tics = QB_WaveImageTics(static_cast<const uint8_t*>(bytes), size);
+  Z_ChangeTag(bytes, ZT_CACHE);
+  return tics;
+}
+
+int32_t QB_GetRaceSoundTics(int32_t row) {
+  if (row < 0 || row >= NUMRACESOUNDS) return -1;
+  racesound_t& sound = QB_RaceSounds[row];
+  if (sound.tics < 0) sound.tics = QB_WaveLengthTics(sound.name);
+  return sound.tics;
+}
+
+}  // namespace quarn

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the built program in a folder, headless, and reads what it printed.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quarn::test {
+
+struct TProgramRun {
+  int32_t pid = -1;
+  std::string folder;
+  std::string outputfile;
+  // Standard output and standard error as written so far, CR removed.
+  std::string Output() const;
+  // Waits at most the seconds for the text to appear in the output.
+  bool WaitForOutput(const std::string& text, int32_t seconds) const;
+  // Waits at most the seconds for the program to end; -1 when it did not
+  // (it is then killed).
+  int32_t Wait(int32_t seconds);
+  void Terminate() const;
+};
+
+// Starts bin/glquarn with the arguments in the folder (made when missing);
+// its output goes to a file beside the folder, so the folder stays clean.
+TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args);
+// Starts it and waits for it to end (at most the seconds).
+TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& args, int32_t& exitcode,
+                       int32_t seconds = 20);
+
+// Writes a file at a path (parents made).
+void WriteFile(const std::string& path, const std::string& bytes);
+// A PACK container of (name, bytes) entries.
+std::string PackImage(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The whole file, CR removed; empty when missing.
+std::string ReadText(const std::string& path);
+std::string ReadBytes(const std::string& path);
+std::string StripCR(const std::string& text);
+// The lines of a text (LF separated), without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// Whether the wanted lines appear in the text in this order (others may
+// come between them); on failure, says which line was missing.
+::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& wanted);
+
+}  // namespace quarn::test

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "racing/quarn_sounds.h"
+
+namespace quarn {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int32_t i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutCode(std::vector<uint8_t>& b, const char* code) { b.insert(b.end(), code, code + 4); }
+
+// A wave image of chunks given as (code, size, filler bytes).
+struct chunk_t {
+  const char* code;
+  int32_t size;     // the size field written
+  int32_t present;  // the bytes that follow
+  uint32_t bytespersecond;
+};
+
+std::vector<uint8_t> Wave(const std::vector<chunk_t>& chunks) {
+  std::vector<uint8_t> b;
+  PutCode(b, "RIFF");
+  Put32(b, 0);
+  PutCode(b, "WAVE");
+  for (const chunk_t& c : chunks) {
+    PutCode(b, c.code);
+    Put32(b, static_cast<uint32_t>(c.size));
+    const size_t start = b.size();
+    b.resize(start + static_cast<size_t>(c.present), 0);
+    if (std::strncmp(c.code, "fmt", 3) == 0 && c.present >= 12)
+      for (int32_t i = 0; i < 4; ++i) b[start + 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(c.bytespersecond >> (8 * i));
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(RawToWave, HeaderAndSamplesAtFullAndHalfVolume) {
+  const std::vector<uint8_t> three = {1, 2, 3};
+  const std::vector<uint8_t> image = QB_RawToWave(three.data(), 3, 13000, 0x10000);
+  ASSERT_EQ(image.size(), 47u);
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "RIFF");
+  EXPECT_EQ(image[4], 39);
+  EXPECT_EQ(std::string(image.begin() + 8, image.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(QB_WaveImageTics(image.data(), static_cast<int32_t>(image.size())), 0);  // 3 bytes are no tic
+  const uint8_t expected_head[44] = {'R', 'I', 'F', 'F', 39, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                     16,  0,   0,   0,   1,  0, 1, 0, 0xC8, 0x32, 0, 0, 0xC8, 0x32, 0, 0,
+                                     1,   0,   8,   0,   'd', 'a', 't', 'a', 3, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(image.data(), expected_head, 44), 0);
+
+  struct Case {
+    int32_t volume;
+    uint8_t out[4];
+  };
+  const Case cases[] = {{0x10000, {255, 128, 0, 127}}, {0x8000, {191, 128, 64, 128}}, {0, {128, 128, 128, 128}}};
+  const std::vector<uint8_t> raw = {0x7F, 0x00, 0x80, 0xFF};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> w = QB_RawToWave(raw.data(), 4, 11025, c.volume);
+    EXPECT_EQ(std::vector<uint8_t>(w.begin() + 44, w.end()), std::vector<uint8_t>(c.out, c.out + 4)) << c.volume;
+  }
+}
+
+TEST(WaveLength, MeasuredFromTheFormatAndDataChunks) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    int32_t tics;
+  };
+  const std::vector<Case> cases = {
+      {"two seconds", Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
+      {"a LIST chunk first", Wave({{"LIST", 10, 10, 0}, {"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
+      {"rounded to the nearest tic", Wave({{"fmt ", 16, 16, 13000}, {"data", 1300, 1300, 0}}), 4},
+      {"no format chunk", Wave({{"data", 22050, 22050, 0}}), -1},
+      {"empty data", Wave({{"fmt ", 16, 16, 11025}, {"data", 0, 0, 0}}), -1},
+      {"no bytes per second", Wave({{"fmt ", 16, 16, 0}, {"data", 100, 100, 0}}), -1},
+      {"a chunk size past the end", Wave({{"LIST", 0x7FFFFFF0, 4, 0}, {"fmt ", 16, 16, 11025}}), -1},
+      {"a negative chunk size", Wave({{"LIST", -8, 0, 0}, {"fmt ", 16, 16, 11025}}), -1},
+      {"a cut format chunk", Wave({{"fmt ", 16, 4, 11025}}), -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QB_WaveImageTics(c.image.data(), static_cast<int32_t>(c.image.size())), c.tics) << c.what;
+  std::vector<uint8_t> notwave = cases[0].image;
+  std::memcpy(notwave.data() + 8, "AVI ", 4);
+  EXPECT_EQ(QB_WaveImageTics(notwave.data(), static_cast<int32_t>(notwave.size())), -1);
+  EXPECT_EQ(QB_WaveImageTics(cases[0].image.data(), 11), -1);
+}
+
+}  // namespace quarn
