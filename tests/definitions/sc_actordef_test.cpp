@@ -4,6 +4,7 @@
 
 #include "actordef_fixture.h"
 #include "base/c_cmds.h"
+#include "base/i_system.h"
 #include "definitions/deh_main.h"
 #include "definitions/sc_states.h"
 #include "support/test_support.h"
@@ -360,6 +361,25 @@ TEST_F(ActordefTest, TheWriterShowsFlowAsLoopsGotosAndStops) {
             "ACTOR \"EMPTY\"\r\n{\r\n  Width 0\r\n  Height 0\r\n  States\r\n  {\r\n  }\r\n}\r\n\r\n");
   EXPECT_EQ(SC_MobjInfoToActordef(-1), "");
   EXPECT_EQ(SC_MobjInfoToActordef(nummobjtypes), "");
+}
+
+TEST_F(ActordefTest, DevelopmentModeListsTheTextAndTheSubmission) {
+  devparm = true;
+  SC_ParseActordefLump("ACTOR Dev\r\n{ Health 3 }");
+  devparm = false;
+  const std::string printed = Take();
+  EXPECT_NE(printed.find("--------\r\nSC_ParseActordefLump(): Parsing ACTORDEF lump:\r\n000001: ACTOR Dev\r\n"
+                         "000002: { Health 3 }\r\n--------\r\n"),
+            std::string::npos)
+      << printed;
+  const size_t submission = printed.find("SC_SubmitParsedData(): Submiting actordef lump to DEH subsystem:\r\n"
+                                         "NewThing Dev\r\nInheritsfrom = -1\r\nId # = 0\r\n"
+                                         "Initial Frame = OriginalFrame 0\r\nHit Points = 3\r\n");
+  ASSERT_NE(submission, std::string::npos) << printed;
+  EXPECT_NE(printed.find("Gravity = 65536\r\n\r\n\r\n\r\n--------\r\n", submission), std::string::npos);
+  // Without states there are no frames to submit.
+  EXPECT_EQ(printed.find("SubmitNewFrames"), std::string::npos);
+  EXPECT_EQ(Row("Dev").spawnhealth, 3);
 }
 
 // ---- Headers ----
