@@ -252,7 +252,7 @@ void TActordefParser::Run() {
 
 void TActordefParser::ParseInlineScript(int32_t kind) {
   sc.MustGetString();
-  if (sc.AtEnd && !sc.TokenAgain) return;
+  if (sc.AtEnd) return;
   std::string name = sc.TokenString();
   if (!name.empty() && name.back() == ';') name.pop_back();
   std::string body;
@@ -282,6 +282,7 @@ void TActordefParser::ParseExternalScript(int32_t kind) {
   sc.MustGetString();
   const std::string name = sc.TokenString();
   sc.MustGetString();
+  if (sc.AtEnd) return;
   const std::string file = sc.TokenString();
   if (!CheckDataFileName(*this, file)) return;
   const std::string text = PAK_ReadNewestText(file);
@@ -298,6 +299,7 @@ void TActordefParser::ParseCompiledScript() {
   sc.MustGetString();
   const std::string name = sc.TokenString();
   sc.MustGetString();
+  if (sc.AtEnd) return;
   const std::string file = sc.TokenString();
   if (!CheckDataFileName(*this, file)) return;
   if (PS_AddCompiledScriptHook != nullptr) PS_AddCompiledScriptHook(name, file);
@@ -353,7 +355,7 @@ void TActordefParser::ParseDehInclude(bool all) {
 bool TActordefParser::ParseThinker() {
   thinkerdeclaration_t decl;
   sc.MustGetString();
-  if (sc.AtEnd && !sc.TokenAgain) return false;
+  if (sc.AtEnd) return false;
   decl.name = sc.TokenString().substr(0, 255);
   // A number on the name's line is the id; options may follow on that line.
   bool have = sc.GetString();
@@ -747,7 +749,7 @@ void TActordefParser::ParseSequence(int32_t label, int32_t statesdepth) {
       return;
     }
     if (sc.MatchString("goto")) {
-      ParseGoto(label);
+      ParseGoto();
       if (!sc.GetString()) return;
       const bool islabel = StandardLabel() >= 0;
       sc.UnGet();
@@ -769,7 +771,7 @@ void TActordefParser::ParseSequence(int32_t label, int32_t statesdepth) {
   }
 }
 
-void TActordefParser::ParseGoto(int32_t) {
+void TActordefParser::ParseGoto() {
   const int32_t line = sc.CurrentLine();
   std::string target = UpperCaseAscii(sc.GetStringEOL());
   const size_t comment = target.find("//");

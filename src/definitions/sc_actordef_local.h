@@ -129,7 +129,6 @@ class TActordefParser {
   bool IsTopLevelKeyword() const;
   int32_t StandardLabel() const;  // index of a label token ("spawn:"), or -1
   bool ParseThinker();
-  void ParseScriptDeclaration(int32_t kind);
   void ParseInlineScript(int32_t kind);
   void ParseExternalScript(int32_t kind);
   void ParseCompiledScript();
@@ -144,7 +143,7 @@ class TActordefParser {
   void FinishProperties();
   bool ParseStates();
   void ParseSequence(int32_t label, int32_t statesdepth);
-  void ParseGoto(int32_t label);
+  void ParseGoto();
   void ParseStateLine();
   void Submit();
 
