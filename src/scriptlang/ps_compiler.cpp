@@ -451,6 +451,25 @@ enum class TSection {
 }  // namespace
 
 bool TPSPascalCompiler::ReadStructure() {
+  // A unit's initialization or finalization part is a procedure of its own,
+  // named after the unit, with its block kept for the master procedure.
+  auto addunitblock = [this](const char* prefix, const char* origprefix, TPSBlockKind kind,
+                             std::vector<std::unique_ptr<TPSBlockInfo>>& blocks) {
+    TPSInternalProcedure* proc = AddInternalProcedure();
+    proc->Name = prefix + AsciiUpperCase(CurrentUnitName);
+    proc->NameHash = NameHash(proc->Name);
+    proc->OriginalName = origprefix + CurrentUnitName;
+    proc->DeclareUnit = CurrentUnitName;
+    proc->DeclarePos = parser_->TokenPos();
+    proc->DeclareRow = parser_->Row();
+    proc->DeclareCol = parser_->Column();
+    auto block = std::make_unique<TPSBlockInfo>(nullptr);
+    block->Proc = proc;
+    block->ProcNo = static_cast<int32_t>(Procs.size()) - 1;
+    block->SubType = kind;
+    blocks.push_back(std::move(block));
+    return blocks.back().get();
+  };
   TSection state = TSection::Start;
   auto inInterface = [&] { return state == TSection::Interface || state == TSection::InterfaceDecls; };
   auto nextDeclState = [&] {
@@ -550,43 +569,14 @@ bool TPSPascalCompiler::ReadStructure() {
           MainBlock->SubType = bkMainBegin;
           return CompileBlock(MainBlock.get());
         } else {
-          std::string unitUpper = AsciiUpperCase(CurrentUnitName);
-          TPSInternalProcedure* proc = AddInternalProcedure();
-          proc->Name = "!MAIN_" + unitUpper;
-          proc->NameHash = NameHash(proc->Name);
-          proc->OriginalName = "Main Proc_" + CurrentUnitName;
-          proc->DeclareUnit = CurrentUnitName;
-          proc->DeclarePos = parser_->TokenPos();
-          proc->DeclareRow = parser_->Row();
-          proc->DeclareCol = parser_->Column();
-          auto block = std::make_unique<TPSBlockInfo>(nullptr);
-          block->Proc = proc;
-          block->ProcNo = static_cast<int32_t>(Procs.size()) - 1;
-          block->SubType = bkUnitInitialization;
-          TPSBlockInfo* b = block.get();
-          InitializationBlocks.push_back(std::move(block));
+          TPSBlockInfo* b = addunitblock("!MAIN_", "Main Proc_", bkUnitInitialization, InitializationBlocks);
           if (!CompileBlock(b)) return false;
           if (parser_->Token() == tokEndOfText) return true;
           continue;
         }
       case tokFinalization: {
         if (!isUnit_) break;
-        std::string unitUpper = AsciiUpperCase(CurrentUnitName);
-        TPSInternalProcedure* proc = AddInternalProcedure();
-        proc->Name = "!FINISH_" + unitUpper;
-        proc->NameHash = NameHash(proc->Name);
-        proc->OriginalName = "!Finish_" + CurrentUnitName;
-        proc->DeclareUnit = CurrentUnitName;
-        proc->DeclarePos = parser_->TokenPos();
-        proc->DeclareRow = parser_->Row();
-        proc->DeclareCol = parser_->Column();
-        auto block = std::make_unique<TPSBlockInfo>(nullptr);
-        block->Proc = proc;
-        block->ProcNo = static_cast<int32_t>(Procs.size()) - 1;
-        block->SubType = bkUnitFinalization;
-        TPSBlockInfo* b = block.get();
-        FinalizationBlocks.push_back(std::move(block));
-        return CompileBlock(b);
+        return CompileBlock(addunitblock("!FINISH_", "!Finish_", bkUnitFinalization, FinalizationBlocks));
       }
       case tokEnd:
         if (!AllowNoBegin && !isUnit_) break;
