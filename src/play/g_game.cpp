@@ -6,6 +6,7 @@
 #include "base/m_rnd.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
+#include "play/p_setup.h"
 
 namespace quarn {
 
@@ -34,7 +35,14 @@ int32_t weaponkeys[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
 // The game ticker, the level start and the tic command builder come with the
 // play simulation.
 void G_Ticker() {}
-void G_EnterLevel() {}
+// The map variables and the level information join with their subsystems.
+void G_EnterLevel() {
+  int32_t playermask = 0;
+  for (int32_t i = 0; i < MAXPLAYERS; i++)
+    if (playeringame[i]) playermask |= 1 << i;
+  P_LoadLevel(gameepisode, gamemap, playermask, currentskill);
+  gamestate = GS_LEVEL;
+}
 bool G_HandleEvent(const event_t&) { return false; }
 void G_MakeTicCmd(ticcmd_t&) {}
 void G_CmdNewGame(const std::string&, const std::string&) {}
