@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "level_fixture.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "play/r_defs.h"
+
+namespace quarn {
+
+namespace {
+
+using test::TMapWriter;
+
+constexpr fixed_t U = FRACUNIT;
+
+class MapUtilities : public test::TLevelTest {
+ protected:
+  void LoadTwoRooms() {
+    MountMap(TwoRooms().Lumps("E1M1"));
+    ASSERT_EQ(Load(), "");
+    Take();
+  }
+  // Zeroed objects of radius r linked at the points.
+  std::vector<mobj_t>& Things(const std::vector<std::pair<fixed_t, fixed_t>>& at, fixed_t radius) {
+    things_.assign(at.size(), mobj_t{});
+    for (size_t i = 0; i < at.size(); i++) {
+      things_[i].x = at[i].first;
+      things_[i].y = at[i].second;
+      things_[i].radius = radius;
+      things_[i].blockcell = things_[i].blockslot = -1;
+      P_LinkMobj(&things_[i]);
+    }
+    return things_;
+  }
+  void TearDown() override {
+    for (mobj_t& m : things_) P_FreeTouchedSectors(&m);
+    things_.clear();
+    test::TLevelTest::TearDown();
+  }
+  std::vector<mobj_t> things_;
+};
+
+int32_t crossingsseen = 0;
+bool CountCrossing(crossing_t*) {
+  crossingsseen++;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(MapUtilities, DistancesSidesAndOpenings) {
+  EXPECT_EQ(P_AproxDistance(3 * U, 4 * U), 5 * U + U / 2);
+  EXPECT_EQ(P_AproxDistance(-3 * U, 4 * U), 5 * U + U / 2);
+  EXPECT_EQ(P_ExactDistance(3 * U, 4 * U), 5 * U);
+  LoadTwoRooms();
+  // Line 3 runs down x = 256 with room 0 (floor 0) in front and room 1
+  // (floor 16) behind; line 1 runs east along y = 256.
+  const line_t* shared = &lines[3];
+  const line_t* north = &lines[1];
+  struct Box {
+    fixed_t top, bottom, left, right;
+    const line_t* line;
+    int32_t want;
+  };
+  const Box boxes[] = {
+      {100 * U, 50 * U, 10 * U, 20 * U, shared, 0},   {100 * U, 50 * U, 300 * U, 320 * U, shared, 1},
+      {100 * U, 50 * U, 250 * U, 260 * U, shared, -1}, {250 * U, 200 * U, 10 * U, 20 * U, north, 0},
+      {300 * U, 270 * U, 10 * U, 20 * U, north, 1},    {260 * U, 250 * U, 10 * U, 20 * U, north, -1},
+  };
+  for (const Box& b : boxes) {
+    const fixed_t box[4] = {b.top, b.bottom, b.left, b.right};
+    EXPECT_EQ(P_BoxOnLineSide(box, b.line), b.want) << b.left / U << "," << b.bottom / U;
+  }
+  EXPECT_EQ(P_SideOfLine(100 * U, 100 * U, shared), 0);
+  EXPECT_EQ(P_SideOfLine(300 * U, 100 * U, shared), 1);
+  P_GapAtLine(shared, false);
+  EXPECT_EQ(opening_top, 128 * U);
+  EXPECT_EQ(opening_bottom, 16 * U);
+  EXPECT_EQ(opening_lowfloor, 0);
+  EXPECT_EQ(opening_range, 112 * U);
+  P_GapAtLine(north, false);
+  EXPECT_EQ(opening_range, 0);
+  line_t weird = *shared;
+  weird.slopetype = 7;
+  const fixed_t box[4] = {U, 0, 0, U};
+  EXPECT_THROW(P_BoxOnLineSide(box, &weird), TFatalError);
+}
+
+TEST_F(MapUtilities, LinksCellsAndTouchedSectors) {
+  LoadTwoRooms();
+  std::vector<mobj_t>& t = Things({{40 * U, 40 * U}, {50 * U, 40 * U}, {60 * U, 40 * U}, {256 * U, 100 * U},
+                                   {-300 * U, 40 * U}},
+                                  8 * U);
+  // Three in one cell; removing the first moves the last into its slot.
+  EXPECT_EQ(t[0].blockcell, t[2].blockcell);
+  EXPECT_EQ(blockthings[t[0].blockcell].count, 3);
+  P_UnlinkMobj(&t[0]);
+  EXPECT_EQ(t[0].blockcell, -1);
+  EXPECT_EQ(t[2].blockslot, 0);
+  EXPECT_EQ(blockthings[t[1].blockcell].things[0], &t[2]);
+  // The object on the two-sided line touches both rooms.
+  int32_t touched = 0;
+  for (sectornode_t* n = t[3].touched_sectors; n != nullptr; n = n->tnext) touched++;
+  EXPECT_EQ(touched, 2);
+  EXPECT_NE(sectors[1].touching_thinglist, nullptr);
+  P_UnlinkMobj(&t[3]);
+  t[3].x = 100 * U;
+  P_LinkMobj(&t[3]);
+  touched = 0;
+  for (sectornode_t* n = t[3].touched_sectors; n != nullptr; n = n->tnext) touched++;
+  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(sectors[1].touching_thinglist, nullptr);
+  // Outside the blockmap: in its sector's list, in no cell.
+  EXPECT_EQ(t[4].blockcell, -1);
+  bool listed = false;
+  for (mobj_t* m = t[4].subsector->sector->thinglist; m != nullptr; m = m->sector_next) listed = listed || m == &t[4];
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(MapUtilities, TracesCollectInOrderOfDistance) {
+  LoadTwoRooms();
+  // Starting on a cell boundary, the start moves by one unit.
+  P_TraceBlockmap(bmaporgx + 128 * U, 100 * U, 200 * U, 100 * U, PT_ADDLINES, CountCrossing);
+  EXPECT_EQ(trace.x, bmaporgx + 129 * U);
+  // With early out a one-sided wall before the end fails the trace at once.
+  EXPECT_FALSE(P_TraceBlockmap(100 * U, 100 * U, -50 * U, 100 * U, PT_ADDLINES | PT_EARLYOUT, CountCrossing));
+  EXPECT_TRUE(P_TraceBlockmap(100 * U, 100 * U, -50 * U, 100 * U, PT_ADDLINES, CountCrossing));
+  // 129 things on the way: the crossing array grows once, by 64.
+  std::vector<std::pair<fixed_t, fixed_t>> at;
+  for (int32_t i = 0; i < 129; i++) at.push_back({2 * U + i * (3 * U / 2), 100 * U});
+  Things(at, U / 4);
+  EXPECT_EQ(P_CrossingCapacity(), 128);
+  crossingsseen = 0;
+  EXPECT_TRUE(P_TraceBlockmap(U, 100 * U, 250 * U, 100 * U, PT_ADDTHINGS, CountCrossing));
+  EXPECT_EQ(crossingsseen, 129);
+  EXPECT_EQ(P_CrossingCapacity(), 192);
+}
+
+TEST_F(MapUtilities, ATraceCrossesAtMostSixtyFourCells) {
+  TMapWriter m;
+  const int32_t a = m.Sector(0, 128), b = m.Sector(0, 128), c = m.Sector(0, 128);
+  const int32_t v0 = m.Vertex(0, 0), v1 = m.Vertex(0, 64), v2 = m.Vertex(4000, 64), v3 = m.Vertex(4000, 0);
+  const int32_t v4 = m.Vertex(8800, 64), v5 = m.Vertex(8800, 0), v6 = m.Vertex(9000, 64), v7 = m.Vertex(9000, 0);
+  m.Wall(v0, v1, a);
+  m.Wall(v1, v2, a);
+  m.Wall(v3, v0, a);
+  m.TwoSided(v2, v3, a, b);
+  m.Wall(v2, v4, b);
+  m.Wall(v5, v3, b);
+  m.TwoSided(v4, v5, b, c);
+  m.Wall(v4, v6, c);
+  m.Wall(v6, v7, c);
+  m.Wall(v7, v5, c);
+  MountMap(m.Lumps("E1M1"));
+  ASSERT_EQ(Load(), "");
+  std::vector<const line_t*> seen;
+  static std::vector<const line_t*>* sink = nullptr;
+  sink = &seen;
+  P_TraceBlockmap(10 * U, 32 * U, 8990 * U, 32 * U, PT_ADDLINES, [](crossing_t* c) {
+    sink->push_back(c->line);
+    return true;
+  });
+  // The line at 4000 is in the first 64 cells, the one at 8800 is not.
+  EXPECT_EQ(seen, std::vector<const line_t*>{&lines[3]});
+  P_TraceBlockmap(8990 * U, 32 * U, 3000 * U, 32 * U, PT_ADDLINES, [](crossing_t* c) {
+    sink->push_back(c->line);
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<const line_t*>{&lines[3], &lines[6], &lines[3]}));
+}
+
+TEST_F(MapUtilities, GeometryHelpers) {
+  viewx = 1000 * U;
+  viewy = -500 * U;
+  EXPECT_EQ(R_PointToAngle(viewx, viewy), 0u);
+  EXPECT_EQ(R_PointToAngle(viewx + U, viewy), 0u);
+  EXPECT_EQ(R_PointToAngle(viewx, viewy + U), 0x3FFFFFFFu - SlopeToAngle[0]);
+  EXPECT_EQ(R_PointToAngle(viewx - U, viewy), 0x7FFFFFFFu - SlopeToAngle[0]);
+  EXPECT_NEAR(R_PointToDist(viewx + 3 * U, viewy + 4 * U) / 65536.0, 5.0, 0.01);
+  struct Case {
+    fixed_t x1, y1, x2, y2;
+  };
+  const Case cases[] = {{0, 0, 10 * U, 10 * U}, {5 * U, 5 * U, -7 * U, 3 * U}, {U, -U, U, -9 * U}};
+  for (const Case& c : cases) {
+    viewx = 0;
+    viewy = 0;
+    const angle_t a = R_PointToAngle2(c.x1, c.y1, c.x2, c.y2);
+    viewx = 12345 * U;
+    viewy = -777 * U;
+    EXPECT_EQ(R_PointToAngle2(c.x1, c.y1, c.x2, c.y2), a);
+  }
+  // The diagonal takes the steeper octant's form: one short of 45 degrees.
+  EXPECT_EQ(R_PointToAngle2(0, 0, 10 * U, 10 * U), ANG45 - 1);
+  node_t node = {0, 0, 0, 10 * U, {}, {}};
+  EXPECT_EQ(R_PointOnNodeSide(0, 5 * U, &node), 1);  // on the line: back
+  EXPECT_EQ(R_PointOnNodeSide(U, 5 * U, &node), 0);
+  node = {0, 0, 10 * U, 10 * U, {}, {}};
+  EXPECT_EQ(R_PointOnNodeSide(3 * U, 3 * U, &node), 1);
+  EXPECT_EQ(R_PointOnNodeSide(3 * U, 2 * U, &node), 0);
+  EXPECT_EQ(R_PointOnNodeSide(2 * U, 3 * U, &node), 1);
+  viewx = viewy = 0;
+}
+
+TEST_F(MapUtilities, TheGridHoldsOnlyWhatLiesInsideAndFallsBackToTheNodes) {
+  TMapWriter m = TwoRooms();
+  const int32_t p0 = m.Vertex(96, 96), p1 = m.Vertex(160, 96), p2 = m.Vertex(170, 170), p3 = m.Vertex(96, 160);
+  m.Wall(p0, p1, 0);
+  m.Wall(p1, p2, 0);
+  m.Wall(p2, p3, 0);
+  m.Wall(p3, p0, 0);
+  MountMap(m.Lumps("E1M1"));
+  ASSERT_EQ(Load(), "");
+  ASSERT_GT(R_GridHits(), 0);
+  // Every point of a filled cell lies in the cell's subsector.
+  for (int32_t c = 0; c < R_GridWidth(); c++) {
+    for (int32_t r = 0; r < R_GridHeight(); r++) {
+      const fixed_t x0 = c * 32 * U, y0 = r * 32 * U;
+      subsector_t* cell = R_GridPointInSubSector(x0, y0);
+      if (cell == nullptr) continue;
+      for (fixed_t dx = 0; dx < 32 * U; dx += 4 * U)
+        for (fixed_t dy = 0; dy < 32 * U; dy += 4 * U)
+          ASSERT_EQ(R_PointInSubSectorByNodes(x0 + dx + U / 3, y0 + dy + U / 5), cell) << c << "," << r;
+    }
+  }
+  // Cells whose corner lies on the line at x = 256 stay empty.
+  EXPECT_EQ(R_GridPointInSubSector(256 * U + U / 2, 100 * U), nullptr);
+  EXPECT_EQ(R_PointInSubSector(256 * U + U / 2, 100 * U)->sector, &sectors[1]);
+  // Past the right edge nothing; left of the edge by less than a cell,
+  // column 0.
+  EXPECT_EQ(R_GridPointInSubSector(513 * U, 10 * U), nullptr);
+  EXPECT_EQ(R_GridPointInSubSector(-33 * U, 10 * U), nullptr);
+  EXPECT_EQ(R_GridPointInSubSector(-10 * U, 10 * U), R_GridPointInSubSector(10 * U, 10 * U));
+}
+
+TEST_F(MapUtilities, AOneColumnGridOfOneSubsectorIsFull) {
+  LoadTwoRooms();
+  for (int32_t i = 0; i < numvertexes; i++) vertexes[i].x = 64 * U;
+  numnodes = 0;
+  subsectors[0].numsegs = 0;
+  Take();
+  R_PrecalcPointInSubSector();
+  EXPECT_EQ(R_GridWidth(), 1);
+  EXPECT_EQ(R_GridHeight(), 9);
+  EXPECT_TRUE(Has(Take(), "  Hit rate is 100.00% (9/9)\r\n"));
+  // No nodes: the first subsector.
+  EXPECT_EQ(R_PointInSubSectorByNodes(5000 * U, -5000 * U), &subsectors[0]);
+}
+
+}  // namespace quarn
