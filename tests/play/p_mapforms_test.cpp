@@ -269,7 +269,7 @@ TEST_F(MapForms, BlockmapLumpsLoadUpToTheirWordLimitAndAreBuiltBeyondIt) {
   // Lists outside the lump: a warning, and the blockmap is built.
   M_InitArgv({"glquarn"});
   lumplist_t lumps = TwoRooms().Lumps("E1M1");
-  lumps[10].second = makeblockmap(8, 6);
+  lumps[10].second = makeblockmap(16, 6);
   lumps[10].second.resize(14);
   MountMap(lumps);
   ASSERT_EQ(Load(), "");

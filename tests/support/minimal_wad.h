@@ -35,12 +35,15 @@ inline std::string MinimalPNames() {
   return bytes;
 }
 
-// A TEXTURE1 lump of one 64 x 64 texture WALL1 made of the patch WALL1.
+// A TEXTURE1 lump of two 64 x 64 textures made of the patch WALL1: NOWALL,
+// texture 0, which stands for "no texture", and WALL1.
 inline std::string MinimalTexture1() {
-  std::string bytes("\x01\0\0\0\x08\0\0\0", 8);
-  bytes += std::string("WALL1\0\0\0", 8);
-  bytes += std::string("\0\0\0\0\x40\0\x40\0\0\0\0\0\x01\0", 14);
-  bytes += std::string("\0\0\0\0\0\0\x01\0\0\0", 10);
+  std::string bytes("\x02\0\0\0\x0C\0\0\0\x2C\0\0\0", 12);
+  for (const char* name : {"NOWALL\0\0", "WALL1\0\0\0"}) {
+    bytes += std::string(name, 8);
+    bytes += std::string("\0\0\0\0\x40\0\x40\0\0\0\0\0\x01\0", 14);
+    bytes += std::string("\0\0\0\0\0\0\x01\0\0\0", 10);
+  }
   return bytes;
 }
 
