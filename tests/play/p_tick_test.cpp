@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/d_net.h"
 #include "base/z_zone.h"
+#include "play/d_player.h"
+#include "play/g_demo.h"
+#include "play/g_game.h"
 #include "play/p_tick.h"
 
 namespace quarn {
@@ -82,6 +86,101 @@ TEST_F(ThinkerList, PassiveRecordsStayAndClearingEmptiesTheList) {
   P_ClearThinkerList();
   EXPECT_EQ(thinkercap.next, &thinkercap);
   EXPECT_EQ(thinkercap.prev, &thinkercap);
+}
+
+}  // namespace quarn
+
+namespace quarn {
+
+namespace {
+
+std::vector<std::string> ticlog;
+
+class PlayTic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Z_Init();
+    P_ClearThinkerList();
+    ticlog.clear();
+    leveltime = 0;
+    racetime = 0;
+    freeze = false;
+    paused = false;
+    netgame = false;
+    demoplayback = demorecording = false;
+    for (bool& in : playeringame) in = false;
+    playeringame[0] = playeringame[2] = true;
+    consoleplayer = 0;
+    players[0].eyez = 1;
+    QB_CalcRacePositionsHook = [] { ticlog.push_back("rank"); };
+    QB_RaceRunningHook = [] { return true; };
+    PS_EventMapStartHook = [] { ticlog.push_back("mapstart"); };
+    PS_EventPlayerEnterHook = [](int32_t slot) { ticlog.push_back("enter " + std::to_string(slot)); };
+    PS_EventTickHook = [](int32_t t) { ticlog.push_back("tick " + std::to_string(t)); };
+    PS_EventTimerEverySecondHook = [](int32_t s) { ticlog.push_back("second " + std::to_string(s)); };
+    PS_EventTimerEveryMinuteHook = [](int32_t m) { ticlog.push_back("minute " + std::to_string(m)); };
+  }
+  void TearDown() override {
+    QB_CalcRacePositionsHook = nullptr;
+    QB_RaceRunningHook = nullptr;
+    PS_EventMapStartHook = nullptr;
+    PS_EventPlayerEnterHook = nullptr;
+    PS_EventTickHook = nullptr;
+    PS_EventTimerEverySecondHook = nullptr;
+    PS_EventTimerEveryMinuteHook = nullptr;
+    freeze = false;
+    demoplayback = demorecording = false;
+    for (bool& in : playeringame) in = false;
+    Z_FreeTags(ZT_LEVEL, 99);
+  }
+};
+
+}  // namespace
+
+TEST_F(PlayTic, TimedEventsFireInOrderAtTheirTics) {
+  struct Case {
+    int32_t time;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {0, {"mapstart", "enter 0", "enter 2", "rank", "tick 0", "second 0", "minute 0"}},
+      {34, {"rank", "tick 34"}},
+      {35, {"rank", "tick 35", "second 1"}},
+      {2100, {"rank", "tick 2100", "second 60", "minute 1"}},
+  };
+  for (const Case& c : cases) {
+    ticlog.clear();
+    leveltime = c.time;
+    racetime = 7;
+    P_PlayTic();
+    EXPECT_EQ(ticlog, c.want) << c.time;
+    EXPECT_EQ(leveltime, c.time + 1);
+    EXPECT_EQ(racetime, 8);
+    EXPECT_FALSE(ticskipped);
+  }
+}
+
+TEST_F(PlayTic, FreezeStopsTheTimedEventsButNotTheRankingOrTheClock) {
+  freeze = true;
+  leveltime = 35;
+  P_PlayTic();
+  EXPECT_EQ(ticlog, std::vector<std::string>{"rank"});
+  EXPECT_EQ(leveltime, 36);
+  // Recording a demo forces the freeze off.
+  ticlog.clear();
+  demorecording = true;
+  leveltime = 70;
+  P_PlayTic();
+  EXPECT_FALSE(freeze);
+  EXPECT_EQ(ticlog, (std::vector<std::string>{"rank", "tick 70", "second 2"}));
+  // Paused: nothing runs and the tic counts as skipped.
+  ticlog.clear();
+  paused = true;
+  P_PlayTic();
+  EXPECT_TRUE(ticlog.empty());
+  EXPECT_TRUE(ticskipped);
+  EXPECT_EQ(leveltime, 71);
+  paused = false;
 }
 
 }  // namespace quarn
