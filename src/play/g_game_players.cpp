@@ -3,6 +3,7 @@
 // fast-monster switch of a new game.
 #include <algorithm>
 
+#include "base/d_net.h"
 #include "base/m_rnd.h"
 #include "definitions/info.h"
 #include "play/g_game_local.h"
@@ -30,7 +31,11 @@ void G_WriteDemoTicCmdLocal(ticcmd_t&) {}
 
 void G_RunLevelTic() {}
 
-void G_LoadLevelLocal(int32_t, int32_t, uint8_t) {}
+void G_LoadLevelLocal(int32_t, int32_t, uint8_t) {
+  // The players spawn with the level: live again.
+  for (int32_t i = 0; i < MAXPLAYERS; ++i)
+    if (playeringame[i]) players[i].playerstate = PST_LIVE;
+}
 
 bool G_PlayerHasMobj(int32_t) { return true; }
 
