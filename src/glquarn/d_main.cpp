@@ -36,6 +36,7 @@
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "play/info_random.h"
+#include "play/p_actions.h"
 #include "play/p_inter.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -363,6 +364,10 @@ namespace {
 
 std::string ChangingLevelText() { return dtexts[DT_STSTR_CLEV]; }
 
+const TDNumberList* RandomSoundList(int32_t sound) {
+  return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
+}
+
 }  // namespace
 
 void D_WireServices() {
@@ -454,6 +459,10 @@ void D_WireServices() {
   PS_NewMapHook = PS_NewMap;
   PS_NewWorldHook = PS_NewWorld;
   G_ChangingLevelTextHook = ChangingLevelText;
+  // Map objects and their actions.
+  P_WireActorEvaluatorHooks();
+  S_GetSoundNumForNameHook = S_GetSoundNumForName;
+  S_GetRandomSoundListHook = RandomSoundList;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

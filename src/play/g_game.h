@@ -11,6 +11,7 @@
 #include "base/d_net.h"
 #include "base/d_ticcmd.h"
 #include "base/i_net.h"
+#include "base/m_fixed.h"
 
 namespace quarn {
 
@@ -176,6 +177,10 @@ extern std::string (*G_ChangingLevelTextHook)();
 // The script integration: map and world variables cleared.
 extern void (*PS_NewMapHook)();
 extern void (*PS_NewWorldHook)();
+// The position check of movement: the object fits at the spot (a reborn
+// player's start); null: every spot fits.
+struct mobj_t;
+extern bool (*P_FitsAtHook)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z);
 // Savegames, later.
 extern void (*G_DoLoadGameHook)();
 extern void (*G_DoSaveGameSlotHook)();
@@ -210,6 +215,9 @@ void G_RequestLoadGame(const std::string& name);
 void G_RequestScreenShot();
 void G_DoReborn(int32_t slot);
 void G_PlayerFinishLevel(int32_t slot);
+// A player spawning in the reborn state: the record cleared but for its
+// counters and driver name, with the first weapons and health.
+void G_PlayerReborn(int32_t slot);
 int32_t G_GameVersion();
 // True while compatibility mode is in force.
 bool G_NeedsCompatibility();
