@@ -284,11 +284,15 @@ void G_EnterLevel() {
     if (playeringame[i] && players[i].playerstate == PST_DEAD) players[i].playerstate = PST_REBORN;
     G_ClearFrags(players[i]);
   }
+  G_ClearLevelObjects();
   Call(PS_NewMapHook);
   totalkills = totalitems = totalsecret = 0;
   G_LoadLevelLocal(gameepisode, gamemap, currentskill);
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (playeringame[i] && !G_PlayerHasMobj(i)) {
+      // The action is done too: left pending, the ticker would perform it
+      // again and again within the tic.
+      gameaction = ga_nothing;
       gamestate = GS_DEMOSCREEN;
       Call(D_StartTitleSequenceHook);
       return;

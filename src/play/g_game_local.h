@@ -24,6 +24,8 @@ void G_WriteDemoTicCmdLocal(ticcmd_t& cmd);
 // The level's tic (state 1).
 void G_RunLevelTic();
 void G_LoadLevelLocal(int32_t episode, int32_t map, uint8_t skill);
+// The players' objects, the body queue and the starts forgotten.
+void G_ClearLevelObjects();
 bool G_PlayerHasMobj(int32_t slot);
 void G_ClearFrags(player_t& player);
 void G_ClearLevelMusic(int32_t episode, int32_t map);

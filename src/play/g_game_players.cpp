@@ -107,13 +107,15 @@ void G_WriteDemoTicCmdLocal(ticcmd_t&) {}
 
 void G_RunLevelTic() { P_PlayTic(); }
 
-void G_LoadLevelLocal(int32_t episode, int32_t map, uint8_t skill) {
+void G_ClearLevelObjects() {
+  // The old level's objects go with its zone memory.
   std::memset(bodyque, 0, sizeof(bodyque));
   bodyqueslot = 0;
   for (player_t& p : players) p.mo = nullptr;
   P_ClearMapObjectStarts();
-  P_LoadLevel(episode, map, 0, skill);
 }
+
+void G_LoadLevelLocal(int32_t episode, int32_t map, uint8_t skill) { P_LoadLevel(episode, map, 0, skill); }
 
 bool G_PlayerHasMobj(int32_t slot) { return players[slot & 3].mo != nullptr; }
 

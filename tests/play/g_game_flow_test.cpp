@@ -18,27 +18,32 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "mobj_fixture.h"
 #include "support/test_support.h"
 
 namespace quarn {
 namespace {
-
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
 
 int32_t intermissions = 0;
 int32_t mapstarts = 0;
 int32_t pauses = 0;
 int32_t resumes = 0;
 
-class GameFlowTest : public ::testing::Test {
+// The level the tests start: the fixture's sectors, with a start for every
+// player in the game, spawned where the level loader would spawn them.
+void StartTestLevel() {
+  ++mapstarts;
+  P_ClearThinkerList();
+  Z_FreeTags(ZT_LEVEL, 99);
+  for (sector_t& s : test::TMobjTest::level_) s.thinglist = nullptr, s.touching_thinglist = nullptr;
+  for (int16_t i = 0; i < MAXPLAYERS; ++i)
+    if (playeringame[i]) P_SpawnMapThing({static_cast<int16_t>(64 * i), 0, 0, static_cast<uint16_t>(i + 1), 7});
+}
+
+class GameFlowTest : public test::TMobjTest {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Z_Init();
+    TMobjTest::SetUp();
     TWadWriter w;
     for (const char* map : {"E1M1", "E1M2", "E1M3", "E2M5", "E9M9"}) w.AddSeparator(map);
     ASSERT_TRUE(w.SaveToFile("maps.wad"));
@@ -46,7 +51,7 @@ class GameFlowTest : public ::testing::Test {
     W_InitMultipleFiles(files_);
     intermissions = mapstarts = pauses = resumes = 0;
     QB_IntermissionStartHook = [] { ++intermissions; };
-    PS_NewMapHook = [] { ++mapstarts; };
+    PS_NewMapHook = StartTestLevel;
     S_PauseMusicHook = [] { ++pauses; };
     S_ResumeMusicHook = [] { ++resumes; };
     gamemode = 2;
@@ -73,17 +78,10 @@ class GameFlowTest : public ::testing::Test {
     S_ResumeMusicHook = nullptr;
     netgame = false;
     ticdup = 1;
-    for (bool& p : playeringame) p = false;
     W_FreeFileStreams(files_);
     W_ShutDown();
     PAK_ShutDown();
-    Z_ShutDown();
-    OutputHook = nullptr;
-  }
-  std::string Take() {
-    std::string t;
-    t.swap(Printed());
-    return t;
+    TMobjTest::TearDown();
   }
 
   test::TTempFolder folder_;
@@ -387,6 +385,22 @@ TEST_F(GameFlowTest, SaveCommandNeedsAGameAndAName) {
   G_MakeTicCmd(cmd);
   EXPECT_EQ(cmd.commands, 1);
   EXPECT_FALSE(sendconsolesave);
+}
+
+TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
+  static int32_t titles = 0;
+  titles = 0;
+  D_StartTitleSequenceHook = [] { ++titles; };
+  PS_NewMapHook = [] {
+    P_ClearThinkerList();
+    Z_FreeTags(ZT_LEVEL, 99);
+  };
+  G_RequestNewGame(sk_medium, 1, 1, 1, 0);
+  G_Ticker();  // returns: the load level action is not left pending
+  EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+  EXPECT_EQ(gameaction, ga_nothing);
+  EXPECT_EQ(titles, 1);
+  D_StartTitleSequenceHook = nullptr;
 }
 
 }  // namespace
