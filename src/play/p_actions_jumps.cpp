@@ -1,6 +1,9 @@
 // Go-to and jump actions, custom parameters, map and world variables, the
 // console command and the global earthquake.
+#include <climits>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/c_con.h"
 #include "base/d_net.h"
@@ -20,20 +23,33 @@ namespace quarn {
 
 namespace {
 
+// Go-to labels resolved so far, per state and item. A label such as DEATH
+// also reads as an expression, which the list itself cannot keep as a
+// number, so the numbers are kept here beside the list they came from.
+struct gotocache_t {
+  const TCustomParamList* list = nullptr;
+  std::vector<int32_t> states;  // INT32_MIN: not resolved yet
+};
+std::unordered_map<int32_t, gotocache_t> gotocache;
+
 // A go-to parameter: the label resolved once, for the type of the actor
-// that first runs the state, and kept in the item.
+// that first runs the state, and kept from then on.
 void EnterGoTo(mobj_t* actor, int32_t index) {
   TCustomParamList* p = P_Params(actor);
-  if (p == nullptr) return;
-  int32_t state;
-  if (p->IsComputed(index)) {
-    state = p->IntVal(index);
-  } else {
-    state = SC_GetStateFromLabel(actor->type, p->StrVal(index));
+  if (p == nullptr || index < 0 || index >= p->count) return;
+  gotocache_t& cache = gotocache[P_MobjStateNum(actor)];
+  if (cache.list != p) {
+    cache.list = p;
+    cache.states.assign(static_cast<size_t>(p->count), INT32_MIN);
+  }
+  int32_t& state = cache.states[static_cast<size_t>(index)];
+  if (state == INT32_MIN) {
+    state = p->IsComputed(index) ? p->IntVal(index) : SC_GetStateFromLabel(actor->type, p->StrVal(index));
     p->SetIntVal(index, state);
   }
-  if (!P_CheckStateNum(actor, state)) return;
-  P_SetMobjState(actor, state);
+  const int32_t target = state;
+  if (!P_CheckStateNum(actor, target)) return;
+  P_SetMobjState(actor, target);
 }
 
 // A jump parameter: resolved at every use; no jump into the current state.

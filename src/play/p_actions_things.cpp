@@ -229,6 +229,29 @@ void A_Turn10(mobj_t* a) { a->angle += 119304640u; }
 
 const char* const changevelocitynames[] = {"CVF_RELATIVE", "CVF_REPLACE"};
 
+// "CVF_RELATIVE | CVF_REPLACE" or a number: each name is its place in the
+// list plus one, the parts OR-ed together.
+int32_t ChangeVelocityFlags(const std::string& text) {
+  int32_t flags = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t bar = text.find('|', start);
+    const std::string part = TrimText(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (!part.empty()) {
+      const int32_t n = SC_EvalTokenOrNumber(UpperCaseAscii(part), changevelocitynames, 2);
+      bool number = true;
+      for (char c : part) number = number && ((c >= '0' && c <= '9') || c == '-');
+      if (number)
+        flags |= n;
+      else if (n >= 0)
+        flags |= n + 1;
+    }
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return flags;
+}
+
 void A_ChangeVelocity(mobj_t* actor) {
   if (!P_CheckStateParams(actor, 1, 1)) return;
   TCustomParamList* p = P_Params(actor);
@@ -240,7 +263,7 @@ void A_ChangeVelocity(mobj_t* actor) {
     if (p->IsComputed(3)) {
       flags = p->IntVal(3);
     } else {
-      flags = SC_EvalTokenOrNumber(p->StrVal(3), changevelocitynames, 2);
+      flags = ChangeVelocityFlags(p->StrVal(3));
       p->SetIntVal(3, flags);
     }
   }
