@@ -9,6 +9,7 @@
 #include "base/m_defs.h"
 #include "base/m_misc.h"
 #include "platform/sys_files.h"
+#include "platform/sys_process.h"
 #include "platform/sys_system.h"
 #include "platform/sys_threads.h"
 #include "platform/sys_time.h"
@@ -260,5 +261,17 @@ int32_t I_GetDesktopHeight() {
 }
 
 bool I_SetDPIAwareness() { return true; }
+
+namespace {
+
+void EchoChunk(const char* data, int32_t size, void*) { PrintText(std::string(data, static_cast<size_t>(size))); }
+
+}  // namespace
+
+bool I_Exec(const std::vector<std::string>& argv, bool quiet) {
+  int32_t exitcode = -1;
+  if (!Sys_RunPiped(argv, quiet ? nullptr : EchoChunk, nullptr, exitcode)) return false;
+  return exitcode == 0;
+}
 
 }  // namespace quarn

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/d_morvel.h"
 #include "base/d_ticcmd.h"
@@ -169,5 +170,11 @@ int32_t I_GetDesktopWidth();
 int32_t I_GetDesktopHeight();
 // Nothing to set on this system; true.
 bool I_SetDPIAwareness();
+
+// Runs a program found on PATH with the argument vector (never through a
+// shell), its output and errors through one pipe, printed chunk by chunk
+// as they arrive unless quiet. True only when the program started and
+// ended with exit code 0.
+bool I_Exec(const std::vector<std::string>& argv, bool quiet);
 
 }  // namespace quarn

@@ -30,6 +30,7 @@
 #include "definitions/sc_states.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_intrpl.h"
+#include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "opengl/t_main.h"
 #include "play/d_player.h"
@@ -431,6 +432,16 @@ void D_WireServices() {
   R_RecordInterpolationStateHook = R_RecordInterpolationState;
   R_ApplyInterpolationHook = R_ApplyInterpolation;
   R_UndoInterpolationHook = R_UndoInterpolation;
+
+  // Level loading: the renderer's texture and flat look-ups and geometry.
+  R_FlatNumForNameHook = R_FlatNumForName;
+  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+  R_CustomColormapForNameHook = R_CustomColormapForName;
+  R_PointToAngle2Hook = R_PointToAngle2;
+  R_PointInSubSectorHook = R_PointInSubSector;
+  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+  R_SkipInterpolationHook = R_SkipInterpolation;
   R_SetInterpolationFractionHook = SetFraction;
   R_SetTicStartTimeHook = SetTicStart;
   E_TickHook = E_Tick;

@@ -1,5 +1,8 @@
 #include "opengl/r_main.h"
 
+#include "base/d_morvel.h"
+#include "opengl/r_data.h"
+
 #include "base/w_wad.h"
 
 namespace quarn {
@@ -16,7 +19,10 @@ void* R_CachePlayPal(int32_t tag) {
 
 // The view, its border, the disk icon and the colour maps come with the
 // renderer.
-void R_Init() {}
+void R_Init() {
+  PrintText("R_InitData\r\n");
+  R_InitData();
+}
 void R_ShutDown() {}
 void R_DrawPlayerView(player_t*) {}
 void R_FillViewWindow(uint8_t) {}

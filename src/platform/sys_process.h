@@ -12,6 +12,13 @@ namespace quarn {
 // inherited). The process number, or -1 when it could not be started.
 int32_t Sys_StartProcess(const std::vector<std::string>& argv, const std::string& folder,
                          const std::string& outputfile);
+// Runs a program found on PATH (posix_spawnp) with the argument vector, its
+// standard input empty and its standard output and error through one pipe,
+// handing each chunk read (at most 1024 bytes) to onchunk as it arrives,
+// and waits for it. False when it could not be started; otherwise true and
+// exitcode is its exit code (or 128 + the signal that ended it).
+bool Sys_RunPiped(const std::vector<std::string>& argv, void (*onchunk)(const char* data, int32_t size, void* context),
+                  void* context, int32_t& exitcode);
 // Asks a child to end (the terminate signal).
 void Sys_TerminateProcess(int32_t pid);
 // Waits at most the milliseconds (-1: without limit) for a child to end.

@@ -19,11 +19,32 @@ extern subsector_t* (*R_PointInSubSectorHook)(fixed_t x, fixed_t y);
 extern void (*R_PrecalcPointInSubSectorHook)();
 extern void (*R_ClearPointInSubSectorGridHook)();
 
+// The upper layers' steps of a level load, each skipped while not wired.
+extern void (*S_StartLevelSoundsHook)();
+extern void (*gly_FreeLevelDataHook)();
+extern void (*R_ResetLevelPoolsHook)();
+extern void (*PS_LinkMapScriptHook)(const std::string& mapname);
+extern void (*QB_LoadPathHook)(const std::string& mapname, int32_t thingslump, int32_t pathlump);
+extern void (*QB_InitRaceHook)(const std::string& mapname, int32_t mapdatalump);
+extern void (*QB_InitLevelCarsHook)();
+extern void (*R_PrecacheLevelHook)();
+extern void (*S_PrecacheSoundsHook)();
+extern void (*gly_PreprocessLevelHook)();
+extern void (*R_SkipInterpolationHook)(int32_t tics);
+
 // The subsector under the point (the renderer's look-up).
 inline subsector_t* P_PointInSubSector(fixed_t x, fixed_t y) { return R_PointInSubSectorHook(x, y); }
 
 // The GL node version in force for the loaded level (0 none).
 extern int32_t glnodesversion;
+// The loaded map's name.
+extern std::string levelmapname;
+extern int32_t totalkills;
+extern int32_t totalitems;
+extern int32_t totalsecrets;
+// Precache the level's pictures and sounds (the setting precache, or files
+// given on the command line).
+extern bool precachelevel;
 
 // "E%dM%d".
 std::string P_EpisodeMapName(int32_t episode, int32_t map);

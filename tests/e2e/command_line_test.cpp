@@ -19,7 +19,8 @@ namespace {
 std::string RunWithCommands(const std::string& folder, std::vector<std::string> args,
                             const std::vector<std::string>& commands, int32_t* code = nullptr) {
   std::filesystem::create_directories(folder);
-  test::WriteFile(folder + "/mini.wad", test::MinimalWadBytes());
+  // Maps of the first and the third episode, for the switches that pick one.
+  test::WriteFile(folder + "/mini.wad", test::MinimalWadBytes("E1M1", test::SquareMap("E3M1")));
   std::string con;
   for (const std::string& c : commands) con += c + "\r\n";
   con += "quitafter 0\r\n";

@@ -237,6 +237,12 @@ TEST(Startup, AFatalErrorIsLoggedKeepsTheCachedTextShutsDownAndLeavesNoTemporary
   TWadWriter writer;
   writer.AddString("PLAYPAL", std::string(768, '\x10'));
   writer.AddSeparator("E1M1");
+  // The texture and flat directories are required before the fonts.
+  writer.AddString("WALL1", test::OnePixelPicture(100));
+  writer.AddString("PNAMES", test::MinimalPNames());
+  writer.AddString("TEXTURE1", test::MinimalTexture1());
+  writer.AddSeparator("F_START");
+  writer.AddSeparator("F_END");
   ASSERT_TRUE(writer.SaveToFile(folder + "/nofonts.wad"));
   test::WriteFile(folder + "/s.pak", test::PackImage({{"sounds/dsping.wav", "RIFF"}}));
   int32_t exitcode = -1;

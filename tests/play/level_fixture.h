@@ -1,0 +1,137 @@
+#pragma once
+// A level loaded from a fixture map, in a fresh current folder: the
+// smallest texture and flat data, the map's lumps, the renderer's look-ups
+// and geometry wired in as the program wires them; everything printed is
+// captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/i_system.h"
+#include "base/tables.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/w_wadwriter.h"
+#include "base/z_zone.h"
+#include "opengl/r_data.h"
+#include "opengl/r_main.h"
+#include "play/p_glnodes.h"
+#include "play/p_setup.h"
+#include "support/map_writer.h"
+#include "support/minimal_wad.h"
+#include "support/test_support.h"
+
+namespace quarn::test {
+
+using lumplist_t = std::vector<std::pair<std::string, std::string>>;
+
+class TLevelTest : public ::testing::Test {
+ public:
+  static void WriteWad(const std::string& name, const lumplist_t& lumps) {
+    TWadWriter w;
+    for (const auto& [lump, bytes] : lumps) {
+      if (bytes.empty()) w.AddSeparator(lump);
+      else w.AddString(lump, bytes);
+    }
+    ASSERT_TRUE(w.SaveToFile(name));
+  }
+
+ protected:
+  void SetUp() override {
+    Printed().clear();
+    OutputHook = [](const std::string& text) { Printed() += text; };
+    M_InitTables();
+    Z_Init();
+    R_FlatNumForNameHook = R_FlatNumForName;
+    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+    R_CustomColormapForNameHook = R_CustomColormapForName;
+    R_PointToAngle2Hook = R_PointToAngle2;
+    R_PointInSubSectorHook = R_PointInSubSector;
+    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    glbspextraoptions.clear();
+    glbspprogram = "glbsp";
+  }
+  void TearDown() override {
+    Unmount();
+    R_ClearPointInSubSectorGrid();
+    Z_ShutDown();
+    glbspextraoptions.clear();
+    glbspprogram = "glbsp";
+    OutputHook = nullptr;
+  }
+
+  // The texture and flat data every level needs.
+  static lumplist_t BaseLumps() {
+    return {{"PLAYPAL", std::string(768, '\0')}, {"WALL1", OnePixelPicture(100)},
+            {"PNAMES", MinimalPNames()},         {"TEXTURE1", MinimalTexture1()},
+            {"F_START", ""},                     {"FLOOR1", std::string(4096, '\x40')},
+            {"F_END", ""}};
+  }
+  // Mounts the base data and the files (written before).
+  void Mount(const std::vector<std::string>& files) {
+    Unmount();
+    WriteWad("base.wad", BaseLumps());
+    files_.Add("base.wad");
+    for (const std::string& f : files) files_.Add(f);
+    W_InitMultipleFiles(files_);
+    R_InitData();
+  }
+  // Writes the map's lumps as map.wad and mounts it.
+  void MountMap(const lumplist_t& maplumps) {
+    WriteWad("map.wad", maplumps);
+    Mount({"map.wad"});
+  }
+  void Unmount() {
+    W_FreeFileStreams(files_);
+    files_.Clear();
+    W_ShutDown();
+    R_FreeTextureDirectories();
+  }
+  // Loads E<episode>M<map>; the fatal message, or empty.
+  std::string Load(int32_t episode = 1, int32_t map = 1) {
+    try {
+      P_LoadLevel(episode, map, 1, 2);
+    } catch (const TFatalError& e) {
+      return e.Message().empty() ? std::string("fatal") : e.Message();
+    }
+    return std::string();
+  }
+
+  static std::string& Printed() {
+    static std::string text;
+    return text;
+  }
+  std::string Take() {
+    std::string t;
+    t.swap(Printed());
+    return t;
+  }
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  // Two rooms of 256 x 256 side by side, joined by one two-sided line, a
+  // step of 16 between them and a player start in the first.
+  static TMapWriter TwoRooms() {
+    TMapWriter m;
+    const int32_t a = m.Sector(0, 128), b = m.Sector(16, 128);
+    const int32_t v0 = m.Vertex(0, 0), v1 = m.Vertex(0, 256), v2 = m.Vertex(256, 256), v3 = m.Vertex(256, 0);
+    const int32_t v4 = m.Vertex(512, 256), v5 = m.Vertex(512, 0);
+    m.Wall(v0, v1, a);
+    m.Wall(v1, v2, a);
+    m.Wall(v3, v0, a);
+    m.TwoSided(v2, v3, a, b);
+    m.Wall(v2, v4, b);
+    m.Wall(v4, v5, b);
+    m.Wall(v5, v3, b);
+    m.Thing(64, 64, 1, 90);
+    return m;
+  }
+
+  test::TTempFolder folder_;
+  TDStringList files_;
+};
+
+}  // namespace quarn::test
