@@ -14,6 +14,7 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game_local.h"
+#include "play/p_setup.h"
 
 namespace quarn {
 
@@ -36,9 +37,6 @@ int32_t statcopy = -1;
 
 levelcompletion_t levelcompletion;
 bool secretexit = false;
-int32_t totalkills = 0;
-int32_t totalitems = 0;
-int32_t totalsecret = 0;
 int32_t levelstarttic = 0;
 std::string savedescription;
 int16_t consistency[MAXPLAYERS][BACKUPTICS];
@@ -286,7 +284,6 @@ void G_EnterLevel() {
   }
   G_ClearLevelObjects();
   Call(PS_NewMapHook);
-  totalkills = totalitems = totalsecret = 0;
   G_LoadLevelLocal(gameepisode, gamemap, currentskill);
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (playeringame[i] && !G_PlayerHasMobj(i)) {
@@ -342,7 +339,7 @@ void G_LevelCompleted() {
   }
   wm.maxkills = totalkills;
   wm.maxitems = totalitems;
-  wm.maxsecret = totalsecret;
+  wm.maxsecret = totalsecrets;
   wm.maxfrags = 0;
   wm.pnum = consoleplayer;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {

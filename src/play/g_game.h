@@ -91,10 +91,6 @@ static_assert(sizeof(levelcompletion_t) == 436);
 extern levelcompletion_t levelcompletion;
 // The level was left by the secret exit.
 extern bool secretexit;
-// Level totals, counted as the things spawn.
-extern int32_t totalkills;
-extern int32_t totalitems;
-extern int32_t totalsecret;
 // The level start tick (I_GetTicCount).
 extern int32_t levelstarttic;
 extern int32_t savegameslot;

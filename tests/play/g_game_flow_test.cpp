@@ -18,7 +18,11 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "level_fixture.h"
 #include "mobj_fixture.h"
+#include "opengl/r_data.h"
+#include "opengl/r_main.h"
+#include "support/map_writer.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -29,29 +33,57 @@ int32_t mapstarts = 0;
 int32_t pauses = 0;
 int32_t resumes = 0;
 
-// The level the tests start: the fixture's sectors, with a start for every
-// player in the game, spawned where the level loader would spawn them.
-void StartTestLevel() {
-  ++mapstarts;
-  P_ClearThinkerList();
-  Z_FreeTags(ZT_LEVEL, 99);
-  for (sector_t& s : test::TMobjTest::level_) s.thinglist = nullptr, s.touching_thinglist = nullptr;
-  for (int16_t i = 0; i < MAXPLAYERS; ++i)
-    if (playeringame[i]) P_SpawnMapThing({static_cast<int16_t>(64 * i), 0, 0, static_cast<uint16_t>(i + 1), 7});
+// The level fixture's data and rooms.
+struct LevelData : test::TLevelTest {
+  using TLevelTest::BaseLumps;
+  using TLevelTest::TwoRooms;
+};
+
+// A map of two rooms with the starts of all four players.
+std::string MapWad(const std::vector<std::string>& names) {
+  TWadWriter w;
+  for (const auto& [lump, bytes] : LevelData::BaseLumps()) {
+    if (bytes.empty())
+      w.AddSeparator(lump);
+    else
+      w.AddString(lump, bytes);
+  }
+  for (const std::string& name : names) {
+    test::TMapWriter m = LevelData::TwoRooms();
+    for (int32_t i = 2; i <= 4; ++i) m.Thing(64 * i, 128, i, 90);
+    for (const auto& [lump, bytes] : m.Lumps(name)) {
+      if (bytes.empty() && lump == name)
+        w.AddSeparator(lump);
+      else
+        w.AddString(lump, bytes);
+    }
+  }
+  TDMemoryStream stream;
+  w.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
 class GameFlowTest : public test::TMobjTest {
  protected:
   void SetUp() override {
     TMobjTest::SetUp();
-    TWadWriter w;
-    for (const char* map : {"E1M1", "E1M2", "E1M3", "E2M5", "E9M9"}) w.AddSeparator(map);
-    ASSERT_TRUE(w.SaveToFile("maps.wad"));
+    sectors = nullptr;
+    numsectors = 0;
+    R_FlatNumForNameHook = R_FlatNumForName;
+    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+    R_CustomColormapForNameHook = R_CustomColormapForName;
+    R_PointToAngle2Hook = R_PointToAngle2;
+    R_PointInSubSectorHook = R_PointInSubSector;
+    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    folder_.WriteFile("maps.wad", MapWad({"E1M1", "E1M2", "E1M3", "E1M9", "E2M5", "E3M3", "E4M8", "E4M9", "E7M3",
+                                          "E9M9", "E0M99"}));
     files_.Add("maps.wad");
     W_InitMultipleFiles(files_);
+    R_InitData();
     intermissions = mapstarts = pauses = resumes = 0;
     QB_IntermissionStartHook = [] { ++intermissions; };
-    PS_NewMapHook = StartTestLevel;
+    PS_NewMapHook = [] { ++mapstarts; };
     S_PauseMusicHook = [] { ++pauses; };
     S_ResumeMusicHook = [] { ++resumes; };
     gamemode = 2;
@@ -70,6 +102,7 @@ class GameFlowTest : public test::TMobjTest {
     std::memset(consistency, 0, sizeof(consistency));
     levelcompletion = levelcompletion_t();
     G_ResetTicCmdBuilder();
+    Take();
   }
   void TearDown() override {
     QB_IntermissionStartHook = nullptr;
@@ -78,8 +111,13 @@ class GameFlowTest : public test::TMobjTest {
     S_ResumeMusicHook = nullptr;
     netgame = false;
     ticdup = 1;
+    P_ClearThinkerList();
+    Z_FreeTags(ZT_LEVEL, 99);
     W_FreeFileStreams(files_);
+    files_.Clear();
     W_ShutDown();
+    R_FreeTextureDirectories();
+    R_ClearPointInSubSectorGrid();
     PAK_ShutDown();
     TMobjTest::TearDown();
   }
@@ -94,7 +132,7 @@ TEST_F(GameFlowTest, ExitLevelFillsTheCompletionRecordAndWorldDoneStartsTheNextM
   ASSERT_EQ(mapstarts, 1);
   totalkills = 7;
   totalitems = 3;
-  totalsecret = 2;
+  totalsecrets = 2;
   G_ExitLevel();
   EXPECT_EQ(gameaction, ga_completed);
   EXPECT_EQ(intermissions, 0);  // nothing happens before the next tic
@@ -205,7 +243,7 @@ TEST_F(GameFlowTest, TheStartCommandsRequestANewGame) {
       {"e2m5", "", true, 2, 5, 1, ""},
       {"2", "5", true, 2, 5, 1, ""},
       {"E1M7", "", false, 0, 0, 0, "I_Warning: G_CmdNewGame(): Can not load map.\r\n"},
-      {"3", "1", false, 0, 0, 0, "I_Warning: G_CmdNewGame(): Can not load map.\r\n"},
+      {"3", "2", false, 0, 0, 0, "I_Warning: G_CmdNewGame(): Can not load map.\r\n"},
       {"", "", false, 0, 0, 0, "Please specify the level to play\r\n"},
   };
   for (const Case& c : cases) {
@@ -243,9 +281,7 @@ TEST_F(GameFlowTest, TestMapWithoutItsLumpWarns) {
   W_FreeFileStreams(files_);
   W_ShutDown();
   files_.Clear();
-  TWadWriter w;
-  w.AddSeparator("E1M1");
-  ASSERT_TRUE(w.SaveToFile("one.wad"));
+  folder_.WriteFile("one.wad", MapWad({"E1M1"}));
   files_.Add("one.wad");
   W_InitMultipleFiles(files_);
   Take();
@@ -373,6 +409,7 @@ TEST_F(GameFlowTest, SaveCommandNeedsAGameAndAName) {
   G_CmdSaveGame("1", "");
   EXPECT_EQ(Take(), "You can't save if you aren't playing!\r\n");
   G_StartNewGame(sk_medium, 1, 1, 1, 0);
+  Take();
   G_CmdSaveGame("", "");
   EXPECT_EQ(Take(), "Usage: savegame [slot(integer)] [description(string)]");
   G_CmdSaveGame("race1", "");
@@ -391,15 +428,33 @@ TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   static int32_t titles = 0;
   titles = 0;
   D_StartTitleSequenceHook = [] { ++titles; };
-  PS_NewMapHook = [] {
-    P_ClearThinkerList();
-    Z_FreeTags(ZT_LEVEL, 99);
-  };
-  G_RequestNewGame(sk_medium, 1, 1, 1, 0);
-  G_Ticker();  // returns: the load level action is not left pending
+  playeringame[1] = true;
+  W_FreeFileStreams(files_);
+  W_ShutDown();
+  files_.Clear();
+  TWadWriter w;
+  for (const auto& [lump, bytes] : LevelData::BaseLumps()) {
+    if (bytes.empty())
+      w.AddSeparator(lump);
+    else
+      w.AddString(lump, bytes);
+  }
+  test::TMapWriter m = LevelData::TwoRooms();  // the start of player 1 only
+  for (const auto& [lump, bytes] : m.Lumps("E1M1")) {
+    if (bytes.empty() && lump == "E1M1")
+      w.AddSeparator(lump);
+    else
+      w.AddString(lump, bytes);
+  }
+  ASSERT_TRUE(w.SaveToFile("nostart.wad"));
+  files_.Add("nostart.wad");
+  W_InitMultipleFiles(files_);
+  R_InitData();
+  G_StartNewGame(sk_medium, 1, 1, 1, 0);  // returns: the action is not left pending
   EXPECT_EQ(gamestate, GS_DEMOSCREEN);
   EXPECT_EQ(gameaction, ga_nothing);
   EXPECT_EQ(titles, 1);
+  G_Ticker();
   D_StartTitleSequenceHook = nullptr;
 }
 
