@@ -80,6 +80,13 @@ class TMobjTest : public ::testing::Test {
     subs_[1].sector = &level_[1];
     sectors = level_;
     numsectors = 3;
+    // No lines and no blockmap (a level loaded before is gone with the zone).
+    lines = nullptr;
+    numlines = 0;
+    blockmap = nullptr;
+    blockmaplump = nullptr;
+    blockthings = nullptr;
+    bmapwidth = bmapheight = 0;
     R_PointInSubSectorHook = [](fixed_t x, fixed_t) { return x < 0 ? &Subs()[1] : &Subs()[0]; };
     P_ClearThinkerList();
     P_ClearMapObjectStarts();
