@@ -22,7 +22,9 @@
 #include "mobj_fixture.h"
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
+#include "play/p_maputl.h"
 #include "support/map_writer.h"
+#include "support/state_hash.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -456,6 +458,53 @@ TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   EXPECT_EQ(titles, 1);
   G_Ticker();
   D_StartTitleSequenceHook = nullptr;
+}
+
+TEST_F(GameFlowTest, TwoIdenticalRunsGiveIdenticalStateHashesTicByTic) {
+  Actordef(
+      "ACTOR Wanderer\n{\n  Radius 8\n  Height 16\n  Speed 4\n  +FLOATBOB\n  States\n  {\n  Spawn:\n"
+      "    TNT1 A 3 TraceNearestPlayer(200, 20)\n"
+      "    TNT1 B 2 Jump(96, 2)\n"
+      "    TNT1 C 1 AddCustomParam(steps, 1)\n"
+      "    TNT1 D 4 SpawnItemEx(Spark, 8, 0, 0, 1, 0, 0, RANDOM(0, 90), 0, 128)\n"
+      "    TNT1 E 1 ThrustZ(FRANDOM(0, 1))\n"
+      "    Loop\n  }\n}\n"
+      "ACTOR Spark\n{\n  Radius 2\n  Height 2\n  States\n  {\n  Spawn:\n"
+      "    TNT1 A 2 FadeOut(0.2)\n    Loop\n  }\n}\n");
+  playeringame[1] = true;
+  // Each run starts as a fresh program would: keys and the check stamp
+  // from their first values.
+  auto run = [&] {
+    mobjkeycounter = 1;
+    checkcount = 0;
+    G_StartNewGame(sk_medium, 1, 1, 1, 0);
+    for (int32_t i = 0; i < 10; ++i)
+      P_CreateMobj((40 + 20 * i) * FRACUNIT, (40 + 17 * i) * FRACUNIT, ONFLOORZ, Type("Wanderer"), nullptr);
+    std::vector<uint32_t> hashes;
+    for (gametic = 0; gametic < 140; ++gametic) {
+      playerticcmds[0][gametic % BACKUPTICS].forwardmove = static_cast<int8_t>(gametic % 50);
+      G_Ticker();
+      hashes.push_back(test::StateHash());
+    }
+    return hashes;
+  };
+  const std::vector<uint32_t> first = run();
+  const std::vector<uint32_t> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tic " << i;
+  // The level changes from tic to tic, so the hashes do.
+  int32_t changes = 0;
+  for (size_t i = 1; i < first.size(); ++i) changes += first[i] != first[i - 1];
+  EXPECT_GT(changes, 100);
+  // A different draw makes a different run.
+  mobjkeycounter = 1;
+  G_StartNewGame(sk_medium, 1, 1, 1, 0);
+  P_Random();
+  for (int32_t i = 0; i < 10; ++i)
+    P_CreateMobj((40 + 20 * i) * FRACUNIT, (40 + 17 * i) * FRACUNIT, ONFLOORZ, Type("Wanderer"), nullptr);
+  gametic = 0;
+  G_Ticker();
+  EXPECT_NE(test::StateHash(), first[0]);
 }
 
 }  // namespace
