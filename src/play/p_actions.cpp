@@ -118,9 +118,10 @@ bool P_CheckStateParams(mobj_t* actor, int32_t expected, int32_t mode) {
   }
   if (list == nullptr) {
     if (WarnOnce(state)) {
-      I_Warning("P_CheckStateParams(): Parameter list is null");
-      if (expected > 0) I_WarningFmt(", %d parameters expected", expected);
-      I_Warning("\r\n");
+      // One line, with the expected count when there is one.
+      std::string text = "P_CheckStateParams(): Parameter list is null";
+      if (expected > 0) text += FormatText(", %d parameters expected", expected);
+      I_Warning(text + "\r\n");
     }
     return false;
   }

@@ -53,7 +53,7 @@ TEST_F(ActionTest, WrongParameterCountsWarnOncePerState) {
   const Case cases[] = {
       {"Jumper3",
        "I_Warning: P_CheckStateParams(): Parameter list has 3 parameters, but 2 parameters expected\r\n"},
-      {"NoList", "I_Warning: P_CheckStateParams(): Parameter list is null"},
+      {"NoList", "I_Warning: P_CheckStateParams(): Parameter list is null, 2 parameters expected\r\n"},
       {"ZeroCount",
        "I_Warning: P_CheckStateParams(): Parameter list has 2 parameters, but 1 parameters expected\r\n"},
       {"Chg",
@@ -74,7 +74,7 @@ TEST_F(ActionTest, WrongParameterCountsWarnOncePerState) {
   Actordef(Actor("NoList2", "Jump"));
   Take();
   Run("NoList2");
-  EXPECT_NE(Take().find("Parameter list is null"), std::string::npos);
+  EXPECT_EQ(Warnings(), "I_Warning: P_CheckStateParams(): Parameter list is null, 2 parameters expected\r\n");
 
   // The check itself: expected 0 and the three modes.
   mobj_t* mo = Spawn("Jumper3");
