@@ -138,6 +138,10 @@ class TLevel {
 
 void RunTicker(benchmark::State& state) {
   TLevel level(static_cast<int32_t>(state.range(0)));
+  if (gamestate != GS_LEVEL || players[0].mo == nullptr) {
+    state.SkipWithError("the fixture level did not start");
+    return;
+  }
   for (auto _ : state) {
     G_Ticker();
     ++gametic;
