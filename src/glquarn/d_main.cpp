@@ -37,6 +37,7 @@
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "play/info_random.h"
+#include "play/p_actions.h"
 #include "play/p_inter.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -48,10 +49,12 @@
 #include "racing/quarn_mapflats.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
+#include "racing/quarn_intermission.h"
 #include "racing/quarn_xlat_wad.h"
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
 #include "screens/e_end.h"
+#include "screens/f_finale.h"
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
 #include "screens/st_stuff.h"
@@ -358,6 +361,16 @@ std::string D_VersionText() { return FormatText("Quarn version %d.%.*d", 2, 2, 5
 
 std::string D_BuildText() { return FormatText(" built %s", I_GetFileVersionText()); }
 
+namespace {
+
+std::string ChangingLevelText() { return dtexts[DT_STSTR_CLEV]; }
+
+const TDNumberList* RandomSoundList(int32_t sound) {
+  return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
+}
+
+}  // namespace
+
 void D_WireServices() {
   M_InitTables();
   M_RandomErrorHook = RandomError;
@@ -439,6 +452,28 @@ void D_WireServices() {
   R_SetViewAngleOffsetHook = R_SetViewAngleOffset;
   I_IsQuittingHook = I_IsQuitting;
   I_WindowInactiveHook = WindowInactive;
+
+  // The play simulation's game flow: the screens, sound, racing and script
+  // services it calls.
+  S_PauseMusicHook = S_PauseMusic;
+  S_ResumeMusicHook = S_ResumeMusic;
+  QB_IntermissionStartHook = QB_IntermissionStart;
+  QB_IntermissionTickerHook = QB_IntermissionTicker;
+  F_TickHook = F_Tick;
+  AM_TickHook = AM_Tick;
+  HU_TickHook = HU_Tick;
+  HU_HandleEventHook = HU_HandleEvent;
+  M_OpenMainMenuHook = M_OpenMainMenu;
+  D_TitlePageTickerHook = D_TitlePageTicker;
+  D_StartTitleSequenceHook = D_StartTitleSequence;
+  R_ShutDownInterpolationHook = R_ShutDownInterpolation;
+  PS_NewMapHook = PS_NewMap;
+  PS_NewWorldHook = PS_NewWorld;
+  G_ChangingLevelTextHook = ChangingLevelText;
+  // Map objects and their actions.
+  P_WireActorEvaluatorHooks();
+  S_GetSoundNumForNameHook = S_GetSoundNumForName;
+  S_GetRandomSoundListHook = RandomSoundList;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

@@ -1,11 +1,19 @@
 #include "play/g_game.h"
 
+#include <cstring>
+
+#include "base/c_cmds.h"
 #include "base/d_datafiles.h"
 #include "base/d_switches.h"
+#include "base/i_system.h"
 #include "base/m_defs.h"
+#include "base/m_misc.h"
 #include "base/m_rnd.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
+#include "play/g_game_local.h"
 #include "play/p_setup.h"
 
 namespace quarn {
@@ -27,34 +35,214 @@ bool forcecompatibilitymode = false;
 std::string savegamename;
 int32_t statcopy = -1;
 
-int8_t forwardmove[2] = {25, 50};
-int8_t sidemove[2] = {24, 40};
-int16_t angleturn[3] = {640, 1280, 320};
-int32_t weaponkeys[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+levelcompletion_t levelcompletion;
+bool secretexit = false;
+int32_t levelstarttic = 0;
+std::string savedescription;
+int16_t consistency[MAXPLAYERS][BACKUPTICS];
+newgamerequest_t newgamerequest;
+int32_t demoversion = 0;
 
-// The game ticker, the level start and the tic command builder come with the
-// play simulation.
-void G_Ticker() {}
-// The map variables and the level information join with their subsystems.
-void G_EnterLevel() {
-  int32_t playermask = 0;
-  for (int32_t i = 0; i < MAXPLAYERS; i++)
-    if (playeringame[i]) playermask |= 1 << i;
-  P_LoadLevel(gameepisode, gamemap, playermask, currentskill);
-  gamestate = GS_LEVEL;
+void (*S_PauseMusicHook)() = nullptr;
+void (*S_ResumeMusicHook)() = nullptr;
+void (*QB_InitRaceSetupHook)(int32_t, int32_t) = nullptr;
+void (*QB_IntermissionStartHook)() = nullptr;
+void (*QB_IntermissionTickerHook)() = nullptr;
+void (*F_StartFinaleHook)() = nullptr;
+void (*F_TickHook)() = nullptr;
+bool (*F_HandleEventHook)(const event_t&) = nullptr;
+void (*AM_TickHook)() = nullptr;
+void (*AM_CloseHook)() = nullptr;
+bool (*AM_HandleEventHook)(const event_t&) = nullptr;
+void (*HU_TickHook)() = nullptr;
+bool (*HU_HandleEventHook)(const event_t&) = nullptr;
+bool (*ST_HandleEventHook)(const event_t&) = nullptr;
+std::string (*HU_PlayerNameHook)(int32_t) = nullptr;
+bool (*E_HandleEventHook)(const event_t&) = nullptr;
+void (*M_OpenMainMenuHook)() = nullptr;
+void (*D_TitlePageTickerHook)() = nullptr;
+void (*D_StartTitleSequenceHook)() = nullptr;
+void (*M_CaptureScreenShotHook)() = nullptr;
+void (*R_ShutDownInterpolationHook)() = nullptr;
+std::string (*G_ChangingLevelTextHook)() = nullptr;
+void (*PS_NewMapHook)() = nullptr;
+void (*PS_NewWorldHook)() = nullptr;
+void (*G_DoLoadGameHook)() = nullptr;
+void (*G_DoSaveGameSlotHook)() = nullptr;
+void (*G_DoPlayDemoHook)() = nullptr;
+
+namespace {
+
+void Call(void (*hook)()) {
+  if (hook != nullptr) hook();
 }
-bool G_HandleEvent(const event_t&) { return false; }
-void G_MakeTicCmd(ticcmd_t&) {}
-void G_CmdNewGame(const std::string&, const std::string&) {}
-void G_CmdTestMap(const std::string&, const std::string&) {}
-void G_CmdSaveGame(const std::string&, const std::string&) {}
-void G_CmdPlayDemo(const std::string&, const std::string&) {}
+
+std::string PlayerName(int32_t slot) {
+  if (HU_PlayerNameHook != nullptr) return HU_PlayerNameHook(slot);
+  static const char* const names[MAXPLAYERS] = {"Green", "Indigo", "Brown", "Red"};
+  return names[slot & 3];
+}
+
+std::string ChangingLevelText() {
+  return G_ChangingLevelTextHook != nullptr ? G_ChangingLevelTextHook() : "Changing Level...";
+}
+
+std::string MapLumpName(int32_t episode, int32_t map) { return FormatText("E%dM%d", episode, map); }
+
+void PauseMusic(bool pause) { Call(pause ? S_PauseMusicHook : S_ResumeMusicHook); }
+
+// The tic commands of every player in the game into the player records, with
+// the demo, turbo and consistency checks.
+void CopyTicCommands() {
+  const int32_t dup = ticdup > 0 ? ticdup : 1;
+  const int32_t buf = ((gametic / dup) % BACKUPTICS + BACKUPTICS) % BACKUPTICS;
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (!playeringame[i]) continue;
+    ticcmd_t& cmd = G_PlayerCmd(i);
+    cmd = playerticcmds[i][buf];
+    if (demoplayback) G_ReadDemoTicCmdLocal(cmd);
+    if (demorecording) G_WriteDemoTicCmdLocal(cmd);
+
+    if (cmd.forwardmove > 50 && (gametic & 31) == 0 && ((gametic >> 5) & 3) == i)
+      SetPlayerMessage(players[consoleplayer & 3], FormatText("%s is turbo!", PlayerName(i).c_str()));
+
+    if (netgame && !netdemo && gametic % dup == 0) {
+      if (gametic > BACKUPTICS && consistency[i][buf] != cmd.consistency)
+        I_Error("G_Ticker(): consistency failure (%d should be %d)", static_cast<int32_t>(cmd.consistency),
+                static_cast<int32_t>(consistency[i][buf]));
+      consistency[i][buf] = G_ConsistencyValue(i);
+    }
+  }
+}
+
+// Pause and save requests carried by the commands.
+void RunSpecials() {
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (!playeringame[i]) continue;
+    const ticcmd_t& cmd = G_PlayerCmd(i);
+    if ((cmd.commands & 1) != 0) {
+      savegameslot = 8;
+      gameaction = ga_savegame;
+    }
+    if ((cmd.buttons & BT_SPECIAL) == 0) continue;
+    switch (cmd.buttons & 3) {
+      case BTS_PAUSE:
+        paused = !paused;
+        PauseMusic(paused);
+        break;
+      case BTS_SAVEGAME:
+        if (savedescription.empty()) savedescription = "NET GAME";
+        savegameslot = (cmd.buttons & BTS_SAVEMASK) >> BTS_SAVESHIFT;
+        gameaction = ga_savegame;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RunAction() {
+  switch (gameaction) {
+    case ga_loadlevel:
+      G_EnterLevel();
+      break;
+    case ga_newgame:
+      G_DoNewGame();
+      break;
+    case ga_loadgame:
+      gameaction = ga_nothing;
+      Call(G_DoLoadGameHook);
+      break;
+    case ga_savegame:
+      gameaction = ga_nothing;
+      Call(G_DoSaveGameSlotHook);
+      break;
+    case ga_playdemo:
+      gameaction = ga_nothing;
+      Call(G_DoPlayDemoHook);
+      break;
+    case ga_completed:
+      G_LevelCompleted();
+      break;
+    case ga_victory:
+      gameaction = ga_nothing;
+      Call(F_StartFinaleHook);
+      break;
+    case ga_worlddone:
+      G_WorldDone();
+      break;
+    case ga_screenshot:
+      Call(M_CaptureScreenShotHook);
+      gameaction = ga_nothing;
+      break;
+    default:
+      gameaction = ga_nothing;
+      break;
+  }
+}
+
+}  // namespace
+
+void G_Ticker() {
+  for (int32_t i = 0; i < MAXPLAYERS; ++i)
+    if (playeringame[i] && players[i].playerstate == PST_REBORN) G_DoReborn(i);
+
+  // An action may request the next one; it runs in the same tic.
+  while (gameaction != ga_nothing) RunAction();
+
+  CopyTicCommands();
+  RunSpecials();
+
+  switch (gamestate) {
+    case GS_LEVEL:
+      G_RunLevelTic();
+      Call(AM_TickHook);
+      Call(HU_TickHook);
+      break;
+    case GS_INTERMISSION:
+      Call(QB_IntermissionTickerHook);
+      break;
+    case GS_FINALE:
+      Call(F_TickHook);
+      break;
+    case GS_DEMOSCREEN:
+      Call(D_TitlePageTickerHook);
+      break;
+    default:
+      break;
+  }
+}
+
+void G_RequestNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t map, int32_t newgearbox) {
+  newgamerequest.skill = skill;
+  newgamerequest.racemode = newracemode;
+  newgamerequest.episode = episode;
+  newgamerequest.map = map;
+  newgamerequest.gearbox = newgearbox;
+  gameaction = ga_newgame;
+  if (QB_InitRaceSetupHook != nullptr) QB_InitRaceSetupHook(newracemode, newgearbox);
+}
+
+void G_DoNewGame() {
+  G_RestoreDemoSettings();
+  netdemo = false;
+  netgame = false;
+  deathmatch = 0;
+  for (int32_t i = 1; i < MAXPLAYERS; ++i) playeringame[i] = false;
+  respawnparm = false;
+  fastparm = false;
+  nomonsters = false;
+  consoleplayer = 0;
+  G_StartNewGame(newgamerequest.skill, newgamerequest.racemode, newgamerequest.episode, newgamerequest.map,
+                 newgamerequest.gearbox);
+  gameaction = ga_nothing;
+}
 
 void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t map, int32_t newgearbox) {
-  // The music, the level information, the interpolation, the world
-  // variables, the fast monsters and the automap join with their
-  // subsystems; the game-flow state is set here.
-  paused = false;
+  if (paused) {
+    paused = false;
+    PauseMusic(false);
+  }
   if (skill > sk_nightmare) skill = sk_nightmare;
   if (!((episode == 9 && map == 9) || (map == 99 && episode == 0))) {
     if (episode < 1) episode = 1;
@@ -63,12 +251,18 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
     if (map < 1) map = 1;
     if (map > 9) map = 9;
   }
+  G_ClearLevelMusic(episode, map);
+  Call(R_ShutDownInterpolationHook);
   M_ResetRandom();
+  Call(PS_NewWorldHook);
   respawnmonsters = skill == sk_nightmare || respawnparm;
+  G_SetFastMonsters(fastparm || (skill == sk_nightmare && currentskill != sk_nightmare),
+                    skill != sk_nightmare && currentskill == sk_nightmare);
   for (player_t& p : players) p.playerstate = PST_REBORN;
   usergame = true;
   paused = false;
   G_RestoreDemoSettings();
+  Call(AM_CloseHook);
   viewactive = true;
   gameepisode = episode;
   gamemap = map;
@@ -80,26 +274,103 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
   G_EnterLevel();
 }
 
-void G_SetKeyboardPreset(int32_t preset) {
-  if (preset != 0 && preset != 1) return;
-  key_right = 174;
-  key_left = 172;
-  key_up = preset == 0 ? 173 : 'w';
-  key_down = preset == 0 ? 175 : 's';
-  key_strafeleft = preset == 0 ? 44 : 'a';
-  key_straferight = preset == 0 ? 46 : 'd';
-  key_jump = preset == 0 ? 'a' : 'j';
-  key_fire = 157;
-  key_use = 32;
-  key_strafe = 184;
-  key_speed = 182;
-  key_lookup = 197;
-  key_lookdown = 202;
-  key_lookcenter = 199;
-  key_lookright = 198;
-  key_lookleft = 200;
-  key_lookforward = 13;
-  for (int32_t i = 0; i < 8; ++i) weaponkeys[i] = '1' + i;
+void G_EnterLevel() {
+  G_SetLevelSky();
+  if (G_WipeStateHook != nullptr) G_WipeStateHook();
+  gamestate = GS_LEVEL;
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (playeringame[i] && players[i].playerstate == PST_DEAD) players[i].playerstate = PST_REBORN;
+    G_ClearFrags(players[i]);
+  }
+  G_ClearLevelObjects();
+  Call(PS_NewMapHook);
+  G_LoadLevelLocal(gameepisode, gamemap, currentskill);
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (playeringame[i] && !G_PlayerHasMobj(i)) {
+      // The action is done too: left pending, the ticker would perform it
+      // again and again within the tic.
+      gameaction = ga_nothing;
+      gamestate = GS_DEMOSCREEN;
+      Call(D_StartTitleSequenceHook);
+      return;
+    }
+  }
+  displayplayer = consoleplayer;
+  levelstarttic = I_GetTicCount();
+  gameaction = ga_nothing;
+  Z_CheckHeap();
+  if (debugmode) Z_CheckMemory();
+  G_ClearInputState();
+  paused = false;
+}
+
+void G_ExitLevel() {
+  secretexit = false;
+  gameaction = ga_completed;
+}
+
+void G_ExitLevelSecret() {
+  secretexit = true;
+  gameaction = ga_completed;
+}
+
+void G_LevelCompleted() {
+  gameaction = ga_nothing;
+  for (int32_t i = 0; i < MAXPLAYERS; ++i)
+    if (playeringame[i]) G_PlayerFinishLevel(i);
+  Call(AM_CloseHook);
+
+  levelcompletion_t& wm = levelcompletion;
+  wm.epsd = gameepisode - 1;
+  wm.didsecret = G_PlayerDidSecret(consoleplayer & 3) ? 1 : 0;
+  wm.last = gamemap - 1;
+  if (secretexit) {
+    wm.next = 8;
+  } else if (gamemap == 9) {
+    switch (gameepisode) {
+      case 1: wm.next = 3; break;
+      case 2: wm.next = 5; break;
+      case 3: wm.next = 6; break;
+      case 4: wm.next = 2; break;
+      default: break;  // the record keeps what it had
+    }
+  } else {
+    wm.next = gamemap;
+  }
+  wm.maxkills = totalkills;
+  wm.maxitems = totalitems;
+  wm.maxsecret = totalsecrets;
+  wm.maxfrags = 0;
+  wm.pnum = consoleplayer;
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    wbplayerstruct_t& p = wm.plyr[i];
+    p.in = playeringame[i] ? 1 : 0;
+    G_FillCompletionEntry(i, p);
+    p.stime = G_LevelTime();
+  }
+  gamestate = GS_INTERMISSION;
+  viewactive = false;
+  // The -statcopy number is kept as given and never used as an address.
+  Call(QB_IntermissionStartHook);
+}
+
+void G_RequestWorldDone() {
+  gameaction = ga_worlddone;
+  if (secretexit) G_SetPlayerDidSecret(consoleplayer & 3);
+}
+
+void G_WorldDone() {
+  gamestate = GS_LEVEL;
+  gamemap = levelcompletion.next + 1;
+  G_EnterLevel();
+  gameaction = ga_nothing;
+  viewactive = true;
+}
+
+void G_RequestSaveGame(int32_t slot, const std::string& description) {
+  savegameslot = slot;
+  savedescription = description;
+  sendsave = true;
 }
 
 void G_RequestLoadGame(const std::string& name) {
@@ -109,7 +380,73 @@ void G_RequestLoadGame(const std::string& name) {
 
 void G_RequestScreenShot() { gameaction = ga_screenshot; }
 
+void G_DoReborn(int32_t slot) {
+  if (!netgame) {
+    gameaction = ga_loadlevel;
+    return;
+  }
+  G_NetReborn(slot);
+}
+
+int32_t G_GameVersion() { return demoplayback && demoversion != 0 ? demoversion : GAMEVERSION; }
+
 bool G_NeedsCompatibility() { return compatibilitymode || forcecompatibilitymode; }
+
+void G_CmdNewGame(const std::string& param1, const std::string& param2) {
+  int32_t episode = 0;
+  int32_t map = 0;
+  if (param1.empty()) {
+    PrintText("Please specify the level to play\r\n");
+    return;
+  }
+  if (param2.empty()) {
+    if (param1.size() == 4 && (param1[0] == 'E' || param1[0] == 'e') && (param1[2] == 'M' || param1[2] == 'm')) {
+      episode = param1[1] - '0';
+      map = param1[3] - '0';
+    } else {
+      episode = TextToIntDef(param1, 0);
+    }
+  } else {
+    episode = TextToIntDef(param1, 0);
+    map = TextToIntDef(param2, 0);
+  }
+  if (W_CheckNumForName(MapLumpName(episode, map)) < 0) {
+    I_Warning("G_CmdNewGame(): Can not load map.\r\n");
+    return;
+  }
+  SetPlayerMessage(players[consoleplayer & 3], ChangingLevelText());
+  G_RequestNewGame(currentskill, 1, episode, map, transmissiontype);
+  C_ExecuteCmd("closeconsole 1");
+}
+
+void G_CmdTestMap(const std::string&, const std::string&) {
+  if (W_CheckNumForName(MapLumpName(9, 9)) < 0) {
+    I_Warning("G_CmdNewGame(): Can not load map.\r\n");
+    return;
+  }
+  SetPlayerMessage(players[consoleplayer & 3], ChangingLevelText());
+  G_RequestNewGame(currentskill, 2, 9, 9, transmissiontype);
+  C_ExecuteCmd("closeconsole 1");
+}
+
+void G_CmdSaveGame(const std::string& param1, const std::string& param2) {
+  if (!usergame || gamestate != GS_LEVEL) {
+    PrintText("You can't save if you aren't playing!\r\n");
+    return;
+  }
+  if (param1.empty()) {
+    PrintText("Usage: savegame [slot(integer)] [description(string)]");
+    return;
+  }
+  savegamename = param1;
+  savedescription = param2.empty() ? param1 : param2;
+  sendconsolesave = true;
+}
+
+void G_CmdPlayDemo(const std::string& param1, const std::string&) {
+  G_DeferedPlayDemo(param1);
+  if (gameaction == ga_playdemo) C_ExecuteCmd("closeconsole 1");
+}
 
 void G_GetNetGameFlags(netgameflags_t& flags) {
   flags.demoplayback = demoplayback;

@@ -10,6 +10,8 @@
 #include "base/d_event.h"
 #include "base/d_net.h"
 #include "base/d_ticcmd.h"
+#include "base/i_net.h"
+#include "base/m_fixed.h"
 
 namespace quarn {
 
@@ -56,6 +58,81 @@ extern std::string savegamename;
 // written at it.
 extern int32_t statcopy;
 
+// The record of the level just completed, read by the race results. Its
+// 436 bytes are laid out as the results pages and -statcopy receivers know
+// them: no pointers, no padding beyond the explicit fill bytes.
+struct wbplayerstruct_t {
+  uint8_t in = 0;  // in game
+  uint8_t fill[3] = {};
+  int32_t skills = 0;
+  int32_t sitems = 0;
+  int32_t ssecret = 0;
+  int32_t stime = 0;  // level time in tics
+  int32_t frags[MAXPLAYERS] = {};
+  uint8_t reserved[64] = {};  // not written by the game flow
+};
+static_assert(sizeof(wbplayerstruct_t) == 100);
+
+struct levelcompletion_t {
+  int32_t epsd = 0;  // episode - 1
+  uint8_t didsecret = 0;
+  uint8_t fill[3] = {};
+  int32_t last = 0;  // map - 1
+  int32_t next = 0;  // next map - 1
+  int32_t maxkills = 0;
+  int32_t maxitems = 0;
+  int32_t maxsecret = 0;
+  int32_t maxfrags = 0;
+  int32_t pnum = 0;
+  wbplayerstruct_t plyr[MAXPLAYERS];
+};
+static_assert(sizeof(levelcompletion_t) == 436);
+
+extern levelcompletion_t levelcompletion;
+// The level was left by the secret exit.
+extern bool secretexit;
+// The level start tick (I_GetTicCount).
+extern int32_t levelstarttic;
+extern int32_t savegameslot;
+extern std::string savedescription;
+// Consistency value per player and tic buffer.
+extern int16_t consistency[MAXPLAYERS][BACKUPTICS];
+// The stored new-game request.
+struct newgamerequest_t {
+  uint8_t skill = sk_medium;
+  uint8_t racemode = 1;
+  int32_t episode = 1;
+  int32_t map = 1;
+  int32_t gearbox = 0;
+};
+extern newgamerequest_t newgamerequest;
+
+// The engine version that play follows: 205, or the version of the demo
+// being played.
+constexpr int32_t GAMEVERSION = 205;
+extern int32_t demoversion;  // 0 while no demo plays
+
+// Input state of the tic command builder.
+constexpr int32_t NUMKEYS = 256;
+constexpr int32_t KEY_SPY = 216;    // shows the next player's view
+constexpr int32_t KEY_PAUSE = 255;
+extern uint8_t gamekeydown[NUMKEYS];
+extern uint8_t mousebuttons[3];
+extern int32_t mousex;
+extern int32_t mousey;
+extern uint8_t joybuttons[12];
+extern int32_t joyxmove;
+extern int32_t joyymove;
+extern bool sendpause;
+extern bool sendsave;
+extern bool sendconsolesave;
+
+// Kinds of a special command (buttons with BT_SPECIAL).
+constexpr uint8_t BTS_PAUSE = 1;
+constexpr uint8_t BTS_SAVEGAME = 2;
+constexpr uint8_t BTS_SAVEMASK = 0x1C;
+constexpr int32_t BTS_SAVESHIFT = 2;
+
 // Steps of the tic command builder; -turbo scales the first two.
 extern int8_t forwardmove[2];
 extern int8_t sidemove[2];
@@ -63,20 +140,94 @@ extern int16_t angleturn[3];
 // Key codes of the weapon keys 1..8.
 extern int32_t weaponkeys[8];
 
-// One game tic.
+// ---------------------------------------------------------------------------
+// Services of the subsystems above play, wired by the program. A null hook
+// is a service that is absent: nothing runs, false, 0.
+// ---------------------------------------------------------------------------
+
+extern void (*S_PauseMusicHook)();
+extern void (*S_ResumeMusicHook)();
+extern void (*QB_InitRaceSetupHook)(int32_t racemode, int32_t gearbox);
+extern void (*QB_IntermissionStartHook)();
+extern void (*QB_IntermissionTickerHook)();
+extern void (*F_StartFinaleHook)();
+extern void (*F_TickHook)();
+extern bool (*F_HandleEventHook)(const event_t& event);
+extern void (*AM_TickHook)();
+extern void (*AM_CloseHook)();
+extern bool (*AM_HandleEventHook)(const event_t& event);
+extern void (*HU_TickHook)();
+extern bool (*HU_HandleEventHook)(const event_t& event);
+extern bool (*ST_HandleEventHook)(const event_t& event);
+extern uint8_t (*HU_DequeueChatCharHook)();
+// The player name of a slot, as the heads-up text shows it.
+extern std::string (*HU_PlayerNameHook)(int32_t slot);
+extern bool (*E_HandleEventHook)(const event_t& event);
+extern void (*M_OpenMainMenuHook)();
+extern void (*D_TitlePageTickerHook)();
+extern void (*D_StartTitleSequenceHook)();
+extern void (*M_CaptureScreenShotHook)();
+extern void (*R_ShutDownInterpolationHook)();
+// The text-table entry STSTR_CLEV; null: "Changing Level...".
+extern std::string (*G_ChangingLevelTextHook)();
+// The script integration: map and world variables cleared.
+extern void (*PS_NewMapHook)();
+extern void (*PS_NewWorldHook)();
+// The position check of movement: the object fits at the spot (a reborn
+// player's start); null: every spot fits.
+struct mobj_t;
+extern bool (*P_FitsAtHook)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z);
+// Savegames, later.
+extern void (*G_DoLoadGameHook)();
+extern void (*G_DoSaveGameSlotHook)();
+extern void (*G_DoPlayDemoHook)();
+
+// ---------------------------------------------------------------------------
+// Routines
+// ---------------------------------------------------------------------------
+
+// One game tic: reborn players, pending actions, tic commands, specials and
+// the ticker of the game state.
 void G_Ticker();
+// Stores the request, takes the race settings snapshot at once and sets the
+// pending action new game.
+void G_RequestNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t map, int32_t newgearbox);
 // Starts a game now: the game-flow state, then the level.
 void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t map, int32_t newgearbox);
+// Pending action new game.
+void G_DoNewGame();
 // Starts gamemap of gameepisode.
 void G_EnterLevel();
-bool G_HandleEvent(const event_t& event);
-void G_MakeTicCmd(ticcmd_t& cmd);
-// Preset 0 (arrows) and 1 set the driving keys; other values change nothing.
-void G_SetKeyboardPreset(int32_t preset);
+// Level end by the normal and by the secret exit (pending action completed).
+void G_ExitLevel();
+void G_ExitLevelSecret();
+// Pending action completed: the completion record and the race results.
+void G_LevelCompleted();
+// The race results are over: the next map (pending action world done).
+void G_RequestWorldDone();
+void G_WorldDone();
+void G_RequestSaveGame(int32_t slot, const std::string& description);
 void G_RequestLoadGame(const std::string& name);
 void G_RequestScreenShot();
+void G_DoReborn(int32_t slot);
+void G_PlayerFinishLevel(int32_t slot);
+// A player spawning in the reborn state: the record cleared but for its
+// counters and driver name, with the first weapons and health.
+void G_PlayerReborn(int32_t slot);
+int32_t G_GameVersion();
 // True while compatibility mode is in force.
 bool G_NeedsCompatibility();
+
+bool G_HandleEvent(const event_t& event);
+void G_MakeTicCmd(ticcmd_t& cmd);
+// forwardmove[1]: the clamp of forward and side moves.
+int32_t G_MaxMove();
+// Held keys, buttons, motion and the three requests cleared (level start).
+void G_ClearInputState();
+// The input state and the builder's counters back to their start.
+void G_ResetTicCmdBuilder();
+// Preset 0 (arrows) and 1 set the driving keys; other values change nothing.
+void G_SetKeyboardPreset(int32_t preset);
 
 // Console command handlers.
 void G_CmdNewGame(const std::string& param1, const std::string& param2);

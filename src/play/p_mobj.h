@@ -3,8 +3,10 @@
 // keep the order of the 528-byte record that savegames store; the savegame
 // codec writes them field by field at their offsets (noted on the right).
 #include <cstdint>
+#include <string>
 
 #include "base/m_fixed.h"
+#include "base/i_net.h"
 #include "base/tables.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
@@ -130,6 +132,85 @@ void P_RunMobj(thinker_t* thinker);
 // Spawns the object of one map thing record at level set-up; nullptr when
 // none is spawned.
 mobj_t* P_SpawnMapThing(const mapthing_t& mthing);
+
+// ---------------------------------------------------------------------------
+// Map objects: creation, states, the thinker, spawning and removal
+// ---------------------------------------------------------------------------
+
+// The 64 heights of the float bob, one period of a sine of amplitude 8.0.
+extern const fixed_t floatbobtable[64];
+
+// One slot of the item-respawn queue.
+struct itemrespawn_t {
+  mapthing_t spot;
+  int32_t time = 0;  // level time of the removal
+};
+constexpr int32_t ITEMQUESIZE = 128;
+extern itemrespawn_t itemrespawnque[ITEMQUESIZE];
+extern int32_t iquehead;
+extern int32_t iquetail;
+
+// Player and deathmatch starts of the level.
+constexpr int32_t MAXDEATHMATCHSTARTS = 10;
+extern mapthing_t playerstarts[MAXPLAYERS];
+extern mapthing_t deathmatchstarts[MAXDEATHMATCHSTARTS];
+extern int32_t numdeathmatchstarts;
+// Friendly dogs asked for in single play (demo headers carry it).
+extern int32_t dogs;
+
+// Services of the subsystems above play that map objects call; null hooks
+// are absent services.
+// The sound front end: a sound from an origin (nullptr: full volume), the
+// origin's sound stopped, or kept playing from a copy of its position.
+extern void (*S_StartSoundHook)(mobj_t* origin, int32_t sound);
+extern void (*S_StopSoundHook)(mobj_t* origin);
+extern void (*S_UnlinkSoundHook)(mobj_t* origin);
+// The computer car's thinker (editor number 241).
+extern void (*QB_CarThinkerHook)(mobj_t* mobj);
+// The race set-up: the driver name, and the car chosen for a class (0
+// formula, 1 stock, 2 any).
+extern std::string (*QB_RaceDriverNameHook)();
+extern int32_t (*QB_RaceChosenCarHook)(int32_t carclass);
+// The heads-up text and the status start for the console player's level,
+// and the renderer's view reset.
+extern void (*HU_StartHook)();
+extern void (*ST_StartHook)();
+extern void (*R_ResetViewHook)();
+
+// Creates the object of the type at the position; z may be ONFLOORZ,
+// ONCEILINGZ or ONFLOATZ. The spawn state's action is not run.
+mobj_t* P_CreateMobj(fixed_t x, fixed_t y, fixed_t z, int32_t type, const mapthing_t* mthing);
+// Enters the state and every zero-tic state after it, running their
+// actions; false when the object was removed.
+bool P_SetMobjState(mobj_t* mobj, int32_t state);
+// The state number of the object's current state.
+int32_t P_MobjStateNum(const mobj_t* mobj);
+// Removes the object (also the action of that name).
+void RemoveSelf(mobj_t* mobj);
+// True once the object was removed in this pass of the thinker list.
+bool P_MobjRemoved(const mobj_t* mobj);
+// The parts of the thinker that move the object and respawn monsters.
+void P_MobjMoveHorizontal(mobj_t* mobj);
+void P_MobjMoveVertical(mobj_t* mobj);
+void P_RespawnMonster(mobj_t* mobj);
+// The angle of a map thing: whole degrees with MF2_EX_PRECISESPAWNANGLE,
+// else rounded down to 45 degrees.
+angle_t P_MapThingAngle(const mobj_t* mobj, const mapthing_t& mthing);
+// The height marker of a type: ONCEILINGZ, ONFLOATZ or ONFLOORZ.
+fixed_t P_SpawnHeightMarker(int32_t type);
+// A player's object at a player start; nullptr when that slot is not in
+// the game.
+mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing);
+// Once per tic from the play tic: the oldest queued item comes back after
+// 30 seconds in deathmatch 2.
+void P_RespawnQueuedItem();
+// Empties the item-respawn queue and the starts (level load).
+void P_ClearMapObjectStarts();
+// The map object of that key, walking the thinker list.
+mobj_t* P_FindMobjByKeyInThinkers(uint32_t key);
+// The console commands spawnmobj and summon.
+void P_CmdSpawnMobj(const std::string& param1, const std::string& param2);
+void P_CmdSummon(const std::string& param1, const std::string& param2);
 
 // The map-object console commands, and their release.
 void MObj_Init();

@@ -7,6 +7,7 @@
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "play/p_mobj.h"
+#include "play/p_mobjkeys.h"
 
 namespace quarn {
 
@@ -34,7 +35,7 @@ int32_t P_ToggleFreeze() {
 void P_RemovedThinker(thinker_t*) {}
 
 void P_ClearThinkerList() {
-  // The map objects' key list is emptied with the list once it exists.
+  if (mobjlist != nullptr) mobjlist->Clear();
   thinkercap.prev = thinkercap.next = &thinkercap;
 }
 
@@ -90,7 +91,8 @@ void P_PlayTic() {
   P_RunThinkerList();
   if (QB_CalcRacePositionsHook) QB_CalcRacePositionsHook();
   if (!freeze) {
-    // Specials, animated textures and item respawn come with their issues.
+    // Specials and animated textures come with their issues.
+    P_RespawnQueuedItem();
     if (PS_EventTickHook) PS_EventTickHook(leveltime);
     if (leveltime % 35 == 0) {
       if (PS_EventTimerEverySecondHook) PS_EventTimerEverySecondHook(leveltime / 35);
