@@ -7,8 +7,10 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
@@ -22,6 +24,30 @@
 #include "screens/v_video.h"
 
 namespace quarn::test {
+
+// Everything printed while the object lives.
+class TPrinted {
+ public:
+  TPrinted() : old_(OutputHook) {
+    Text().clear();
+    OutputHook = [](const std::string& text) { Text() += text; };
+  }
+  ~TPrinted() { OutputHook = old_; }
+  TPrinted(const TPrinted&) = delete;
+  TPrinted& operator=(const TPrinted&) = delete;
+  static std::string& Text() {
+    static std::string text;
+    return text;
+  }
+  std::string Take() {
+    std::string t;
+    t.swap(Text());
+    return t;
+  }
+
+ private:
+  TOutputHook old_;
+};
 
 // The state the window code reads, at the values the tests start from.
 inline void ResetWindowState() {
