@@ -156,6 +156,11 @@ void DrawLayerQuad() {
 }
 
 void GL_Draw2DLayer(bool present) {
+  // Outside the attribute push: popping the texture bits would give the
+  // bound texture its former filters back, and the setting would never
+  // take hold.
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  ApplyLayerFilter();
   glPushAttrib(0xFFFFF);
   // Nothing drew a scene into this frame: it starts from the cleared
   // colour, not from what the last swap left.
@@ -167,7 +172,6 @@ void GL_Draw2DLayer(bool present) {
   glEnable(GL_TEXTURE_2D);
   gly_PushOrtho2D();
   glBindTexture(GL_TEXTURE_2D, gl_layertexture);
-  ApplyLayerFilter();
   if (D_Refresh2D) UploadLayer();
   DrawLayerQuad();
   gly_PopOrtho2D();
@@ -177,6 +181,8 @@ void GL_Draw2DLayer(bool present) {
 }
 
 void GL_DrawWipeFrame() {
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  ApplyLayerFilter();
   glPushAttrib(0xFFFFF);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
@@ -208,7 +214,6 @@ void GL_DrawWipeFrame() {
     glEnd();
   }
   glBindTexture(GL_TEXTURE_2D, gl_layertexture);
-  ApplyLayerFilter();
   DefineLayerTexture();
   DrawLayerQuad();
   gly_PopOrtho2D();

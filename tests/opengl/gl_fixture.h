@@ -75,6 +75,14 @@ inline void ResetWindowState() {
   V_TakeMarkedLayerRows(a, b);
 }
 
+// The renderer's console commands, registered once for the whole run.
+inline void RegisterRendererCommands() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  R_Init();
+}
+
 class TWindowFixture {
  public:
   TWindowFixture(int32_t width, int32_t height) : layer_(width, height) {
@@ -82,6 +90,8 @@ class TWindowFixture {
     ResetWindowState();
     gl_screenwidth = width;
     gl_screenheight = height;
+    GL_SetScreenSizeHook = GL_SetScreenSize;
+    GL_ApplyScreenModeHook = GL_ApplyScreenMode;
     GL_InitGraphics();
     // The re-application the first frame asks for.
     I_ApplyDeferredDisplayChanges();

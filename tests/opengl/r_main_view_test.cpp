@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/c_cmds.h"
-#include "base/console_fixture.h"
+#include "gl_fixture.h"
 #include "base/m_defs.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_main.h"
@@ -206,11 +206,7 @@ class DetailCommands : public View {
  protected:
   void SetUp() override {
     View::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      R_Init();
-      registered = true;
-    }
+    test::RegisterRendererCommands();
     capture_.Take();
   }
   std::string Run(const std::string& line) {
@@ -218,7 +214,7 @@ class DetailCommands : public View {
     EXPECT_TRUE(C_ExecuteCmd(line)) << line;
     return capture_.Take();
   }
-  test::TCapture capture_;
+  test::TPrinted capture_;
 };
 
 TEST_F(DetailCommands, TheLevelCommandsSetTheirLevelAndApplyTheAllowedRange) {
