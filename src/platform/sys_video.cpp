@@ -63,7 +63,9 @@ void PinDriverLibraries() { dl_iterate_phdr(PinDriverLibrary, nullptr); }
 // The OpenGL driver's own allocations left at the exit are not the program's.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:_dri.so\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libgallium\nleak:libLLVM\n"
-         "leak:libGLdispatch\nleak:libGL.so\nleak:libEGL.so\nleak:libGLX.so\n";
+         "leak:libGLdispatch\nleak:libGL.so\nleak:libEGL.so\nleak:libGLX.so\n"
+         // The desktop bus that the X11 video driver keeps for the screen saver.
+         "leak:libdbus-1.so\n";
 }
 #endif
 
