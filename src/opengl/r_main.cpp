@@ -17,6 +17,8 @@
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
 #include "play/d_player.h"
+#include "play/p_mobj.h"
+#include "play/r_defs.h"
 #include "play/g_game.h"
 #include "screens/am_map.h"
 #include "screens/v_video.h"
@@ -24,8 +26,6 @@
 namespace quarn {
 
 player_t* viewplayer = nullptr;
-fixed_t viewx = 0;
-fixed_t viewy = 0;
 fixed_t viewz = 0;
 angle_t viewangle = 0;
 angle_t viewangleoffset = 0;
@@ -94,10 +94,54 @@ void R_ResetClipperToView() {}
 void R_WalkBSPRoot() {}
 void R_AddNearbyThings() {}
 
-// The parts of the view taken from the player record and its map object:
-// the eye point, the angle, extra light, look and fixed colour map; the
-// pull-back, chase camera and earthquake; the sector's colour map.
-void R_ReadPlayerView(player_t*) {}
+// The teleport pull-back, the chase camera and the earthquake move the eye.
+void R_ApplyViewMovers(player_t*) {}
+// A custom colour map by number; none until the colour maps exist.
+customcolormap_t* R_CustomColormapByNumber(int32_t) { return nullptr; }
+
+// The colour-map number the sector under the eye asks for: its
+// height-transfer sector's map below, above or between its planes; -1 none.
+int32_t ViewSectorColormap(const mobj_t* mo) {
+  if (mo->subsector == nullptr || mo->subsector->sector == nullptr) return -1;
+  const int32_t h = mo->subsector->sector->heightsec;
+  if (h < 0 || h >= numsectors || sectors == nullptr) return -1;
+  const sector_t& s = sectors[h];
+  if (s.floorheight > viewz) return s.bottommap;
+  if (s.ceilingheight < viewz) return s.topmap;
+  return s.midmap;
+}
+
+// Row n of the default colour map (the COLORMAP lump); nullptr when short.
+const uint8_t* DefaultColormapRow(int32_t n) {
+  const int32_t lump = W_CheckNumForName("COLORMAP");
+  if (lump < 0 || n < 0 || W_LumpLength(lump) < (n + 1) * 256) return nullptr;
+  return static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)) + n * 256;
+}
+
+// The eye point, the angle, extra light, look and fixed colour map from the
+// player record and its map object; the view movers; the colour maps.
+void R_ReadPlayerView(player_t* player) {
+  if (player == nullptr || player->mo == nullptr) return;
+  const mobj_t* mo = player->mo;
+  viewx = mo->x;
+  viewy = mo->y;
+  // The sideways look is a byte of a turn.
+  viewangle = mo->angle + (static_cast<angle_t>(static_cast<uint8_t>(player->lookangle)) << 24) + viewangleoffset;
+  viewextralight = player->weaponlight;
+  viewz = player->eyez;
+  viewplayerlook = player->lookdir;
+  viewfixedcolormapnum = player->viewcolormap;
+  R_ApplyViewMovers(player);
+  const int32_t map = ViewSectorColormap(mo);
+  activecustomcolormap = map >= 0 ? R_CustomColormapByNumber(map) : nullptr;
+  viewfixedcolormap = nullptr;
+  if (viewfixedcolormapnum != 0) {
+    if (activecustomcolormap != nullptr && activecustomcolormap->table != nullptr)
+      viewfixedcolormap = activecustomcolormap->table + ClampInt(viewfixedcolormapnum, 0, 31) * 256;
+    else
+      viewfixedcolormap = DefaultColormapRow(viewfixedcolormapnum);
+  }
+}
 
 // ---- Console commands ----
 

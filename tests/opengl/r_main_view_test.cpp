@@ -11,6 +11,8 @@
 #include "base/m_defs.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_main.h"
+#include "play/d_player.h"
+#include "play/p_mobj.h"
 
 namespace quarn {
 namespace {
@@ -200,6 +202,51 @@ TEST_F(View, AWatchingNodeTurnsTheViewAndLosesTheLookShift) {
   viewplayerlook = 30;
   R_SetupView(nullptr);
   EXPECT_EQ(viewlook, 0);
+}
+
+TEST_F(View, TheViewIsTakenFromThePlayerAndItsMapObject) {
+  mobj_t mo{};
+  mo.x = 100 << 16;
+  mo.y = -(40 << 16);
+  mo.angle = 0x20000000u;
+  player_t player;
+  player.mo = &mo;
+  player.eyez = 41 << 16;
+  player.weaponlight = 2;
+  player.viewcolormap = 1;
+  player.lookdir = -12;
+  struct Case {
+    int8_t lookangle;
+    angle_t offset;
+    angle_t angle;
+    int32_t look;
+  };
+  const Case cases[] = {
+      {0, 0, 0x20000000u, -12},
+      // A quarter turn to the left, and one byte short of a whole turn.
+      {64, 0, 0x60000000u, -12},
+      {-1, 0, 0x1F000000u, -12},
+      {0, 0x80000000u, 0xA0000000u, 0},
+  };
+  for (const Case& c : cases) {
+    player.lookangle = c.lookangle;
+    R_SetViewAngleOffset(c.offset);
+    R_SetupView(&player);
+    EXPECT_EQ(viewplayer, &player);
+    EXPECT_EQ(viewx, 100 << 16);
+    EXPECT_EQ(viewy, -(40 << 16));
+    EXPECT_EQ(viewz, 41 << 16);
+    EXPECT_EQ(viewangle, c.angle) << int{c.lookangle};
+    EXPECT_EQ(viewextralight, 2);
+    EXPECT_EQ(viewfixedcolormapnum, 1);
+    EXPECT_EQ(viewlook, c.look);
+    EXPECT_EQ(activecustomcolormap, nullptr);
+  }
+  R_SetViewAngleOffset(0);
+  viewx = viewy = viewz = 0;
+  viewfixedcolormapnum = 0;
+  viewfixedcolormap = nullptr;
+  viewplayerlook = 0;
 }
 
 class DetailCommands : public View {
