@@ -78,27 +78,30 @@ void BM_TitlePageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TitlePageFrame)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
-// The 1024x576 layer in a level: the whole layer (a menu is open) against
-// the partial road with no text on it; the difference is the upload.
+// The 1024x576 layer in a level: the whole layer (a menu is open, 0), the
+// partial road with the console's 64 rows and the demo bar (1), and a frame
+// that uploads nothing (2); the differences to the last are the uploads.
 void BM_LayerUpload(benchmark::State& state) {
-  const bool partial = state.range(0) != 0;
+  const int64_t road = state.range(0);
   Layer(1024, 576);
   GL_InitGraphics();
   gamestate = GS_LEVEL;
-  menuactive = !partial;
+  menuactive = road == 0;
+  PS_OverlayScreenHeightHook = [] { return 64; };
   for (int32_t i = 0; i < 50; ++i) GL_FinishFrame();
-  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
   for (auto _ : state) {
-    D_Refresh2D = true;
+    D_Refresh2D = road != 2;
     const int64_t start = Sys_MonotonicNanoseconds();
     GL_FinishFrame();
     state.SetIterationTime(static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9);
   }
   menuactive = false;
+  PS_OverlayScreenHeightHook = nullptr;
+  D_Refresh2D = true;
   I_ShutDownGraphics();
   V_ShutDown();
 }
-BENCHMARK(BM_LayerUpload)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerUpload)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 bool OutputHas(const fs::path& file, const std::string& text) {
   std::ifstream in(file, std::ios::binary);
