@@ -87,20 +87,26 @@ TEST_F(Window, TheUploadRoadInALevelTakesOnlyTheRowsThatCanHoldText) {
   frame = FrameOf(kColours[3]);
   EXPECT_EQ(Shown(frame, 0, 63), kColours[3] & 0xFFFFFF);
   EXPECT_EQ(Shown(frame, 64, 319), kColours[1] & 0xFFFFFF);
-  // Both gone: the rows they held go up once more, then no more.
+  // The script overlay's rows (layer rows) reach further still.
   diskiconheight = 0;
+  PS_OverlayScreenHeightHook = [] { return 100; };
+  frame = FrameOf(kColours[9]);
+  EXPECT_EQ(Shown(frame, 0, 99), kColours[9] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 100, 319), kColours[1] & 0xFFFFFF);
+  // All gone: the rows they held go up once more, then no more.
+  PS_OverlayScreenHeightHook = nullptr;
   messagerows = 0;
   frame = FrameOf(kColours[4]);
-  EXPECT_EQ(Shown(frame, 0, 63), kColours[4] & 0xFFFFFF);
-  EXPECT_EQ(Shown(frame, 64, 319), kColours[1] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 0, 99), kColours[4] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 100, 319), kColours[1] & 0xFFFFFF);
   frame = FrameOf(kColours[5]);
-  EXPECT_EQ(Shown(frame, 0, 63), kColours[4] & 0xFFFFFF);
-  EXPECT_EQ(Shown(frame, 64, 319), kColours[1] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 0, 99), kColours[4] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 100, 319), kColours[1] & 0xFFFFFF);
   // A demo playing back: its progress bar, 10 virtual rows at the bottom.
   demoplayback = true;
   frame = FrameOf(kColours[6]);
   EXPECT_EQ(Shown(frame, 304, 319), kColours[6] & 0xFFFFFF);
-  EXPECT_EQ(Shown(frame, 64, 303), kColours[1] & 0xFFFFFF);
+  EXPECT_EQ(Shown(frame, 100, 303), kColours[1] & 0xFFFFFF);
   demoplayback = false;
   // A frame in which the layer was not drawn anew uploads nothing.
   messagerows = 20;
