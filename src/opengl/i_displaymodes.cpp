@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "base/m_defs.h"
 #include "platform/sys_video.h"
@@ -14,6 +15,10 @@ int32_t numdisplaymodes = 0;
 namespace {
 
 bool SystemModes(int32_t index, int32_t& width, int32_t& height, int32_t& bpp) {
+  // The aspect is found before the window exists: the video service starts
+  // here when a display can be reached.
+  std::string reason;
+  if (index == 0 && !Sys_VideoInit(reason)) return false;
   sysdisplaymode_t mode;
   if (!Sys_GetDisplayMode(index, mode)) return false;
   width = mode.width;
