@@ -521,8 +521,9 @@ void R_DrawDiskIcon() {
   if (!displaydiskbusyicon) return;
   if (!diskiconlooked) {
     diskiconlooked = true;
-    if (M_CDROMMode()) diskiconlump = W_CheckNumForName("STCDROM");
-    if (diskiconlump < 0) diskiconlump = W_CheckNumForName("STDISK");
+    auto find = [](const char* name) { return V_LumpSource.numforname != nullptr ? V_LumpSource.numforname(name) : -1; };
+    if (M_CDROMMode()) diskiconlump = find("STCDROM");
+    if (diskiconlump < 0) diskiconlump = find("STDISK");
   }
   if (diskiconlump < 0) return;
   const patchref_t picture = V_CacheLumpNum(diskiconlump);
@@ -531,6 +532,12 @@ void R_DrawDiskIcon() {
 }
 
 void R_ResetDiskIcon() { diskiconheight = 0; }
+
+void R_ForgetDiskIcon() {
+  diskiconlooked = false;
+  diskiconlump = -1;
+  diskiconheight = 0;
+}
 
 void* R_CachePlayPal(int32_t tag) {
   const int32_t lump = W_CheckNumForName("PLAYPAL");

@@ -102,6 +102,8 @@ void R_RefreshViewBorder();
 void R_DrawDiskIcon();
 // Forgets the disk icon's own state (no icon is due).
 void R_ResetDiskIcon();
+// Forgets the icon's picture too (another lump directory).
+void R_ForgetDiskIcon();
 // The PLAYPAL lump in zone memory with the tag; its first 768 bytes are
 // palette 0. nullptr when there is no such lump.
 void* R_CachePlayPal(int32_t tag);

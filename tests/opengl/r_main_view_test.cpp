@@ -341,3 +341,35 @@ TEST_F(DetailCommands, TheViewSettingsCommandsShowAndChange) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(DiskIcon, IsDrawnAtTheTopRightAndTakesItsHeightPlusThree) {
+  test::TLayerFixture layer(640, 400);
+  // A 6x5 picture of colour 9.
+  layer.lumps.Add("STDISK", test::MakePatch(std::vector<uint8_t>(30, 9), 6, 5, 0, 0));
+  struct Case {
+    bool on;
+    int32_t height;
+  };
+  const Case cases[] = {{true, 8}, {false, 0}, {true, 8}};
+  for (const Case& c : cases) {
+    R_ForgetDiskIcon();
+    displaydiskbusyicon = c.on;
+    layer.FillLayer(0);
+    R_DrawDiskIcon();
+    EXPECT_EQ(diskiconheight, c.height) << c.on;
+    // x = 318 - 6 and y = 2 in the virtual space.
+    const uint32_t at = layer.Layer(V_VirtualToScreenX(313), V_VirtualToScreenY(3));
+    EXPECT_EQ(at, c.on ? V_Palette32[9] : 0u) << c.on;
+    EXPECT_EQ(layer.Layer(V_VirtualToScreenX(310), V_VirtualToScreenY(3)), 0u);
+  }
+  R_ResetDiskIcon();
+  EXPECT_EQ(diskiconheight, 0);
+  R_ForgetDiskIcon();
+  displaydiskbusyicon = true;
+}
+
+}  // namespace
+}  // namespace quarn
