@@ -5,6 +5,8 @@
 // the program is then stopped with the terminate signal.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,8 @@ void BM_StartupToMainLoop(benchmark::State& state) {
   const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "glquarn").string();
   const fs::path dir = fs::temp_directory_path() / ("quarn-startbench-" + std::to_string(Sys_MonotonicNanoseconds()));
   const std::string wad = test::MinimalWadBytes();
+  // Headless: the window and its context in memory.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   int32_t run = 0;
   for (auto _ : state) {
     const fs::path folder = dir / std::to_string(run++);

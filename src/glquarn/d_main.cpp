@@ -58,6 +58,7 @@
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
 #include "screens/st_stuff.h"
+#include "screens/v_display.h"
 #include "screens/v_video.h"
 #include "scripting/ps_main.h"
 #include "sound/s_sound.h"
@@ -474,6 +475,13 @@ void D_WireServices() {
   P_WireActorEvaluatorHooks();
   S_GetSoundNumForNameHook = S_GetSoundNumForName;
   S_GetRandomSoundListHook = RandomSoundList;
+  // The window code as the deferred display changes and the 2D layer's
+  // upload see it.
+  GL_SetScreenSizeHook = GL_SetScreenSize;
+  GL_ApplyScreenModeHook = GL_ApplyScreenMode;
+  M_DrawHook = M_Draw;
+  C_DrawConsoleHook = C_DrawConsole;
+  HU_CountFrameHook = HU_CountFrame;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

@@ -1,16 +1,481 @@
 #include "opengl/gl_main.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/c_con.h"
+#include "base/d_morvel.h"
+#include "base/d_net.h"
+#include "base/i_system.h"
+#include "base/m_defs.h"
+#include "base/mt_utils.h"
+#include "definitions/deh_main.h"
+#include "opengl/gl_render.h"
+#include "opengl/i_displaymodes.h"
+#include "opengl/r_main.h"
+#include "platform/sys_video.h"
+#include "play/g_demo.h"
+#include "play/g_game.h"
+#include "screens/am_map.h"
+#include "screens/m_menu.h"
+#include "screens/v_display.h"
+#include "screens/v_video.h"
+
 namespace quarn {
 
-int32_t wipegamestate = 0;
+int32_t wipegamestate = -1;
+bool D_Refresh2D = true;
+bool wipeinprogress = false;
+uint32_t GL_Palette32[256];
+uint32_t gl_layertexture = 0;
 
-// The window and the OpenGL context come with the renderer.
-void GL_InitGraphics() {}
-void I_ShutDownGraphics() {}
-void GL_ChangeFullScreen(bool) {}
-void GL_ReadScreenPixels(void*) {}
-void GL_BeginStateWipe() {}
-void GL_FinishFrame() {}
-void GL_SetPalette(const uint8_t*) {}
+int32_t (*PS_OverlayScreenHeightHook)() = nullptr;
+int32_t (*HU_GetMessageHeightHook)() = nullptr;
+void (*AM_OpenHook)() = nullptr;
+void (*AM_CloseHook)() = nullptr;
+void (*PS_UpdateScreenLookupHook)() = nullptr;
+void (*Wipe_GrabStartFrameHook)() = nullptr;
+void (*Wipe_GrabEndFrameHook)() = nullptr;
+bool (*Wipe_RunHook)(int32_t tics) = nullptr;
+void (*Wipe_FreeHook)() = nullptr;
+const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight) = nullptr;
+void (*M_DrawHook)() = nullptr;
+void (*C_DrawConsoleHook)() = nullptr;
+void (*HU_CountFrameHook)() = nullptr;
+
+namespace {
+
+bool glloaded = false;
+bool layerdefined = false;
+bool linearhudapplied = false;
+int32_t fulluploads = 10;
+// Top rows of the previous partial upload; -1 unset.
+int32_t previoustop = -1;
+// The marked middle rows of the previous partial upload; first > last none.
+int32_t previousbandfirst = 0;
+int32_t previousbandlast = -1;
+GLuint wipetexture = 0;
+bool wipepending = false;
+int32_t lastfullscreen = -1;
+
+void ApplyLayerFilter() {
+  if (gl_linear_hud == linearhudapplied) return;
+  const GLint filter = gl_linear_hud ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  linearhudapplied = gl_linear_hud;
+}
+
+// Layer rows first .. first + count - 1 into the texture.
+void UploadLayerRows(int32_t first, int32_t count) {
+  const int32_t lw = V_GetScreenWidth(0);
+  const int32_t lh = V_GetScreenHeight(0);
+  if (first < 0) {
+    count += first;
+    first = 0;
+  }
+  if (first + count > lh) count = lh - first;
+  if (count <= 0 || V_Layer32 == nullptr) return;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, lw, count, GL_BGRA, GL_UNSIGNED_BYTE,
+                  V_Layer32 + static_cast<size_t>(first) * lw);
+}
+
+// The texture's whole square, the layer's rows in its top part.
+void DefineLayerTexture() {
+  const int32_t side = V_LayerTextureWidth;
+  glTexImage2D(GL_TEXTURE_2D, 0, 4, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  UploadLayerRows(0, V_GetScreenHeight(0));
+}
+
+void UploadLayer() {
+  const int32_t lh = V_GetScreenHeight(0);
+  if (!layerdefined) {
+    DefineLayerTexture();
+    layerdefined = true;
+    return;
+  }
+  if (gamestate == GS_LEVEL && AM_Mode == 0 && !M_MenuActive()) {
+    if (fulluploads > 0) {
+      --fulluploads;
+      UploadLayerRows(0, lh);
+      return;
+    }
+    int32_t top = C_ConsoleHeight();
+    if (PS_OverlayScreenHeightHook != nullptr) top = std::max(top, PS_OverlayScreenHeightHook());
+    if (HU_GetMessageHeightHook != nullptr) top = std::max(top, V_VirtualToScreenY(HU_GetMessageHeightHook()));
+    top = std::max(top, V_VirtualToScreenY(diskiconheight));
+    top = std::clamp(top, 0, lh);
+    if (previoustop < 0) previoustop = lh;
+    UploadLayerRows(0, std::max(top, previoustop));
+    previoustop = top;
+    const int32_t bottom = lh - (demoplayback ? V_VirtualToScreenY(10) : 0);
+    UploadLayerRows(bottom, lh - bottom);
+    // The race HUD and its start overlay are copied onto the layer every
+    // frame between the bands: their rows go up too, and the rows they took
+    // in the previous frame once more, so that what they left is cleared.
+    int32_t first = 0, last = -1;
+    const bool marked = V_TakeMarkedLayerRows(first, last);
+    if (previousbandfirst <= previousbandlast)
+      UploadLayerRows(previousbandfirst, previousbandlast - previousbandfirst + 1);
+    if (marked) UploadLayerRows(first, last - first + 1);
+    previousbandfirst = marked ? first : 0;
+    previousbandlast = marked ? last : -1;
+    return;
+  }
+  fulluploads = 35;
+  UploadLayerRows(0, lh);
+  int32_t first, last;
+  V_TakeMarkedLayerRows(first, last);
+  previousbandfirst = 0;
+  previousbandlast = -1;
+}
+
+void DrawLayerQuad() {
+  const float sw = static_cast<float>(gl_screenwidth);
+  const float sh = static_cast<float>(gl_screenheight);
+  const float s = static_cast<float>(V_GetScreenWidth(0)) / static_cast<float>(V_LayerTextureWidth);
+  const float t = static_cast<float>(V_GetScreenHeight(0)) / static_cast<float>(V_LayerTextureHeight);
+  glColor4f(1, 1, 1, 1);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, t);
+  glVertex2f(0, 0);
+  glTexCoord2f(s, t);
+  glVertex2f(sw, 0);
+  glTexCoord2f(s, 0);
+  glVertex2f(sw, sh);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, sh);
+  glEnd();
+}
+
+void GL_Draw2DLayer(bool present) {
+  // Outside the attribute push: popping the texture bits would give the
+  // bound texture its former filters back, and the setting would never
+  // take hold.
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  ApplyLayerFilter();
+  glPushAttrib(0xFFFFF);
+  // Nothing drew a scene into this frame: it starts from the cleared
+  // colour, not from what the last swap left.
+  if (!gly_SceneDrawnThisFrame()) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  gly_PushOrtho2D();
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  if (D_Refresh2D) UploadLayer();
+  DrawLayerQuad();
+  gly_PopOrtho2D();
+  glPopAttrib();
+  gly_EndFrame();
+  if (present) gly_PresentFrame();
+}
+
+void GL_DrawWipeFrame() {
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  ApplyLayerFilter();
+  glPushAttrib(0xFFFFF);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  gly_PushOrtho2D();
+  int32_t tw = 0, th = 0;
+  const void* image = Wipe_ImageHook != nullptr ? Wipe_ImageHook(tw, th) : nullptr;
+  if (image != nullptr && tw > 0 && th > 0) {
+    if (wipetexture == 0) glGenTextures(1, &wipetexture);
+    glBindTexture(GL_TEXTURE_2D, wipetexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    const float sw = static_cast<float>(gl_screenwidth);
+    const float sh = static_cast<float>(gl_screenheight);
+    const float s = sw / static_cast<float>(tw);
+    const float t = sh / static_cast<float>(th);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, t);
+    glVertex2f(0, 0);
+    glTexCoord2f(s, t);
+    glVertex2f(sw, 0);
+    glTexCoord2f(s, 0);
+    glVertex2f(sw, sh);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, sh);
+    glEnd();
+  }
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  DefineLayerTexture();
+  DrawLayerQuad();
+  gly_PopOrtho2D();
+  glPopAttrib();
+  gly_PresentFrame();
+}
+
+void RunWipeLoop() {
+  if (Wipe_GrabEndFrameHook != nullptr) Wipe_GrabEndFrameHook();
+  wipeinprogress = true;
+  D_Refresh2D = true;
+  // Without the wipe's own steps it has finished at once.
+  if (Wipe_RunHook != nullptr) {
+    int32_t last = I_GetTicCount() - 1;
+    for (;;) {
+      const int32_t now = I_GetTicCount();
+      I_WaitMilliseconds(1);
+      if (now == last) continue;
+      const bool done = Wipe_RunHook(now - last);
+      last = now;
+      if (V_Layer32 != nullptr)
+        MT_ZeroMemory(V_Layer32, V_GetScreenWidth(0) * V_GetScreenHeight(0) * 4);
+      if (M_DrawHook != nullptr) M_DrawHook();
+      if (C_DrawConsoleHook != nullptr) C_DrawConsoleHook();
+      GL_DrawWipeFrame();
+      if (HU_CountFrameHook != nullptr) HU_CountFrameHook();
+      if (done) break;
+    }
+  } else {
+    // The end frame is what the player sees.
+    gly_PresentFrame();
+  }
+  if (Wipe_FreeHook != nullptr) Wipe_FreeHook();
+  wipeinprogress = false;
+  wipepending = false;
+}
+
+void PlaceWindow() {
+  Sys_PlaceGLWindow(gl_fullscreen, windowxpos, windowypos, gl_screenwidth, gl_screenheight);
+}
+
+std::string WindowTitle() {
+  const std::string version = D_VersionTextHook != nullptr ? D_VersionTextHook() : std::string();
+  const std::string build = D_BuildTextHook != nullptr ? D_BuildTextHook() : std::string();
+  return version + " - " + build;
+}
+
+[[noreturn]] void InitFailure(const char* message, const std::string& reason) {
+  glKillWnd();
+  if (!reason.empty()) I_WarningFmt("GL_InitGraphics(): %s\r\n", reason);
+  I_Error(message);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up and shut-down
+// ---------------------------------------------------------------------------
+
+void GL_InitGraphics() {
+  PrintText("GL_InitGraphics: Initializing OpenGL.\r\n");
+  std::string reason;
+  const bool video = Sys_VideoInit(reason);
+  I_InitDisplayModes();
+  glloaded = video;
+
+  syspixelformat_t format;
+  format.colourbits = 32;
+  format.depthbits = 16;
+  // The 16 stencil bits once asked for exist nowhere; the nearest is 8.
+  format.stencilbits = 8;
+  format.doublebuffer = true;
+  if (!video || !Sys_CreateGLWindow(WindowTitle(), gl_screenwidth, gl_screenheight, format, reason))
+    InitFailure("GL_InitGraphics(): Unable to create window!", reason);
+  if (gl_fullscreen && !Sys_SetGLWindowFullScreen(true, gl_screenwidth, gl_screenheight))
+    InitFailure("GL_InitGraphics(): Unable to switch to fullscreen!", "");
+
+  Sys_ShowGLWindow();
+  GL_SetDefaultProjection();
+  GL_SetDefaultState();
+  gly_InitRenderer();
+
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  gl_layertexture = name;
+  glBindTexture(GL_TEXTURE_2D, gl_layertexture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLint filter = gl_linear_hud ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  linearhudapplied = gl_linear_hud;
+  DefineLayerTexture();
+  layerdefined = false;
+  fulluploads = 10;
+  previoustop = -1;
+  previousbandfirst = 0;
+  previousbandlast = -1;
+  lastfullscreen = -1;
+  wipepending = false;
+
+  GL_ApplyScreenMode();
+}
+
+void glKillWnd() {
+  if (Sys_GLWindowFullScreen()) Sys_SetGLWindowFullScreen(false, gl_screenwidth, gl_screenheight);
+  if (glloaded && Sys_GLWindowExists() && !Sys_DestroyGLWindow())
+    I_Warning("glKillWnd(): Release of DC and RC failed!\r\n");
+}
+
+void I_ShutDownGraphics() {
+  if (Sys_GLWindowExists()) {
+    if (gl_layertexture != 0) {
+      const GLuint name = gl_layertexture;
+      glDeleteTextures(1, &name);
+    }
+    if (wipetexture != 0) glDeleteTextures(1, &wipetexture);
+    gly_FreeContextObjects();
+  }
+  gl_layertexture = 0;
+  wipetexture = 0;
+  glKillWnd();
+  glloaded = false;
+  layerdefined = false;
+  I_FreeDisplayModes();
+}
+
+// ---------------------------------------------------------------------------
+// Display mode and size
+// ---------------------------------------------------------------------------
+
+void GL_SetDefaultProjection() {
+  glViewport(0, 0, gl_screenwidth, gl_screenheight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, static_cast<double>(gl_screenwidth) / std::max(gl_screenheight, 1), 1.0, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void GL_SetDefaultState() {
+  glClearColor(0, 0, 0, 0);
+  glShadeModel(GL_SMOOTH);
+  glClearDepth(1.0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_TEXTURE_2D);
+}
+
+void GL_ChangeFullScreen(bool fullscreen) {
+  if (!Sys_GLWindowExists()) {
+    gl_fullscreen = fullscreen;
+    return;
+  }
+  PlaceWindow();
+  gl_fullscreen = fullscreen;
+  if (fullscreen) {
+    if (!Sys_SetGLWindowFullScreen(true, gl_screenwidth, gl_screenheight))
+      I_Warning("GL_ChangeFullScreen(): Can not change to fullscreen mode\r\n");
+  } else {
+    Sys_SetGLWindowFullScreen(false, gl_screenwidth, gl_screenheight);
+  }
+  PlaceWindow();
+}
+
+void GL_ApplyScreenMode() {
+  GL_ChangeFullScreen(gl_fullscreen);
+  GL_SetDefaultProjection();
+  GL_SetDefaultState();
+}
+
+bool GL_SetScreenSize(int32_t width, int32_t height, bool force) {
+  if (!force && width == gl_screenwidth && height == gl_screenheight) return false;
+  int32_t w = std::clamp(width & ~1, 160, 4096);
+  int32_t h = std::clamp(height & ~1, 100, 3072);
+  if (h > w) h = w;
+  if (!force && w == gl_screenwidth && h == gl_screenheight) return false;
+  MT_WaitBackgroundJobs();
+  if (AM_CloseHook != nullptr) AM_CloseHook();
+  gl_screenwidth = w;
+  gl_screenheight = h;
+  GL_ChangeFullScreen(gl_fullscreen);
+  GL_SetDefaultProjection();
+  GL_SetDefaultState();
+  glViewport(0, 0, w, h);
+  if (AM_OpenHook != nullptr) AM_OpenHook();
+  V_SetDisplaySize(w, h);
+  C_AdjustToScreenSize();
+  R_ApplyViewSize();
+  if (PS_UpdateScreenLookupHook != nullptr) PS_UpdateScreenLookupHook();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+void GL_BeginStateWipe() {
+  if (wipepending || gamestate == wipegamestate || gamestate == GS_ENDSCREEN) return;
+  wipepending = true;
+  if (Wipe_GrabStartFrameHook != nullptr) Wipe_GrabStartFrameHook();
+  wipegamestate = gamestate;
+}
+
+void GL_FinishFrame() {
+  if (!Sys_GLWindowExists() || V_Screens[0] == nullptr || V_Layer32 == nullptr) return;
+  const int32_t fullscreen = gl_fullscreen ? 1 : 0;
+  if (fullscreen != lastfullscreen) {
+    I_SetDeferredFullScreen();
+    lastfullscreen = fullscreen;
+  }
+  if (!gl_fullscreen) Sys_GetGLWindowPosition(windowxpos, windowypos);
+  GL_Draw2DLayer(!wipepending);
+  if (wipepending) RunWipeLoop();
+}
+
+void GL_SetPalette(const uint8_t* palette) {
+  V_InitGammaTable();
+  // Rows 0..4 only: a usegamma from the settings file may lie outside them.
+  const uint8_t* gamma = V_GammaTable[ClampInt(usegamma, 0, 4)];
+  for (int32_t i = 0; i < 256; ++i) {
+    const uint8_t* c = palette + 3 * i;
+    GL_Palette32[i] = (static_cast<uint32_t>(gamma[c[0]]) << 16) | (static_cast<uint32_t>(gamma[c[1]]) << 8) |
+                      gamma[c[2]];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Read-back
+// ---------------------------------------------------------------------------
+
+void GL_ReadScreenPixels(void* buffer) {
+  const int32_t w = gl_screenwidth;
+  const int32_t h = gl_screenheight;
+  if (buffer == nullptr || w <= 0 || h <= 0) return;
+  if (!Sys_GLWindowExists()) {
+    std::memset(buffer, 0, static_cast<size_t>(w) * h * 4);
+    return;
+  }
+  if (gly_ReadPresentedFrame(buffer, w, h)) return;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+  glPopClientAttrib();
+}
+
+void GL_FlipImageVertically(uint32_t* pixels, int32_t width, int32_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 1) return;
+  std::vector<uint32_t> row(static_cast<size_t>(width));
+  const size_t bytes = static_cast<size_t>(width) * 4;
+  for (int32_t i = 0; i < height / 2; ++i) {
+    uint32_t* a = pixels + static_cast<size_t>(i) * width;
+    uint32_t* b = pixels + static_cast<size_t>(height - 1 - i) * width;
+    std::memcpy(row.data(), a, bytes);
+    std::memcpy(a, b, bytes);
+    std::memcpy(b, row.data(), bytes);
+  }
+}
+
+void GL_FlipScreenVertically(void* buffer) {
+  GL_FlipImageVertically(static_cast<uint32_t*>(buffer), gl_screenwidth, gl_screenheight);
+}
 
 }  // namespace quarn

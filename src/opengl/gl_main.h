@@ -1,22 +1,65 @@
 #pragma once
-// The OpenGL window, its context and the end of every frame.
+// The one program window, its OpenGL context and the end of every frame:
+// the 2D layer uploaded (whole or by rows) and laid over the 3D scene, the
+// screen wipe, the buffer swap; windowed and full-screen display, the
+// screen size, the 32-bit palette of 2D drawing and the frame read back.
 #include <cstdint>
 
 namespace quarn {
 
-// The game state of the last screen wipe.
+// The game state of the last screen wipe; -1 at first, which forces one.
 extern int32_t wipegamestate;
+// The 2D layer was drawn anew in this frame (the display routine sets it).
+extern bool D_Refresh2D;
+// A wipe is being run (the menu's background shading skips its work).
+extern bool wipeinprogress;
+// 256 colours 0x00RRGGBB of the current palette after gamma.
+extern uint32_t GL_Palette32[256];
+// The OpenGL name of the texture that carries the 2D layer (0 before start-up).
+extern uint32_t gl_layertexture;
+
+// Routines of the subsystems above the renderer and of parts not built yet;
+// each may stay unset: an unset height is 0, an unset wipe ends at once.
+extern int32_t (*PS_OverlayScreenHeightHook)();
+// Heads-up message rows in the virtual 320x200 space.
+extern int32_t (*HU_GetMessageHeightHook)();
+extern void (*AM_OpenHook)();
+extern void (*AM_CloseHook)();
+extern void (*PS_UpdateScreenLookupHook)();
+extern void (*Wipe_GrabStartFrameHook)();
+extern void (*Wipe_GrabEndFrameHook)();
+// Advances the wipe by the tics; true when it has finished.
+extern bool (*Wipe_RunHook)(int32_t tics);
+extern void (*Wipe_FreeHook)();
+// The wipe's picture: 32-bit pixels of a power-of-two texture.
+extern const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight);
+// The menu and console drawn into the layer during a wipe; the frame counter.
+extern void (*M_DrawHook)();
+extern void (*C_DrawConsoleHook)();
+extern void (*HU_CountFrameHook)();
 
 // Loads OpenGL, creates the main window (full screen with gl_fullscreen)
 // and the rendering context; failures are fatal.
 void GL_InitGraphics();
 // Frees the textures and contexts and gives the desktop its mode back.
 void I_ShutDownGraphics();
+// Releases the context; the window stays.
+void glKillWnd();
 // Switches between full screen and a window.
 void GL_ChangeFullScreen(bool fullscreen);
-// The whole frame, gl_screenwidth x gl_screenheight pixels of blue, green,
-// red and alpha, rows from the bottom up.
+// The screen size, kept even and within 160x100 .. 4096x3072, height not
+// above width; true when it changed (or force re-applied it).
+bool GL_SetScreenSize(int32_t width, int32_t height, bool force);
+// gl_fullscreen applied again, with the default projection and state.
+void GL_ApplyScreenMode();
+void GL_SetDefaultProjection();
+void GL_SetDefaultState();
+// The frame last presented, gl_screenwidth x gl_screenheight pixels of
+// blue, green, red and alpha, rows from the bottom up.
 void GL_ReadScreenPixels(void* buffer);
+// Turns such a screen-sized image upside down in place.
+void GL_FlipScreenVertically(void* buffer);
+void GL_FlipImageVertically(uint32_t* pixels, int32_t width, int32_t height);
 // At the start of a frame: marks a wipe when the game state changed.
 void GL_BeginStateWipe();
 // The 2D layer over the scene, the wipe, the buffer swap.

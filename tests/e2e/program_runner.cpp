@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +113,10 @@ TProgramRun StartProgram(const std::string& folder, const std::vector<std::strin
   std::filesystem::remove(run.outputfile);
   std::vector<std::string> argv = {BuildDir() + "/bin/glquarn"};
   argv.insert(argv.end(), args.begin(), args.end());
+  // Headless: the window and its context in memory, sound to nowhere; a test
+  // that wants otherwise sets the variables itself.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   run.pid = Sys_StartProcess(argv, folder, run.outputfile);
   return run;
 }

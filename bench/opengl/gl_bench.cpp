@@ -1,0 +1,161 @@
+// The window's costs on the headless driver (llvmpipe, two rasterizer
+// threads): opening the window and its context, one frame of a full-screen
+// 2D page at two screen sizes, the 2D layer's whole and partial uploads,
+// and the program's start to its main loop on the generated game data.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/m_defs.h"
+#include "opengl/gl_main.h"
+#include "opengl/r_main.h"
+#include "platform/sys_process.h"
+#include "platform/sys_time.h"
+#include "play/g_game.h"
+#include "screens/m_menu.h"
+#include "screens/v_video.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarn;
+
+std::vector<uint8_t> playpal(768 * 14);
+
+int32_t NumForName(const std::string& name) { return name == "PLAYPAL" ? 0 : -1; }
+patchref_t CacheLumpNum(int32_t) { return {playpal.data(), static_cast<int32_t>(playpal.size())}; }
+
+void Headless() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  OutputHook = [](const std::string&) {};
+}
+
+// The layer of a display size with a picture in it, and the settings the
+// window reads.
+void Layer(int32_t width, int32_t height) {
+  Headless();
+  V_LumpSource = {NumForName, CacheLumpNum, nullptr};
+  V_Init(width, height);
+  for (int64_t i = 0; i < int64_t{V_LayerWidth} * V_LayerHeight; ++i)
+    V_Layer32[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  gl_screenwidth = width;
+  gl_screenheight = height;
+  gl_fullscreen = false;
+  gl_screensync = false;
+}
+
+void BM_InitGraphics(benchmark::State& state) {
+  Layer(640, 400);
+  for (auto _ : state) {
+    const int64_t start = Sys_MonotonicNanoseconds();
+    GL_InitGraphics();
+    state.SetIterationTime(static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9);
+    I_ShutDownGraphics();
+  }
+  V_ShutDown();
+}
+BENCHMARK(BM_InitGraphics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A title page: the whole layer over the cleared frame, presented.
+void BM_TitlePageFrame(benchmark::State& state) {
+  Layer(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  GL_InitGraphics();
+  gamestate = GS_DEMOSCREEN;
+  for (int32_t i = 0; i < 5; ++i) GL_FinishFrame();
+  for (auto _ : state) GL_FinishFrame();
+  I_ShutDownGraphics();
+  V_ShutDown();
+}
+BENCHMARK(BM_TitlePageFrame)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// The 1024x576 layer in a level: the whole layer (a menu is open, 0), the
+// partial road with the console's 64 rows and the demo bar (1), and a frame
+// that uploads nothing (2); the differences to the last are the uploads.
+void BM_LayerUpload(benchmark::State& state) {
+  const int64_t road = state.range(0);
+  Layer(1024, 576);
+  GL_InitGraphics();
+  gamestate = GS_LEVEL;
+  menuactive = road == 0;
+  PS_OverlayScreenHeightHook = [] { return 64; };
+  for (int32_t i = 0; i < 50; ++i) GL_FinishFrame();
+  for (auto _ : state) {
+    D_Refresh2D = road != 2;
+    const int64_t start = Sys_MonotonicNanoseconds();
+    GL_FinishFrame();
+    state.SetIterationTime(static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9);
+  }
+  menuactive = false;
+  PS_OverlayScreenHeightHook = nullptr;
+  D_Refresh2D = true;
+  I_ShutDownGraphics();
+  V_ShutDown();
+}
+BENCHMARK(BM_LayerUpload)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+bool OutputHas(const fs::path& file, const std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return all.find(text) != std::string::npos;
+}
+
+// From process start to the main loop on the generated game data, headless.
+void BM_StartToMainLoop(benchmark::State& state) {
+  Headless();
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path dir = fs::temp_directory_path() / ("quarn-glbench-" + std::to_string(Sys_MonotonicNanoseconds()));
+  fs::create_directories(dir);
+  int32_t code = -1;
+  const int32_t maker = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"}, dir.string(),
+                                         (dir / "legacydata.out").string());
+  if (maker < 0 || !Sys_WaitProcess(maker, 60000, code) || code != 0) {
+    state.SkipWithError("the game data could not be made");
+    return;
+  }
+  int32_t run = 0;
+  for (auto _ : state) {
+    const fs::path folder = dir / std::to_string(run++);
+    fs::create_directories(folder);
+    fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
+    const fs::path out = dir / (std::to_string(run) + ".out");
+    const int64_t start = Sys_MonotonicNanoseconds();
+    const int32_t pid = Sys_StartProcess({(bin / "glquarn").string(), "-geom", "640x400", "-windowed"},
+                                         folder.string(), out.string());
+    bool entered = false;
+    while (Sys_MonotonicNanoseconds() - start < 10000000000LL) {
+      if (OutputHas(out, "PS_CompileAllScripts: Compiling all scripts.")) {
+        entered = true;
+        break;
+      }
+      Sys_SleepMilliseconds(0);
+    }
+    const int64_t elapsed = Sys_MonotonicNanoseconds() - start;
+    Sys_TerminateProcess(pid);
+    int32_t exitcode = -1;
+    if (!Sys_WaitProcess(pid, 10000, exitcode)) Sys_KillProcess(pid);
+    if (!entered || exitcode != 0) {
+      state.SkipWithError("the program did not reach its main loop and quit in order");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartToMainLoop)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

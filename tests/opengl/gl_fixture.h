@@ -1,0 +1,149 @@
+#pragma once
+// An OpenGL window for tests, headless: the 2D layer of a display size from
+// a small lump directory, the settings the window reads, and the frame read
+// back as rows from the top.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/m_defs.h"
+#include "opengl/gl_main.h"
+#include "opengl/gl_render.h"
+#include "opengl/r_main.h"
+#include "play/g_demo.h"
+#include "play/g_game.h"
+#include "screens/am_map.h"
+#include "screens/m_menu.h"
+#include "screens/screens_fixture.h"
+#include "screens/v_display.h"
+#include "screens/v_video.h"
+
+namespace quarn::test {
+
+// Everything printed while the object lives.
+class TPrinted {
+ public:
+  TPrinted() : old_(OutputHook) {
+    Text().clear();
+    OutputHook = [](const std::string& text) { Text() += text; };
+  }
+  ~TPrinted() { OutputHook = old_; }
+  TPrinted(const TPrinted&) = delete;
+  TPrinted& operator=(const TPrinted&) = delete;
+  static std::string& Text() {
+    static std::string text;
+    return text;
+  }
+  std::string Take() {
+    std::string t;
+    t.swap(Text());
+    return t;
+  }
+
+ private:
+  TOutputHook old_;
+};
+
+// The state the window code reads, at the values the tests start from.
+inline void ResetWindowState() {
+  gamestate = GS_DEMOSCREEN;
+  AM_Mode = 0;
+  menuactive = false;
+  demoplayback = false;
+  D_Refresh2D = true;
+  gl_linear_hud = false;
+  gl_fullscreen = false;
+  gl_screensync = false;
+  windowxpos = 0;
+  windowypos = 0;
+  usegamma = 0;
+  zaxisshift = true;
+  widescreensupport = true;
+  forcedaspect = "0.00";
+  diskiconheight = 0;
+  viewfixedcolormapnum = 0;
+  activecustomcolormap = nullptr;
+  viewplayerlook = 0;
+  HU_GetMessageHeightHook = nullptr;
+  PS_OverlayScreenHeightHook = nullptr;
+  int32_t a, b;
+  V_TakeMarkedLayerRows(a, b);
+}
+
+// The renderer's console commands, registered once for the whole run.
+inline void RegisterRendererCommands() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  R_Init();
+}
+
+class TWindowFixture {
+ public:
+  TWindowFixture(int32_t width, int32_t height) : layer_(width, height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ResetWindowState();
+    gl_screenwidth = width;
+    gl_screenheight = height;
+    GL_SetScreenSizeHook = GL_SetScreenSize;
+    GL_ApplyScreenModeHook = GL_ApplyScreenMode;
+    GL_InitGraphics();
+    // The re-application the first frame asks for.
+    I_ApplyDeferredDisplayChanges();
+  }
+  ~TWindowFixture() {
+    I_ShutDownGraphics();
+    ResetWindowState();
+  }
+  TWindowFixture(const TWindowFixture&) = delete;
+  TWindowFixture& operator=(const TWindowFixture&) = delete;
+
+  // The presented frame, rows from the top, 0x00RRGGBB.
+  std::vector<uint32_t> Frame() const {
+    std::vector<uint32_t> pixels(static_cast<size_t>(gl_screenwidth) * gl_screenheight);
+    GL_ReadScreenPixels(pixels.data());
+    GL_FlipImageVertically(pixels.data(), gl_screenwidth, gl_screenheight);
+    for (uint32_t& p : pixels) p &= 0x00FFFFFFu;
+    return pixels;
+  }
+  uint32_t FramePixel(const std::vector<uint32_t>& frame, int32_t x, int32_t y) const {
+    return frame[static_cast<size_t>(y) * gl_screenwidth + x];
+  }
+  // The layer row shown in the middle of a screen row, and whether the
+  // sampling point lies clear of a row boundary.
+  static bool LayerRowOf(int32_t screenrow, int32_t& layerrow) {
+    const double t = (screenrow + 0.5) * V_LayerHeight / gl_screenheight;
+    layerrow = static_cast<int32_t>(t);
+    const double f = t - layerrow;
+    return f > 0.01 && f < 0.99;
+  }
+  static bool LayerColumnOf(int32_t screencolumn, int32_t& layercolumn) {
+    const double t = (screencolumn + 0.5) * V_LayerWidth / gl_screenwidth;
+    layercolumn = static_cast<int32_t>(t);
+    const double f = t - layercolumn;
+    return f > 0.01 && f < 0.99;
+  }
+  // The colour shown over rows of the layer (0x00RRGGBB of the middle column).
+  uint32_t ShownAtLayerRow(const std::vector<uint32_t>& frame, int32_t row) const {
+    for (int32_t y = 0; y < gl_screenheight; ++y) {
+      int32_t l;
+      if (LayerRowOf(y, l) && l == row) return FramePixel(frame, gl_screenwidth / 2, y);
+    }
+    return 0xDEADBEEF;
+  }
+  void FillLayer(uint32_t colour) const { layer_.FillLayer(colour); }
+  void FillLayerRows(int32_t first, int32_t last, uint32_t colour) const {
+    for (int32_t y = first; y <= last; ++y)
+      for (int32_t x = 0; x < V_LayerWidth; ++x) V_Layer32[static_cast<size_t>(y) * V_LayerWidth + x] = colour;
+  }
+
+ private:
+  TLayerFixture layer_;
+};
+
+}  // namespace quarn::test
