@@ -428,6 +428,9 @@ void D_WireServices() {
   R_SetViewAngleOffsetHook = R_SetViewAngleOffset;
   I_IsQuittingHook = I_IsQuitting;
   I_WindowInactiveHook = WindowInactive;
+
+  // The renderer's external pictures behind the full-screen drawing.
+  T_ScreenPictureLoader = T_LoadScreenPicture;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {
