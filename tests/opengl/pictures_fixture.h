@@ -93,11 +93,24 @@ inline void AppendLE(std::vector<uint8_t>& b, uint32_t v, int32_t bytes) { PutLE
 
 // ---- Programs of the corpus ----
 
-inline bool HaveProgram(const std::string& name) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-    if (FileIsPresent(std::string(dir) + name)) return true;
-  return false;
+// The program's path: the system folders first, then the search path;
+// empty when it is nowhere.
+inline std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return FileIsPresent(name) ? name : std::string();
+  std::vector<std::string> dirs = {"/usr/bin", "/bin"};
+  const std::string path = GetEnvText("PATH");
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = path.find(':', start);
+    dirs.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (const std::string& dir : dirs)
+    if (!dir.empty() && FileIsPresent(dir + "/" + name)) return dir + "/" + name;
+  return std::string();
 }
+
+inline bool HaveProgram(const std::string& name) { return !FindProgram(name).empty(); }
 
 // ImageMagick itself, not a wrapper that may stand in front of it.
 inline std::string ConvertProgram() {
@@ -117,6 +130,8 @@ inline bool RunTool(const std::vector<std::string>& argv, const std::string& out
             output};
   }
   full.insert(full.end(), argv.begin(), argv.end());
+  full[0] = FindProgram(full[0]);
+  if (full[0].empty()) return false;
   const int32_t pid = Sys_StartProcess(full, std::string(), std::string());
   if (pid < 0) return false;
   int32_t code = -1;
