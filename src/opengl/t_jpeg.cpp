@@ -217,9 +217,17 @@ bool T_JPEGToBMP(TDStream& input, TDMemoryStream& bmp) {
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = picture.pixels.data() + linebytes * y;
     uint8_t* dst = out + offset + static_cast<size_t>(rowbytes) * (height - 1 - y);
-    for (uint32_t x = 0; x < width; ++x)
-      std::memcpy(dst + static_cast<size_t>(width - 1 - x) * pixelbytes, src + static_cast<size_t>(x) * pixelbytes,
-                  static_cast<size_t>(pixelbytes));
+    if (pixelbytes == 1) {
+      for (uint32_t x = 0; x < width; ++x) dst[width - 1 - x] = src[x];
+    } else {
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* d = dst + static_cast<size_t>(width - 1 - x) * 3;
+        const uint8_t* p = src + static_cast<size_t>(x) * 3;
+        d[0] = p[0];
+        d[1] = p[1];
+        d[2] = p[2];
+      }
+    }
   }
   bmp.Seek(0, sFromBeginning);
   return true;

@@ -1,5 +1,6 @@
 #include "opengl/t_main.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/d_datafiles.h"
@@ -286,6 +287,17 @@ void TTexture::WriteRow(int32_t x, int32_t y, int32_t sourcebits, const void* da
     std::memcpy(dst, src, static_cast<size_t>(count) * bytesperpixel_);
     return;
   }
+  if (bytesperpixel_ == 4 && (sourcebits == 24 || sourcebits == 32)) {
+    // The common true-colour rows, without a converter call per pixel.
+    const size_t step = sourcebits / 8;
+    for (int32_t i = 0; i < count; ++i, src += step, dst += 4) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = 0;
+    }
+    return;
+  }
   auto palettecolour = [this](uint32_t index) { return palette_ ? palette_[index & 0xFF] : 0u; };
   for (int32_t i = 0; i < count; ++i) {
     uint32_t colour;
@@ -317,28 +329,23 @@ void TTexture::WriteRow(int32_t x, int32_t y, int32_t sourcebits, const void* da
 }
 
 void TTexture::ConvertTo32Through(bool mirrored) {
-  if (bytesperpixel_ == 4 && !mirrored) return;
-  std::unique_ptr<TTexture> clone = Clone();
-  if (!clone) return;
   if (bytesperpixel_ == 4) {
-    // Mirroring alone keeps the depth: rebuild from the clone.
-    for (int32_t x = 0; x < width_; ++x) {
-      std::vector<uint32_t> column(static_cast<size_t>(height_));
-      clone->GetColumn32(width_ - 1 - x, height_, column.data());
-      for (int32_t y = 0; y < height_; ++y) std::memcpy(RowAddress(y) + static_cast<size_t>(x) * 4, &column[y], 4);
+    if (!mirrored || !block_) return;
+    // Mirroring alone keeps the depth: each row is reversed in place.
+    for (int32_t y = 0; y < height_; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(RowAddress(y));
+      std::reverse(row, row + width_);
     }
     return;
   }
+  std::unique_ptr<TTexture> clone = Clone();
+  if (!clone) return;
   SetBytesPerPixel(4);
   if (!block_) return;
-  if (!mirrored) {
-    for (int32_t y = 0; y < height_; ++y) clone->GetRow32(y, width_, reinterpret_cast<uint32_t*>(RowAddress(y)));
-    return;
-  }
-  std::vector<uint32_t> column(static_cast<size_t>(height_));
-  for (int32_t x = 0; x < width_; ++x) {
-    clone->GetColumn32(width_ - 1 - x, height_, column.data());
-    for (int32_t y = 0; y < height_; ++y) std::memcpy(RowAddress(y) + static_cast<size_t>(x) * 4, &column[y], 4);
+  for (int32_t y = 0; y < height_; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(RowAddress(y));
+    clone->GetRow32(y, width_, row);
+    if (mirrored) std::reverse(row, row + width_);
   }
 }
 

@@ -175,21 +175,16 @@ void TPNGSpriteTextureManager::ReadHeader(TDStream& stream) {
   target->SetTopOffset(s.graby);
 }
 
-bool TPNGSpriteTextureManager::ReadImage(TDStream&) {
-  if (!state_) return false;
-  std::unique_ptr<pngstate_t> owned = std::move(state_);
-  pngstate_t& s = *owned;
+namespace {
+
+// The pixels into the target. Called under ReadImage's jump buffer: nothing
+// here needs a destructor.
+void DecodeRows(pngstate_t& s, TTexture& target, uint32_t key) {
   const int32_t w = static_cast<int32_t>(s.width);
   const int32_t h = static_cast<int32_t>(s.height);
   const bool indexed = s.colortype == PNG_COLOR_TYPE_PALETTE && s.bitdepth == 8 && s.haspalette;
   const bool rowalpha = (s.colortype & PNG_COLOR_MASK_ALPHA) != 0;
-  const uint32_t replacement = key_ == 0x010100 ? 0x000100 : 0x010100;
-  if (w != target->GetWidth() || h != target->GetHeight()) return false;
-
-  if (setjmp(png_jmpbuf(s.png)) != 0) {
-    Report(s.error);
-    return false;
-  }
+  const uint32_t replacement = key == 0x010100 ? 0x000100 : 0x010100;
   if (!indexed) {
     png_set_strip_16(s.png);
     if (s.colortype == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
@@ -221,18 +216,18 @@ bool TPNGSpriteTextureManager::ReadImage(TDStream&) {
     for (int32_t i = 0; i < 256; ++i) {
       const uint32_t c = s.palette[i];
       if (s.hastrns)
-        table[i] = s.trns[i] == 0 || c == key_ || c == 0 ? 0 : c;
+        table[i] = s.trns[i] == 0 || c == key || c == 0 ? 0 : c;
       else
-        table[i] = c == key_ ? 0 : (c == 0 ? replacement : c);
+        table[i] = c == key ? 0 : (c == 0 ? replacement : c);
     }
-    if (!s.hastrns) target->SetPalette(table, 256, 4, 0);
+    if (!s.hastrns) target.SetPalette(table, 256, 4, 0);
   }
   s.out.assign(static_cast<size_t>(w), 0);
   for (int32_t y = 0; y < h; ++y) {
     png_bytep row = whole ? s.rows[static_cast<size_t>(y)] : s.image.get();
     if (!whole) png_read_row(s.png, row, nullptr);
     if (indexed && !s.hastrns) {
-      target->WriteRow(0, y, 8, row, w);
+      target.WriteRow(0, y, 8, row, w);
       continue;
     }
     for (int32_t x = 0; x < w; ++x) {
@@ -240,29 +235,44 @@ bool TPNGSpriteTextureManager::ReadImage(TDStream&) {
       if (indexed) {
         const uint8_t i = row[x];
         c = s.trns[i] == 0 ? 0 : table[i];
-        if (s.trns[i] != 0 && (c == key_ || (c & 0xFFFFFF) == 0)) c = replacement;
+        if (s.trns[i] != 0 && (c == key || (c & 0xFFFFFF) == 0)) c = replacement;
       } else {
         const uint8_t* p = row + static_cast<size_t>(x) * 4;
         c = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
         if (rowalpha) {
           if (p[3] == 0)
             c = 0;
-          else if (c == key_ || c == 0)
+          else if (c == key || c == 0)
             c = replacement;
-        } else if (c != key_ && c == 0) {
+        } else if (c != key && c == 0) {
           c = replacement;
         }
       }
       s.out[static_cast<size_t>(x)] = c;
     }
-    target->WriteRow(0, y, 32, s.out.data(), w);
+    target.WriteRow(0, y, 32, s.out.data(), w);
   }
   // Chunks after the pixels: a grAb there still gives the offsets.
   png_read_end(s.png, s.info);
   if (s.grab) {
-    target->SetLeftOffset(s.grabx);
-    target->SetTopOffset(s.graby);
+    target.SetLeftOffset(s.grabx);
+    target.SetTopOffset(s.graby);
   }
+}
+
+}  // namespace
+
+bool TPNGSpriteTextureManager::ReadImage(TDStream&) {
+  if (!state_) return false;
+  std::unique_ptr<pngstate_t> owned = std::move(state_);
+  pngstate_t& s = *owned;
+  if (static_cast<int32_t>(s.width) != target->GetWidth() || static_cast<int32_t>(s.height) != target->GetHeight())
+    return false;
+  if (setjmp(png_jmpbuf(s.png)) != 0) {
+    Report(s.error);
+    return false;
+  }
+  DecodeRows(s, *target, key_);
   return true;
 }
 
