@@ -37,6 +37,16 @@ void TBMPTextureManager::ReadHeader(TDStream& stream) {
   topdown_ = height < 0;
   height_ = topdown_ ? -height : height;
 
+  // Rows stored whole must be in the file: a picture that cannot be there
+  // fails before its pixels are made.
+  const size_t rowbytes = ((static_cast<size_t>(width_) * bits_ + 31) / 32) * 4;
+  const size_t start = dataoffset_ >= 54 ? dataoffset_ : 54;
+  if (compression_ != 1 || bits_ != 8) {
+    if (start > bytes_.size() || rowbytes * height_ > bytes_.size() - start) {
+      width_ = height_ = 0;
+      return;
+    }
+  }
   if (target->GetBytesPerPixel() == 0) target->SetBytesPerPixel(palettepicture ? 1 : 4);
   target->SetSize(width_, height_);
   if (palettepicture) {

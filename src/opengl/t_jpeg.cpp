@@ -138,7 +138,7 @@ bool Decode(TDStream& input, jpegpicture_t& picture) {
   const uint64_t height = cinfo.image_height;
   const uint64_t rowbytes = (width * (grey ? 1 : 3) + 3) & ~uint64_t{3};
   if (width == 0 || height == 0 || width > TEXTUREMAXSIDE || height > TEXTUREMAXSIDE ||
-      rowbytes * height + 1024 + 54 > INT32_MAX || width * height * 4 + 4 > INT32_MAX) {
+      rowbytes * height + 1024 + 54 > INT32_MAX || !T_PictureSizeFits(static_cast<int64_t>(width), static_cast<int64_t>(height), 4)) {
     I_WarningFmt("TJPGTextureManager(): picture too large (%dx%d)\r\n", static_cast<int32_t>(width),
                  static_cast<int32_t>(height));
     jpeg_destroy_decompress(&cinfo);
@@ -166,7 +166,6 @@ bool Decode(TDStream& input, jpegpicture_t& picture) {
   // Rows are kept as they come, so a picture cut short has touched no more
   // memory than it delivered.
   const size_t linebytes = static_cast<size_t>(width) * (grey ? 1 : 3);
-  picture.pixels.reserve(linebytes * static_cast<size_t>(height));
   while (cinfo.output_scanline < cinfo.output_height) {
     const size_t at = picture.pixels.size();
     picture.pixels.resize(at + linebytes);

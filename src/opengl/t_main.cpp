@@ -20,6 +20,7 @@
 namespace quarn {
 
 TDStringList* T_Extensions = nullptr;
+int64_t T_MaxPicturePixels = INT64_MAX;
 TTextureManager* T_Managers = nullptr;
 
 namespace {
@@ -37,6 +38,11 @@ uint32_t Colour15(uint32_t p) {
 uint32_t SwapRB(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); }
 
 }  // namespace
+
+bool T_PictureSizeFits(int64_t w, int64_t h, int32_t bpp) {
+  return w >= 0 && h >= 0 && w <= TEXTUREMAXSIDE && h <= TEXTUREMAXSIDE && w * h * IntMax(bpp, 1) + 4 <= INT32_MAX &&
+         w * h <= T_MaxPicturePixels;
+}
 
 // ---------------------------------------------------------------------------
 // TTexture
@@ -87,7 +93,7 @@ void TTexture::WriteSize() {
 bool TTexture::Allocate() {
   block_.reset();
   const int64_t size = static_cast<int64_t>(width_) * height_ * bytesperpixel_ + 4;
-  if (width_ < 0 || height_ < 0 || width_ > TEXTUREMAXSIDE || height_ > TEXTUREMAXSIDE || size > INT32_MAX) {
+  if (!T_PictureSizeFits(width_, height_, bytesperpixel_)) {
     width_ = 0;
     height_ = 0;
     datasize_ = 4;
@@ -153,8 +159,7 @@ void TTexture::SetHeight(int32_t h) {
 }
 
 void TTexture::SetSize(int32_t w, int32_t h) {
-  if (w < 0 || h < 0 || w > TEXTUREMAXSIDE || h > TEXTUREMAXSIDE ||
-      static_cast<int64_t>(w) * h * IntMax(bytesperpixel_, 1) + 4 > INT32_MAX) {
+  if (!T_PictureSizeFits(w, h, bytesperpixel_)) {
     Clear();
     return;
   }

@@ -23,6 +23,15 @@ namespace quarn {
 // pixels and the 4-byte size header together fit an int32).
 constexpr int32_t TEXTUREMAXSIDE = 65535;
 
+// The most pixels a picture may have; larger ones are refused before any
+// memory is taken for them. By default every picture whose block fits;
+// tools that feed the readers arbitrary bytes lower it.
+extern int64_t T_MaxPicturePixels;
+
+// Whether a picture of w x h pixels at bpp bytes each is accepted: sides of
+// 0..TEXTUREMAXSIDE, a block that fits an int32, at most T_MaxPicturePixels.
+bool T_PictureSizeFits(int64_t w, int64_t h, int32_t bpp);
+
 class TTexture {
  public:
   TTexture() = default;

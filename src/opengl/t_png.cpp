@@ -111,7 +111,7 @@ bool StartDecoding(pngstate_t& s) {
   png_get_IHDR(s.png, s.info, &w, &h, &s.bitdepth, &s.colortype, &s.interlace, nullptr, nullptr);
   s.width = w;
   s.height = h;
-  if (static_cast<uint64_t>(w) * h * 4 + 4 > INT32_MAX) png_error(s.png, "Picture too large");
+  if (!T_PictureSizeFits(w, h, 4)) png_error(s.png, "Picture too large");
 
   png_colorp palette = nullptr;
   int count = 0;

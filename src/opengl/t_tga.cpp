@@ -33,6 +33,10 @@ void TTGATextureManager::ReadHeader(TDStream& stream) {
   if (mapstart + mapbytes > bytes_.size()) return;
   pixelstart_ = mapstart + mapbytes;
 
+  const int32_t type = header_[2];
+  if ((type == 1 || type == 2) && depth % 8 == 0 &&
+      static_cast<size_t>(width) * height * (depth / 8) > bytes_.size() - pixelstart_)
+    return;  // the pixels cannot be in the file
   if (target->GetBytesPerPixel() == 0) {
     if (depth == 8) target->SetBytesPerPixel(1);
     else if (depth == 16) target->SetBytesPerPixel(2);

@@ -432,7 +432,9 @@ TEST_F(PictureCorpus, EveryFormatReplacesTheTitleBackground) {
     EXPECT_EQ(p->Height(), 20) << f.ext;
     std::vector<uint32_t> row(32);
     p->ReadRow(3, row.data(), 0);
-    if (std::string(f.ext) != ".JPG") EXPECT_EQ(row[5] & 0xFFFFFF, Pattern(5, 3, 0)) << f.ext;
+    if (std::string(f.ext) != ".JPG") {
+      EXPECT_EQ(row[5] & 0xFFFFFF, Pattern(5, 3, 0)) << f.ext;
+    }
   }
 }
 
