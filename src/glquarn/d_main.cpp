@@ -482,6 +482,8 @@ void D_WireServices() {
   M_DrawHook = M_Draw;
   C_DrawConsoleHook = C_DrawConsole;
   HU_CountFrameHook = HU_CountFrame;
+  // The renderer's external pictures behind the full-screen drawing.
+  T_ScreenPictureLoader = T_LoadScreenPicture;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

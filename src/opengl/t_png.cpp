@@ -1,0 +1,279 @@
+#include "opengl/t_png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "base/i_system.h"
+
+namespace quarn {
+
+// libpng leaves a failed call by longjmp: only this record, plain data and
+// pointers, lives across it, so no destructor is skipped.
+struct pngstate_t {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<uint8_t> bytes;  // the whole stream
+  size_t position = 0;
+  char error[256] = {};
+  int32_t grabx = 0;
+  int32_t graby = 0;
+  bool grab = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int colortype = 0;
+  int bitdepth = 0;
+  int interlace = 0;
+  bool haspalette = false;
+  bool hastrns = false;
+  uint32_t palette[256] = {};
+  uint8_t trns[256] = {};
+  uint32_t transparent = 0;
+  // Interlaced pictures are read whole; others a row at a time. Left
+  // uninitialised: only what the decoder delivers is ever read.
+  std::unique_ptr<uint8_t[]> image;
+  std::vector<png_bytep> rows;
+  std::vector<uint32_t> out;
+
+  ~pngstate_t() { Destroy(); }
+  void Destroy() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    png = nullptr;
+    info = nullptr;
+  }
+};
+
+namespace {
+
+void ErrorFn(png_structp png, png_const_charp message) {
+  pngstate_t* s = static_cast<pngstate_t*>(png_get_error_ptr(png));
+  std::snprintf(s->error, sizeof(s->error), "%s", message != nullptr ? message : "PNG error");
+  png_longjmp(png, 1);
+}
+
+void WarningFn(png_structp, png_const_charp) {}
+
+void ReadFn(png_structp png, png_bytep data, png_size_t length) {
+  pngstate_t* s = static_cast<pngstate_t*>(png_get_io_ptr(png));
+  if (length > s->bytes.size() - s->position) png_error(png, "Unexpected end of file");
+  std::memcpy(data, s->bytes.data() + s->position, length);
+  s->position += length;
+}
+
+int ChunkFn(png_structp png, png_unknown_chunkp chunk) {
+  pngstate_t* s = static_cast<pngstate_t*>(png_get_user_chunk_ptr(png));
+  if (std::memcmp(chunk->name, "grAb", 4) != 0) return 0;
+  if (chunk->size >= 8) {
+    const uint8_t* d = chunk->data;
+    s->grabx = static_cast<int32_t>((static_cast<uint32_t>(d[0]) << 24) | (static_cast<uint32_t>(d[1]) << 16) |
+                                    (static_cast<uint32_t>(d[2]) << 8) | d[3]);
+    s->graby = static_cast<int32_t>((static_cast<uint32_t>(d[4]) << 24) | (static_cast<uint32_t>(d[5]) << 16) |
+                                    (static_cast<uint32_t>(d[6]) << 8) | d[7]);
+    s->grab = true;
+  }
+  return 1;
+}
+
+// A sample of the picture's bit depth as 8 bits.
+uint32_t Sample8(uint32_t v, int bitdepth) {
+  if (bitdepth == 16) return (v >> 8) & 0xFF;
+  if (bitdepth == 8) return v & 0xFF;
+  const uint32_t max = (1u << bitdepth) - 1;
+  return (v & max) * 255 / max;
+}
+
+// The header and every chunk up to the pixels; false with the error text.
+bool StartDecoding(pngstate_t& s) {
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, ErrorFn, WarningFn);
+  if (s.png == nullptr) {
+    std::snprintf(s.error, sizeof(s.error), "out of memory");
+    return false;
+  }
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) {
+    std::snprintf(s.error, sizeof(s.error), "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(s.png)) != 0) return false;
+  if (s.bytes.size() < 8 || png_sig_cmp(s.bytes.data(), 0, 8) != 0) png_error(s.png, "Invalid PNG signature");
+  png_set_read_fn(s.png, &s, ReadFn);
+  // A picture's sides fit 16 bits; larger ones are refused before anything
+  // is allocated for them.
+  png_set_user_limits(s.png, TEXTUREMAXSIDE, TEXTUREMAXSIDE);
+  static const png_byte grab[5] = {'g', 'r', 'A', 'b', 0};
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, grab, 1);
+  png_set_read_user_chunk_fn(s.png, &s, ChunkFn);
+  png_read_info(s.png, s.info);
+  png_uint_32 w = 0;
+  png_uint_32 h = 0;
+  png_get_IHDR(s.png, s.info, &w, &h, &s.bitdepth, &s.colortype, &s.interlace, nullptr, nullptr);
+  s.width = w;
+  s.height = h;
+  if (!T_PictureSizeFits(w, h, 4)) png_error(s.png, "Picture too large");
+
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(s.png, s.info, &palette, &count) != 0 && palette != nullptr) {
+    s.haspalette = true;
+    for (int i = 0; i < count && i < 256; ++i)
+      s.palette[i] = (static_cast<uint32_t>(palette[i].red) << 16) | (static_cast<uint32_t>(palette[i].green) << 8) |
+                     palette[i].blue;
+  }
+  std::memset(s.trns, 255, sizeof(s.trns));
+  png_bytep alphas = nullptr;
+  int alphacount = 0;
+  png_color_16p colour = nullptr;
+  if (png_get_tRNS(s.png, s.info, &alphas, &alphacount, &colour) != 0) {
+    s.hastrns = true;
+    if (s.colortype == PNG_COLOR_TYPE_PALETTE && alphas != nullptr) {
+      for (int i = 0; i < alphacount && i < 256; ++i) s.trns[i] = alphas[i];
+      // The colour of the first fully transparent entry stands for them.
+      for (int i = 0; i < alphacount && i < 256; ++i)
+        if (alphas[i] == 0) {
+          s.transparent = s.palette[i];
+          break;
+        }
+    } else if (colour != nullptr && s.colortype == PNG_COLOR_TYPE_GRAY) {
+      s.transparent = Sample8(colour->gray, s.bitdepth) * 0x010101u;
+    } else if (colour != nullptr && s.colortype == PNG_COLOR_TYPE_RGB) {
+      s.transparent = (Sample8(colour->red, s.bitdepth) << 16) | (Sample8(colour->green, s.bitdepth) << 8) |
+                      Sample8(colour->blue, s.bitdepth);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TPNGSpriteTextureManager::TPNGSpriteTextureManager(const std::string& ext) { T_RegisterExtension(this, ext); }
+
+TPNGSpriteTextureManager::~TPNGSpriteTextureManager() = default;
+
+void TPNGSpriteTextureManager::Report(const std::string& error) {
+  if (!error.empty()) I_Warning("TPNGTextureManager(): " + error + "\r\n");
+}
+
+void TPNGSpriteTextureManager::ReadHeader(TDStream& stream) {
+  state_ = std::make_unique<pngstate_t>();
+  pngstate_t& s = *state_;
+  stream.Seek(0, sFromBeginning);
+  s.bytes = T_ReadRest(stream);
+  key_ = 0;
+  for (int32_t n = 1; n <= 3; ++n) target->SetTransparentColor(n, 0);
+  if (!StartDecoding(s)) {
+    Report(s.error);
+    state_.reset();
+    return;
+  }
+  key_ = s.transparent;
+  const bool indexed = s.colortype == PNG_COLOR_TYPE_PALETTE && s.bitdepth == 8 && s.haspalette;
+  target->SetBytesPerPixel(indexed && !s.hastrns ? 1 : 4);
+  target->SetSize(static_cast<int32_t>(s.width), static_cast<int32_t>(s.height));
+  target->SetLeftOffset(s.grabx);
+  target->SetTopOffset(s.graby);
+}
+
+namespace {
+
+// The pixels into the target. Called under ReadImage's jump buffer: nothing
+// here needs a destructor.
+void DecodeRows(pngstate_t& s, TTexture& target, uint32_t key) {
+  const int32_t w = static_cast<int32_t>(s.width);
+  const int32_t h = static_cast<int32_t>(s.height);
+  const bool indexed = s.colortype == PNG_COLOR_TYPE_PALETTE && s.bitdepth == 8 && s.haspalette;
+  const bool rowalpha = (s.colortype & PNG_COLOR_MASK_ALPHA) != 0;
+  const uint32_t replacement = key == 0x010100 ? 0x000100 : 0x010100;
+  if (!indexed) {
+    png_set_strip_16(s.png);
+    if (s.colortype == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
+    if ((s.colortype & PNG_COLOR_MASK_COLOR) == 0) {
+      png_set_expand_gray_1_2_4_to_8(s.png);
+      png_set_gray_to_rgb(s.png);
+    }
+    png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+  }
+  const int passes = png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  const size_t rowbytes = png_get_rowbytes(s.png, s.info);
+  if (rowbytes != static_cast<size_t>(w) * (indexed ? 1 : 4)) png_error(s.png, "Unexpected row layout");
+
+  // Non-interlaced pictures are decoded a row at a time; interlaced ones
+  // need the whole picture across their passes.
+  const bool whole = passes > 1;
+  if (whole) {
+    s.image.reset(new uint8_t[rowbytes * h]);
+    s.rows.resize(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) s.rows[static_cast<size_t>(y)] = s.image.get() + rowbytes * y;
+    png_read_image(s.png, s.rows.data());
+  } else {
+    s.image.reset(new uint8_t[rowbytes]);
+  }
+
+  uint32_t table[256] = {};
+  if (indexed) {
+    for (int32_t i = 0; i < 256; ++i) {
+      const uint32_t c = s.palette[i];
+      if (s.hastrns)
+        table[i] = s.trns[i] == 0 || c == key || c == 0 ? 0 : c;
+      else
+        table[i] = c == key ? 0 : (c == 0 ? replacement : c);
+    }
+    if (!s.hastrns) target.SetPalette(table, 256, 4, 0);
+  }
+  s.out.assign(static_cast<size_t>(w), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    png_bytep row = whole ? s.rows[static_cast<size_t>(y)] : s.image.get();
+    if (!whole) png_read_row(s.png, row, nullptr);
+    if (indexed && !s.hastrns) {
+      target.WriteRow(0, y, 8, row, w);
+      continue;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t c;
+      if (indexed) {
+        const uint8_t i = row[x];
+        c = s.trns[i] == 0 ? 0 : table[i];
+        if (s.trns[i] != 0 && (c == key || (c & 0xFFFFFF) == 0)) c = replacement;
+      } else {
+        const uint8_t* p = row + static_cast<size_t>(x) * 4;
+        c = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+        if (rowalpha) {
+          if (p[3] == 0)
+            c = 0;
+          else if (c == key || c == 0)
+            c = replacement;
+        } else if (c != key && c == 0) {
+          c = replacement;
+        }
+      }
+      s.out[static_cast<size_t>(x)] = c;
+    }
+    target.WriteRow(0, y, 32, s.out.data(), w);
+  }
+  // Chunks after the pixels: a grAb there still gives the offsets.
+  png_read_end(s.png, s.info);
+  if (s.grab) {
+    target.SetLeftOffset(s.grabx);
+    target.SetTopOffset(s.graby);
+  }
+}
+
+}  // namespace
+
+bool TPNGSpriteTextureManager::ReadImage(TDStream&) {
+  if (!state_) return false;
+  std::unique_ptr<pngstate_t> owned = std::move(state_);
+  pngstate_t& s = *owned;
+  if (static_cast<int32_t>(s.width) != target->GetWidth() || static_cast<int32_t>(s.height) != target->GetHeight())
+    return false;
+  if (setjmp(png_jmpbuf(s.png)) != 0) {
+    Report(s.error);
+    return false;
+  }
+  DecodeRows(s, *target, key_);
+  return true;
+}
+
+}  // namespace quarn
