@@ -10,19 +10,21 @@
 namespace quarn {
 
 // One sound in its own format. The bytes are what the owner wrote; the
-// mixer reads a 16-bit copy made at unlock, with one more frame (the last
-// repeated) so that interpolation never reads past the end.
+// mixer reads a 16-bit copy resampled to the device rate when the buffer is
+// unlocked (a buffer's rate never changes), so that mixing is a straight
+// run over memory.
 class TSysSoundBuffer {
  public:
   syswaveformat_t format;
   std::vector<uint8_t> bytes;
   std::vector<int16_t> mix;
-  int32_t frames = 0;
+  int32_t frames = 0;     // in the sound's own rate
+  int32_t mixframes = 0;  // at the device rate
   bool locked = false;
   bool playing = false;
   int32_t voice = -1;
-  uint64_t position = 0;  // frames, 32.32
-  uint64_t step = 0;      // per device frame, 32.32
+  int32_t position = 0;  // device frames
+  uint64_t step = 0;     // own frames per device frame, 32.32
   int32_t volume = 0;
   int32_t pan = 0;
   int32_t gainleft = 65536;  // 16.16
@@ -55,6 +57,8 @@ TSysSoundBuffer* voices[SYS_NUMVOICES] = {};
 audiostream_t streams[SYS_NUMSTREAMS];
 std::vector<int32_t> accum;
 
+int32_t IntMinA(int32_t a, int32_t b) { return a < b ? a : b; }
+
 constexpr int32_t MIXBLOCK = 1024;
 
 uint64_t StepFor(int32_t rate) {
@@ -80,48 +84,34 @@ void DropVoice(TSysSoundBuffer& b) {
   b.playing = false;
 }
 
-// Adds one voice's next frames to the sum; frees its voice at the end.
-void MixVoice(TSysSoundBuffer& b, int32_t* acc, int32_t frames) {
-  const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
-  if (b.position >= end) {
+// Adds one voice's next frames to the two sums; frees its voice at the end.
+void MixVoice(TSysSoundBuffer& b, int32_t* __restrict accl, int32_t* __restrict accr, int32_t frames) {
+  const int32_t n = IntMinA(b.mixframes - b.position, frames);
+  if (n <= 0) {
     DropVoice(b);
     return;
   }
-  const uint64_t left = (end - b.position + b.step - 1) / b.step;
-  const int32_t n = left < static_cast<uint64_t>(frames) ? static_cast<int32_t>(left) : frames;
-  const int16_t* d = b.mix.data();
   const int32_t gl = b.gainleft;
   const int32_t gr = b.gainright;
-  uint64_t pos = b.position;
-  const uint64_t step = b.step;
   if (b.format.channels == 1) {
+    const int16_t* __restrict d = b.mix.data() + b.position;
     for (int32_t i = 0; i < n; ++i) {
-      const uint32_t idx = static_cast<uint32_t>(pos >> 32);
-      const int32_t frac = static_cast<int32_t>((pos >> 17) & 0x7FFF);
-      const int32_t a = d[idx];
-      const int32_t s = a + (((d[idx + 1] - a) * frac) >> 15);
-      acc[2 * i] += (s * gl) >> 16;
-      acc[2 * i + 1] += (s * gr) >> 16;
-      pos += step;
+      const int32_t x = d[i];
+      accl[i] += (x * gl) >> 16;
+      accr[i] += (x * gr) >> 16;
     }
   } else {
+    const int16_t* __restrict d = b.mix.data() + static_cast<size_t>(b.position) * 2;
     for (int32_t i = 0; i < n; ++i) {
-      const uint32_t idx = static_cast<uint32_t>(pos >> 32) * 2;
-      const int32_t frac = static_cast<int32_t>((pos >> 17) & 0x7FFF);
-      const int32_t l = d[idx];
-      const int32_t r = d[idx + 1];
-      const int32_t sl = l + (((d[idx + 2] - l) * frac) >> 15);
-      const int32_t sr = r + (((d[idx + 3] - r) * frac) >> 15);
-      acc[2 * i] += (sl * gl) >> 16;
-      acc[2 * i + 1] += (sr * gr) >> 16;
-      pos += step;
+      accl[i] += (d[2 * i] * gl) >> 16;
+      accr[i] += (d[2 * i + 1] * gr) >> 16;
     }
   }
-  b.position = pos;
-  if (pos >= end) DropVoice(b);
+  b.position += n;
+  if (b.position >= b.mixframes) DropVoice(b);
 }
 
-void MixStream(audiostream_t& s, int32_t* acc, int32_t frames) {
+void MixStream(audiostream_t& s, int32_t* accl, int32_t* accr, int32_t frames) {
   const int32_t ch = s.channels;
   for (int32_t i = 0; i < frames && s.count > 0; ++i) {
     const int32_t next = s.count > 1 ? (s.head + 1) % s.capacity : s.head;
@@ -130,8 +120,8 @@ void MixStream(audiostream_t& s, int32_t* acc, int32_t frames) {
     const int16_t* b = &s.ring[static_cast<size_t>(next * ch)];
     const int32_t l = a[0] + (((b[0] - a[0]) * frac) >> 15);
     const int32_t r = ch == 2 ? a[1] + (((b[1] - a[1]) * frac) >> 15) : l;
-    acc[2 * i] += (l * s.gain) >> 16;
-    acc[2 * i + 1] += (r * s.gain) >> 16;
+    accl[i] += (l * s.gain) >> 16;
+    accr[i] += (r * s.gain) >> 16;
     s.fraction += s.step;
     while (s.fraction >= (static_cast<uint64_t>(1) << 32) && s.count > 0) {
       s.fraction -= static_cast<uint64_t>(1) << 32;
@@ -145,15 +135,18 @@ void MixStream(audiostream_t& s, int32_t* acc, int32_t frames) {
 void MixLocked(int16_t* out, int32_t frames) {
   while (frames > 0) {
     const int32_t n = frames < MIXBLOCK ? frames : MIXBLOCK;
-    accum.assign(static_cast<size_t>(n) * 2, 0);
-    int32_t* acc = accum.data();
+    std::fill(accum.begin(), accum.begin() + n * 2, 0);
+    int32_t* accl = accum.data();
+    int32_t* accr = accum.data() + n;
     for (TSysSoundBuffer* v : voices)
-      if (v != nullptr && v->playing && !v->locked) MixVoice(*v, acc, n);
+      if (v != nullptr && v->playing && !v->locked) MixVoice(*v, accl, accr, n);
     for (audiostream_t& s : streams)
-      if (s.used && s.count > 0) MixStream(s, acc, n);
-    for (int32_t i = 0; i < n * 2; ++i) {
-      const int32_t x = acc[i];
-      out[i] = static_cast<int16_t>(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+      if (s.used && s.count > 0) MixStream(s, accl, accr, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t l = accl[i];
+      const int32_t r = accr[i];
+      out[2 * i] = static_cast<int16_t>(l > 32767 ? 32767 : (l < -32768 ? -32768 : l));
+      out[2 * i + 1] = static_cast<int16_t>(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
     }
     out += n * 2;
     frames -= n;
@@ -214,6 +207,7 @@ int32_t Sys_AudioOpen() {
   {
     std::lock_guard<std::mutex> guard(mixlock);
     ResetMixer();
+    accum.assign(MIXBLOCK * 2, 0);
     mixeropen = true;
     memorysink = false;
   }
@@ -225,6 +219,7 @@ int32_t Sys_AudioOpenMemory() {
   if (mixeropen) return SYS_SND_OK;
   std::lock_guard<std::mutex> guard(mixlock);
   ResetMixer();
+  accum.assign(MIXBLOCK * 2, 0);
   mixeropen = true;
   memorysink = true;
   return SYS_SND_OK;
@@ -268,8 +263,10 @@ int32_t Sys_CreateSoundBuffer(const syswaveformat_t& format, int32_t bytes, TSys
   b->format = format;
   b->frames = bytes / format.blockalign;
   b->bytes.assign(static_cast<size_t>(bytes), format.bitspersample == 8 ? 0x80 : 0);
-  b->mix.assign(static_cast<size_t>(b->frames + 1) * format.channels, 0);
   b->step = StepFor(format.samplespersec);
+  // Device frames whose position falls inside the sound.
+  b->mixframes = static_cast<int32_t>(((static_cast<uint64_t>(b->frames) << 32) + b->step - 1) / b->step);
+  b->mix.assign(static_cast<size_t>(b->mixframes) * format.channels, 0);
   buffer = b;
   return SYS_SND_OK;
 }
@@ -297,20 +294,36 @@ int32_t Sys_LockSoundBuffer(TSysSoundBuffer* buffer, void*& data, int32_t& bytes
 
 int32_t Sys_UnlockSoundBuffer(TSysSoundBuffer* buffer) {
   if (buffer == nullptr || !buffer->locked) return SYS_SND_INVALIDCALL;
-  // The 16-bit copy is made outside the lock: the buffer does not play
-  // while it is locked.
+  // The copy is made outside the lock: the buffer does not play while it
+  // is locked. First 16 bits at the own rate, with the last frame repeated
+  // so that interpolation never reads past the end; then resampled.
   const int32_t ch = buffer->format.channels;
   const size_t count = static_cast<size_t>(buffer->frames) * static_cast<size_t>(ch);
-  int16_t* m = buffer->mix.data();
+  std::vector<int16_t> own(count + static_cast<size_t>(ch));
   const uint8_t* src = buffer->bytes.data();
   if (buffer->format.bitspersample == 8) {
-    for (size_t i = 0; i < count; ++i) m[i] = static_cast<int16_t>((src[i] - 128) * 256);
+    for (size_t i = 0; i < count; ++i) own[i] = static_cast<int16_t>((src[i] - 128) * 256);
   } else {
     for (size_t i = 0; i < count; ++i)
-      m[i] = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+      own[i] = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
   }
-  for (int32_t c = 0; c < ch; ++c)
-    m[count + static_cast<size_t>(c)] = buffer->frames > 0 ? m[count - static_cast<size_t>(ch - c)] : 0;
+  for (int32_t c = 0; c < ch; ++c) own[count + static_cast<size_t>(c)] = own[count - static_cast<size_t>(ch - c)];
+  int16_t* m = buffer->mix.data();
+  const uint64_t step = buffer->step;
+  if (step == static_cast<uint64_t>(1) << 32) {
+    std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(count), m);
+  } else {
+    uint64_t pos = 0;
+    for (int32_t j = 0; j < buffer->mixframes; ++j, pos += step) {
+      const size_t idx = static_cast<size_t>(pos >> 32) * static_cast<size_t>(ch);
+      const int32_t frac = static_cast<int32_t>((pos >> 17) & 0x7FFF);
+      for (int32_t c = 0; c < ch; ++c) {
+        const int32_t a = own[idx + static_cast<size_t>(c)];
+        const int32_t b = own[idx + static_cast<size_t>(ch + c)];
+        m[static_cast<size_t>(j * ch + c)] = static_cast<int16_t>(a + (((b - a) * frac) >> 15));
+      }
+    }
+  }
   std::lock_guard<std::mutex> guard(mixlock);
   buffer->locked = false;
   return SYS_SND_OK;
@@ -328,7 +341,7 @@ int32_t Sys_PlaySoundBuffer(TSysSoundBuffer* buffer) {
     voices[free] = buffer;
     buffer->voice = free;
   }
-  if (buffer->position >= static_cast<uint64_t>(buffer->frames) << 32) buffer->position = 0;
+  if (buffer->position >= buffer->mixframes) buffer->position = 0;
   buffer->playing = true;
   return SYS_SND_OK;
 }
@@ -343,13 +356,14 @@ void Sys_SetSoundBufferPosition(TSysSoundBuffer* buffer, int32_t position) {
   if (buffer == nullptr) return;
   std::lock_guard<std::mutex> guard(mixlock);
   const int32_t frame = std::clamp(position, 0, static_cast<int32_t>(buffer->bytes.size())) / buffer->format.blockalign;
-  buffer->position = static_cast<uint64_t>(frame) << 32;
+  buffer->position = static_cast<int32_t>(((static_cast<uint64_t>(frame) << 32) + buffer->step - 1) / buffer->step);
 }
 
 int32_t Sys_GetSoundBufferPosition(TSysSoundBuffer* buffer) {
   if (buffer == nullptr) return 0;
   std::lock_guard<std::mutex> guard(mixlock);
-  const uint64_t frame = std::min<uint64_t>(buffer->position >> 32, static_cast<uint64_t>(buffer->frames));
+  const uint64_t frame = std::min<uint64_t>((static_cast<uint64_t>(buffer->position) * buffer->step) >> 32,
+                                            static_cast<uint64_t>(buffer->frames));
   return static_cast<int32_t>(frame) * buffer->format.blockalign;
 }
 
