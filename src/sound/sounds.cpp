@@ -1,6 +1,7 @@
 #include "sound/sounds.h"
 
 #include "base/i_system.h"
+#include "base/w_wad.h"
 #include "definitions/deh_main.h"
 #include "definitions/sc_sndinfo.h"
 
@@ -77,7 +78,7 @@ void S_InitSoundTables() {
   DEH_SoundTables = &dehsoundtables;
 }
 
-void S_ShutDownSoundTables() {
+void S_FreeSoundData() {
   // Rows of one variant group share their list: clear every reference to a
   // list before freeing it, so that each is freed once.
   for (sfxinfo_t& row : S_sfx) {
@@ -87,6 +88,10 @@ void S_ShutDownSoundTables() {
       if (other.variants == list) other.variants = nullptr;
     delete list;
   }
+}
+
+void S_ShutDownSoundTables() {
+  S_FreeSoundData();
   S_sfx.clear();
   numsfx = 0;
   S_music.clear();
@@ -130,6 +135,96 @@ int32_t S_GetSoundNumForName(const std::string& name) {
 
 std::string S_GetSoundName(int32_t n) {
   return InSfx(n) ? UpperCaseAscii(S_sfx[static_cast<size_t>(n)].name) : std::string();
+}
+
+TDNumberList* S_GetRandomSoundList(int32_t n) {
+  if (!InSfx(n) || S_sfx[static_cast<size_t>(n)].name.empty()) return nullptr;
+  if (S_sfx[static_cast<size_t>(n)].variants == nullptr) S_sfx[static_cast<size_t>(n)].variants = new TDNumberList();
+  TDNumberList* list = S_sfx[static_cast<size_t>(n)].variants;
+  if (list->Count > 0) return list;
+  const std::string name = UpperCaseAscii(S_sfx[static_cast<size_t>(n)].name);
+  if (!IsDigitChar(name.back())) {
+    list->Add(n);
+    return list;
+  }
+  std::string prefixed;
+  std::string plain;
+  if (name.compare(0, 2, "DS") == 0) {
+    prefixed = name;
+    plain = name.substr(2);
+  } else {
+    prefixed = "DS" + name;
+    plain = name;
+  }
+  prefixed = prefixed.substr(0, 8);
+  plain = plain.substr(0, 8);
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    std::string candidate = prefixed;
+    if (!candidate.empty()) candidate.back() = digit;
+    int32_t lump = W_CheckNumForName(candidate, NS_ANY);
+    if (lump < 0) {
+      candidate = plain;
+      if (!candidate.empty()) candidate.back() = digit;
+      lump = W_CheckNumForName(candidate, NS_ANY);
+    }
+    if (lump < 0) continue;
+    const int32_t variant = S_GetSoundNumForName(candidate);
+    if (!InSfx(variant)) continue;
+    list->Add(variant);
+    sfxinfo_t& row = S_sfx[static_cast<size_t>(variant)];
+    row.lumpnum = lump;
+    if (row.variants == nullptr) row.variants = list;
+  }
+  return list;
+}
+
+int32_t S_GetSfxLumpNum(int32_t sfx) {
+  if (!InSfx(sfx)) return -1;
+  const sfxinfo_t* row = &S_sfx[static_cast<size_t>(sfx)];
+  if (row->link != nullptr) row = row->link;
+  if (row->name.empty()) return -1;
+  if (row->name.size() + 2 <= 8) {
+    const int32_t lump = W_CheckNumForName("ds" + row->name, NS_ANY);
+    if (lump >= 0) return lump;
+  }
+  if (row->name.size() > 8) return -1;
+  return W_CheckNumForName(row->name, NS_ANY);
+}
+
+int32_t S_GetMusicNumForName(const std::string& name) {
+  const int32_t n = TextToIntDef(name, -1);
+  if (n >= 0 && n < nummusic && IntToText(n) == name) return n;
+  if (name.empty()) {
+    I_Warning("S_GetMusicNumForName(): No music name specified, using default\r\n");
+    return 0;
+  }
+  std::string text = UpperCaseAscii(name);
+  for (int32_t i = 1; i < nummusic; ++i) {
+    const std::string row = UpperCaseAscii(S_music[static_cast<size_t>(i)].name);
+    if (row == text || "D_" + row == text) return i;
+  }
+  if (nummusic >= MUSICLIMIT) {
+    I_WarningFmt("S_GetMusicNumForName(): Can not add \"%s\" music, limit of %d music lumps exceeded\r\n", name,
+                 nummusic);
+    return 0;
+  }
+  if (text.compare(0, 2, "D_") == 0) text.erase(0, 2);
+  if (text.empty()) {
+    I_Warning("S_GetMusicNumForName(): No sound name specified, using default\r\n");
+    return 0;
+  }
+  musicinfo_t row;
+  row.name = text;
+  row.lumpnum = text.size() + 2 <= 8 ? W_CheckNumForName("D_" + text, NS_ANY) : -1;
+  if (row.lumpnum < 0 && text.size() <= 8) row.lumpnum = W_CheckNumForName(text, NS_ANY);
+  S_music.push_back(row);
+  return nummusic++;
+}
+
+int32_t S_MusicNumForLevel(int32_t episode, int32_t map) {
+  if (episode >= 1 && episode <= 4) return (episode - 1) * 9 + map;
+  static const int32_t later[10] = {1, 22, 20, 21, 5, 16, 13, 15, 14, 9};
+  return map >= 1 && map <= 9 ? later[map] : 1;
 }
 
 }  // namespace quarn

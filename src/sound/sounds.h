@@ -82,5 +82,23 @@ void S_ShutDownSoundTables();
 int32_t S_GetSoundNumForName(const std::string& name);
 // The upper-case name of row n; empty outside the table.
 std::string S_GetSoundName(int32_t n);
+// The sounds that stand for row n when a random variant is wanted: for a
+// name ending in a digit, the rows of the lumps that differ from it in that
+// digit (DS-prefixed names first, then plain ones), each sharing the one
+// list; n alone otherwise. nullptr outside the table or for a nameless row.
+TDNumberList* S_GetRandomSoundList(int32_t n);
+// The lump a sound plays (its link's for a linked row): "ds" + name when
+// that fits 8 characters and exists, else the name; -1 when neither does.
+int32_t S_GetSfxLumpNum(int32_t sfx);
+// Frees the variant lists, once each (rows that share one are cleared first).
+void S_FreeSoundData();
+
+// As S_GetSoundNumForName for the music rows, matching the name or "D_" +
+// name; a new row looks up its lump "D_" + name, else the name. 0, with a
+// warning, for an empty name or a full table.
+int32_t S_GetMusicNumForName(const std::string& name);
+// The music of a course: (episode - 1) x 9 + map for episodes 1..4; a table
+// by map for later episodes.
+int32_t S_MusicNumForLevel(int32_t episode, int32_t map);
 
 }  // namespace quarn

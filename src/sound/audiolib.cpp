@@ -1,0 +1,180 @@
+#include "sound/audiolib.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/d_datafiles.h"
+#include "base/m_defs.h"
+#include "base/w_pak.h"
+#include "base/z_zone.h"
+
+namespace quarn {
+
+namespace {
+
+TDStream& StreamOf(void* user) { return *static_cast<TDStream*>(user); }
+
+int32_t ClampToInt32(sf_count_t x) {
+  if (x > 2147483647) return 2147483647;
+  if (x < -2147483647 - 1) return -2147483647 - 1;
+  return static_cast<int32_t>(x);
+}
+
+sf_count_t VioLength(void* user) { return StreamOf(user).Size(); }
+
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+  TDStream& s = StreamOf(user);
+  switch (whence) {
+    case SEEK_SET:
+      return s.Seek(ClampToInt32(offset), sFromBeginning);
+    case SEEK_CUR:
+      return s.Seek(ClampToInt32(offset), sFromCurrent);
+    case SEEK_END:
+      // The streams count from the end backwards.
+      return s.Seek(ClampToInt32(-offset), sFromEnd);
+    default:
+      return -1;
+  }
+}
+
+sf_count_t VioRead(void* ptr, sf_count_t count, void* user) {
+  if (count <= 0) return 0;
+  return StreamOf(user).Read(ptr, ClampToInt32(count));
+}
+
+sf_count_t VioWrite(const void* ptr, sf_count_t count, void* user) {
+  if (count <= 0) return 0;
+  return StreamOf(user).Write(ptr, ClampToInt32(count));
+}
+
+sf_count_t VioTell(void* user) { return StreamOf(user).Position(); }
+
+SF_VIRTUAL_IO virtualio = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+
+// Reads the input through libsndfile and writes the WAV into out; true
+// when frames came out. out is left at its end.
+bool Convert(TDStream& input, TDMemoryStream& out, bool normalise) {
+  SF_INFO info;
+  std::memset(&info, 0, sizeof(info));
+  SNDFILE* reader = sf_open_virtual(&virtualio, SFM_READ, &info, &input);
+  if (reader == nullptr) return false;
+  const int32_t subtype = info.format & SF_FORMAT_SUBMASK;
+  SF_INFO outinfo = info;
+  outinfo.format = AUDIOLIB_OUTPUTFORMAT;
+  outinfo.frames = 0;
+  SNDFILE* writer = sf_open_virtual(&virtualio, SFM_WRITE, &outinfo, &out);
+  if (writer == nullptr) {
+    sf_close(reader);
+    return false;
+  }
+  const int64_t frames = Audiolib_ConvertData(reader, writer, info, normalise, subtype);
+  sf_close(writer);
+  sf_close(reader);
+  return out.Size() > 0 && frames > 0;
+}
+
+}  // namespace
+
+SF_VIRTUAL_IO& Audiolib_InitVirtualIO() { return virtualio; }
+
+std::unique_ptr<TDStream> Audiolib_OpenSoundFile(const std::string& filename) {
+  std::unique_ptr<TPakStream> stream;
+  if (preferewavnamesingamedirectory)
+    stream = std::make_unique<TPakStream>(filename, pmDirList, gamedirectories, std::string());
+  else
+    stream = std::make_unique<TPakStream>(filename, pmFileName, nullptr, "SOUNDS");
+  if (stream->IOResult() != 0) return nullptr;
+  return stream;
+}
+
+int64_t Audiolib_ConvertData(SNDFILE* reader, SNDFILE* writer, const SF_INFO& info, bool normalise,
+                             int32_t subtype) {
+  const int32_t channels = info.channels > 0 ? info.channels : 1;
+  const int32_t perread = AUDIOLIB_CHUNK / channels > 0 ? AUDIOLIB_CHUNK / channels : 1;
+  int64_t written = 0;
+  if (!normalise && subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE && subtype != SF_FORMAT_VORBIS) {
+    std::vector<int32_t> buffer(static_cast<size_t>(perread) * static_cast<size_t>(channels));
+    for (;;) {
+      const sf_count_t n = sf_readf_int(reader, buffer.data(), perread);
+      if (n <= 0) break;
+      written += sf_writef_int(writer, buffer.data(), n);
+    }
+    return written;
+  }
+  // Every sample as a 64-bit float first, to find the peak.
+  TDMemoryStream store;
+  std::vector<double> buffer(static_cast<size_t>(perread) * static_cast<size_t>(channels));
+  double largest = 0;
+  double smallest = 0;
+  int64_t count = 0;
+  for (;;) {
+    const sf_count_t n = sf_readf_double(reader, buffer.data(), perread);
+    if (n <= 0) break;
+    const size_t samples = static_cast<size_t>(n) * static_cast<size_t>(channels);
+    for (size_t i = 0; i < samples; ++i) {
+      const double x = buffer[i];
+      if (x > largest) largest = x;
+      if (x < smallest) smallest = x;
+    }
+    store.Write(buffer.data(), static_cast<int32_t>(samples * sizeof(double)));
+    count += n;
+  }
+  if (count == 0 || largest == smallest) return 0;
+  const double peak = largest > -smallest ? largest : -smallest;
+  store.Seek(0, sFromBeginning);
+  std::vector<int16_t> out(buffer.size());
+  for (;;) {
+    const int32_t bytes = store.Read(buffer.data(), static_cast<int32_t>(buffer.size() * sizeof(double)));
+    const int32_t samples = bytes / static_cast<int32_t>(sizeof(double));
+    const int32_t n = samples / channels;
+    if (n <= 0) break;
+    for (int32_t i = 0; i < n * channels; ++i) {
+      const double y = std::nearbyint(buffer[static_cast<size_t>(i)] / peak * 32768.0);
+      out[static_cast<size_t>(i)] = static_cast<int16_t>(y > 32767.0 ? 32767 : (y < -32768.0 ? -32768 : y));
+    }
+    written += sf_writef_short(writer, out.data(), n);
+  }
+  return written;
+}
+
+bool Audiolib_SearchSoundPAK(const std::string& name, std::unique_ptr<TDMemoryStream>& out, bool normalise) {
+  out.reset();
+  static const char* const patterns[] = {"%s.ogg",   "%s.oga",   "%s.flac",   "%s.voc",   "%s.au",   "%s.snd",
+                                         "ds%s.ogg", "ds%s.oga", "ds%s.flac", "ds%s.voc", "ds%s.au", "ds%s.snd"};
+  std::unique_ptr<TDStream> input;
+  std::string filename;
+  for (const char* pattern : patterns) {
+    filename = FormatText(pattern, name);
+    input = Audiolib_OpenSoundFile(filename);
+    if (input != nullptr) break;
+  }
+  if (input == nullptr) return false;
+  auto result = std::make_unique<TDMemoryStream>();
+  if (!Convert(*input, *result, normalise)) return false;
+  result->Seek(0, sFromBeginning);
+  PrintFormatted("Audiolib_SearchSoundPAK(): Found external sound %s\r\n", filename);
+  out = std::move(result);
+  return true;
+}
+
+bool Audiolib_DecodeSoundLump(const void* data, int32_t size, void** outdata, bool normalise, int32_t& outsize) {
+  outsize = 0;
+  if (data == nullptr || size <= 0) {
+    if (outdata != nullptr) *outdata = nullptr;
+    return false;
+  }
+  TAttachableMemoryStream input;
+  input.Attach(const_cast<void*>(data), size);
+  TDMemoryStream result;
+  if (!Convert(input, result, normalise)) {
+    if (outdata != nullptr) *outdata = nullptr;
+    return false;
+  }
+  outsize = result.Size();
+  void* block = Z_Malloc(outsize, ZT_SOUND, outdata);
+  std::memcpy(block, result.Memory(), static_cast<size_t>(outsize));
+  return true;
+}
+
+}  // namespace quarn
