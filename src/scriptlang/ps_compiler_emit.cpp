@@ -653,7 +653,14 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
         p->TempVar = std::move(ptr);
         continue;
       }
-      if (TypesDiffer(p->ExpectedType, own) || !dynamic_cast<TPSValueVar*>(arg)) {
+      TPSType* want = ResolveTypeLink(p->ExpectedType);
+      TPSType* have = ResolveTypeLink(own);
+      // Dynamic arrays of one element type share their layout.
+      const bool sameArrays = want && have && want->TypeCode == tcArray &&
+                              have->TypeCode == tcArray &&
+                              static_cast<TPSArrayType*>(want)->ElementType ==
+                                  static_cast<TPSArrayType*>(have)->ElementType;
+      if ((!sameArrays && TypesDiffer(want, have)) || !dynamic_cast<TPSValueVar*>(arg)) {
         AddErrorMessageAt("", ekTypeMismatch, "", arg->Pos, arg->Row, arg->Col);
         ok = false;
         break;

@@ -222,3 +222,238 @@ TEST(PSCompilerListing, StatementsAndAssignments) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerListing, CallsClassesAndSelectors) {
+  const TListing cases[] = {
+      {"a bracket constructor for an array parameter",
+       "procedure P(x: array of Integer); begin end; begin P([1, 2, 3]); end.", "!MAIN",
+       "PushType 29\n"
+       "PushType 29\n"
+       "PushType 11\n"
+       "Assign S+3 #11:3\n"
+       "PushReference S+2\n"
+       "Call 2\n"
+       "Pop\n"
+       "Pop\n"
+       "Assign S+2[0] #11:1\n"
+       "Assign S+2[1] #11:2\n"
+       "Assign S+2[2] #11:3\n"
+       "Assign S+1 S+2\n"
+       "Pop\n"
+       "Call 1\n"
+       "Pop\n"
+       "Return\n"},
+      {"nil through the class's nil helper", "var o: TThing; begin o := nil; end.", "!MAIN",
+       "PushType 29\n"
+       "PushType 0\n"
+       "SetPointer S+2 S+1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Assign G0 S+1\n"
+       "Pop\n"
+       "Return\n"},
+      {"constructor with the class's type number",
+       "var o: TThing; begin o := TThing.Create(3); end.", "!MAIN",
+       "PushType 11\n"
+       "Assign S+1 #11:3\n"
+       "PushType 10\n"
+       "Assign S+2 #10:29\n"
+       "PushReference G0\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"property read", "var o: TThing; i: Integer; begin i := o.Size; end.", "!MAIN",
+       "PushType 29\n"
+       "Assign S+1 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"property write", "var o: TThing; begin o.Size := 5; end.", "!MAIN",
+       "PushType 11\n"
+       "Assign S+1 #11:5\n"
+       "PushType 29\n"
+       "Assign S+2 G0\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"default property", "var o: TThing; i: Integer; begin i := o[2]; end.", "!MAIN",
+       "PushType 11\n"
+       "Assign S+1 #11:2\n"
+       "PushType 29\n"
+       "Assign S+2 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"class cast through the cast helper",
+       "var o: TObject; t: TThing; begin t := TThing(o); end.", "!MAIN",
+       "PushType 10\n"
+       "Assign S+1 #10:30\n"
+       "PushType 29\n"
+       "Assign S+2 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"the four arguments of a late-bound call", "var v: Variant; begin v.Foo(1, 2); end.",
+       "!MAIN",
+       "PushType 2\n"
+       "PushType 30\n"
+       "PushType 30\n"
+       "PushType 11\n"
+       "Assign S+4 #11:2\n"
+       "PushReference S+3\n"
+       "Call 2\n"
+       "Pop\n"
+       "Pop\n"
+       "Assign S+3[0] #11:1\n"
+       "Assign S+3[1] #11:2\n"
+       "Assign S+2 S+3\n"
+       "Pop\n"
+       "PushType 19\n"
+       "Assign S+3 #19:'Foo'\n"
+       "PushType 27\n"
+       "Assign S+4 #27:0\n"
+       "PushType 29\n"
+       "Assign S+5 G0\n"
+       "PushReference S+1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"string characters", "var s: String; c: Char; begin c := s[2]; s[1] := c; end.", "!MAIN",
+       "PushType 11\n"
+       "Assign S+1 #11:2\n"
+       "PushType 0\n"
+       "SetPointer S+2 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "PushType 0\n"
+       "SetPointer S+1 G0\n"
+       "PushType 11\n"
+       "Assign S+2 #11:1\n"
+       "PushType 23\n"
+       "Assign S+3 G1\n"
+       "Call 2\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"static array indexes less the start index",
+       "var a: array[5..9] of Integer; i: Integer; begin a[7] := 2; a[i] := 1; end.", "!MAIN",
+       "Assign G0[2] #11:2\n"
+       "PushType 0\n"
+       "SetPointer S+1 G0\n"
+       "PushType 10\n"
+       "PushType 11\n"
+       "Assign S+3 G1\n"
+       "Calculate 1 S+3 #11:5\n"
+       "Assign S+2 S+3\n"
+       "Pop\n"
+       "SetPointer S+1 S+1[S+2]\n"
+       "Pop\n"
+       "Assign S+1 #11:1\n"
+       "Pop\n"
+       "Return\n"},
+      {"a cast written into a variable", "var b: Byte; i: Integer; begin b := Byte(i); end.",
+       "!MAIN", "Assign G0 G1\nReturn\n"},
+      {"a cast inside an expression", "var b: Byte; i: Integer; begin i := Byte(i) + 1; end.",
+       "!MAIN",
+       "PushType 28\n"
+       "Assign S+1 G1\n"
+       "Calculate 0 S+1 #11:1\n"
+       "Assign G1 S+1\n"
+       "Pop\n"
+       "Return\n"},
+  };
+  CheckListings(cases, sizeof cases / sizeof cases[0], test::ThingHost());
+}
+
+// Where the compiler goes beyond the plain jump: leaving try parts through
+// their ends, several CASE statements at once, open-array copies.
+TEST(PSCompilerListing, LeavingStatementsSafely) {
+  const TListing cases[] = {
+      {"break inside try..finally runs the finally part, then leaves",
+       "var i: Integer; begin while True do try break; finally i := 1; end; end.", "!MAIN",
+       "PushType 27\n"
+       "Assign S+1 #27:1\n"
+       "JumpIfFalse +82 S+1\n"
+       "PushType 28\n"
+       "PushExceptionFrame 19 -1 -1 36\n"
+       "Assign S+2 #28:1\n"
+       "Jump +0\n"
+       "PopExceptionFrame 0\n"
+       "Assign G0 #11:1\n"
+       "PopExceptionFrame 1\n"
+       "SetFlag S+2 1\n"
+       "JumpIfFlag +6\n"
+       "Pop\n"
+       "Jump +6\n"
+       "Pop\n"
+       "Jump -104\n"
+       "Pop\n"
+       "Return\n"},
+      {"break out of two CASE statements frees all four temporaries",
+       "var i: Integer; begin while True do case i of 1: case i of 2: break; end; end; end.",
+       "!MAIN",
+       "PushType 27\n"
+       "Assign S+1 #27:1\n"
+       "JumpIfFalse +130 S+1\n"
+       "PushType 11\n"
+       "Assign S+2 G0\n"
+       "PushType 27\n"
+       "Compare 5 S+3 #11:1 S+2\n"
+       "JumpIfFalse +71 S+3\n"
+       "PushType 11\n"
+       "Assign S+4 G0\n"
+       "PushType 27\n"
+       "Compare 5 S+5 #11:2 S+4\n"
+       "JumpIfFalse +12 S+5\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop2Jump +19\n"
+       "Jump +0\n"
+       "Pop\n"
+       "Pop\n"
+       "Jump +0\n"
+       "Pop\n"
+       "Pop\n"
+       "Jump -152\n"
+       "Pop\n"
+       "Return\n"},
+      {"a var open array keeps its copy over the call and writes it back",
+       "type TA = array of Integer; var a: TA; begin Fill(a); end.", "!MAIN",
+       "PushType 30\n"
+       "Assign S+1 G0\n"
+       "PushType 0\n"
+       "SetPointer S+2 S+1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Assign G0 S+1\n"
+       "Pop\n"
+       "Return\n"},
+  };
+  CheckListings(cases, sizeof cases / sizeof cases[0], test::OnSystem([](TPSPascalCompiler* c) {
+                  c->AddFunctionFromHeader("procedure Fill(var x: array of Integer);");
+                }));
+}
+
+}  // namespace quarn
