@@ -139,9 +139,11 @@ std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIdentifierValue(TPSBlockInfo* b
           AddErrorMessage("", ekVariableExpected, "");
           return nullptr;
         }
+        auto start = NodeAt<TPSValueData>(p);
         p->Next();
         node = ReadTypeReference(block, type);
         if (!node) return nullptr;
+        CopyPos(node.get(), start.get());
       }
     }
     if (!node) {

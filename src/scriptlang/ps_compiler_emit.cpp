@@ -228,7 +228,7 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
   }
   if (auto* c = dynamic_cast<TPSValueProc*>(node)) {
     if (!c->ResultType) {
-      AddErrorMessageAt("", ekNoResult, "", node->Pos, node->Row, node->Col);
+      AddErrorMessage("", ekNoResult, "");
       return false;
     }
     TPSType* result = c->ResultType;
@@ -302,6 +302,11 @@ bool TPSPascalCompiler::ValueUsesVariable(TPSValue* value, TPSValue* variable, b
 
 bool TPSPascalCompiler::WriteAssignment(TPSBlockInfo* block, std::unique_ptr<TPSValue>& dest,
                                         std::unique_ptr<TPSValue>& value) {
+  auto* valueCall = dynamic_cast<TPSValueProc*>(value.get());
+  if (valueCall && !valueCall->ResultType) {
+    AddErrorMessage("", ekNoResult, "");
+    return false;
+  }
   if (!CheckAssignTypes(block, dest.get(), value.get())) {
     AddErrorMessage("", ekTypeMismatch, "");
     return false;
@@ -611,7 +616,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
     }
   }
   if (!result && dest) {
-    AddErrorMessageAt("", ekNoResult, "", call->Pos, call->Row, call->Col);
+    AddErrorMessage("", ekNoResult, "");
     return false;
   }
   // Copies of var and out arguments for open arrays: made before the call's
