@@ -92,7 +92,7 @@ constexpr uint8_t ExBlockSecondFinally = 3;
 // The placeholder offset of a forward jump until it is patched.
 constexpr int32_t kJumpPlaceholder = 0x12345678;
 // Expressions, statements and blocks nest at most this deep.
-constexpr int32_t kMaxNesting = 1000;
+constexpr int32_t kMaxNesting = 1024;
 
 // Four bytes, least significant first.
 std::string IntToBytes(int32_t value);
