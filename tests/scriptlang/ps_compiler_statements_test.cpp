@@ -131,3 +131,51 @@ TEST(PSCompilerBodies, BadSourcesStopAtTheirOneError) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerBodies, SourcesThatCompileWithHintsOrWarningsOnly) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"procedure P; var x: Integer; begin end; begin P; end.",
+       {"[Hint] (1:18): Variable 'X' never used"}},
+      {"var b: Boolean; begin b := True or b; end.",
+       {"[Warning] (1:28): Calculation always evaluates to True"}},
+      {"var o: TThing; begin o := nil; if o = nil then o := TThing.Create(1); end.", {}},
+      {"var s: String; begin if s <> nil then s := ''; end.", {}},
+      {"label L; var i: Integer; begin L: i := i + 1; if i < 3 then goto L; end.", {}},
+      {"label L1; var i: Integer; begin while i < 9 do begin L1: ; i := i + 1; end; end.", {}},
+  };
+  for (const Case& k : cases) {
+    test::TBuild b;
+    test::Build(b, k.source, test::ThingHost());
+    EXPECT_TRUE(b.loaded) << k.source << " " << b.FirstMessage() << b.loadError;
+    EXPECT_EQ(b.messages, k.messages) << k.source;
+  }
+}
+
+TEST(PSCompilerBodies, AWholeProgramCompilesAndLoads) {
+  const std::string source = test::ReadSeed("program.pas");
+  ASSERT_FALSE(source.empty());
+  test::TBuild b;
+  test::Build(b, source, [](TPSPascalCompiler& c) {
+    test::ThingHost()(c);
+    auto thingHost = c.OnUses;
+    c.OnUses = [thingHost](TPSPascalCompiler* comp, const std::string& unit) {
+      if (unit == "SYSTEM") {
+        comp->AddFunction("procedure WriteLn(s: String);");
+        comp->AddFunctionFromHeader("procedure Fill(var x: array of Integer);");
+      }
+      return thingHost(comp, unit);
+    };
+  });
+  EXPECT_TRUE(b.ok) << b.FirstMessage();
+  EXPECT_TRUE(b.loaded) << b.loadError;
+  for (const char* proc : {"!MAIN", "SQ", "WORK", "!MASTERPROC"})
+    EXPECT_EQ(b.List(proc).find('?'), std::string::npos) << proc << "\n" << b.List(proc);
+}
+
+}  // namespace quarn

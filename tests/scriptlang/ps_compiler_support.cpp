@@ -1,6 +1,17 @@
 #include "ps_compiler_support.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace quarn::test {
+
+std::string ReadSeed(const std::string& name) {
+  std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/fuzz/scriptlang/seeds/fuzz_ps_compile/" + name,
+                   std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 void Build(TBuild& out, const std::string& source, const TSetup& setup) {
   TPSPascalCompiler c(GameKeywords, GameKeywordCount);

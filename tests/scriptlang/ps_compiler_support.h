@@ -31,6 +31,9 @@ void Build(TBuild& out, const std::string& source, const TSetup& setup = {});
 // A setup that declares the host's things while SYSTEM is used.
 TSetup OnSystem(std::function<void(TPSPascalCompiler*)> declare);
 
+// A source of the compiler's fuzz seeds, read from the source tree.
+std::string ReadSeed(const std::string& name);
+
 // A setup with one host class TThing (parent TObject) of the tests.
 TSetup ThingHost();
 
