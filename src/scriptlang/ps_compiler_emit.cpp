@@ -398,19 +398,21 @@ bool TPSPascalCompiler::WriteBinaryOperation(TPSBlockInfo* block, TPSBinValueOp*
     AddErrorMessageAt("", ekTypeMismatch, "", node->Pos, node->Row, node->Col);
     return false;
   }
+  // What was prepared is released in reverse, also when a step fails.
+  int prepared = 0;
   bool ok = PreWriteValue(block, dest, nullptr);
-  if (ok) ok = PreWriteValue(block, node->Val1, GetValueType(block, node->Val2.get()));
-  if (ok) ok = PreWriteValue(block, node->Val2, GetValueType(block, node->Val1.get()));
-  if (ok) {
+  if (ok && ++prepared) ok = PreWriteValue(block, node->Val1, GetValueType(block, node->Val2.get()));
+  if (ok && ++prepared) ok = PreWriteValue(block, node->Val2, GetValueType(block, node->Val1.get()));
+  if (ok && ++prepared) {
     BlockWriteByte(block, OpCompare);
     BlockWriteByte(block, ComparisonCode(node->Operator));
     ok = WriteOperand(block, dest.get(), false) && WriteOperand(block, node->Val1.get(), true) &&
          WriteOperand(block, node->Val2.get(), true);
     if (!ok) AddErrorMessageAt("", ekTypeMismatch, "", node->Pos, node->Row, node->Col);
-    AfterWriteValue(block, node->Val2);
-    AfterWriteValue(block, node->Val1);
-    AfterWriteValue(block, dest);
   }
+  if (prepared >= 3) AfterWriteValue(block, node->Val2);
+  if (prepared >= 2) AfterWriteValue(block, node->Val1);
+  if (prepared >= 1) AfterWriteValue(block, dest);
   for (int i = 1; i >= 0; --i)
     if (nilSide[i]) AfterWriteValue(block, *sides[i]);
   return ok;
@@ -506,7 +508,7 @@ bool TPSPascalCompiler::WriteNilValue(TPSBlockInfo* block, int32_t pos, int32_t 
   return WriteCall(block, &call, nullptr);
 }
 
-bool TPSPascalCompiler::BuildSetConstant(TPSBlockInfo* block, TPSSetType* type,
+bool TPSPascalCompiler::BuildSetConstant(TPSBlockInfo*, TPSSetType* type,
                                          std::unique_ptr<TPSValue>& slot) {
   auto* arr = static_cast<TPSValueArray*>(slot.get());
   auto k = std::make_unique<TPSValueData>();

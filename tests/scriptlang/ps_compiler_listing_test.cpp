@@ -457,3 +457,32 @@ TEST(PSCompilerListing, LeavingStatementsSafely) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerListing, UnitBodies) {
+  const TListing cases[] = {
+      {"initialization", "program P; uses UA; begin x := 3; end.", "!MAIN_UA",
+       "Assign G0 #11:1\nReturn\n"},
+      {"finalization", "program P; uses UA; begin x := 3; end.", "!FINISH_UA",
+       "Assign G0 #11:2\nReturn\n"},
+      {"the main block sees the unit's variable", "program P; uses UA; begin x := 3; end.", "!MAIN",
+       "Assign G0 #11:3\nReturn\n"},
+      {"a unit's begin block", "program P; uses UB; begin end.", "!MAIN_UB",
+       "PushType 27\nCompare 2 S+1 G0 #11:0\nSetFlag S+1 1\nPop\nJumpIfFlag +15\n"
+       "Assign G0 #11:0\nReturn\n"},
+  };
+  CheckListings(cases, sizeof cases / sizeof cases[0], [](TPSPascalCompiler& c) {
+    c.OnUses = [](TPSPascalCompiler* comp, const std::string& unit) {
+      if (unit == "UA")
+        return comp->Compile(
+            "unit UA; interface var x: Integer; implementation\n"
+            "initialization x := 1; finalization x := 2; end.");
+      if (unit == "UB")
+        return comp->Compile("unit UB; var y: Integer; begin if y > 0 then y := 0; end.");
+      return true;
+    };
+  });
+}
+
+}  // namespace quarn
