@@ -411,6 +411,39 @@ TEST(PSCompilerListing, LeavingStatementsSafely) {
        "Jump -104\n"
        "Pop\n"
        "Return\n"},
+      {"break and continue inside try..finally: the frame's end tells them apart",
+       "var b: Boolean; begin while b do try if b then break else continue; finally end; end.",
+       "!MAIN",
+       "PushType 27\n"
+       "Assign S+1 G0\n"
+       "JumpIfFalse +142 S+1\n"
+       "PushType 28\n"
+       "PushExceptionFrame 70 -1 -1 72\n"
+       "PushType 27\n"
+       "Assign S+3 G0\n"
+       "SetFlag S+3 1\n"
+       "Pop\n"
+       "JumpIfFlag +22\n"
+       "Assign S+2 #28:1\n"
+       "Jump +22\n"
+       "Jump +17\n"
+       "Assign S+2 #28:2\n"
+       "Jump +0\n"
+       "PopExceptionFrame 0\n"
+       "PopExceptionFrame 1\n"
+       "SetFlag S+2 1\n"
+       "JumpIfFlag +30\n"
+       "Decrement S+2\n"
+       "SetFlag S+2 0\n"
+       "JumpIfFlag +6\n"
+       "Pop\n"
+       "Jump +12\n"
+       "Pop\n"
+       "Jump -157\n"
+       "Pop\n"
+       "Jump -163\n"
+       "Pop\n"
+       "Return\n"},
       {"break out of two CASE statements frees all four temporaries",
        "var i: Integer; begin while True do case i of 1: case i of 2: break; end; end; end.",
        "!MAIN",
