@@ -293,11 +293,9 @@ TPSType* TPSPascalCompiler::ReadArrayType(const std::string* name, TPSPascalPars
     return nullptr;
   }
   parser->Next();
+  // The element type's own error is the one message.
   TPSType* element = ReadType(nullptr, parser);
-  if (!element) {
-    if (report) AddErrorMessage("", ekUnknownIdentifier, "");
-    return nullptr;
-  }
+  if (!element) return nullptr;
   if (!isStatic && !name && element->Used) {
     for (auto& t : Types) {
       if (t->TypeCode != tcArray) continue;

@@ -179,3 +179,13 @@ TEST(PSCompilerBodies, AWholeProgramCompilesAndLoads) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerBodies, AnArrayOfAnUnknownTypeIsOneError) {
+  test::TBuild b;
+  test::Build(b, "type TA = array of Nothing; begin end.");
+  EXPECT_EQ(b.messages, (std::vector<std::string>{"[Error] (1:20): Unknown type 'Nothing'"}));
+}
+
+}  // namespace quarn
