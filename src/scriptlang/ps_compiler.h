@@ -601,9 +601,29 @@ enum TPSUnaryOperator : uint8_t {
   uoCast = 2,
 };
 
+// The class of a value node, so that the hot paths tell nodes apart without
+// run-time type look-ups (ValueCast below).
+enum TPSValueKind : uint8_t {
+  vkValue = 0,
+  vkGlobalVar,
+  vkLocalVar,
+  vkParamVar,
+  vkAllocatedStackVar,
+  vkData,
+  vkReplace,
+  vkUnValueOp,
+  vkBinValueOp,
+  vkNil,
+  vkProcPtr,
+  vkProcNo,
+  vkProcVal,
+  vkArray,
+};
+
 class TPSValue {
  public:
   virtual ~TPSValue() = default;
+  uint8_t Kind = vkValue;
   int32_t Pos = 0;
   int32_t Row = 0;
   int32_t Col = 0;
@@ -633,15 +653,21 @@ class TPSValueVar : public TPSValue {
 
 class TPSValueGlobalVar : public TPSValueVar {
  public:
+  TPSValueGlobalVar() { Kind = vkGlobalVar; }
+ public:
   uint32_t GlobalVarNo = 0;
 };
 
 class TPSValueLocalVar : public TPSValueVar {
  public:
+  TPSValueLocalVar() { Kind = vkLocalVar; }
+ public:
   int32_t LocalVarNo = 0;
 };
 
 class TPSValueParamVar : public TPSValueVar {
+ public:
+  TPSValueParamVar() { Kind = vkParamVar; }
  public:
   int32_t ParamNo = 0;
 };
@@ -650,16 +676,22 @@ class TPSValueParamVar : public TPSValueVar {
 // and appends OpPop: the stack slot is freed where the compiler lets go of it.
 class TPSValueAllocatedStackVar : public TPSValueLocalVar {
  public:
+  TPSValueAllocatedStackVar() { Kind = vkAllocatedStackVar; }
+ public:
   ~TPSValueAllocatedStackVar() override;
   TPSInternalProcedure* Proc = nullptr;
 };
 
 class TPSValueData : public TPSValue {
  public:
+  TPSValueData() { Kind = vkData; }
+ public:
   std::unique_ptr<TPSConstValue> Data;
 };
 
 class TPSValueReplace : public TPSValue {
+ public:
+  TPSValueReplace() { Kind = vkReplace; }
  public:
   ~TPSValueReplace() override;
   bool FreeOldValue = false;
@@ -672,6 +704,8 @@ class TPSValueReplace : public TPSValue {
 
 class TPSUnValueOp : public TPSValue {
  public:
+  TPSUnValueOp() { Kind = vkUnValueOp; }
+ public:
   std::unique_ptr<TPSValue> Val1;
   TPSUnaryOperator Operator = uoNot;
   TPSType* aType = nullptr;
@@ -679,15 +713,22 @@ class TPSUnValueOp : public TPSValue {
 
 class TPSBinValueOp : public TPSValue {
  public:
+  TPSBinValueOp() { Kind = vkBinValueOp; }
+ public:
   std::unique_ptr<TPSValue> Val1;
   std::unique_ptr<TPSValue> Val2;
   TPSBinaryOperator Operator = boAdd;
   TPSType* aType = nullptr;
 };
 
-class TPSValueNil : public TPSValue {};
+class TPSValueNil : public TPSValue {
+ public:
+  TPSValueNil() { Kind = vkNil; }
+};
 
 class TPSValueProcPtr : public TPSValue {
+ public:
+  TPSValueProcPtr() { Kind = vkProcPtr; }
  public:
   uint32_t ProcNo = 0;
 };
@@ -716,18 +757,61 @@ class TPSValueProc : public TPSValue {
 
 class TPSValueProcNo : public TPSValueProc {
  public:
+  TPSValueProcNo() { Kind = vkProcNo; }
+ public:
   uint32_t ProcNo = 0;
 };
 
 class TPSValueProcVal : public TPSValueProc {
+ public:
+  TPSValueProcVal() { Kind = vkProcVal; }
  public:
   std::unique_ptr<TPSValue> ProcNo;
 };
 
 class TPSValueArray : public TPSValue {
  public:
+  TPSValueArray() { Kind = vkArray; }
+ public:
   std::vector<std::unique_ptr<TPSValue>> Items;
 };
+
+template <typename T>
+struct TPSValueKinds;
+template <> struct TPSValueKinds<TPSValueVar> {
+  static bool Is(uint8_t k) { return k >= vkGlobalVar && k <= vkAllocatedStackVar; }
+};
+template <> struct TPSValueKinds<TPSValueLocalVar> {
+  static bool Is(uint8_t k) { return k == vkLocalVar || k == vkAllocatedStackVar; }
+};
+template <> struct TPSValueKinds<TPSValueProc> {
+  static bool Is(uint8_t k) { return k == vkProcNo || k == vkProcVal; }
+};
+#define QUARN_VALUE_KIND(T, K) \
+  template <> struct TPSValueKinds<T> { static bool Is(uint8_t k) { return k == K; } };
+QUARN_VALUE_KIND(TPSValueGlobalVar, vkGlobalVar)
+QUARN_VALUE_KIND(TPSValueParamVar, vkParamVar)
+QUARN_VALUE_KIND(TPSValueAllocatedStackVar, vkAllocatedStackVar)
+QUARN_VALUE_KIND(TPSValueData, vkData)
+QUARN_VALUE_KIND(TPSValueReplace, vkReplace)
+QUARN_VALUE_KIND(TPSUnValueOp, vkUnValueOp)
+QUARN_VALUE_KIND(TPSBinValueOp, vkBinValueOp)
+QUARN_VALUE_KIND(TPSValueNil, vkNil)
+QUARN_VALUE_KIND(TPSValueProcPtr, vkProcPtr)
+QUARN_VALUE_KIND(TPSValueProcNo, vkProcNo)
+QUARN_VALUE_KIND(TPSValueProcVal, vkProcVal)
+QUARN_VALUE_KIND(TPSValueArray, vkArray)
+#undef QUARN_VALUE_KIND
+
+// The node as T when it is one, else nil.
+template <typename T>
+T* ValueCast(TPSValue* v) {
+  return v && TPSValueKinds<T>::Is(v->Kind) ? static_cast<T*>(v) : nullptr;
+}
+template <typename T>
+const T* ValueCast(const TPSValue* v) {
+  return v && TPSValueKinds<T>::Is(v->Kind) ? static_cast<const T*>(v) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Blocks.

@@ -211,7 +211,7 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
   if (!type || code == tcClass || code == tcInterface || code == tcNotificationVariant ||
       code == tcExtClass)
     return kUnchanged;
-  auto* var = dynamic_cast<TPSValueVar*>(node.get());
+  auto* var = ValueCast<TPSValueVar>(node.get());
   if (!probe && p->Token() == tokOpenSquare) {
     if (code == tcString || code == tcVariant || code == tcWideString ||
         code == tcUnicodeString) {
@@ -293,7 +293,7 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
       auto* arr = static_cast<TPSArrayType*>(type);
       const int32_t start =
           code == tcStaticArray ? static_cast<TPSStaticArrayType*>(type)->StartIndex : 0;
-      if (auto* d = dynamic_cast<TPSValueData*>(index.get())) {
+      if (auto* d = ValueCast<TPSValueData>(index.get())) {
         bool ok = true;
         auto sub = std::make_unique<TPSSubNumber>();
         sub->SubNo = static_cast<uint32_t>(GetIntValue(*d->Data, ok) - start);
@@ -354,7 +354,7 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
     return kFailed;
   }
   TPSType* fieldType = MarkTypeUsed(rec->Fields[found].FieldType);
-  if (auto* call = dynamic_cast<TPSValueProcNo*>(node.get())) {
+  if (auto* call = ValueCast<TPSValueProcNo>(node.get())) {
     // The record a function returns is stored at once; its field is copied
     // into a second temporary that stands for it.
     auto whole = AllocStackVar(block, type);
@@ -562,7 +562,7 @@ int32_t TPSPascalCompiler::ReadProcPtrCall(TPSBlockInfo* block, std::unique_ptr<
 
 int32_t TPSPascalCompiler::ReadNotificationVariant(TPSBlockInfo* block,
                                                    std::unique_ptr<TPSValue>& node) {
-  auto* g = dynamic_cast<TPSValueGlobalVar*>(node.get());
+  auto* g = ValueCast<TPSValueGlobalVar>(node.get());
   if (!g || !g->RecItems.empty() || g->GlobalVarNo >= Vars.size() ||
       CodeOfType(ResolveTypeLink(Vars[g->GlobalVarNo]->VarType)) != tcNotificationVariant)
     return kUnchanged;

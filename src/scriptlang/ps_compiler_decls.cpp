@@ -772,7 +772,7 @@ bool TPSPascalCompiler::ValidateParameters(TPSBlockInfo* block, TPSParameters* p
       return false;
     };
     const bool byReference = p.Mode != modeIn;
-    if (byReference && !dynamic_cast<TPSValueVar*>(value)) {
+    if (byReference && !ValueCast<TPSValueVar>(value)) {
       AddErrorMessageAt("", ekVariableExpected, "", value->Pos, value->Row, value->Col);
       return false;
     }

@@ -20,16 +20,16 @@ std::unique_ptr<TPSValue> LocalRef(const TPSValueLocalVar* var) {
 
 // The same variable, ignoring what is selected inside it.
 bool SameBase(const TPSValue* a, const TPSValue* b) {
-  if (auto* ga = dynamic_cast<const TPSValueGlobalVar*>(a)) {
-    auto* gb = dynamic_cast<const TPSValueGlobalVar*>(b);
+  if (auto* ga = ValueCast<TPSValueGlobalVar>(a)) {
+    auto* gb = ValueCast<TPSValueGlobalVar>(b);
     return gb && ga->GlobalVarNo == gb->GlobalVarNo;
   }
-  if (auto* pa = dynamic_cast<const TPSValueParamVar*>(a)) {
-    auto* pb = dynamic_cast<const TPSValueParamVar*>(b);
+  if (auto* pa = ValueCast<TPSValueParamVar>(a)) {
+    auto* pb = ValueCast<TPSValueParamVar>(b);
     return pb && pa->ParamNo == pb->ParamNo;
   }
-  if (auto* la = dynamic_cast<const TPSValueLocalVar*>(a)) {
-    auto* lb = dynamic_cast<const TPSValueLocalVar*>(b);
+  if (auto* la = ValueCast<TPSValueLocalVar>(a)) {
+    auto* lb = ValueCast<TPSValueLocalVar>(b);
     return lb && la->LocalVarNo == lb->LocalVarNo;
   }
   return false;
@@ -89,26 +89,26 @@ std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackPointer(
 }
 
 uint32_t TPSPascalCompiler::VariableReference(TPSValue* node) {
-  if (auto* r = dynamic_cast<TPSValueReplace*>(node)) return VariableReference(r->NewValue);
-  if (auto* g = dynamic_cast<TPSValueGlobalVar*>(node)) return g->GlobalVarNo;
-  if (auto* p = dynamic_cast<TPSValueParamVar*>(node))
+  if (auto* r = ValueCast<TPSValueReplace>(node)) return VariableReference(r->NewValue);
+  if (auto* g = ValueCast<TPSValueGlobalVar>(node)) return g->GlobalVarNo;
+  if (auto* p = ValueCast<TPSValueParamVar>(node))
     return 0x60000000u - static_cast<uint32_t>(p->ParamNo) - 1;
-  if (auto* l = dynamic_cast<TPSValueLocalVar*>(node))
+  if (auto* l = ValueCast<TPSValueLocalVar>(node))
     return 0x60000000u + static_cast<uint32_t>(l->LocalVarNo) + 1;
   return 0xFFFFFFFFu;
 }
 
 bool TPSPascalCompiler::WriteOperand(TPSBlockInfo* block, TPSValue* node, bool allowImmediate) {
-  if (auto* r = dynamic_cast<TPSValueReplace*>(node))
+  if (auto* r = ValueCast<TPSValueReplace>(node))
     return WriteOperand(block, r->NewValue, allowImmediate);
-  if (auto* d = dynamic_cast<TPSValueData*>(node)) {
+  if (auto* d = ValueCast<TPSValueData>(node)) {
     if (!allowImmediate || !d->Data) return false;
     MarkTypeUsed(d->Data->FType);
     BlockWriteByte(block, OperandImmediate);
     BlockWriteConstant(block, *d->Data);
     return true;
   }
-  auto* v = dynamic_cast<TPSValueVar*>(node);
+  auto* v = ValueCast<TPSValueVar>(node);
   if (!v) return false;
   const uint32_t ref = VariableReference(v);
   if (v->RecItems.empty()) {
@@ -192,11 +192,11 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
     AddErrorMessageAt("", ekTypeMismatch, "", node->Pos, node->Row, node->Col);
     return false;
   };
-  if (auto* r = dynamic_cast<TPSValueReplace*>(node)) {
+  if (auto* r = ValueCast<TPSValueReplace>(node)) {
     if (r->PreWriteAllocated) ++r->ReplaceTimes;
     return true;
   }
-  if (auto* pp = dynamic_cast<TPSValueProcPtr*>(node)) {
+  if (auto* pp = ValueCast<TPSValueProcPtr>(node)) {
     if (!expected) return mismatch();
     auto k = std::make_unique<TPSValueData>();
     k->Data = NewConstValue(MarkTypeUsed(expected));
@@ -204,29 +204,29 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
     Replace(slot, std::move(k));
     return true;
   }
-  if (dynamic_cast<TPSValueNil*>(node)) {
+  if (ValueCast<TPSValueNil>(node)) {
     if (!expected) return mismatch();
     auto temp = AllocStackVar(block, expected);
     if (!WriteNilValue(block, node->Pos, node->Row, node->Col, temp.get())) return false;
     Replace(slot, std::move(temp));
     return true;
   }
-  if (dynamic_cast<TPSValueArray*>(node)) return WriteArrayConstructor(block, slot, expected);
-  if (auto* u = dynamic_cast<TPSUnValueOp*>(node)) {
+  if (ValueCast<TPSValueArray>(node)) return WriteArrayConstructor(block, slot, expected);
+  if (auto* u = ValueCast<TPSUnValueOp>(node)) {
     auto temp = AllocStackVar(block, u->aType);
     std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
     if (!WriteUnaryOperation(block, u, ref)) return false;
     Replace(slot, std::move(temp));
     return true;
   }
-  if (auto* b = dynamic_cast<TPSBinValueOp*>(node)) {
+  if (auto* b = ValueCast<TPSBinValueOp>(node)) {
     auto temp = AllocStackVar(block, b->aType);
     std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
     if (!WriteBinaryOperation(block, b, ref)) return false;
     Replace(slot, std::move(temp));
     return true;
   }
-  if (auto* c = dynamic_cast<TPSValueProc*>(node)) {
+  if (auto* c = ValueCast<TPSValueProc>(node)) {
     if (!c->ResultType) {
       AddErrorMessage("", ekNoResult, "");
       return false;
@@ -238,20 +238,20 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
     Replace(slot, std::move(temp));
     return true;
   }
-  auto* v = dynamic_cast<TPSValueVar*>(node);
+  auto* v = ValueCast<TPSValueVar>(node);
   if (!v) return true;
   if (v->RecItems.empty()) return true;
   if (v->RecItems.size() == 1) {
     if (dynamic_cast<TPSSubNumber*>(v->RecItems[0].get())) return true;
     auto* s = static_cast<TPSSubValue*>(v->RecItems[0].get());
-    auto* index = dynamic_cast<TPSValueVar*>(s->SubNo.get());
+    auto* index = ValueCast<TPSValueVar>(s->SubNo.get());
     if (index && index->RecItems.empty()) return true;
   }
   return WriteDesignatorPointer(block, slot);
 }
 
 void TPSPascalCompiler::AfterWriteValue(TPSBlockInfo*, std::unique_ptr<TPSValue>& slot) {
-  auto* r = dynamic_cast<TPSValueReplace*>(slot.get());
+  auto* r = ValueCast<TPSValueReplace>(slot.get());
   if (!r || !r->PreWriteAllocated) return;
   if (--r->ReplaceTimes > 0) return;
   TPSValue* old = r->OldValue;
@@ -266,14 +266,14 @@ bool TPSPascalCompiler::CheckAssignTypes(TPSBlockInfo* block, TPSValue* dest, TP
   TPSType* dt = ResolveTypeLink(GetValueType(block, dest));
   TPSType* xt = ResolveTypeLink(GetValueType(block, value));
   if (dt && xt) {
-    if (dt->TypeCode == tcSet && dynamic_cast<TPSValueArray*>(value)) return true;
+    if (dt->TypeCode == tcSet && ValueCast<TPSValueArray>(value)) return true;
     return AreCompatible(dt, xt, false);
   }
   if (!dt) return false;
   const uint8_t dc = dt->TypeCode;
-  if (dynamic_cast<TPSValueNil*>(value))
+  if (ValueCast<TPSValueNil>(value))
     return dc == tcClass || dc == tcInterface || dc == tcExtClass || dc == tcProcPtr;
-  if (auto* pp = dynamic_cast<TPSValueProcPtr*>(value)) {
+  if (auto* pp = ValueCast<TPSValueProcPtr>(value)) {
     if (dc != tcProcPtr || pp->ProcNo >= Procs.size()) return false;
     auto* proc = dynamic_cast<TPSInternalProcedure*>(Procs[pp->ProcNo].get());
     return proc && proc->Decl.Same(static_cast<TPSProceduralType*>(dt)->Signature);
@@ -282,17 +282,17 @@ bool TPSPascalCompiler::CheckAssignTypes(TPSBlockInfo* block, TPSValue* dest, TP
 }
 
 bool TPSPascalCompiler::ValueUsesVariable(TPSValue* value, TPSValue* variable, bool topLevel) {
-  while (auto* r = dynamic_cast<TPSValueReplace*>(variable)) variable = r->OldValue;
-  if (auto* v = dynamic_cast<TPSValueVar*>(value)) {
+  while (auto* r = ValueCast<TPSValueReplace>(variable)) variable = r->OldValue;
+  if (auto* v = ValueCast<TPSValueVar>(value)) {
     if (SameBase(v, variable)) return !v->RecItems.empty() || !topLevel;
     return !v->RecItems.empty();
   }
-  if (auto* u = dynamic_cast<TPSUnValueOp*>(value))
+  if (auto* u = ValueCast<TPSUnValueOp>(value))
     return ValueUsesVariable(u->Val1.get(), variable, topLevel);
-  if (auto* b = dynamic_cast<TPSBinValueOp*>(value))
+  if (auto* b = ValueCast<TPSBinValueOp>(value))
     return ValueUsesVariable(b->Val1.get(), variable, topLevel) ||
            ValueUsesVariable(b->Val2.get(), variable, false);
-  if (auto* c = dynamic_cast<TPSValueProc*>(value)) {
+  if (auto* c = ValueCast<TPSValueProc>(value)) {
     for (auto& p : c->Parameters->Items)
       if (p->Val && ValueUsesVariable(p->Val.get(), variable, false)) return true;
     return false;
@@ -302,7 +302,7 @@ bool TPSPascalCompiler::ValueUsesVariable(TPSValue* value, TPSValue* variable, b
 
 bool TPSPascalCompiler::WriteAssignment(TPSBlockInfo* block, std::unique_ptr<TPSValue>& dest,
                                         std::unique_ptr<TPSValue>& value) {
-  auto* valueCall = dynamic_cast<TPSValueProc*>(value.get());
+  auto* valueCall = ValueCast<TPSValueProc>(value.get());
   if (valueCall && !valueCall->ResultType) {
     AddErrorMessage("", ekNoResult, "");
     return false;
@@ -312,11 +312,11 @@ bool TPSPascalCompiler::WriteAssignment(TPSBlockInfo* block, std::unique_ptr<TPS
     return false;
   }
   if (IsSameVariable(value.get(), dest.get())) return true;
-  if (auto* call = dynamic_cast<TPSValueProc*>(value.get())) return WriteCall(block, call, &dest);
+  if (auto* call = ValueCast<TPSValueProc>(value.get())) return WriteCall(block, call, &dest);
   if (!PreWriteValue(block, dest, nullptr)) return false;
   bool ok;
-  auto* bin = dynamic_cast<TPSBinValueOp*>(value.get());
-  if (auto* un = dynamic_cast<TPSUnValueOp*>(value.get())) {
+  auto* bin = ValueCast<TPSBinValueOp>(value.get());
+  if (auto* un = ValueCast<TPSUnValueOp>(value.get())) {
     ok = WriteUnaryOperation(block, un, dest);
   } else if (bin && (!ValueUsesVariable(bin, dest.get(), true) ||
                      !ValueUsesVariable(bin->Val2.get(), dest.get(), false))) {
@@ -383,7 +383,7 @@ bool TPSPascalCompiler::WriteBinaryOperation(TPSBlockInfo* block, TPSBinValueOp*
   std::unique_ptr<TPSValue>* sides[2] = {&node->Val1, &node->Val2};
   bool nilSide[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
-    if (!dynamic_cast<TPSValueNil*>(sides[i]->get())) continue;
+    if (!ValueCast<TPSValueNil>(sides[i]->get())) continue;
     TPSType* other = GetValueType(block, sides[1 - i]->get());
     TPSValue* nil = sides[i]->get();
     if (!other) {
@@ -467,7 +467,7 @@ bool TPSPascalCompiler::WriteNilValue(TPSBlockInfo* block, int32_t pos, int32_t 
     AddErrorMessageAt("", ekTypeMismatch, "", pos, row, col);
     return false;
   };
-  auto* var = dynamic_cast<TPSValueLocalVar*>(temp);
+  auto* var = ValueCast<TPSValueLocalVar>(temp);
   if (!var) return mismatch();
   TPSType* type = ResolveTypeLink(GetValueType(block, temp));
   int32_t helper = -1;
@@ -516,7 +516,7 @@ bool TPSPascalCompiler::BuildSetConstant(TPSBlockInfo*, TPSSetType* type,
   k->Data->Str.assign(static_cast<size_t>(type->ByteSize()), '\0');
   TPSType* element = ResolveTypeLink(type->ElementType);
   for (auto& item : arr->Items) {
-    auto* d = dynamic_cast<TPSValueData*>(item.get());
+    auto* d = ValueCast<TPSValueData>(item.get());
     TPSType* it = d ? ResolveTypeLink(d->Data->FType) : nullptr;
     bool ok = d && it &&
               (it == element || (IsIntegerType(CodeOfType(it)) && IsIntegerType(CodeOfType(element))));
@@ -605,7 +605,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
   const int32_t count = params->Count();
   TPSType* result = call->ResultType;
   if (result && result == AnyStringType) {
-    auto* byNo = dynamic_cast<TPSValueProcNo*>(call);
+    auto* byNo = ValueCast<TPSValueProcNo>(call);
     TPSParametersDecl* decl = byNo ? DeclarationOf(static_cast<int32_t>(byNo->ProcNo)) : nullptr;
     if (decl) {
       const int32_t offset = count - decl->ParamCount();
@@ -644,7 +644,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
     }
     if (!PreWriteValue(block, *slot, nullptr)) return false;
   }
-  auto* byValue = dynamic_cast<TPSValueProcVal*>(call);
+  auto* byValue = ValueCast<TPSValueProcVal>(call);
   bool ok = true;
   if (byValue) ok = PreWriteValue(block, byValue->ProcNo, nullptr);
   for (int32_t i = count - 1; ok && i >= 0; --i) {
@@ -667,7 +667,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
                               have->TypeCode == tcArray &&
                               static_cast<TPSArrayType*>(want)->ElementType ==
                                   static_cast<TPSArrayType*>(have)->ElementType;
-      if ((!sameArrays && TypesDiffer(want, have)) || !dynamic_cast<TPSValueVar*>(arg)) {
+      if ((!sameArrays && TypesDiffer(want, have)) || !ValueCast<TPSValueVar>(arg)) {
         AddErrorMessageAt("", ekTypeMismatch, "", arg->Pos, arg->Row, arg->Col);
         ok = false;
         break;

@@ -34,7 +34,7 @@ std::unique_ptr<TPSValue> ConstantNode(std::unique_ptr<TPSConstValue> value, int
 }
 
 TPSConstValue* ConstantOf(TPSValue* v) {
-  auto* d = dynamic_cast<TPSValueData*>(v);
+  auto* d = ValueCast<TPSValueData>(v);
   return d ? d->Data.get() : nullptr;
 }
 
@@ -412,8 +412,8 @@ TPSType* TPSPascalCompiler::BinaryResultType(TPSBlockInfo* block, TPSValue* left
                                              TPSBinaryOperator op) {
   TPSType* l = ResolveTypeLink(GetValueType(block, left));
   TPSType* r = ResolveTypeLink(GetValueType(block, right));
-  const bool leftNil = dynamic_cast<TPSValueNil*>(left) != nullptr;
-  const bool rightNil = dynamic_cast<TPSValueNil*>(right) != nullptr;
+  const bool leftNil = ValueCast<TPSValueNil>(left) != nullptr;
+  const bool rightNil = ValueCast<TPSValueNil>(right) != nullptr;
   if (!l || !r) {
     if ((!leftNil && !rightNil) || (!l && !r)) return nullptr;
     const uint8_t c = CodeOfType(l ? l : r);
@@ -552,7 +552,7 @@ TPSType* TPSPascalCompiler::BinaryResultType(TPSBlockInfo* block, TPSValue* left
 // Constant folding.
 
 bool TPSPascalCompiler::FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node) {
-  if (auto* b = dynamic_cast<TPSBinValueOp*>(node.get())) {
+  if (auto* b = ValueCast<TPSBinValueOp>(node.get())) {
     if (!FoldConstants(block, b->Val1) || !FoldConstants(block, b->Val2)) return false;
     TPSConstValue* l = ConstantOf(b->Val1.get());
     TPSConstValue* r = ConstantOf(b->Val2.get());
@@ -565,7 +565,7 @@ bool TPSPascalCompiler::FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSVa
     node.reset(folded);
     return true;
   }
-  auto* u = dynamic_cast<TPSUnValueOp*>(node.get());
+  auto* u = ValueCast<TPSUnValueOp>(node.get());
   if (!u) return true;
   if (!FoldConstants(block, u->Val1)) return false;
   TPSConstValue* k = ConstantOf(u->Val1.get());

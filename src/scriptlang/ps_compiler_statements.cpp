@@ -188,7 +188,7 @@ bool TPSPascalCompiler::CompileAssignOrCall(TPSBlockInfo* block) {
   WriteLineInfo(block);
   std::unique_ptr<TPSValue> left = ReadExpression(block);
   if (!left) return false;
-  if (dynamic_cast<TPSValueVar*>(left.get())) {
+  if (ValueCast<TPSValueVar>(left.get())) {
     if (p->Token() != tokAssign) {
       AddErrorMessage("", ekAssignmentExpected, "");
       return false;
@@ -198,7 +198,7 @@ bool TPSPascalCompiler::CompileAssignOrCall(TPSBlockInfo* block) {
     if (!right) return false;
     return WriteAssignment(block, left, right);
   }
-  if (auto* call = dynamic_cast<TPSValueProc*>(left.get())) return WriteCall(block, call, nullptr);
+  if (auto* call = ValueCast<TPSValueProc>(left.get())) return WriteCall(block, call, nullptr);
   AddErrorMessage("", ekInternalError, "20");
   return false;
 }
@@ -403,7 +403,7 @@ bool TPSPascalCompiler::CompileFor(TPSBlockInfo* block) {
   }
   std::unique_ptr<TPSValue> var = ReadIdentifierValue(block, 1);
   if (!var) return false;
-  if (!dynamic_cast<TPSValueVar*>(var.get())) {
+  if (!ValueCast<TPSValueVar>(var.get())) {
     AddErrorMessage("", ekVariableExpected, "");
     return false;
   }
@@ -616,7 +616,7 @@ bool TPSPascalCompiler::CompileWith(TPSBlockInfo* block) {
       return false;
     }
     std::unique_ptr<TPSValueAllocatedStackVar> temp;
-    if (dynamic_cast<TPSValueVar*>(d.get())) {
+    if (ValueCast<TPSValueVar>(d.get())) {
       temp = AllocStackPointer(block, type);
       if (!PreWriteValue(block, d, nullptr)) return false;
       BlockWriteByte(block, OpSetPointer);

@@ -667,20 +667,20 @@ TPSType* TPSPascalCompiler::GetParamType(TPSBlockInfo* block, int32_t slot) {
 
 TPSType* TPSPascalCompiler::GetValueType(TPSBlockInfo* block, TPSValue* value) {
   if (!value) return nullptr;
-  if (auto* u = dynamic_cast<TPSUnValueOp*>(value)) return u->aType;
-  if (auto* b = dynamic_cast<TPSBinValueOp*>(value)) return b->aType;
-  if (dynamic_cast<TPSValueArray*>(value)) {
+  if (auto* u = ValueCast<TPSUnValueOp>(value)) return u->aType;
+  if (auto* b = ValueCast<TPSBinValueOp>(value)) return b->aType;
+  if (ValueCast<TPSValueArray>(value)) {
     TPSType* t = FindType("TVARIANTARRAY");
     return MarkTypeUsed(t);
   }
-  if (auto* d = dynamic_cast<TPSValueData*>(value)) return d->Data ? d->Data->FType : nullptr;
-  if (auto* p = dynamic_cast<TPSValueProc*>(value)) return p->ResultType;
-  if (auto* v = dynamic_cast<TPSValueVar*>(value)) {
+  if (auto* d = ValueCast<TPSValueData>(value)) return d->Data ? d->Data->FType : nullptr;
+  if (auto* p = ValueCast<TPSValueProc>(value)) return p->ResultType;
+  if (auto* v = ValueCast<TPSValueVar>(value)) {
     if (!v->RecItems.empty()) return v->RecItems.back()->aType;
-    if (auto* g = dynamic_cast<TPSValueGlobalVar*>(value))
+    if (auto* g = ValueCast<TPSValueGlobalVar>(value))
       return g->GlobalVarNo < Vars.size() ? Vars[g->GlobalVarNo]->VarType : nullptr;
-    if (auto* pv = dynamic_cast<TPSValueParamVar*>(value)) return GetParamType(block, pv->ParamNo);
-    if (auto* l = dynamic_cast<TPSValueLocalVar*>(value)) {
+    if (auto* pv = ValueCast<TPSValueParamVar>(value)) return GetParamType(block, pv->ParamNo);
+    if (auto* l = ValueCast<TPSValueLocalVar>(value)) {
       TPSInternalProcedure* proc = block ? block->Proc : nullptr;
       if (!proc || l->LocalVarNo < 0 || l->LocalVarNo >= static_cast<int32_t>(proc->ProcVars.size()))
         return nullptr;
@@ -688,7 +688,7 @@ TPSType* TPSPascalCompiler::GetValueType(TPSBlockInfo* block, TPSValue* value) {
     }
     return nullptr;
   }
-  if (auto* r = dynamic_cast<TPSValueReplace*>(value)) return GetValueType(block, r->NewValue);
+  if (auto* r = ValueCast<TPSValueReplace>(value)) return GetValueType(block, r->NewValue);
   return nullptr;
 }
 
@@ -711,17 +711,17 @@ bool SubItemsDiffer(const TPSSubItem* a, const TPSSubItem* b) {
 
 // Locals and temporaries are one kind: a temporary's node names its slot.
 bool SameVariableNode(TPSValue* a, TPSValue* b) {
-  auto* va = dynamic_cast<TPSValueVar*>(a);
-  auto* vb = dynamic_cast<TPSValueVar*>(b);
+  auto* va = ValueCast<TPSValueVar>(a);
+  auto* vb = ValueCast<TPSValueVar>(b);
   if (!va || !vb) return false;
-  if (auto* g = dynamic_cast<TPSValueGlobalVar*>(a)) {
-    auto* gb = dynamic_cast<TPSValueGlobalVar*>(b);
+  if (auto* g = ValueCast<TPSValueGlobalVar>(a)) {
+    auto* gb = ValueCast<TPSValueGlobalVar>(b);
     if (!gb || g->GlobalVarNo != gb->GlobalVarNo) return false;
-  } else if (auto* p = dynamic_cast<TPSValueParamVar*>(a)) {
-    auto* pb = dynamic_cast<TPSValueParamVar*>(b);
+  } else if (auto* p = ValueCast<TPSValueParamVar>(a)) {
+    auto* pb = ValueCast<TPSValueParamVar>(b);
     if (!pb || p->ParamNo != pb->ParamNo) return false;
-  } else if (auto* l = dynamic_cast<TPSValueLocalVar*>(a)) {
-    auto* lb = dynamic_cast<TPSValueLocalVar*>(b);
+  } else if (auto* l = ValueCast<TPSValueLocalVar>(a)) {
+    auto* lb = ValueCast<TPSValueLocalVar>(b);
     if (!lb || l->LocalVarNo != lb->LocalVarNo) return false;
   } else {
     return false;
@@ -736,8 +736,8 @@ bool SameVariableNode(TPSValue* a, TPSValue* b) {
 
 bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
   if (!a || !b) return false;
-  while (auto* r = dynamic_cast<TPSValueReplace*>(a)) a = r->OldValue;
-  while (auto* r = dynamic_cast<TPSValueReplace*>(b)) b = r->OldValue;
+  while (auto* r = ValueCast<TPSValueReplace>(a)) a = r->OldValue;
+  while (auto* r = ValueCast<TPSValueReplace>(b)) b = r->OldValue;
   return SameVariableNode(a, b);
 }
 
