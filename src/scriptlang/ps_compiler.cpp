@@ -250,6 +250,7 @@ TPSPascalCompiler::~TPSPascalCompiler() {
 void TPSPascalCompiler::LexErrorHandler(void* user, TPSPascalParser*, TPSLexError error) {
   auto* self = static_cast<TPSPascalCompiler*>(user);
   if (self->lexError_) return;  // the same bad token scanned again
+  if (self->textEnded_) return;
   TPSErrorKind kind = ekSyntaxError;
   switch (error) {
     case lexCommentError:

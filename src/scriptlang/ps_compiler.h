@@ -1302,6 +1302,7 @@ class TPSPascalCompiler {
   std::unique_ptr<TPSPascalCompilerError> discarded_;
   bool isUnit_ = false;
   bool lexError_ = false;
+  bool textEnded_ = false;  // reading past a program's or unit's final period
   bool tablesAlive_ = false;
 };
 

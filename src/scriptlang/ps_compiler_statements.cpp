@@ -77,7 +77,11 @@ bool TPSPascalCompiler::CompileBlock(TPSBlockInfo* block) {
         AddErrorMessage("", ekPeriodExpected, "");
         return false;
       }
+      // Nothing after the final period is part of the program: a token that
+      // does not scan there is no error.
+      textEnded_ = true;
       p->Next();
+      textEnded_ = false;
       return true;
     case bkOneLiner:
     case bkIfOneLiner:

@@ -189,3 +189,16 @@ TEST(PSCompilerBodies, AnArrayOfAnUnknownTypeIsOneError) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerBodies, TextAfterTheFinalPeriodIsNotRead) {
+  for (const char* source : {"begin end.\xF6", "begin end. 'open", "begin end. {"}) {
+    test::TBuild b;
+    test::Build(b, source);
+    EXPECT_TRUE(b.loaded) << source << " " << b.FirstMessage();
+    EXPECT_TRUE(b.messages.empty()) << source << " " << b.FirstMessage();
+  }
+}
+
+}  // namespace quarn
