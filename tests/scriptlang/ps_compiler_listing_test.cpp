@@ -198,6 +198,25 @@ TEST(PSCompilerListing, StatementsAndAssignments) {
        "Assign G0 #11:3\n"
        "PopExceptionFrame 2\n"
        "Return\n"},
+      {"for downto with continue and break",
+       "var i: Integer; begin for i := 3 downto 1 do if i = 2 then continue else break; end.",
+       "!MAIN",
+       "Assign G0 #11:3\n"
+       "PushType 27\n"
+       "Compare 0 S+1 G0 #11:1\n"
+       "JumpIfFalse +65 S+1\n"
+       "PushType 27\n"
+       "Compare 5 S+2 G0 #11:2\n"
+       "SetFlag S+2 1\n"
+       "Pop\n"
+       "JumpIfFlag +10\n"
+       "Jump +10\n"
+       "Jump +5\n"
+       "Jump +11\n"
+       "Decrement G0\n"
+       "Jump -96\n"
+       "Pop\n"
+       "Return\n"},
       {"goto forward", "label L; var i: Integer; begin goto L; i := 1; L: i := 2; end.", "!MAIN",
        "Jump +15\nAssign G0 #11:1\nAssign G0 #11:2\nReturn\n"},
       {"break inside a case arm",
@@ -371,6 +390,44 @@ TEST(PSCompilerListing, CallsClassesAndSelectors) {
        "SetPointer S+1 S+1[S+2]\n"
        "Pop\n"
        "Assign S+1 #11:1\n"
+       "Pop\n"
+       "Return\n"},
+      {"procedure pointers: an address, a call through one, nil",
+       "type TP = procedure(a: Integer); var p: TP; procedure Q(a: Integer); begin end;\n"
+       "begin p := @Q; p(1); p := nil; end.",
+       "!MAIN",
+       "Assign G0 #29:proc 1\n"
+       "PushType 11\n"
+       "Assign S+1 #11:1\n"
+       "CallPointer G0\n"
+       "Pop\n"
+       "PushType 29\n"
+       "Assign G0 S+1\n"
+       "Pop\n"
+       "Return\n"},
+      {"Assigned and IS", "var o: TObject; b: Boolean; begin b := Assigned(o); b := o is TThing; end.",
+       "!MAIN",
+       "PushType 29\n"
+       "Assign S+1 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Compare 7 G1 G0 #30:31\n"
+       "Return\n"},
+      {"a method found through WITH", "var o: TThing; i: Integer; begin with o do i := Grow(1); end.",
+       "!MAIN",
+       "PushType 0\n"
+       "SetPointer S+1 G0\n"
+       "PushType 11\n"
+       "Assign S+2 #11:1\n"
+       "PushType 29\n"
+       "Assign S+3 S+1\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
        "Pop\n"
        "Return\n"},
       {"a cast written into a variable", "var b: Byte; i: Integer; begin b := Byte(i); end.",
