@@ -1,4 +1,4 @@
-// Tokenizing and declaring a large generated script source.
+// Tokenizing, declaring and compiling large generated script sources.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,6 +66,74 @@ void BM_TokenizeGeneratedSource(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_TokenizeGeneratedSource)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// About `lines` lines of procedures with locals, loops, CASE, WITH, TRY,
+// calls, and string and arithmetic expressions, then a main block.
+std::string GenerateProgram(int lines) {
+  std::string s =
+      "program Generated;\n"
+      "type TRec = record a, b: Integer; s: String; end;\n"
+      "var total: Integer; text: String;\n"
+      "function F0(x, y: Integer; const t: String): Integer;\n"
+      "begin\n"
+      "  Result := x + y + Length(t);\n"
+      "end;\n";
+  int n = 7;
+  int i = 1;
+  while (n < lines) {
+    const std::string f = "F" + std::to_string(i);
+    const std::string prev = "F" + std::to_string(i - 1);
+    s += "function " + f + "(x, y: Integer; const t: String): Integer;\n"
+         "var k, m: Integer; r: TRec; s: String;\n"
+         "begin\n"
+         "  Result := 0;\n"
+         "  for k := 1 to x do\n"
+         "  begin\n"
+         "    m := (k * 3 + y) mod 7;\n"
+         "    case m of\n"
+         "      0: Result := Result + k;\n"
+         "      1, 2: Result := Result - m * 2;\n"
+         "      3..5: s := s + t + IntToStr(k);\n"
+         "    else\n"
+         "      Result := Result xor k;\n"
+         "    end;\n"
+         "  end;\n"
+         "  with r do begin a := x; b := y; s := t + 'x'; end;\n"
+         "  while m > 0 do begin m := m - 1; if m = 3 then break; end;\n"
+         "  try\n"
+         "    Result := Result + r.a div (y + 1);\n"
+         "  except\n"
+         "    Result := -1;\n"
+         "  end;\n"
+         "  repeat m := m + 1 until m >= 3;\n"
+         "  if Length(s) > 10 then s := Copy(s, 1, 10) else s := s + '!';\n"
+         "  Result := Result + " + prev + "(m, k, s);\n"
+         "end;\n";
+    n += 26;
+    ++i;
+  }
+  s += "begin\n  total := F" + std::to_string(i - 1) + "(3, 4, 'go');\n  text := IntToStr(total);\nend.\n";
+  return s;
+}
+
+void BM_CompileGeneratedProgram(benchmark::State& state) {
+  const std::string source = GenerateProgram(static_cast<int>(state.range(0)));
+  int64_t lines = 0;
+  for (char c : source) lines += c == '\n';
+  for (auto _ : state) {
+    TPSPascalCompiler compiler(GameKeywords, GameKeywordCount);
+    bool ok = compiler.Compile(source);
+    std::string image;
+    ok = ok && compiler.GetOutput(image);
+    if (!ok) state.SkipWithError("the generated program did not compile");
+    benchmark::DoNotOptimize(image);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_CompileGeneratedProgram)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -293,11 +293,9 @@ TPSType* TPSPascalCompiler::ReadArrayType(const std::string* name, TPSPascalPars
     return nullptr;
   }
   parser->Next();
+  // The element type's own error is the one message.
   TPSType* element = ReadType(nullptr, parser);
-  if (!element) {
-    if (report) AddErrorMessage("", ekUnknownIdentifier, "");
-    return nullptr;
-  }
+  if (!element) return nullptr;
   if (!isStatic && !name && element->Used) {
     for (auto& t : Types) {
       if (t->TypeCode != tcArray) continue;
@@ -669,20 +667,20 @@ TPSType* TPSPascalCompiler::GetParamType(TPSBlockInfo* block, int32_t slot) {
 
 TPSType* TPSPascalCompiler::GetValueType(TPSBlockInfo* block, TPSValue* value) {
   if (!value) return nullptr;
-  if (auto* u = dynamic_cast<TPSUnValueOp*>(value)) return u->aType;
-  if (auto* b = dynamic_cast<TPSBinValueOp*>(value)) return b->aType;
-  if (dynamic_cast<TPSValueArray*>(value)) {
+  if (auto* u = ValueCast<TPSUnValueOp>(value)) return u->aType;
+  if (auto* b = ValueCast<TPSBinValueOp>(value)) return b->aType;
+  if (ValueCast<TPSValueArray>(value)) {
     TPSType* t = FindType("TVARIANTARRAY");
     return MarkTypeUsed(t);
   }
-  if (auto* d = dynamic_cast<TPSValueData*>(value)) return d->Data ? d->Data->FType : nullptr;
-  if (auto* p = dynamic_cast<TPSValueProc*>(value)) return p->ResultType;
-  if (auto* v = dynamic_cast<TPSValueVar*>(value)) {
+  if (auto* d = ValueCast<TPSValueData>(value)) return d->Data ? d->Data->FType : nullptr;
+  if (auto* p = ValueCast<TPSValueProc>(value)) return p->ResultType;
+  if (auto* v = ValueCast<TPSValueVar>(value)) {
     if (!v->RecItems.empty()) return v->RecItems.back()->aType;
-    if (auto* g = dynamic_cast<TPSValueGlobalVar*>(value))
+    if (auto* g = ValueCast<TPSValueGlobalVar>(value))
       return g->GlobalVarNo < Vars.size() ? Vars[g->GlobalVarNo]->VarType : nullptr;
-    if (auto* pv = dynamic_cast<TPSValueParamVar*>(value)) return GetParamType(block, pv->ParamNo);
-    if (auto* l = dynamic_cast<TPSValueLocalVar*>(value)) {
+    if (auto* pv = ValueCast<TPSValueParamVar>(value)) return GetParamType(block, pv->ParamNo);
+    if (auto* l = ValueCast<TPSValueLocalVar>(value)) {
       TPSInternalProcedure* proc = block ? block->Proc : nullptr;
       if (!proc || l->LocalVarNo < 0 || l->LocalVarNo >= static_cast<int32_t>(proc->ProcVars.size()))
         return nullptr;
@@ -690,34 +688,41 @@ TPSType* TPSPascalCompiler::GetValueType(TPSBlockInfo* block, TPSValue* value) {
     }
     return nullptr;
   }
-  if (auto* r = dynamic_cast<TPSValueReplace*>(value)) return GetValueType(block, r->NewValue);
+  if (auto* r = ValueCast<TPSValueReplace>(value)) return GetValueType(block, r->NewValue);
   return nullptr;
 }
 
 namespace {
 
+bool SameVariableNode(TPSValue* a, TPSValue* b);
+
 bool SubItemsDiffer(const TPSSubItem* a, const TPSSubItem* b) {
   if (typeid(*a) != typeid(*b)) return true;
   if (auto* na = dynamic_cast<const TPSSubNumber*>(a))
     return na->SubNo != static_cast<const TPSSubNumber*>(b)->SubNo;
-  if (auto* va = dynamic_cast<const TPSSubValue*>(a))
-    return va->SubNo.get() != static_cast<const TPSSubValue*>(b)->SubNo.get();
+  if (auto* va = dynamic_cast<const TPSSubValue*>(a)) {
+    TPSValue* ia = va->SubNo.get();
+    TPSValue* ib = static_cast<const TPSSubValue*>(b)->SubNo.get();
+    // Two indexes by the same variable select the same element.
+    return ia != ib && !SameVariableNode(ia, ib);
+  }
   return false;
 }
 
-}  // namespace
-
-bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
-  if (!a || !b || typeid(*a) != typeid(*b)) return false;
-  auto* va = dynamic_cast<TPSValueVar*>(a);
-  auto* vb = dynamic_cast<TPSValueVar*>(b);
+// Locals and temporaries are one kind: a temporary's node names its slot.
+bool SameVariableNode(TPSValue* a, TPSValue* b) {
+  auto* va = ValueCast<TPSValueVar>(a);
+  auto* vb = ValueCast<TPSValueVar>(b);
   if (!va || !vb) return false;
-  if (auto* g = dynamic_cast<TPSValueGlobalVar*>(a)) {
-    if (g->GlobalVarNo != static_cast<TPSValueGlobalVar*>(b)->GlobalVarNo) return false;
-  } else if (auto* p = dynamic_cast<TPSValueParamVar*>(a)) {
-    if (p->ParamNo != static_cast<TPSValueParamVar*>(b)->ParamNo) return false;
-  } else if (auto* l = dynamic_cast<TPSValueLocalVar*>(a)) {
-    if (l->LocalVarNo != static_cast<TPSValueLocalVar*>(b)->LocalVarNo) return false;
+  if (auto* g = ValueCast<TPSValueGlobalVar>(a)) {
+    auto* gb = ValueCast<TPSValueGlobalVar>(b);
+    if (!gb || g->GlobalVarNo != gb->GlobalVarNo) return false;
+  } else if (auto* p = ValueCast<TPSValueParamVar>(a)) {
+    auto* pb = ValueCast<TPSValueParamVar>(b);
+    if (!pb || p->ParamNo != pb->ParamNo) return false;
+  } else if (auto* l = ValueCast<TPSValueLocalVar>(a)) {
+    auto* lb = ValueCast<TPSValueLocalVar>(b);
+    if (!lb || l->LocalVarNo != lb->LocalVarNo) return false;
   } else {
     return false;
   }
@@ -725,6 +730,15 @@ bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
   for (size_t i = 0; i < va->RecItems.size(); ++i)
     if (SubItemsDiffer(va->RecItems[i].get(), vb->RecItems[i].get())) return false;
   return true;
+}
+
+}  // namespace
+
+bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
+  if (!a || !b) return false;
+  while (auto* r = ValueCast<TPSValueReplace>(a)) a = r->OldValue;
+  while (auto* r = ValueCast<TPSValueReplace>(b)) b = r->OldValue;
+  return SameVariableNode(a, b);
 }
 
 }  // namespace quarn

@@ -1,0 +1,1 @@
+begin 5; end.

@@ -1,0 +1,1 @@
+begin Result := 1; end.

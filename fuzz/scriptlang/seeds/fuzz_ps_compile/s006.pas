@@ -1,0 +1,1 @@
+begin b := F(2); end.

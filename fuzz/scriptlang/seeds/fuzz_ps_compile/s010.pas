@@ -1,0 +1,1 @@
+begin end. anything after the period is not read

@@ -1,0 +1,1 @@
+begin for 1 := 1 to 2 do ; end.

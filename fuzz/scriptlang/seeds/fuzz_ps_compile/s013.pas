@@ -1,0 +1,1 @@
+begin i := F(2); end.

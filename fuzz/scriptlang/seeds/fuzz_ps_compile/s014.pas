@@ -1,0 +1,1 @@
+begin if 1 then ; end.

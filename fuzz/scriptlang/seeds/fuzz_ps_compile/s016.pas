@@ -1,0 +1,1 @@
+begin inherited; end.

@@ -1,0 +1,1 @@
+begin until; end.

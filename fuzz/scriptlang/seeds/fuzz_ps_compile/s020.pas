@@ -1,0 +1,1 @@
+begin with a, b do begin x := 1; y := 2; end; end.

@@ -1,0 +1,1 @@
+const Byte = 1; begin end.

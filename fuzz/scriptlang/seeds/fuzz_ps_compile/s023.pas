@@ -1,0 +1,1 @@
+const c = 1; begin for c := 1 to 2 do ; end.

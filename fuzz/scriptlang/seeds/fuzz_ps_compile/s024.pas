@@ -1,0 +1,1 @@
+const k = 1; var k: Byte; begin end.

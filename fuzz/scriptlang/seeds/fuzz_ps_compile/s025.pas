@@ -1,0 +1,1 @@
+event E(x: Integer); begin end; begin end.

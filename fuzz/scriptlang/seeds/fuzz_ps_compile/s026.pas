@@ -1,0 +1,1 @@
+function F(a, b: Integer): Integer; begin b := a; end; begin end.

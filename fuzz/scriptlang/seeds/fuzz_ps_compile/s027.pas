@@ -1,0 +1,1 @@
+function F(a: Byte; var s: String): Integer; begin end; begin end.

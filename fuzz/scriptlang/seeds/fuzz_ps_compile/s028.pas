@@ -1,0 +1,1 @@
+function F(a: Integer): Integer; begin Result := a; end; begin end.

@@ -1,0 +1,1 @@
+function F(a: Integer): Integer; var l: Byte; begin end; begin end.

@@ -1,0 +1,1 @@
+function F: Byte; forward; function F: Word; begin end; begin end.

@@ -1,0 +1,1 @@
+function F: Integer; begin Result := 1; end; begin F; end.

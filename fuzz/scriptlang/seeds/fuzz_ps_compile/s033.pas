@@ -1,0 +1,1 @@
+function F: Integer; begin end; begin end.

@@ -1,0 +1,1 @@
+function F: String; begin end; begin F()[1] := 'x'; end.

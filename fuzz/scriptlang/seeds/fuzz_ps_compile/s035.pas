@@ -1,0 +1,1 @@
+function IntToStr(x: Integer): String; begin end; begin end.

@@ -1,0 +1,3 @@
+implementation
+procedure Tick; begin end;
+end.

@@ -1,0 +1,1 @@
+label L1, L1; begin end.

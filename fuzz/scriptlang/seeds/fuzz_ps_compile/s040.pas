@@ -1,0 +1,1 @@
+label L; begin goto 5; end.

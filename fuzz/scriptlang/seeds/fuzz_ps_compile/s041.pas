@@ -1,0 +1,1 @@
+label L; begin goto M; end.

@@ -1,0 +1,1 @@
+label L; var i: Integer; begin goto L; i := 1; L: i := 2; end.

@@ -1,0 +1,1 @@
+label L; var i: Integer; begin if i = 1 then L: i := 1; end.

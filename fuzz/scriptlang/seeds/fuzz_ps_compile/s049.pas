@@ -1,0 +1,1 @@
+procedure P(P: Integer); begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P(a, A: Integer); begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P(a, b: Integer); begin end; begin P(1 2); end.

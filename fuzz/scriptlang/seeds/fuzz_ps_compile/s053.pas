@@ -1,0 +1,1 @@
+procedure P(a: Integer; b, a: Byte); begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P(i: Integer); begin end; begin P(nil); end.

@@ -1,0 +1,1 @@
+procedure P(result: Integer); begin end; begin end.

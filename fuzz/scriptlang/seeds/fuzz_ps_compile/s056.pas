@@ -1,0 +1,1 @@
+procedure P(var a: Integer); begin end; begin P(1); end.

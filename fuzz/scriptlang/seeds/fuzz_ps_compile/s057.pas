@@ -1,0 +1,1 @@
+procedure P(var c: Cardinal); begin end; var l: LongInt; begin P(l); end.

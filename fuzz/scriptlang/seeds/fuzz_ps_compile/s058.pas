@@ -1,0 +1,1 @@
+procedure P(var v: Integer); begin v := v + 1; end; begin end.

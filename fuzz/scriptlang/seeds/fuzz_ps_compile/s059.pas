@@ -1,0 +1,1 @@
+procedure P(x: Byte); label x; begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P(x: Byte); var x: Byte; begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P(x: array of Integer); begin end; begin P([1, 2, 3]); end.

@@ -1,0 +1,2 @@
+procedure P(z: Single); begin end;
+begin end.

@@ -1,0 +1,1 @@
+procedure P; begin end. begin end.

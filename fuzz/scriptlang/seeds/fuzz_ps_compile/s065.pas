@@ -1,0 +1,1 @@
+procedure P; begin end; var i: Integer; begin i := P; end.

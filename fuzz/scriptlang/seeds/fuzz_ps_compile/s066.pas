@@ -1,0 +1,1 @@
+procedure P; begin x := 1; end; begin end.

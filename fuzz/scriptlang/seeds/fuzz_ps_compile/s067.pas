@@ -1,0 +1,1 @@
+procedure P; const x = 1; begin end; begin end.

@@ -1,0 +1,1 @@
+procedure P; export begin end; begin end.

@@ -1,0 +1,2 @@
+procedure P; external 'refuse';
+begin end.

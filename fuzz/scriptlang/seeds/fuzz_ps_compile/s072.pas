@@ -1,0 +1,1 @@
+procedure P; forward; procedure P(x: Integer); begin end; begin end.

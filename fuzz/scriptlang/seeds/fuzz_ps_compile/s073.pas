@@ -1,0 +1,1 @@
+procedure P; label P; begin end; begin end.

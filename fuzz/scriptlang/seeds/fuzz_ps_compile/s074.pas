@@ -1,0 +1,5 @@
+program Hello;
+uses SysUtils;
+begin
+  WriteLn('hi');
+end.

@@ -1,0 +1,4 @@
+program P;
+var s: String;
+begin 'open
+end.

@@ -1,0 +1,3 @@
+program P;
+{ never closed
+begin end.

@@ -1,0 +1,2 @@
+task Beep(Hz: Integer); external 'Beep@kernel32.dll stdcall';
+begin end.

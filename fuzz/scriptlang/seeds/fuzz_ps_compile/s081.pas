@@ -1,0 +1,1 @@
+task T(const x: Integer; y: Byte); begin end; begin end.

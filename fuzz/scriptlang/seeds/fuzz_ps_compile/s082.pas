@@ -1,0 +1,1 @@
+task T(out x: Integer); begin end; begin end.

@@ -1,0 +1,1 @@
+task T(var x: Integer); begin end; begin end.

@@ -1,0 +1,1 @@
+type R = record a: Byte; end; var r: R; begin r. := 1; end.

@@ -1,0 +1,1 @@
+type R = record a: Byte; end; var r: R; begin r.b := 1; end.

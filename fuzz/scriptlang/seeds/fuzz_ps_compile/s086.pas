@@ -1,0 +1,1 @@
+type R = record a: Byte; end; var r: R; begin with r ; end.

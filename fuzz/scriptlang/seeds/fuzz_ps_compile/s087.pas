@@ -1,0 +1,1 @@
+type TA = array of Integer; var a: TA; begin Fill(a); end.

@@ -1,0 +1,1 @@
+type TA = array of Integer; var a: TA; j: Integer; begin a[j] := a[j] * 2; end.

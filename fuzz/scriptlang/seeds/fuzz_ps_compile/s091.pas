@@ -1,0 +1,1 @@
+type TS = set of Byte; var s: TS; begin s := [1, 3]; end.

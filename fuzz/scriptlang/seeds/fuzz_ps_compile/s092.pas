@@ -1,0 +1,1 @@
+type X = Byte; procedure x; begin end; begin end.

@@ -1,0 +1,1 @@
+unit U; begin end.

@@ -1,0 +1,2 @@
+uses Broken;
+begin end.

@@ -1,0 +1,3 @@
+uses Helpers;
+const Twice = Limit * 2;
+begin end.

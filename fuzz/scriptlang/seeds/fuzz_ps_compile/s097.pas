@@ -1,0 +1,2 @@
+uses Loop;
+begin end.

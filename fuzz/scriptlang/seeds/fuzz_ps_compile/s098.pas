@@ -1,0 +1,2 @@
+uses Missing;
+begin end.

@@ -1,0 +1,2 @@
+uses Prog;
+begin end.

@@ -1,0 +1,3 @@
+uses ps_Game, PS_GAME;
+var a: TActor;
+begin end.

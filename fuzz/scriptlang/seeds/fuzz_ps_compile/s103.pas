@@ -1,0 +1,1 @@
+var IntToStr: Byte; begin end.

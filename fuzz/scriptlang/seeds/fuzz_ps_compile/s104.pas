@@ -1,0 +1,1 @@
+var Integer: Byte; begin end.

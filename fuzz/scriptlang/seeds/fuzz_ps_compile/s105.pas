@@ -1,0 +1,1 @@
+var Result: Integer; begin end.

@@ -1,0 +1,1 @@
+var X: Byte; procedure X; begin end; begin end.

@@ -1,0 +1,1 @@
+var a, b, c: Integer; x: Boolean; begin x := a < b < c; end.

@@ -1,0 +1,1 @@
+var a, b: TA; begin with a do with b do x := 1; end.

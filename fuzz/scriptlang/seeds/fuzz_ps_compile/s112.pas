@@ -1,0 +1,1 @@
+var a: Byte; var a: Word; begin end.

@@ -1,0 +1,1 @@
+var a: Integer; procedure P(a: Integer); begin a := 1; end; begin a := 2; end.

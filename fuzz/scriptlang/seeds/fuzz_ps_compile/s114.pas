@@ -1,0 +1,1 @@
+var a: TA; x: Integer; begin with a do x := 1; x := 2; end.

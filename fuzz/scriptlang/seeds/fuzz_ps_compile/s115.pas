@@ -1,0 +1,1 @@
+var a: TA; y: Integer; begin with a do y := 1; end.

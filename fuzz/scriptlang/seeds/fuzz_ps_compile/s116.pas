@@ -1,0 +1,1 @@
+var a: array[5..9] of Integer; begin a[1, 2] := 0; end.

@@ -1,0 +1,1 @@
+var a: array[5..9] of Integer; i: Integer; begin a[7] := 2; a[i] := 1; end.

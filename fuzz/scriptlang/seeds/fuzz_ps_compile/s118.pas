@@ -1,0 +1,1 @@
+var b: Boolean; begin b := 1 in [1..3]; end.

@@ -1,0 +1,1 @@
+var b: Byte; i: Integer; begin b := Byte(i); end.

@@ -1,0 +1,1 @@
+var b: Byte; i: Integer; begin i := Byte(i) + 1; end.

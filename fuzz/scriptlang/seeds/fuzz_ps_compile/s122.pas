@@ -1,0 +1,1 @@
+var c: Char; begin c := Succ('a'); end.

@@ -1,0 +1,1 @@
+var c: Char; i: Integer; begin i := Integer(c); end.

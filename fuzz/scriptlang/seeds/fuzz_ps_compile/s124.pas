@@ -1,0 +1,1 @@
+var g: Byte; procedure P; var g: Byte; begin end; begin end.

@@ -1,0 +1,1 @@
+var i, j: Integer; begin case i of 1, 3..5: j := 1; else j := 2; end; end.

@@ -1,0 +1,1 @@
+var i, n: Integer; begin for i := 1 to n do n := n - 1; end.

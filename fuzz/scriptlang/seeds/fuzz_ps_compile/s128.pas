@@ -1,0 +1,1 @@
+var i: Integer; begin case i of 1 ; end; end.

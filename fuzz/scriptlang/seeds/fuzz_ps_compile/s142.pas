@@ -1,0 +1,1 @@
+var i: Integer; begin i := Chr 65; end.

@@ -1,0 +1,1 @@
+var i: Integer; begin i := Ord('a'; end.

@@ -1,0 +1,1 @@
+var i: Integer; begin if i = 1 then i := 2 else i := 3; end.

@@ -1,0 +1,1 @@
+var i: Integer; begin repeat i := i + 1 until i > 3; end.

@@ -1,0 +1,1 @@
+var i: Integer; begin try i := 1; except i := 2; finally i := 3; end; end.

@@ -1,0 +1,1 @@
+var i: Integer; begin try i := 1; finally i := 2; except i := 3; end; end.

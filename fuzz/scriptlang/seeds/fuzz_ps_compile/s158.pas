@@ -1,0 +1,1 @@
+var i: Integer; begin while True do case i of 1: break; end; end.

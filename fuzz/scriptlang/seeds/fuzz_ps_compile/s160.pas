@@ -1,0 +1,1 @@
+var i: Integer; begin while True do try break; finally i := 1; end; end.

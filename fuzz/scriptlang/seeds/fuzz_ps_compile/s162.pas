@@ -1,0 +1,1 @@
+var i: Integer; begin with i do ; end.

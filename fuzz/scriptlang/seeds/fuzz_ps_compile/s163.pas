@@ -1,0 +1,1 @@
+var l: Integer; procedure P; var l: Byte; begin l := 1; end; begin l := 2; end.

@@ -1,0 +1,1 @@
+var o: TObject; i: Integer; begin i := o[3]; end.

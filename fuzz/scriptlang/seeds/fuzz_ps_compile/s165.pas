@@ -1,0 +1,1 @@
+var o: TObject; t: TThing; begin t := TThing(o); end.

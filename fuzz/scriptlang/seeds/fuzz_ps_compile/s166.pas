@@ -1,0 +1,1 @@
+var o: TThing; begin o := TThing.Create(3); end.

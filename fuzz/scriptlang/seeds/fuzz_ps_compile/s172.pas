@@ -1,0 +1,1 @@
+var o: TThing; begin o.Size := 5; end.

@@ -1,0 +1,1 @@
+var o: TThing; i: Integer; begin i := o.Size; end.

@@ -1,0 +1,1 @@
+var p: Integer; begin p(1); end.

@@ -1,0 +1,1 @@
+var r: TR; begin r.a.b := 5; end.

@@ -1,0 +1,1 @@
+var s: String; begin for s := 1 to 2 do ; end.

@@ -1,0 +1,1 @@
+var s: String; begin s := 'a' 'b'; end.

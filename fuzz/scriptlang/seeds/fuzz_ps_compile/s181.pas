@@ -1,0 +1,1 @@
+var s: String; begin s[2] := 'xy'; end.

@@ -1,0 +1,1 @@
+var s: String; c: Char; begin c := s[2]; s[1] := c; end.

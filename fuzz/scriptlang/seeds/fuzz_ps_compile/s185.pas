@@ -1,0 +1,1 @@
+var v: Variant; begin v.Foo(1, 2); end.

@@ -1,0 +1,1 @@
+var x: Integer; begin x := 1 div 0; end.

@@ -1,0 +1,1 @@
+var x: Integer; begin x := 7.0 div 2; end.
