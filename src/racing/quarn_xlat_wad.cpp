@@ -416,7 +416,7 @@ void TQuarnToWADConverter::WriteFlats() {
 
 void TQuarnToWADConverter::WriteMapFlats() {
   std::vector<uint8_t> tiles;
-  if (!ReadEntry("GRAFS.DAT", tiles)) return;
+  if (!RenderMapFlats || !ReadEntry("GRAFS.DAT", tiles)) return;
   writer_->AddSeparator("F_START");
   // Every byte of the flat is rendered: the buffer needs no clearing.
   struct flatbuffer_t {

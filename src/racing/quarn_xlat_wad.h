@@ -124,6 +124,10 @@ class TQuarnToWADConverter {
   void WriteAliases();
   void WriteFlatSizes();
 
+  // The map flats take most of a conversion's time and memory (16 MB each);
+  // a conversion that only checks the rest may leave them out.
+  bool RenderMapFlats = true;
+
   const std::vector<jclentry_t>& Directory() const { return directory_; }
   const uint32_t* ColorTable() const { return colortable_; }
   const std::string& GroundFlat(int32_t track) const { return groundflats_[track]; }

@@ -1,0 +1,29 @@
+// A DeHackEd patch as a GAMEDEF or DEHACKED lump is read: things, states,
+// code pointers, texts, sprites, sounds, music, weapons and the rest, into
+// the built-in tables; then the tables are written back as a patch and as
+// CSV, which reads every field a patch may have changed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "definitions_tables.h"
+#include "fuzz_support.h"
+
+using namespace quarn;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::FuzzFolder();
+  fuzz::QuietOutput();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  fuzz::Guarded([&] {
+    fuzz::TDefinitionTables tables;
+    fuzz::Guarded([&] {
+      DEH_ParseText(text);
+      DEH_CurrentSettings();
+      DEH_MobjInfoCSV();
+      DEH_StatesCSV();
+      DEH_SpritesCSV();
+    });
+  });
+  return 0;
+}
