@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exec.AddNativeEntry("INTTOSTR", NativeStub, nullptr, nullptr);
   if (!exec.LoadData(image)) {
     // A compiled image that does not load is a fault of the compiler unless
-    // it calls a routine this machine lacks.
-    if (exec.ErrorCode != quarn::erCannotImport) __builtin_trap();
+    // it calls a routine this machine lacks, or declares more memory than so
+    // small an image may make the machine allocate.
+    if (exec.ErrorCode != quarn::erCannotImport && exec.ErrorCode != quarn::erInvalidType) __builtin_trap();
     return 0;
   }
   exec.ResetGlobals();
