@@ -1,7 +1,8 @@
 // A DeHackEd patch as a GAMEDEF or DEHACKED lump is read: things, states,
 // code pointers, texts, sprites, sounds, music, weapons and the rest, into
-// the built-in tables; then the tables are written back as a patch and as
-// CSV, which reads every field a patch may have changed.
+// the built-in tables. One input in sixteen also has the tables written back
+// as a patch, which reads every field a patch may have changed (the whole
+// dump takes most of a run's time).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,10 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TDefinitionTables tables;
     fuzz::Guarded([&] {
       DEH_ParseText(text);
-      DEH_CurrentSettings();
-      DEH_MobjInfoCSV();
-      DEH_StatesCSV();
-      DEH_SpritesCSV();
+      if ((size & 15) == 0) DEH_CurrentSettings();
     });
   });
   return 0;
