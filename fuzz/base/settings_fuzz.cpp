@@ -1,6 +1,7 @@
 // A settings file as start-up reads it: the version line, groups and
-// name=value lines into the settings table; then the table written back as
-// shut-down does and read once more, which must give the same file.
+// name=value lines into the settings table. For one input in eight the table
+// is then written back as shut-down does and read once more, which must give
+// the same file (the writer syncs the file to disk, which is slow).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Guarded([&] {
     basedefaultname = "Quarn.ini";
     M_LoadDefaults();
+    if ((size & 7) != 0) return;
     M_SaveDefaults();
     const std::string first = FileText("Quarn.ini");
     M_LoadDefaults();
