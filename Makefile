@@ -45,14 +45,26 @@ bench: deps
 	$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
+# Each target runs for FUZZ_SECONDS (60) from its seeds and its corpus; the
+# first finding stops the run, names the target and keeps the input in
+# build/fuzz/findings/<target>/. The targets change into a private folder, so
+# every path handed to them is absolute.
+FUZZ_SECONDS ?= 60
+FUZZ_ABS := $(abspath $(FUZZ_DIR))
+
 fuzz: deps
 	@command -v clang++ >/dev/null 2>&1 || apt-get install -y -q --no-install-recommends clang
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=OFF -DQUARN_FUZZ=ON
 	$(CMAKE) --build $(FUZZ_DIR) -j $(JOBS)
-	@for f in $(FUZZ_DIR)/bin/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
-	  mkdir -p $(FUZZ_DIR)/corpus-$$n; echo "== $$f"; \
-	  "$$f" -max_total_time=$${FUZZ_SECONDS:-60} -print_final_stats=1 $(FUZZ_DIR)/corpus-$$n $$(ls -d fuzz/*/seeds/$$n 2>/dev/null) || exit 1; \
-	done; true
+	@for f in $(FUZZ_ABS)/bin/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
+	  mkdir -p $(FUZZ_ABS)/corpus/$$n $(FUZZ_ABS)/findings/$$n; echo "== $$n"; \
+	  if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	      -artifact_prefix=$(FUZZ_ABS)/findings/$$n/ $(FUZZ_ABS)/corpus/$$n \
+	      $$(ls -d $(CURDIR)/fuzz/*/seeds/$$n 2>/dev/null); then \
+	    echo "fuzz: $$n found a fault; its input is kept in $(FUZZ_DIR)/findings/$$n/"; \
+	    ls $(FUZZ_ABS)/findings/$$n/; exit 1; \
+	  fi; \
+	done
 
 clean:
 	rm -rf build

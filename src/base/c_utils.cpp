@@ -81,6 +81,8 @@ std::string C_LumpText(int32_t lump) {
 
 void C_CmdDir(const std::string& param1, const std::string& param2) {
   ForEachMask(param1, param2, [](const std::string& mask) {
+    // Lines from game data list only the program's own folders.
+    if (cmdorigin == CO_DATA && !C_CheckFileName("dir", mask)) return;
     const std::unique_ptr<TDStringList> names = FilesMatching(mask);
     for (int32_t i = 0; i < names->GetCount(); ++i) PrintFormatted("%s\r\n", names->Get(i));
   });
@@ -96,6 +98,8 @@ void C_CmdType(const std::string& param1, const std::string& param2) {
     return;
   }
   ForEachMask(param1, param2, [](const std::string& mask) {
+    // Lines from game data print only files of the program's own folders.
+    if (cmdorigin == CO_DATA && !C_CheckFileName("type", mask)) return;
     // The matches carry no folder: the mask's own is put back in front.
     const std::string folder = MaskFolder(mask);
     const std::unique_ptr<TDStringList> names = FilesMatching(mask);

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define QUARN_CRC32_FOLDING 1
@@ -168,6 +171,16 @@ std::string M_Hex32Text(uint32_t value) { return M_Hex16Text(value >> 16) + M_He
 std::string M_BufferCRC32(const void* buffer, int32_t size) {
   if (size <= 0) return "DEADDEAD";
   return M_Hex32Text(M_CRC32(0, buffer, static_cast<size_t>(size)));
+}
+
+std::string M_LumpCRC32(int32_t lump) {
+  if (lump < 0) return "DEADDEAD";
+  void* data = W_CacheLumpNum(lump, ZT_STATIC);
+  const int32_t size = W_LumpLength(lump);
+  const uint32_t crc = M_CRC32(0, data, static_cast<size_t>(size > 0 ? size : 0));
+  // The copy stays cached until the cache is cleared.
+  Z_ChangeTag(data, ZT_CACHE);
+  return M_Hex32Text(crc);
 }
 
 }  // namespace quarn

@@ -24,4 +24,9 @@ std::string M_Hex32Text(uint32_t value);
 // The CRC text of a block: "DEADDEAD" (no CRC) when size <= 0.
 std::string M_BufferCRC32(const void* buffer, int32_t size);
 
+// The CRC text of a lump of the lump directory: "DEADDEAD" for a negative
+// lump number, "00000000" for an empty lump. The lump is left cached with
+// the cache tag, so that clearing the cache frees it.
+std::string M_LumpCRC32(int32_t lump);
+
 }  // namespace quarn

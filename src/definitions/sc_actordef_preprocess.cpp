@@ -1,4 +1,6 @@
 // The include preprocessor of the definition texts.
+#include <unordered_map>
+
 #include "base/i_system.h"
 #include "base/w_pak.h"
 #include "definitions/sc_actordef_local.h"
@@ -11,6 +13,10 @@ namespace {
 
 // The given text is level 1; texts at this level are not expanded.
 constexpr int32_t kMaxIncludeDepth = 32;
+// What one run may include in all: a few lines that include each other
+// again and again would otherwise expand without end in time and memory.
+constexpr int32_t kMaxIncludedTexts = 10000;
+constexpr size_t kMaxOutputBytes = size_t(64) << 20;
 
 std::string DropHighBytes(const std::string& text) {
   std::string out;
@@ -69,10 +75,30 @@ class TPreprocessor {
     return static_cast<int32_t>(map_->files.size()) - 1;
   }
 
+  // The text of an include, read once per run.
+  const std::string& IncludedText(const std::string& name, bool all) {
+    const std::string key = (all ? "*" : "") + UpperCaseAscii(name);
+    const auto found = texts_.find(key);
+    if (found != texts_.end()) return found->second;
+    return texts_[key] = DropHighBytes(all ? PAK_ReadAllTexts(name) : PAK_ReadNewestText(name));
+  }
+  // False, with one warning per run, once the run has included its most.
+  bool WithinBudget(const std::string& name, size_t bytes) {
+    if (included_ < kMaxIncludedTexts && out.size() + bytes <= kMaxOutputBytes) return true;
+    if (!overbudget_)
+      I_WarningFmt("SC_Preprocess(): Include file %s skipped: one text may include at most %d texts and %d MB\r\n",
+                   name, kMaxIncludedTexts, static_cast<int32_t>(kMaxOutputBytes >> 20));
+    overbudget_ = true;
+    return false;
+  }
+
   bool trace_;
   sourcemap_t* map_;
   int32_t depth_ = 0;
   TDStringList stack_;
+  std::unordered_map<std::string, std::string> texts_;
+  int32_t included_ = 0;
+  bool overbudget_ = false;
 };
 
 void TPreprocessor::Expand(const std::string& text, int32_t file) {
@@ -101,7 +127,7 @@ void TPreprocessor::Expand(const std::string& text, int32_t file) {
         I_WarningFmt("SC_Preprocess(): Include file %s refused: only names inside the game data are read\r\n", name);
         continue;
       }
-      const std::string included = DropHighBytes(includeall ? PAK_ReadAllTexts(name) : PAK_ReadNewestText(name));
+      const std::string& included = IncludedText(name, includeall);
       // Entries are found by their file name, so a file is the same one
       // whatever folder the directive names.
       const std::string key = UpperCaseAscii(LastPathComponent(name));
@@ -109,6 +135,8 @@ void TPreprocessor::Expand(const std::string& text, int32_t file) {
         I_WarningFmt("SC_Preprocess(): Invalid recoursive call of include file %s\r\n", name);
         continue;
       }
+      if (!WithinBudget(name, included.size())) continue;
+      ++included_;
       const std::string marker = "//---->" + LeftOfString(line, "//");
       stack_.Add(key);
       if (trace_) Emit(marker, file, lineno);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "base/d_morvel.h"
@@ -87,8 +88,30 @@ void QB_WriteFonts(const uint32_t* colourtable, TQuarnLumpSink& sink) {
   QB_WriteFontsFromSheets(smallsheet.data(), bigsheet.data(), colourtable, sink);
 }
 
+namespace {
+
+// The nearest-colour search of the glyph pixels, remembered per tinted
+// colour: a few thousand colours recur over the 95 glyphs of ten fonts.
+class TGlyphColours {
+ public:
+  explicit TGlyphColours(const uint32_t* colourtable) : colourtable_(colourtable) {}
+  uint8_t Pixel(int32_t p, double v, uint32_t colour) {
+    const uint32_t tinted = QB_TintColor(p, v, colour);
+    const auto [at, added] = found_.try_emplace(tinted, 0);
+    if (added) at->second = static_cast<uint8_t>(V_FindNearestColor(colourtable_, tinted, 16, 239));
+    return at->second;
+  }
+
+ private:
+  const uint32_t* colourtable_;
+  std::unordered_map<uint32_t, uint8_t> found_;
+};
+
+}  // namespace
+
 void QB_WriteFontsFromSheets(const uint8_t* smallsheet, const uint8_t* bigsheet, const uint32_t* colourtable,
                              TQuarnLumpSink& sink) {
+  TGlyphColours colours(colourtable);
   // The noise depends on the pixel's place only, so it is the same in every colour.
   std::vector<double> smallnoise(95 * 64);
   for (int32_t c = 33; c <= 127; ++c) {
@@ -108,9 +131,7 @@ void QB_WriteFontsFromSheets(const uint8_t* smallsheet, const uint8_t* bigsheet,
       for (int32_t x = 0; x < 8; ++x)
         for (int32_t y = 0; y < 8; ++y) glyph[x * 8 + y] = smallsheet[(8 * sr + y) * 128 + 8 * sc + x];
       for (int32_t k = 0; k < 64; ++k)
-        glyph[k] = glyph[k] == 0 ? 255
-                                 : QB_TintGlyphPixel(glyph[k], smallnoise[(c - 33) * 64 + k], QB_FontColors[colour],
-                                                     colourtable);
+        glyph[k] = glyph[k] == 0 ? 255 : colours.Pixel(glyph[k], smallnoise[(c - 33) * 64 + k], QB_FontColors[colour]);
       const std::vector<uint8_t> lump = QB_EncodePatch(glyph, 8, 8, false, 0, 0);
       sink.AddData(QB_FontLumpName(false, colour, c), lump.data(), static_cast<int32_t>(lump.size()));
     }
@@ -127,7 +148,7 @@ void QB_WriteFontsFromSheets(const uint8_t* smallsheet, const uint8_t* bigsheet,
         work[i] = 255;
         continue;
       }
-      const uint8_t index = QB_TintGlyphPixel(bigsheet[i], bignoise[i], QB_FontColors[colour], colourtable);
+      const uint8_t index = colours.Pixel(bigsheet[i], bignoise[i], QB_FontColors[colour]);
       work[i] = (colourtable[index] & 0xFFFFFF) == 0 ? 255 : index;
     }
     sink.AddSeparator("FN_START");

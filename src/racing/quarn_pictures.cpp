@@ -29,6 +29,9 @@ void PutInt32(std::vector<uint8_t>& out, size_t at, int32_t v) {
 // Largest size a column-picture header holds.
 constexpr int32_t kMaxPatchSide = 32767;
 
+// The largest IS2 picture decoded: as many pixels as a track's map flat.
+constexpr int32_t kMaxIS2Pixels = 4096 * 4096;
+
 // The posts of one column: absolute while every post starts at row 254 or
 // above the last and fits one length byte, which is all the legacy pictures
 // need; past that, relative posts of at most 254 rows, with empty posts to
@@ -131,6 +134,12 @@ bool TQuarnBitmap::LoadIS2(const uint8_t* buffer, int32_t size) {
   const int32_t length = ReadInt32(buffer + 20);
   if (length < 0 || length > size - 24)
     return damaged(FormatText("data length %d past the end of %d bytes", length, size - 24));
+  // Checked before anything is allocated: every line takes at least its
+  // start byte, and no picture is larger than the largest flat.
+  if (static_cast<int64_t>(width) * height > kMaxIS2Pixels)
+    return damaged(FormatText("picture of %dx%d is larger than %d pixels", width, height, kMaxIS2Pixels));
+  if ((rows ? height : width) > length)
+    return damaged(FormatText("%d lines cannot be held in %d bytes of run data", rows ? height : width, length));
 
   SetSize(width, height);
   std::memset(pixels_.data(), 255, pixels_.size());

@@ -40,7 +40,9 @@ class TQuarnBitmap {
 
   // Decodes an IS2 picture held in memory. False when the magic does not
   // match (the bitmap is left as it was), and false with a warning and an
-  // empty bitmap when the picture is damaged.
+  // empty bitmap when the picture is damaged, has more lines than its run
+  // data has bytes, or is larger than 4096 x 4096 pixels; such a picture is
+  // refused before anything is allocated for it.
   bool LoadIS2(const uint8_t* buffer, int32_t size);
 
   int32_t Width() const { return width_; }

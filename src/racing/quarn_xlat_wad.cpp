@@ -134,6 +134,7 @@ void TQuarnToWADConverter::Clear() {
   std::memset(palette_, 0, sizeof(palette_));
   std::memset(colortable_, 0, sizeof(colortable_));
   numtiles_ = 0;
+  shorttracks_ = 0;
   for (std::string& name : groundflats_) name.clear();
   models_.clear();
 }
@@ -301,14 +302,20 @@ bool TQuarnToWADConverter::ConvertPIX(const std::string& entryname, const std::s
   return true;
 }
 
+bool TQuarnToWADConverter::ReadPaletteEntry(std::vector<uint8_t>& bytes) {
+  return ReadEntry("GRAFS.PAL", bytes) && bytes.size() >= 768;
+}
+
 void TQuarnToWADConverter::WritePalettes() {
   std::vector<uint8_t> bytes;
-  if (!ReadEntry("GRAFS.PAL", bytes)) return;
-  if (bytes.size() < 768)
-    I_WarningFmt("TQuarnToWADConverter.WritePalettes(): %s: GRAFS.PAL holds %d bytes, 768 expected\r\n", filename_,
-                 static_cast<int32_t>(bytes.size()));
-  std::memset(palette_, 0, sizeof(palette_));
-  std::memcpy(palette_, bytes.data(), std::min<size_t>(bytes.size(), 768));
+  // A palette cut short is no palette: the conversion goes on as without one.
+  if (!ReadPaletteEntry(bytes)) {
+    if (FindEntry("GRAFS.PAL") >= 0)
+      I_WarningFmt("TQuarnToWADConverter.WritePalettes(): %s: GRAFS.PAL holds %d bytes, 768 expected; no palette\r\n",
+                   filename_, static_cast<int32_t>(bytes.size()));
+    return;
+  }
+  std::memcpy(palette_, bytes.data(), 768);
   std::vector<uint8_t> playpal(PLAYPALSIZE);
   std::vector<uint8_t> colormaps(COLORMAPSIZE);
   QB_BuildPlayPalette(palette_, playpal.data(), colormaps.data());
@@ -414,9 +421,23 @@ void TQuarnToWADConverter::WriteFlats() {
   writer_->AddSeparator("F_END");
 }
 
+bool TQuarnToWADConverter::ReadTrackEntry(const std::string& nn, std::vector<uint8_t>& dat) {
+  const std::string name = "MAP" + nn + ".DAT";
+  if (!ReadEntry(name, dat)) return false;
+  if (dat.size() >= static_cast<size_t>(TILEMAPSIZE)) return true;
+  // A tile map cut short is no track file: the track is left out as
+  // without one, said once for both steps that read it.
+  const uint32_t bit = 1u << (TextToInt(nn) & 7);
+  if ((shorttracks_ & bit) != 0) return false;
+  shorttracks_ |= bit;
+  I_WarningFmt("TQuarnToWADConverter.ReadTrackEntry(): %s: %s holds %d bytes, %d expected; track %s left out\r\n",
+               filename_, name, static_cast<int32_t>(dat.size()), TILEMAPSIZE, nn);
+  return false;
+}
+
 void TQuarnToWADConverter::WriteMapFlats() {
   std::vector<uint8_t> tiles;
-  if (!ReadEntry("GRAFS.DAT", tiles)) return;
+  if (!RenderMapFlats || !ReadEntry("GRAFS.DAT", tiles)) return;
   writer_->AddSeparator("F_START");
   // Every byte of the flat is rendered: the buffer needs no clearing.
   struct flatbuffer_t {
@@ -427,10 +448,8 @@ void TQuarnToWADConverter::WriteMapFlats() {
   for (int32_t track = 0; track < NUMLEGACYTRACKS; ++track) {
     const std::string nn = IntToTextZeroPad(2, track);
     std::vector<uint8_t> dat;
-    if (!ReadEntry("MAP" + nn + ".DAT", dat)) continue;
-    // A short tile map reads as zeros past its end.
-    std::fill(tilemap.begin(), tilemap.end(), 0);
-    std::memcpy(tilemap.data(), dat.data(), std::min<size_t>(dat.size(), TILEMAPSIZE));
+    if (!ReadTrackEntry(nn, dat)) continue;
+    std::memcpy(tilemap.data(), dat.data(), TILEMAPSIZE);
     QB_RenderTileMap(tilemap.data(), tiles.data(), static_cast<int32_t>(tiles.size()), mapflatstyle_t::kRotateOnly,
                      flat.bytes, MT_Ready());
     writer_->AddData("FMAP" + nn, flat.bytes, MAPFLATSIZE);
@@ -460,7 +479,7 @@ void TQuarnToWADConverter::WriteTracks() {
     std::vector<uint8_t> dat, sec, pth;
     if (FindEntry("MAP" + nn + ".DAT") < 0 || FindEntry("MAP" + nn + ".SEC") < 0 || FindEntry("MAP" + nn + ".PTH") < 0)
       continue;
-    ReadEntry("MAP" + nn + ".DAT", dat);
+    if (!ReadTrackEntry(nn, dat)) continue;
     ReadEntry("MAP" + nn + ".SEC", sec);
     ReadEntry("MAP" + nn + ".PTH", pth);
     const std::string mapname = "E1M" + IntToText(track + 1);
@@ -582,7 +601,7 @@ void TQuarnToWADConverter::RegisterModels() {
 
 void TQuarnToWADConverter::WriteGrafs() {
   std::vector<uint8_t> bytes;
-  if (!ReadEntry("GRAFS.PAL", bytes)) return;
+  if (!ReadPaletteEntry(bytes)) return;
   writer_->AddData("GRAFSPAL", bytes.data(), static_cast<int32_t>(bytes.size()));
   if (ReadEntry("GRAFS.DAT", bytes)) writer_->AddData("GRAFSDAT", bytes.data(), static_cast<int32_t>(bytes.size()));
 }

@@ -124,6 +124,10 @@ class TQuarnToWADConverter {
   void WriteAliases();
   void WriteFlatSizes();
 
+  // The map flats take most of a conversion's time and memory (16 MB each);
+  // a conversion that only checks the rest may leave them out.
+  bool RenderMapFlats = true;
+
   const std::vector<jclentry_t>& Directory() const { return directory_; }
   const uint32_t* ColorTable() const { return colortable_; }
   const std::string& GroundFlat(int32_t track) const { return groundflats_[track]; }
@@ -133,6 +137,11 @@ class TQuarnToWADConverter {
  private:
   std::string EntryName(int32_t index) const { return names_[static_cast<size_t>(index)]; }
   bool ReadEntryAt(int32_t index, std::vector<uint8_t>& buffer);
+  // GRAFS.PAL when it holds its 768 bytes; a shorter one counts as missing.
+  bool ReadPaletteEntry(std::vector<uint8_t>& bytes);
+  // MAPnn.DAT when it holds its whole tile map; a shorter one counts as
+  // missing, with a warning.
+  bool ReadTrackEntry(const std::string& nn, std::vector<uint8_t>& dat);
   // A lump name the directory can hold; warns and gives false for longer.
   bool CheckLumpName(const std::string& name, const std::string& entryname) const;
 
@@ -151,6 +160,7 @@ class TQuarnToWADConverter {
   std::unique_ptr<TDStringList> flatsizes_;
   std::unique_ptr<TDStringList> sndinfo_;
   int32_t numtiles_ = 0;
+  uint32_t shorttracks_ = 0;  // one bit per track whose short MAPnn.DAT was reported
   std::string groundflats_[NUMLEGACYTRACKS];
   std::vector<vozmodel_t> models_;
 };

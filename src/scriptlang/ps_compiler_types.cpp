@@ -397,6 +397,11 @@ TPSType* TPSPascalCompiler::ReadSetType(const std::string* name, TPSPascalParser
     AddErrorMessage("", ekTypeMismatch, "");
     return nullptr;
   }
+  // A set holds at most 256 elements; the machine refuses a larger one.
+  if (auto* e = dynamic_cast<const TPSEnumType*>(element); e != nullptr && e->HighValue > 255) {
+    AddErrorMessage("", ekTypeMismatch, "");
+    return nullptr;
+  }
   parser->Next();
   auto* set = static_cast<TPSSetType*>(NewTypeOfCode(tcSet));
   if (name) set->SetName(*name);

@@ -408,8 +408,20 @@ class TPSRuntimeAttributes {
 // Largest value a type may describe in this machine's memory; a larger type
 // in an image fails to load (erInvalidType).
 inline constexpr int64_t kPSMaxValueSize = 64 << 20;
-// Largest total of the global variables of one image.
-inline constexpr int64_t kPSMaxGlobalsSize = 256 << 20;
+// Largest total of the global variables of one image. Below that the memory
+// an image's types and globals may describe grows with the image: a base of
+// 1 MB and 16 KB per byte of image (PSImageMemoryLimit), so that a few bytes
+// cannot make the machine allocate and walk gigabytes.
+inline constexpr int64_t kPSMaxGlobalsSize = 32 << 20;
+inline constexpr int64_t kPSImageMemoryBase = 1 << 20;
+inline constexpr int64_t kPSImageMemoryPerByte = 16 << 10;
+inline int64_t PSImageMemoryLimit(size_t imagebytes) {
+  const int64_t limit = kPSImageMemoryBase + kPSImageMemoryPerByte * static_cast<int64_t>(imagebytes);
+  return limit < kPSMaxGlobalsSize ? limit : kPSMaxGlobalsSize;
+}
+// Most elements of the Variant arrays one conversion makes (ValueToVariant):
+// 4 MB of Variants.
+inline constexpr int64_t kPSMaxVariantElements = 1 << 18;
 // Largest dynamic array block; SetLength beyond it raises "Out of memory".
 inline constexpr int64_t kPSMaxArrayBytes = int64_t(1) << 30;
 
@@ -575,7 +587,8 @@ bool SetValueWideString(void* value, const TPSTypeRec* type, std::u16string_view
 bool SetValueUnicodeString(void* value, const TPSTypeRec* type, std::u16string_view v);
 
 // A typed value as a Variant (dst is replaced); false for types without a
-// Variant form (records, sets, classes, procedure pointers, ...).
+// Variant form (records, sets, classes, procedure pointers, ...) and for
+// arrays of more than kPSMaxVariantElements elements in all.
 bool ValueToVariant(const void* value, const TPSTypeRec* type, TPSVariant& dst);
 
 // Byte-wise set helpers over n bytes.

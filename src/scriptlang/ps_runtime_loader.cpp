@@ -134,6 +134,7 @@ bool TPSExec::LoadImage(std::string_view image) {
     return false;
   };
   TImageReader r(image);
+  const int64_t memorylimit = PSImageMemoryLimit(image.size());
   uint32_t magic = 0, build = 0, typeCount = 0, procCount = 0, varCount = 0, importSize = 0;
   int32_t mainProc = 0;
   if (!r.U32(magic) || !r.U32(build) || !r.U32(typeCount) || !r.U32(procCount) ||
@@ -227,8 +228,9 @@ bool TPSExec::LoadImage(std::string_view image) {
       if (!r.Text(len, name)) return fail(erUnexpectedEof);
       added->SetExportName(name);
     }
-    // A type too large for this machine's memory cannot be used.
-    if (!added->ComputeSize()) return fail(erInvalidType);
+    // A type too large for this machine's memory, or for what the image can
+    // justify, cannot be used.
+    if (!added->ComputeSize() || added->RealSize > memorylimit) return fail(erInvalidType);
     if (build >= 21 && !ReadAttributes(this, r, added->Attributes)) return false;
   }
 
@@ -286,7 +288,7 @@ bool TPSExec::LoadImage(std::string_view image) {
     if (typeNo >= Types.size()) return fail(erInvalidType);
     VarRec rec{Types[typeNo].get(), (flags & 1) != 0, std::string()};
     globalsBytes += kPSCellHeader + rec.type->RealSize;
-    if (globalsBytes > kPSMaxGlobalsSize) return fail(erInvalidType);
+    if (globalsBytes > memorylimit) return fail(erInvalidType);
     if (rec.exported) {
       uint32_t len;
       if (!r.U32(len) || !r.Text(len, rec.name)) return fail(erUnexpectedEof);

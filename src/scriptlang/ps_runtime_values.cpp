@@ -579,7 +579,14 @@ bool SetValueUnicodeString(void* value, const TPSTypeRec* type, std::u16string_v
 
 namespace {
 
+// Elements one conversion may still make, nested arrays included; set by
+// the outermost ValueToVariant of this thread.
+thread_local int64_t variantbudget = 0;
+thread_local int32_t variantdepth = 0;
+
 bool ElementsToVariant(const uint8_t* data, int32_t count, const TPSTypeRec* elem, TPSVariant& dst) {
+  if (count > variantbudget) return false;
+  variantbudget -= count;
   TPSVariant arr = VarArrayCreate(0, count - 1);
   for (int32_t i = 0; i < count; ++i) {
     if (!ValueToVariant(data + int64_t(i) * elem->RealSize, elem, arr.VArray->Items[i])) {
@@ -595,6 +602,12 @@ bool ElementsToVariant(const uint8_t* data, int32_t count, const TPSTypeRec* ele
 }  // namespace
 
 bool ValueToVariant(const void* value, const TPSTypeRec* type, TPSVariant& dst) {
+  struct TDepth {
+    TDepth() {
+      if (variantdepth++ == 0) variantbudget = kPSMaxVariantElements;
+    }
+    ~TDepth() { --variantdepth; }
+  } depth;
   if (!type) {
     VarClear(dst);
     dst = VarNullValue();
