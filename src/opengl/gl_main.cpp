@@ -37,7 +37,6 @@ uint32_t gl_layertexture = 0;
 int32_t (*PS_OverlayScreenHeightHook)() = nullptr;
 int32_t (*HU_GetMessageHeightHook)() = nullptr;
 void (*AM_OpenHook)() = nullptr;
-void (*AM_CloseHook)() = nullptr;
 void (*PS_UpdateScreenLookupHook)() = nullptr;
 void (*Wipe_GrabStartFrameHook)() = nullptr;
 void (*Wipe_GrabEndFrameHook)() = nullptr;
