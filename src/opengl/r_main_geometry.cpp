@@ -3,6 +3,7 @@
 
 #include "base/c_con.h"
 #include "base/d_morvel.h"
+#include "base/mt_utils.h"
 #include "base/z_zone.h"
 #include "opengl/r_main.h"
 #include "play/r_defs.h"
@@ -47,6 +48,40 @@ angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
   if (dy >= 0) return dy < dx ? 0x7FFFFFFFu - t(dy, dx) : 0x40000000u + t(dx, dy);
   dy = -dy;
   return dy < dx ? 0x80000000u + t(dy, dx) : 0xBFFFFFFFu - t(dx, dy);
+}
+
+}  // namespace
+
+namespace {
+
+// One slice of the grid's columns (every count-th from index), filled on
+// the worker pool; each slice writes only its own cells and hit count.
+struct gridjob_t {
+  int64_t minx, miny;
+  int32_t width, height;
+  subsector_t** cells;
+  int32_t hits[MT_MAXITERATE];
+};
+
+int32_t GridColumnsJob(void* parameter) {
+  const mtiterate_t* it = static_cast<const mtiterate_t*>(parameter);
+  gridjob_t* job = static_cast<gridjob_t*>(it->data);
+  int32_t hits = 0;
+  for (int32_t c = it->index; c < job->width; c += it->count) {
+    for (int32_t r = 0; r < job->height; r++) {
+      const fixed_t x0 = static_cast<fixed_t>(job->minx + (static_cast<int64_t>(c) << 21));
+      const fixed_t y0 = static_cast<fixed_t>(job->miny + (static_cast<int64_t>(r) << 21));
+      const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
+      subsector_t* first = R_StrictPointInSubSector(x0, y0);
+      if (first == nullptr || R_StrictPointInSubSector(x1, y0) != first ||
+          R_StrictPointInSubSector(x1, y1) != first || R_StrictPointInSubSector(x0, y1) != first)
+        continue;
+      job->cells[r * job->width + c] = first;
+      hits++;
+    }
+  }
+  job->hits[it->index] = hits;
+  return 0;
 }
 
 }  // namespace
@@ -141,19 +176,16 @@ void R_PrecalcPointInSubSector() {
   auto* cells = static_cast<subsector_t**>(
       Z_Malloc(count * static_cast<int32_t>(sizeof(subsector_t*)), ZT_LEVEL, nullptr));
   for (int32_t i = 0; i < count; i++) cells[i] = nullptr;
-  for (int32_t c = 0; c < gridwidth; c++) {
-    for (int32_t r = 0; r < gridheight; r++) {
-      const fixed_t x0 = static_cast<fixed_t>(minx + (static_cast<int64_t>(c) << 21));
-      const fixed_t y0 = static_cast<fixed_t>(miny + (static_cast<int64_t>(r) << 21));
-      const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
-      subsector_t* first = R_StrictPointInSubSector(x0, y0);
-      if (first == nullptr || R_StrictPointInSubSector(x1, y0) != first ||
-          R_StrictPointInSubSector(x1, y1) != first || R_StrictPointInSubSector(x0, y1) != first)
-        continue;
-      cells[r * gridwidth + c] = first;
-      gridhits++;
-    }
-  }
+  // Each cell is tested on its own, so the slices give the cells of a
+  // serial build.
+  gridjob_t job = {};
+  job.minx = minx;
+  job.miny = miny;
+  job.width = gridwidth;
+  job.height = gridheight;
+  job.cells = cells;
+  MT_Iterate(GridColumnsJob, &job, 0);
+  for (int32_t h : job.hits) gridhits += h;
   gridcells = cells;
   PrintFormatted("  Hit rate is %2.2f%s (%d/%d)\r\n", static_cast<double>(gridhits) / count * 100.0, "%",
                  gridhits, count);

@@ -389,16 +389,16 @@ int32_t gly_GetGLNodesVersion(int32_t marker) {
 
 bool gly_BuildNodes(const std::string& wad, const std::string& gwa) { return BuildGWA(wad, gwa, -1, -1); }
 
-std::string gly_GetGWAFileName(const std::string& mapname) {
+std::unique_ptr<TGWAFile> gly_OpenGWAFile(const std::string& mapname) {
   const int32_t lump = W_GetNumForName(mapname);
   const std::string sum = gly_ChecksumText(gly_MapChecksum(lump));
   const std::string gwa = CacheFolder("BSP") + mapname + "_" + sum + ".gwa";
   const int32_t mapvertexes = W_LumpLength(lump + 4) / 4;
   const int32_t numlines = W_LumpLength(lump + 2) / 14;
   if (FileIsPresent(gwa)) {
-    TGWAFile check(gwa, mapvertexes, numlines);
-    if (check.Valid()) return gwa;
-    I_WarningFmt("TGWAFile.Create(): %s is unusable (%s); building it again\r\n", gwa, check.Error());
+    auto cached = std::make_unique<TGWAFile>(gwa, mapvertexes, numlines);
+    if (cached->Valid()) return cached;
+    I_WarningFmt("TGWAFile.Create(): %s is unusable (%s); building it again\r\n", gwa, cached->Error());
     DeleteFileIfPresent(gwa);
   }
   // The map and the lumps that follow it, as the builder's input.
@@ -411,9 +411,16 @@ std::string gly_GetGWAFileName(const std::string& mapname) {
   const std::string input = I_NewTempFileName(mapname + "_" + sum + ".wad");
   if (!writer.SaveToFile(input)) {
     I_WarningFmt("gly_BuildNodes(): Failed to build GL-Friendly nodes for %s\r\n", input);
-    return std::string();
+    return nullptr;
   }
-  return BuildGWA(input, gwa, mapvertexes, numlines) ? gwa : std::string();
+  if (!BuildGWA(input, gwa, mapvertexes, numlines)) return nullptr;
+  auto built = std::make_unique<TGWAFile>(gwa, mapvertexes, numlines);
+  return built->Valid() ? std::move(built) : nullptr;
+}
+
+std::string gly_GetGWAFileName(const std::string& mapname) {
+  const std::unique_ptr<TGWAFile> file = gly_OpenGWAFile(mapname);
+  return file ? file->Name() : std::string();
 }
 
 void ND_NodesCheck(const std::string& mapname) {

@@ -2,6 +2,7 @@
 // GL-friendly BSP data: GL node lumps after a map in its WAD, cached GWA
 // files built by the node builder, and maps without nodes completed by it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class TGWAFile {
   bool Valid() const { return valid_; }
   const std::string& Error() const { return error_; }
   const gldata_t& Data() const { return data_; }
+  const std::string& Name() const { return name_; }
 
  private:
   std::string name_;
@@ -74,6 +76,8 @@ int32_t gly_GetGLNodesVersion(int32_t marker);
 // The cached GWA file of the map, built first when missing or unusable;
 // empty when there is none.
 std::string gly_GetGWAFileName(const std::string& mapname);
+// The same, read and checked once: the usable GWA file, or nullptr.
+std::unique_ptr<TGWAFile> gly_OpenGWAFile(const std::string& mapname);
 // Runs the node builder on the WAD, writing the GWA. True when it ended
 // well and the output reads back.
 bool gly_BuildNodes(const std::string& wad, const std::string& gwa);

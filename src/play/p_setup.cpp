@@ -707,15 +707,10 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   }
   std::unique_ptr<TGWAFile> gwa;
   if (glmarker < 0) {
-    const std::string name = gly_GetGWAFileName(levelmapname);
-    if (!name.empty()) {
-      gwa = std::make_unique<TGWAFile>(name, W_LumpLength(lump + 4) / 4, W_LumpLength(lump + 2) / 14);
-      if (gwa->Valid()) {
-        glnodesversion = gwa->Data().version;
-        PrintFormatted("TGWAFile.Create(): GL v%d nodes found.\r\n", glnodesversion);
-      } else {
-        gwa.reset();
-      }
+    gwa = gly_OpenGWAFile(levelmapname);
+    if (gwa) {
+      glnodesversion = gwa->Data().version;
+      PrintFormatted("TGWAFile.Create(): GL v%d nodes found.\r\n", glnodesversion);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mt_utils.h"
 #include "level_fixture.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
@@ -248,6 +249,33 @@ TEST_F(MapUtilities, AOneColumnGridOfOneSubsectorIsFull) {
   EXPECT_TRUE(Has(Take(), "  Hit rate is 100.00% (9/9)\r\n"));
   // No nodes: the first subsector.
   EXPECT_EQ(R_PointInSubSectorByNodes(5000 * U, -5000 * U), &subsectors[0]);
+}
+
+}  // namespace quarn
+
+namespace quarn {
+
+TEST_F(MapUtilities, TheGridOnTheWorkerPoolEqualsTheSerialBuild) {
+  TMapWriter m = TwoRooms();
+  const int32_t p0 = m.Vertex(96, 96), p1 = m.Vertex(160, 96), p2 = m.Vertex(170, 170), p3 = m.Vertex(96, 160);
+  m.Wall(p0, p1, 0);
+  m.Wall(p1, p2, 0);
+  m.Wall(p2, p3, 0);
+  m.Wall(p3, p0, 0);
+  MountMap(m.Lumps("E1M1"));
+  ASSERT_EQ(Load(), "");
+  std::vector<subsector_t*> serial;
+  for (int32_t c = 0; c < R_GridWidth(); c++)
+    for (int32_t r = 0; r < R_GridHeight(); r++) serial.push_back(R_GridPointInSubSector(c * 32 * U, r * 32 * U));
+  const int32_t hits = R_GridHits();
+  MT_Init(4);
+  R_PrecalcPointInSubSector();
+  MT_ShutDown();
+  std::vector<subsector_t*> pooled;
+  for (int32_t c = 0; c < R_GridWidth(); c++)
+    for (int32_t r = 0; r < R_GridHeight(); r++) pooled.push_back(R_GridPointInSubSector(c * 32 * U, r * 32 * U));
+  EXPECT_EQ(pooled, serial);
+  EXPECT_EQ(R_GridHits(), hits);
 }
 
 }  // namespace quarn
