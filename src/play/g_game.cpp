@@ -285,7 +285,9 @@ void G_EnterLevel() {
   G_ClearLevelObjects();
   Call(PS_NewMapHook);
   G_LoadLevelLocal(gameepisode, gamemap, currentskill);
-  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+  // In a network game every node must stay in the level: a player the map
+  // has no start for is reborn at another start in the first tic instead.
+  for (int32_t i = 0; i < MAXPLAYERS && !netgame; ++i) {
     if (playeringame[i] && !G_PlayerHasMobj(i)) {
       // The action is done too: left pending, the ticker would perform it
       // again and again within the tic.

@@ -161,11 +161,16 @@ void G_NetReborn(int32_t slot) {
     G_DeathMatchSpawnPlayer(slot);
     return;
   }
-  if (G_CheckSpot(slot, playerstarts[slot])) {
+  // A start the map does not have (type 0) is no place to spawn.
+  const bool own = playerstarts[slot].type != 0;
+  if (own && G_CheckSpot(slot, playerstarts[slot])) {
     SpawnAtStart(slot, playerstarts[slot]);
     return;
   }
+  int32_t first = -1;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (playerstarts[i].type == 0) continue;
+    if (first < 0) first = i;
     if (G_CheckSpot(slot, playerstarts[i])) {
       playerstarts[i].type = static_cast<uint16_t>(slot + 1);
       P_CreatePlayerMobj(playerstarts[i]);
@@ -173,7 +178,7 @@ void G_NetReborn(int32_t slot) {
       return;
     }
   }
-  SpawnAtStart(slot, playerstarts[slot]);
+  SpawnAtStart(slot, own || first < 0 ? playerstarts[slot] : playerstarts[first]);
 }
 
 void G_PlayerFinishLevel(int32_t slot) {

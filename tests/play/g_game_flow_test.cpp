@@ -456,7 +456,19 @@ TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   EXPECT_EQ(gamestate, GS_DEMOSCREEN);
   EXPECT_EQ(gameaction, ga_nothing);
   EXPECT_EQ(titles, 1);
+
+  // A network game stays in the level: the player without a start is
+  // reborn at the map's start in the first tic.
+  netgame = true;
+  G_StartNewGame(sk_medium, 1, 1, 1, 0);
+  EXPECT_EQ(gamestate, GS_LEVEL);
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(players[1].mo, nullptr);
   G_Ticker();
+  ASSERT_NE(players[1].mo, nullptr);
+  EXPECT_EQ(players[1].mo->x, players[0].mo->x);
+  EXPECT_EQ(players[1].playerstate, PST_LIVE);
+  netgame = false;
   D_StartTitleSequenceHook = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/c_con.h"
+#include "base/i_system.h"
 #include "definitions/sc_evaluate.h"
 #include "mobj_fixture.h"
 
@@ -563,6 +564,18 @@ TEST_F(ActionTest, ExpressionFunctionsReadRealObjects) {
   EXPECT_EQ(SC_EvaluateActorExpression(mo, "HEIGHT"), "16");
   mo->x = 3 * FRACUNIT / 2;
   EXPECT_EQ(SC_EvaluateActorExpression(mo, "X"), "1.5");
+}
+
+TEST_F(ActionTest, AJumpLoopWithoutTicsIsFatalInsteadOfOverflowing) {
+  Actordef("ACTOR Looper\n{\n  States\n  {\n  Spawn:\n    TNT1 A 1\n  One:\n    TNT1 B 0 Jump(256, Two)\n"
+           "  Two:\n    TNT1 C 0 Jump(256, One)\n  }\n}\n");
+  Spawn("Looper");
+  try {
+    Tic();
+    ADD_FAILURE() << "no fatal error";
+  } catch (const TFatalError& e) {
+    EXPECT_EQ(e.Message(), "P_SetMobjState(): Infinite state cycle detected in object \"LOOPER\"!");
+  }
 }
 
 }  // namespace
