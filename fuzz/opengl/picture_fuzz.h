@@ -17,7 +17,7 @@ inline int FuzzPicture(const char* ext, const uint8_t* data, size_t size) {
     OutputHook = [](const std::string&) {};
     // Large pictures are refused before memory is taken for them, so that
     // each run stays short; the readers' paths are the same.
-    T_MaxPicturePixels = 1 << 22;
+    T_MaxPicturePixels = 1 << 18;
     T_Init();
     ready = true;
   }

@@ -77,6 +77,8 @@ bool TBMPTextureManager::ReadImage(TDStream&) {
   auto rowof = [this](int32_t stored) { return topdown_ ? stored : height_ - 1 - stored; };
 
   if (bits_ == 8 && compression_ == 1) {
+    // Pixels the runs skip over show index 0.
+    std::memset(target->GetPixels(), 0, static_cast<size_t>(target->GetDataSize() - 4));
     std::vector<uint8_t> run(static_cast<size_t>(width_));
     int32_t x = 0;
     int32_t stored = 0;  // rows from the first stored one

@@ -53,7 +53,7 @@ bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std:
   // Each plane's line must hold the picture's width and fit the scan-line
   // buffer.
   const int32_t needed = bits == 1 ? (width + 7) / 8 : width;
-  if (linebytes < needed || linebytes > PCXMAXLINEBYTES) {
+  if (linebytes < needed || linebytes > PCXMAXLINEBYTES || !T_PictureSizeFits(width, height, 4)) {
     error = "Illegal bytes per line entry in PCX file header";
     return false;
   }

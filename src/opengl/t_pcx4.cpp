@@ -39,7 +39,8 @@ void T_ReadPCXToBitmap(const uint8_t* data, int32_t size, tbitmap32_t& bitmap) {
   const int32_t width = Word(data + 8) - Word(data + 4) + 1;
   const int32_t height = Word(data + 10) - Word(data + 6) + 1;
   const int32_t needed = planar ? (width + 7) / 8 : width;
-  if (width <= 0 || height <= 0 || height > PCXMAXHEIGHT || linebytes < needed || linebytes > PCXMAXLINEBYTES)
+  if (width <= 0 || height <= 0 || height > PCXMAXHEIGHT || linebytes < needed || linebytes > PCXMAXLINEBYTES ||
+      !T_PictureSizeFits(width, height, 4))
     return;
 
   // Palette in 6-bit components.

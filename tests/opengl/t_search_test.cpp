@@ -6,6 +6,7 @@
 #include "base/i_system.h"
 #include "opengl/t_material.h"
 #include "picture_builders.h"
+#include "screens/v_video.h"
 
 namespace quarn {
 namespace {
@@ -191,6 +192,33 @@ TEST(ExternalTextures, FullScreenPicturesReadAsColours) {
   EXPECT_EQ(p->BytesPerPixel(), 1);
   p->ReadRow(0, row.data(), 0x00010101);
   EXPECT_EQ(row[0], 0x112131u);
+}
+
+TEST(ExternalTextures, TheTitleBackgroundIsDrawnFromItsExternalPicture) {
+  TPictureFolder folder;
+  folder.Write("MBG_PRIN.TGA", TwoGreys(4, 2, 0x10, 0xF0));
+  // The lump the title screen names, and a small layer to draw it on.
+  static const char* const names[] = {"PLAYPAL", "MBG_PRIN"};
+  const vlumpsource_t oldsource = V_LumpSource;
+  const int32_t oldw = V_LayerWidth, oldh = V_LayerHeight;
+  V_LumpSource.numforname = [](const std::string& n) { return n == "MBG_PRIN" ? 1 : (n == "PLAYPAL" ? 0 : -1); };
+  V_LumpSource.nameofnum = [](int32_t lump) { return std::string(names[lump]); };
+  V_LayerWidth = 8;
+  V_LayerHeight = 4;
+  usegamma = 0;
+  T_ScreenPictureLoader = T_LoadScreenPicture;
+  T_InitScreenPictures();
+  std::vector<uint32_t> layer(32, 0);
+  const bool drawn = T_DrawScreenPicture("MBG_PRIN", layer.data());
+  T_ShutDownScreenPictures();
+  T_ScreenPictureLoader = nullptr;
+  V_LumpSource = oldsource;
+  V_LayerWidth = oldw;
+  V_LayerHeight = oldh;
+  ASSERT_TRUE(drawn);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x)
+      EXPECT_EQ(layer[static_cast<size_t>(y) * 8 + x], x < 4 ? 0xFF101010u : 0xFFF0F0F0u) << x << "," << y;
 }
 
 }  // namespace
