@@ -576,3 +576,38 @@ TEST(PSCompilerListing, UnitBodies) {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+TEST(PSCompilerListing, InterfaceMethods) {
+  const TListing cases[] = {
+      {"a method of an interface takes the interface first",
+       "var f: IFoo; i: Integer; begin i := f.Count(2); end.", "!MAIN",
+       "PushType 11\n"
+       "Assign S+1 #11:2\n"
+       "PushType 29\n"
+       "Assign S+2 G0\n"
+       "PushReference G1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Pop\n"
+       "Pop\n"
+       "Return\n"},
+      {"nil through the interface's nil helper", "var f: IFoo; begin f := nil; end.", "!MAIN",
+       "PushType 29\n"
+       "PushType 0\n"
+       "SetPointer S+2 S+1\n"
+       "Call 1\n"
+       "Pop\n"
+       "Assign G0 S+1\n"
+       "Pop\n"
+       "Return\n"},
+  };
+  CheckListings(cases, sizeof cases / sizeof cases[0], test::OnSystem([](TPSPascalCompiler* c) {
+                  const uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+                  TPSInterface* foo = c->AddInterface(c->FindInterface("IUnknown"), guid, "IFoo");
+                  foo->AddMethodFromHeader("function Count(Start: Integer): Integer;");
+                }));
+}
+
+}  // namespace quarn
