@@ -338,7 +338,13 @@ class TPSStack {
 
   // Bytes of cells in use and bytes held in blocks. The held bytes never
   // shrink while cells are popped; only Clear gives them back.
-  int64_t DataLength() const;
+  int64_t DataLength() const { return used_; }
+  // Every push gets a new serial: a cell index with the serial it had when a
+  // reference was made tells whether that cell still lives.
+  uint32_t Serial(int32_t index) const { return serials_[static_cast<size_t>(index)]; }
+  bool IsLive(uint32_t index, uint32_t serial) const {
+    return index < serials_.size() && serials_[index] == serial;
+  }
   int64_t DataCapacity() const { return capacity_; }
 
   // Typed access; index >= 0 counts from the bottom, < 0 from the top (-1 is
@@ -371,9 +377,12 @@ class TPSStack {
   TPSTypedCell* At(int32_t index) const;
 
   std::vector<TPSTypedCell*> items_;
+  std::vector<uint32_t> serials_;
   std::vector<Block> blocks_;
   int32_t current_ = 0;  // block that holds the top cell
   int64_t capacity_ = 0;
+  int64_t used_ = 0;
+  uint32_t nextSerial_ = 0;
 };
 
 class TPSRuntimeAttribute {
@@ -516,10 +525,20 @@ inline const TPSTypeRec_Set* AsSet(const TPSTypeRec* t) {
 //   tcString, tcPChar, tcWideString, tcUnicodeString: TPSStrBlock*
 //   tcVariant:   TPSVariant
 
+// A pointer never outlives what it designates. A target inside a counted
+// block (an element of a dynamic array, a heap copy made for a pointer) holds
+// a reference on that block in Keep; a target inside a cell of the run-time
+// stack carries the cell's index and serial, and a pointer whose cell has
+// been popped reads as nil (PSPointerTarget).
 struct TPSPointerValue {
   void* Target;
   TPSTypeRec* TargetType;
   uintptr_t Owned;  // 0: a reference; 1 or all ones: owns a heap copy
+  uint8_t* Keep = nullptr;               // counted block that holds the target
+  const TPSTypeRec* KeepType = nullptr;  // the element type of that block
+  const TPSStack* Frame = nullptr;       // stack whose cell holds the target
+  uint32_t FrameIndex = 0;
+  uint32_t FrameSerial = 0;
 };
 struct TPSProcPtrValue {
   uint32_t ProcNo;
@@ -533,6 +552,16 @@ struct TPSReturnAddress {
   int32_t StackBase;
 };
 inline constexpr uintptr_t kPSOwnedCopy = ~uintptr_t(0);
+
+// Counted blocks {reference count, length, elements}: dynamic array storage
+// and the heap copies of pointers. Hold adds a reference, Release drops one
+// and frees the block (finalising its elements) with the last.
+uint8_t* PSHoldNew(const TPSTypeRec* elemType);  // one initialised element
+void PSHoldAddRef(uint8_t* data);
+void PSHoldRelease(uint8_t* data, const TPSTypeRec* elemType);
+
+// The pointer's target, or nullptr when it is nil or its stack cell is gone.
+void* PSPointerTarget(const TPSPointerValue& p);
 
 bool NeedsFinalization(const TPSTypeRec* type);
 void InitValue(void* value, const TPSTypeRec* type);
@@ -705,6 +734,52 @@ using TPSOnError = std::function<void(TPSExec* exec, uint8_t code, const std::st
 using TPSOnStep = std::function<void(TPSExec* exec)>;
 
 // ---------------------------------------------------------------------------
+// Instruction set
+
+// The compiler names a few of these too: the machine keeps its own in psvm.
+namespace psvm {
+enum TPSOpcode : uint8_t {
+  OpAssign = 0, OpCalculate = 1, OpPush = 2, OpPushReference = 3, OpPop = 4, OpCall = 5,
+  OpJump = 6, OpJumpIfTrue = 7, OpJumpIfFalse = 8, OpReturn = 9, OpPushType = 11,
+  OpCompare = 12, OpCallPointer = 13, OpSetPointer = 14, OpBoolNot = 15, OpNegate = 16,
+  OpSetFlag = 17, OpJumpIfFlag = 18, OpPushExceptionFrame = 19, OpPopExceptionFrame = 20,
+  OpBitNot = 21, OpPointToCopy = 22, OpIncrement = 23, OpDecrement = 24, OpPopJump = 25,
+  OpPop2Jump = 26, OpNop = 255,
+};
+enum TPSOperandKind : uint8_t {
+  OperandVariable = 0, OperandImmediate = 1, OperandConstIndex = 2, OperandVarIndex = 3,
+};
+enum TPSExBlock : uint8_t {
+  ExBlockTry = 0, ExBlockFinally = 1, ExBlockExcept = 2, ExBlockSecondFinally = 3,
+};
+}  // namespace psvm
+
+// Variable references of operands: globals below, frame-relative above.
+inline constexpr uint32_t kPSGlobalLimit = 0x40000000;
+inline constexpr uint32_t kPSFrameBase = 0x60000000;
+
+// A decoded operand: the value's address and type. Hold and HoldType name
+// the counted block the value lies in; StackIndex the run-time stack cell
+// (-1 when none), so that a pointer made to it can tell when it is gone.
+struct TPSOperand {
+  uint8_t* Data = nullptr;
+  TPSTypeRec* Type = nullptr;
+  bool Temp = false;
+  uint8_t* Hold = nullptr;
+  const TPSTypeRec* HoldType = nullptr;
+  int32_t StackIndex = -1;
+  uint32_t StackSerial = 0;
+};
+
+// A script procedure as a method that native code calls: the executor and
+// the procedure number. {nullptr, 0} is nil.
+struct TPSMethod {
+  TPSExec* Exec = nullptr;
+  int32_t ProcNo = 0;
+  explicit operator bool() const { return Exec != nullptr; }
+};
+
+// ---------------------------------------------------------------------------
 // The executor
 
 class TPSExec {
@@ -725,6 +800,37 @@ class TPSExec {
   virtual void ResetGlobals();
   virtual void Stop();
   virtual void Pause();
+
+  // Runs the main procedure of a loaded image, or resumes a paused machine;
+  // true when the run ended without an error.
+  bool Run();
+  // Runs one procedure with its arguments (the last declared first, then the
+  // result cell); every cell is passed by reference.
+  bool RunProc(const std::vector<TPSTypedCell*>& args, int32_t procNo);
+  // Decodes the operand at Position (false: an error has been raised).
+  bool ReadOperand(TPSOperand& op, bool deref);
+  // Whether the step routine is called before each instruction; an executor
+  // that overrides StepHook overrides this too.
+  virtual bool HasStepHook() const { return static_cast<bool>(OnStep); }
+
+  // Method pointers of script procedures (nil for an unknown name, 0 and -1).
+  TPSMethod GetProcedureAsMethod(std::string_view name);
+  TPSMethod ProcAsMethod(int32_t procNo);
+  // The procedure number of a method of this executor, 0 otherwise.
+  int32_t MethodToScriptProc(const TPSMethod& m) const {
+    return m.Exec == this ? m.ProcNo : 0;
+  }
+  // Pushes a marker frame so that an error inside a procedure that native code
+  // runs comes back to it; the result tells EndNativeEntry what to remove.
+  size_t BeginNativeEntry();
+  void EndNativeEntry(size_t marker);
+  // Raises the pending error of a procedure run from native code as
+  // EPSException (or the native exception it came from).
+  [[noreturn]] void RaisePendingError();
+
+  // Pushes a new cell on Stack; past StackLimit raises erOutOfMemory and
+  // returns nullptr.
+  TPSTypedCell* PushStack(TPSTypeRec* type);
 
   void RaiseCodeEx(uint8_t code, std::string_view param, std::exception_ptr object);
   void RaiseCode(uint8_t code) { RaiseCodeEx(code, std::string_view(), nullptr); }
@@ -814,14 +920,30 @@ class TPSExec {
   std::string ErrorParam;
   bool AllowNilObjects = false;
   TPSClassResolver* ClassResolver = nullptr;  // not owned
+  // Largest number of bytes the run-time stack may hold: endless recursion
+  // ends the script with erOutOfMemory, not the program.
+  int64_t StackLimit = int64_t(64) << 20;
 
  private:
   bool LoadImage(std::string_view image);
+  struct RunState;
+  bool Step(RunState& rs);
+  bool CallProcedure(TPSProcRec* proc);
+  bool CallExternal(TPSExternalProcRec* proc);
+  bool DoReturn(RunState& rs, uint32_t opPos);
+  bool DoPopExceptionFrame(RunState& rs);
+  bool DoPushExceptionFrame();
+  bool ReadImmediate(TPSOperand& op);
+  TPSTypedCell* ResolveVar(uint32_t v, TPSOperand& op);
+  bool ReraiseRecorded();
 
   struct ObjectSlot {
     void* object = nullptr;
     uint8_t generation = 0;
   };
+  TPSTypeRec* pointerType_ = nullptr;  // first pointer type of the image
+  uint32_t raiseCount_ = 0;            // errors raised so far
+  int32_t runDepth_ = 0;               // runs in progress (nested by RunProc)
   std::vector<ObjectSlot> objects_;
   std::vector<uint32_t> freeObjects_;
   std::unordered_map<void*, uint32_t> objectHandles_;

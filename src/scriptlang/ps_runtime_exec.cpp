@@ -428,6 +428,7 @@ void TPSExec::ThrowError(int32_t procNo, int32_t pos, uint8_t code, std::string_
   ErrorParam = std::string(param);
   ExceptionObject = std::move(object);
   if (code == erNoError) return;
+  ++raiseCount_;
   while (!ExceptionHandlers.empty()) {
     TPSExceptionHandler* f = ExceptionHandlers.back().get();
     Stack.PopTo(static_cast<int32_t>(f->StackSize));

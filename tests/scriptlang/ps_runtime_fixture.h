@@ -4,7 +4,10 @@
 // heap value that frees itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "scriptlang/ps_runtime.h"
 
@@ -127,6 +130,80 @@ class TValue {
 
 inline std::u16string W(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Assembles the byte code of one procedure. Var, Imm, Idx and VIdx append
+// operands; Label and the jump forms patch offsets relative to the end of
+// the instruction.
+class TCodeAsm {
+ public:
+  TCodeAsm& Op(uint8_t op) { return U8(op); }
+  TCodeAsm& U8(uint8_t v) {
+    code.push_back(static_cast<char>(v));
+    return *this;
+  }
+  TCodeAsm& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) code.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  TCodeAsm& S32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  TCodeAsm& Raw(std::string_view s) {
+    code.append(s);
+    return *this;
+  }
+  // Operands: a global (g < 0x40000000) or frame-relative reference.
+  TCodeAsm& Var(uint32_t v) { return U8(0).U32(v); }
+  TCodeAsm& Imm(uint32_t type, std::string_view bytes) { return U8(1).U32(type).Raw(bytes); }
+  TCodeAsm& ImmS32(int32_t v) { return U8(1).U32(tS32).S32(v); }
+  TCodeAsm& ImmStr(std::string_view s) { return U8(1).U32(tString).U32(uint32_t(s.size())).Raw(s); }
+  TCodeAsm& Idx(uint32_t v, uint32_t index) { return U8(2).U32(v).U32(index); }
+  TCodeAsm& VIdx(uint32_t v, uint32_t indexVar) { return U8(3).U32(v).U32(indexVar); }
+  // Frame-relative references: Local(1) is the first local, Param(1) the
+  // item just below the return address (the result of a function).
+  static uint32_t Local(int32_t k) { return 0x60000000u + static_cast<uint32_t>(k); }
+  static uint32_t Param(int32_t k) { return 0x60000000u - static_cast<uint32_t>(k); }
+
+  // Control flow by name: a jump's offset is patched when its label is set.
+  size_t Here() const { return code.size(); }
+  TCodeAsm& Label(const std::string& name) {
+    labels[name] = code.size();
+    return *this;
+  }
+  // Appends a placeholder s32 whose value is label - (end of instruction);
+  // `after` is the number of operand bytes that follow it in the instruction.
+  TCodeAsm& To(const std::string& label, size_t after = 0) {
+    fixups.push_back({code.size(), label, after});
+    return S32(0);
+  }
+  std::string Done() const {
+    std::string out = code;
+    for (const Fixup& f : fixups) {
+      auto it = labels.find(f.label);
+      if (it == labels.end()) {
+        ADD_FAILURE() << "no label " << f.label;
+        continue;
+      }
+      int64_t rel = int64_t(it->second) - int64_t(f.at + 4 + f.after);
+      for (int i = 0; i < 4; ++i) out[f.at + i] = static_cast<char>((uint32_t(rel) >> (8 * i)) & 0xFF);
+    }
+    return out;
+  }
+  std::string code;
+
+ private:
+  struct Fixup {
+    size_t at;
+    std::string label;
+    size_t after;
+  };
+  std::vector<Fixup> fixups;
+  std::map<std::string, size_t> labels;
+};
+
+inline std::string S32Bytes(int32_t v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
 }
 
 }  // namespace quarn::test
