@@ -200,6 +200,28 @@ class TPSUnknown {
   virtual ~TPSUnknown() = default;
 };
 
+// An interface whose methods scripts call by slot index. The arguments lie on
+// the stack as for native routines (mode: result byte, then one by-reference
+// byte per parameter); true when the call was made.
+class TPSStack;
+class TPSExec;
+class TPSInvokable : public TPSUnknown {
+ public:
+  virtual bool CallSlot(uint32_t slot, TPSExec& exec, TPSStack& stack, std::string_view mode) = 0;
+};
+
+// A late-bound dispatch interface (the stand-in for automation objects that
+// scripts call through IDispatchInvoke). Invoke returns 0 on success, else a
+// status; 0x80020009 is an exception inside the object, described by the
+// source and description texts.
+struct TPSVariant;
+class TPSDispatch : public TPSUnknown {
+ public:
+  virtual bool GetIDOfName(std::string_view name, int32_t& id) = 0;
+  virtual int32_t Invoke(int32_t id, bool propertyPut, std::vector<TPSVariant>& args,
+                         TPSVariant& result, std::string& source, std::string& description) = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Variants: the automation Variant of the script type Variant, 16 bytes.
 
@@ -732,6 +754,8 @@ using TPSOnError = std::function<void(TPSExec* exec, uint8_t code, const std::st
                                       int32_t pos, int32_t procNo,
                                       const std::exception_ptr& object)>;
 using TPSOnStep = std::function<void(TPSExec* exec)>;
+using TPSNotificationHook =
+    std::function<void(TPSExec* exec, const std::string& name, TPSVariant& value)>;
 
 // ---------------------------------------------------------------------------
 // Instruction set
@@ -845,6 +869,9 @@ class TPSExec {
 
   TPSNativeEntry* AddNativeEntry(std::string_view name, TPSProcHandler proc, void* ext1,
                                  void* ext2);
+  // The standard routines (called by the constructor) and the "intf" import.
+  void RegisterStandardProcs();
+  void AddInterfaceImports();
   void AddSpecialImport(std::string_view name, TPSSpecialHandler handler, void* tag);
   void* FindSpecialImportTag(TPSSpecialHandler handler) const;
   void AddAttributeHandler(std::string_view name, TPSAttributeHandlerProc handler);
@@ -923,6 +950,9 @@ class TPSExec {
   // Largest number of bytes the run-time stack may hold: endless recursion
   // ends the script with erOutOfMemory, not the program.
   int64_t StackLimit = int64_t(64) << 20;
+  // Hooks of notification variants; none is set by default.
+  TPSNotificationHook NotificationGetHook;
+  TPSNotificationHook NotificationSetHook;
 
  private:
   bool LoadImage(std::string_view image);

@@ -138,6 +138,7 @@ void TPSRuntimeAttributes::Clear() {
 // Executor life cycle
 
 TPSExec::TPSExec() {
+  RegisterStandardProcs();
   ReturnAddressType = PSNewTypeRec(tcReturnAddress);
   ReturnAddressType->ComputeSize();
   VariantType = PSNewTypeRec(tcVariant);
