@@ -19,7 +19,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scriptlang/ps_utils.h"
@@ -716,6 +719,10 @@ struct TPSNativeEntry {
   TPSNativeRelease FreeProc;
   void* Ext1;
   void* Ext2;
+  // Routines registered through typed adapters bind only to imports whose
+  // mode string is the adapter's.
+  bool CheckSignature = false;
+  std::string Signature;
 };
 
 using TPSSpecialHandler = bool (*)(TPSExec* exec, TPSExternalProcRec* proc, void* tag);
@@ -849,8 +856,14 @@ class TPSExec {
   size_t BeginNativeEntry();
   void EndNativeEntry(size_t marker);
   // Raises the pending error of a procedure run from native code as
-  // EPSException (or the native exception it came from).
+  // EPSException with the error's text.
   [[noreturn]] void RaisePendingError();
+
+  // The export declaration of a script procedure as types: the result (nil
+  // for none) and each parameter with its by-reference flag; false when the
+  // number is no script procedure or the declaration names a missing type.
+  bool ProcSignature(int32_t procNo, TPSTypeRec*& result,
+                     std::vector<std::pair<TPSTypeRec*, bool>>& params) const;
 
   // Pushes a new cell on Stack; past StackLimit raises erOutOfMemory and
   // returns nullptr.
@@ -980,6 +993,238 @@ class TPSExec {
 };
 
 // ---------------------------------------------------------------------------
+// Native routines through typed adapters, and script procedures called from
+// C++. A C++ parameter T& is a var parameter; a leading TPSExec* parameter
+// receives the calling executor and is no script parameter. The supported
+// C++ types are bool, char, char16_t, the integers, float, double, long
+// double, std::string and std::u16string; the script's value is converted
+// with the typed getters and setters, and a cell of a type they do not take
+// fails the call ("Type Mismatch").
+
+// Mode string of a signature: 1 when it returns a value, then 1 per var
+// parameter and 0 per value parameter.
+std::string PSModeString(bool hasResult, const std::vector<bool>& byRef);
+
+namespace psadapt {
+
+template <typename T>
+inline constexpr bool kIsVar = std::is_lvalue_reference_v<T> &&
+                               !std::is_const_v<std::remove_reference_t<T>>;
+template <typename T>
+using Bare = std::remove_cvref_t<T>;
+template <typename T>
+inline constexpr bool kAlwaysFalse = false;
+
+template <typename T>
+T Get(const void* d, const TPSTypeRec* t) {
+  if constexpr (std::is_same_v<T, bool>) return GetValueUInt(d, t) != 0;
+  else if constexpr (std::is_same_v<T, char>) return static_cast<char>(GetValueUInt(d, t));
+  else if constexpr (std::is_same_v<T, char16_t>) return static_cast<char16_t>(GetValueUInt(d, t));
+  else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return static_cast<T>(GetValueInt64(d, t));
+  else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) return static_cast<T>(GetValueUInt(d, t));
+  else if constexpr (std::is_integral_v<T>) return static_cast<T>(GetValueInt(d, t));
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(GetValueReal(d, t));
+  else if constexpr (std::is_same_v<T, std::string>) return GetValueAnsiString(d, t);
+  else if constexpr (std::is_same_v<T, std::u16string>) return GetValueUnicodeString(d, t);
+  else static_assert(kAlwaysFalse<T>, "no script form for this C++ type");
+}
+
+template <typename T>
+bool Set(void* d, const TPSTypeRec* t, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) return SetValueUInt(d, t, v ? 1 : 0);
+  else if constexpr (std::is_same_v<T, char>) return SetValueUInt(d, t, static_cast<uint8_t>(v));
+  else if constexpr (std::is_same_v<T, char16_t>) return SetValueUInt(d, t, v);
+  else if constexpr (std::is_integral_v<T>) return SetValueInt64(d, t, static_cast<int64_t>(v));
+  else if constexpr (std::is_floating_point_v<T>) return SetValueReal(d, t, v);
+  else if constexpr (std::is_convertible_v<const T&, std::string_view>) return SetValueAnsiString(d, t, v);
+  else if constexpr (std::is_convertible_v<const T&, std::u16string_view>)
+    return SetValueUnicodeString(d, t, v);
+  else static_assert(kAlwaysFalse<T>, "no script form for this C++ type");
+}
+
+// A var parameter arrives as a pointer cell to the caller's variable.
+inline void VarTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c->FType->BaseType != tcPointer) throw EPSNativeError(kPSTypeMismatchText);
+  TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+  d = PSPointerTarget(p);
+  t = p.TargetType;
+  if (!d || !t) throw EPSNativeError(kPSTypeMismatchText);
+}
+
+template <typename P>
+Bare<P> ReadParam(TPSTypedCell* c) {
+  if constexpr (kIsVar<P>) {
+    void* d;
+    const TPSTypeRec* t;
+    VarTarget(c, d, t);
+    return Get<Bare<P>>(d, t);
+  } else {
+    return Get<Bare<P>>(c->Data(), c->FType);
+  }
+}
+
+template <typename P>
+void WriteBack(TPSTypedCell* c, const Bare<P>& v) {
+  if constexpr (kIsVar<P>) {
+    void* d;
+    const TPSTypeRec* t;
+    VarTarget(c, d, t);
+    if (!Set<Bare<P>>(d, t, v)) throw EPSNativeError(kPSTypeMismatchText);
+  }
+}
+
+// The heap half of a registered routine: what to call.
+struct TBinding {
+  virtual ~TBinding() = default;
+};
+template <typename C>
+struct TBound : TBinding {
+  explicit TBound(C c) : call(std::move(c)) {}
+  C call;
+};
+
+inline void FreeBinding(TPSExec*, TPSNativeEntry* e) { delete static_cast<TBinding*>(e->Ext1); }
+
+template <typename R, typename... P>
+struct TAdapter {
+  static constexpr int32_t kParams = static_cast<int32_t>(sizeof...(P));
+  static constexpr bool kResult = !std::is_void_v<R>;
+
+  static std::string Mode() { return PSModeString(kResult, {kIsVar<P>...}); }
+
+  template <typename C>
+  static bool Handler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+    // Only what the declaration promised is read, and only when it is there.
+    if (st->Count() < kParams + (kResult ? 1 : 0)) return false;
+    auto* b = static_cast<TBound<C>*>(proc->Ext1);
+    return Invoke(exec, b->call, st, std::index_sequence_for<P...>{});
+  }
+
+  template <typename C, size_t... I>
+  static bool Invoke(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>) {
+    constexpr int32_t first = kResult ? -2 : -1;
+    TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
+    std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
+    if constexpr (kResult) {
+      R r = call(exec, std::get<I>(vals)...);
+      (WriteBack<P>(cells[I], std::get<I>(vals)), ...);
+      TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+      if (!Set<Bare<R>>(rc->Data(), rc->FType, r)) throw EPSNativeError(kPSTypeMismatchText);
+    } else {
+      call(exec, std::get<I>(vals)...);
+      (WriteBack<P>(cells[I], std::get<I>(vals)), ...);
+    }
+    (void)cells;
+    return true;
+  }
+};
+
+template <typename R, typename... P, typename C>
+TPSNativeEntry* Register(TPSExec& exec, std::string_view name, C call) {
+  using Ad = TAdapter<R, P...>;
+  auto* b = new TBound<C>(std::move(call));
+  TPSNativeEntry* e = exec.AddNativeEntry(name, &Ad::template Handler<C>, b, nullptr);
+  e->FreeProc = FreeBinding;
+  e->CheckSignature = true;
+  e->Signature = Ad::Mode();
+  return e;
+}
+
+}  // namespace psadapt
+
+// A C++ function as the native routine of that name.
+template <typename R, typename... P>
+TPSNativeEntry* RegisterNativeFunction(TPSExec& exec, std::string_view name, R (*fn)(P...)) {
+  if constexpr (sizeof...(P) > 0 &&
+                std::is_same_v<std::tuple_element_t<0, std::tuple<P...>>, TPSExec*>) {
+    return [&]<typename E, typename... Q>(R (*f)(E, Q...)) {
+      return psadapt::Register<R, Q...>(exec, name, [f](TPSExec* x, Q... q) -> R {
+        return f(x, std::forward<Q>(q)...);
+      });
+    }(fn);
+  } else {
+    return psadapt::Register<R, P...>(exec, name, [fn](TPSExec*, P... p) -> R {
+      return fn(std::forward<P>(p)...);
+    });
+  }
+}
+
+// A member function of one object as the native routine of that name.
+template <typename C, typename R, typename... P>
+TPSNativeEntry* RegisterNativeMethod(TPSExec& exec, C* instance, std::string_view name,
+                                     R (C::*method)(P...)) {
+  return psadapt::Register<R, P...>(exec, name, [instance, method](TPSExec*, P... p) -> R {
+    return (instance->*method)(std::forward<P>(p)...);
+  });
+}
+
+namespace psadapt {
+
+// Cells made for a call from C++, freed whatever happens.
+struct TCallCells {
+  std::vector<TPSTypedCell*> params;  // declaration order
+  TPSTypedCell* result = nullptr;
+  ~TCallCells() {
+    for (TPSTypedCell* c : params) FreeTypedCell(c);
+    FreeTypedCell(result);
+  }
+};
+
+[[noreturn]] inline void CallRefused(TPSExec* e, int32_t procNo) {
+  throw EPSException(RuntimeErrorToText(erCouldNotCallProc, ""), e, procNo, 0);
+}
+
+template <typename A>
+void FillArg(TPSExec* e, int32_t no, TPSTypedCell* c, bool byRef, A&& a) {
+  if (byRef && !kIsVar<A&&>) CallRefused(e, no);
+  if (!Set<Bare<A>>(c->Data(), c->FType, a)) CallRefused(e, no);
+}
+
+template <typename A>
+void ReadBackArg(TPSTypedCell* c, bool byRef, A&& a) {
+  if constexpr (kIsVar<A&&>) {
+    if (byRef) a = Get<Bare<A>>(c->Data(), c->FType);
+  }
+}
+
+}  // namespace psadapt
+
+// Calls a script procedure through its method pointer with typed arguments:
+// the export declaration decides the cells (a wrong count or type, or a
+// value where a var is declared, fails the call); var parameters take
+// lvalues and come back changed. A script error that no try frame takes
+// comes back as EPSException with the error's text.
+template <typename R = void, typename... Args>
+R PSCallMethod(const TPSMethod& m, Args&&... args) {
+  TPSExec* e = m.Exec;
+  if (!e) throw EPSException(RuntimeErrorToText(erCouldNotCallProc, ""), nullptr, 0, 0);
+  TPSTypeRec* resultType = nullptr;
+  std::vector<std::pair<TPSTypeRec*, bool>> params;
+  if (!e->ProcSignature(m.ProcNo, resultType, params) || params.size() != sizeof...(Args) ||
+      (!std::is_void_v<R> && !resultType))
+    psadapt::CallRefused(e, m.ProcNo);
+  psadapt::TCallCells cells;
+  for (auto& p : params) cells.params.push_back(NewTypedCell(p.first));
+  if (resultType) cells.result = NewTypedCell(resultType);
+  size_t i = 0;
+  ((psadapt::FillArg(e, m.ProcNo, cells.params[i], params[i].second, std::forward<Args>(args)), ++i),
+   ...);
+  (void)i;
+  std::vector<TPSTypedCell*> list(cells.params.rbegin(), cells.params.rend());
+  if (cells.result) list.push_back(cells.result);
+  size_t marker = e->BeginNativeEntry();
+  bool ok = e->RunProc(list, m.ProcNo);
+  e->EndNativeEntry(marker);
+  if (!ok) {
+    if (e->ErrorCode != erNoError) e->RaisePendingError();
+    psadapt::CallRefused(e, m.ProcNo);
+  }
+  i = 0;
+  ((psadapt::ReadBackArg(cells.params[i], params[i].second, std::forward<Args>(args)), ++i), ...);
+  if constexpr (!std::is_void_v<R>) return psadapt::Get<psadapt::Bare<R>>(cells.result->Data(), resultType);
+}
+
+// ---------------------------------------------------------------------------
 // Image writer: writes an image of build 23 from plain records, which the
 // compiler's tables are converted into.
 
@@ -1035,8 +1280,5 @@ struct TPSImage {
 
 std::string PSWriteImage(const TPSImage& image);
 
-// Mode string of a signature: 1 when it returns a value, then 1 per var
-// parameter and 0 per value parameter.
-std::string PSModeString(bool hasResult, const std::vector<bool>& byRef);
 
 }  // namespace quarn

@@ -273,6 +273,8 @@ bool TPSExec::ResolveImport(std::string_view name, TPSExternalProcRec* proc) {
     for (size_t i = NativeEntries.size(); i-- > 0;) {
       const TPSNativeEntry& e = *NativeEntries[i];
       if (e.NameHash == hash && e.Name == name) {
+        // A typed adapter reads what its signature says: the image must agree.
+        if (e.CheckSignature && proc->Decl != e.Signature) return false;
         proc->ProcPtr = e.ProcPtr;
         proc->Ext1 = e.Ext1;
         proc->Ext2 = e.Ext2;

@@ -982,6 +982,44 @@ bool TPSExec::RunProc(const std::vector<TPSTypedCell*>& args, int32_t procNo) {
   return result;
 }
 
+bool TPSExec::ProcSignature(int32_t procNo, TPSTypeRec*& result,
+                            std::vector<std::pair<TPSTypeRec*, bool>>& params) const {
+  result = nullptr;
+  params.clear();
+  TPSProcRec* p = GetProcedure(procNo);
+  if (!p || p->IsExternal()) return false;
+  std::string_view d = static_cast<TPSInternalProcRec*>(p)->ExportDecl;
+  auto number = [](std::string_view t, int64_t& v) {
+    if (t.empty() || t.size() > 10) return false;
+    v = 0;
+    for (char ch : t) {
+      if (ch < '0' || ch > '9') return false;
+      v = v * 10 + (ch - '0');
+    }
+    return true;
+  };
+  bool first = true;
+  while (!d.empty()) {
+    size_t sp = d.find(' ');
+    std::string_view tok = d.substr(0, sp);
+    d = sp == std::string_view::npos ? std::string_view() : d.substr(sp + 1);
+    if (tok.empty()) continue;
+    int64_t no;
+    if (first) {
+      first = false;
+      if (tok == "-1") continue;
+      if (!number(tok, no) || !(result = GetType(static_cast<int32_t>(no)))) return false;
+      continue;
+    }
+    const bool byRef = tok[0] == '!' || tok[0] == '%';
+    if (!byRef && tok[0] != '@') return false;
+    TPSTypeRec* t = number(tok.substr(1), no) ? GetType(static_cast<int32_t>(no)) : nullptr;
+    if (!t) return false;
+    params.emplace_back(t, byRef);
+  }
+  return !first;
+}
+
 TPSMethod TPSExec::ProcAsMethod(int32_t procNo) {
   if (procNo == 0 || procNo == -1) return TPSMethod{};
   return TPSMethod{this, procNo};
@@ -1008,11 +1046,8 @@ void TPSExec::EndNativeEntry(size_t marker) {
 }
 
 void TPSExec::RaisePendingError() {
-  if (ExceptionObject) {
-    std::exception_ptr e = std::move(ExceptionObject);
-    ExceptionObject = nullptr;
-    std::rethrow_exception(e);
-  }
+  // Always the one exception class, so that a host has one thing to catch;
+  // the native object stays recorded in ExceptionObject.
   throw EPSException(RuntimeErrorToText(ErrorCode, ErrorParam), this, ExceptionProcNo,
                      ExceptionPos);
 }
