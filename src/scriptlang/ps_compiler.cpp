@@ -29,6 +29,10 @@ TPSBlockInfo::TPSBlockInfo(TPSBlockInfo* owner) : Owner(owner) {
   }
 }
 
+TPSBlockInfo::~TPSBlockInfo() {
+  while (!WithList.empty()) WithList.pop_back();
+}
+
 void BlockWriteByte(TPSBlockInfo* block, uint8_t b) { block->Proc->Data.push_back(static_cast<char>(b)); }
 
 void BlockWriteData(TPSBlockInfo* block, const void* data, int32_t count) {
@@ -54,8 +58,9 @@ TPSValueAllocatedStackVar::~TPSValueAllocatedStackVar() {
 }
 
 TPSValueReplace::~TPSValueReplace() {
-  if (FreeOldValue) delete OldValue;
+  // The new value's temporary was made after anything the old one holds.
   if (FreeNewValue) delete NewValue;
+  if (FreeOldValue) delete OldValue;
 }
 
 TPSParameter* TPSParameters::Add() {

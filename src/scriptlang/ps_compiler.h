@@ -9,7 +9,10 @@
 //   ps_compiler_decls.cpp     routine headers, procedures, variables, labels
 //   ps_compiler_reg.cpp       host registration, classes, interfaces, built-ins
 //   ps_compiler_constexpr.cpp constant expressions and attributes
-//   ps_compiler_block.cpp     statement blocks
+//   ps_compiler_expr.cpp      expressions, operator types, folding
+//   ps_compiler_calls.cpp     identifiers, selectors, call nodes
+//   ps_compiler_emit.cpp      value emission, temporaries, calls
+//   ps_compiler_statements.cpp statement blocks and jump patching
 //   ps_compiler_image.cpp     image output
 //
 // Inside the compiler records are plain C++ objects; what reaches the image
@@ -21,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scriptlang/ps_defs.h"
@@ -44,11 +48,51 @@ class EPSCompilerException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Opcodes the declaration part writes into a procedure's code.
+// The instructions the compiler writes into a procedure's code.
+constexpr uint8_t OpAssign = 0;
+constexpr uint8_t OpCalculate = 1;
+constexpr uint8_t OpPush = 2;
+constexpr uint8_t OpPushReference = 3;
 constexpr uint8_t OpPop = 4;
 constexpr uint8_t OpCall = 5;
+constexpr uint8_t OpJump = 6;
+constexpr uint8_t OpJumpIfTrue = 7;
+constexpr uint8_t OpJumpIfFalse = 8;
 constexpr uint8_t OpReturn = 9;
 constexpr uint8_t OpPushType = 11;
+constexpr uint8_t OpCompare = 12;
+constexpr uint8_t OpCallPointer = 13;
+constexpr uint8_t OpSetPointer = 14;
+constexpr uint8_t OpBoolNot = 15;
+constexpr uint8_t OpNegate = 16;
+constexpr uint8_t OpSetFlag = 17;
+constexpr uint8_t OpJumpIfFlag = 18;
+constexpr uint8_t OpPushExceptionFrame = 19;
+constexpr uint8_t OpPopExceptionFrame = 20;
+constexpr uint8_t OpBitNot = 21;
+constexpr uint8_t OpPointToCopy = 22;
+constexpr uint8_t OpIncrement = 23;
+constexpr uint8_t OpDecrement = 24;
+constexpr uint8_t OpPopJump = 25;
+constexpr uint8_t OpPop2Jump = 26;
+constexpr uint8_t OpNop = 255;
+
+// Operand kinds.
+constexpr uint8_t OperandVariable = 0;
+constexpr uint8_t OperandImmediate = 1;
+constexpr uint8_t OperandConstIndex = 2;
+constexpr uint8_t OperandVarIndex = 3;
+
+// Block kinds of OpPopExceptionFrame.
+constexpr uint8_t ExBlockTry = 0;
+constexpr uint8_t ExBlockFinally = 1;
+constexpr uint8_t ExBlockExcept = 2;
+constexpr uint8_t ExBlockSecondFinally = 3;
+
+// The placeholder offset of a forward jump until it is patched.
+constexpr int32_t kJumpPlaceholder = 0x12345678;
+// Expressions, statements and blocks nest at most this deep.
+constexpr int32_t kMaxNesting = 1024;
 
 // Four bytes, least significant first.
 std::string IntToBytes(int32_t value);
@@ -374,6 +418,9 @@ class TPSInternalProcedure : public TPSProcedure {
   TPSStringList Labels;
   // Items: 4-byte code position just behind the jump, label name.
   TPSStringList Gotos;
+  // The code ranges of loop, WITH, CASE and TRY statements (both ends
+  // inclusive): no goto may cross their borders.
+  std::vector<std::pair<uint32_t, uint32_t>> JumpRanges;
   bool ResultUsed = false;
 
   // Label index of an upper-case name, -1 when absent.
@@ -702,6 +749,10 @@ class TPSBlockInfo {
  public:
   // A new block takes the procedure of its outer block.
   explicit TPSBlockInfo(TPSBlockInfo* owner);
+  // Releases the WITH temporaries, last first.
+  ~TPSBlockInfo();
+  TPSBlockInfo(const TPSBlockInfo&) = delete;
+  TPSBlockInfo& operator=(const TPSBlockInfo&) = delete;
   TPSBlockInfo* Owner;
   std::vector<std::unique_ptr<TPSValue>> WithList;
   int32_t ProcNo = 0;
@@ -987,9 +1038,55 @@ class TPSPascalCompiler {
   std::unique_ptr<TPSConstValue> ReadConstantExpression(TPSPascalParser* parser);
   bool ReadAttributes(TPSAttributes& attributes);
 
-  // --- driver pieces
+  // --- expressions (ps_compiler_expr.cpp)
+  // One whole expression at the current token; nil after its error.
+  std::unique_ptr<TPSValue> ReadExpression(TPSBlockInfo* block);
+  std::unique_ptr<TPSValue> ReadRelation(TPSBlockInfo* block);
+  std::unique_ptr<TPSValue> ReadSum(TPSBlockInfo* block);
+  std::unique_ptr<TPSValue> ReadTerm(TPSBlockInfo* block);
+  std::unique_ptr<TPSValue> ReadFactor(TPSBlockInfo* block);
+  // The result type of a binary operator over two operand nodes; nil when
+  // they do not fit.
+  TPSType* BinaryResultType(TPSBlockInfo* block, TPSValue* left, TPSValue* right,
+                            TPSBinaryOperator op);
+  // Replaces constant sub-trees by constants; false after its error.
+  bool FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node);
+
+  // --- identifiers, selectors and calls (ps_compiler_calls.cpp)
+  // mode 0 normal, 1 variables only (FOR control variables).
+  std::unique_ptr<TPSValue> ReadIdentifierValue(TPSBlockInfo* block, int32_t mode);
+  // The selector passes over a node until it stops changing; false after an error.
+  bool ReadSelectorChain(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool global);
+
+  // --- value emission (ps_compiler_emit.cpp)
+  std::unique_ptr<TPSValueAllocatedStackVar> AllocStackVar(TPSBlockInfo* block, TPSType* type);
+  // The run-time item is a pointer; the compile-time type is the given one.
+  std::unique_ptr<TPSValueAllocatedStackVar> AllocStackPointer(TPSBlockInfo* block,
+                                                               TPSType* type);
+  static uint32_t VariableReference(TPSValue* node);
+  bool WriteOperand(TPSBlockInfo* block, TPSValue* node, bool allowImmediate);
+  bool PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSValue>& slot, TPSType* expected);
+  void AfterWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSValue>& slot);
+  bool WriteAssignment(TPSBlockInfo* block, std::unique_ptr<TPSValue>& dest,
+                       std::unique_ptr<TPSValue>& value);
+  bool WriteBinaryOperation(TPSBlockInfo* block, TPSBinValueOp* node,
+                            std::unique_ptr<TPSValue>& dest);
+  bool WriteUnaryOperation(TPSBlockInfo* block, TPSUnValueOp* node,
+                           std::unique_ptr<TPSValue>& dest);
+  // dest may be nil: a result is then dropped.
+  bool WriteCall(TPSBlockInfo* block, TPSValueProc* call, std::unique_ptr<TPSValue>* dest);
+  bool WriteNilValue(TPSBlockInfo* block, int32_t pos, int32_t row, int32_t col,
+                     TPSValue* temp);
+  bool CheckAssignTypes(TPSBlockInfo* block, TPSValue* dest, TPSValue* value);
+  bool ValueUsesVariable(TPSValue* value, TPSValue* variable, bool topLevel);
+
+  // --- statements (ps_compiler_statements.cpp)
   // Compiles a statement block into its procedure's code.
   virtual bool CompileBlock(TPSBlockInfo* block);
+  // "Invalid jump" when a goto crosses the border of the range; true then.
+  bool CheckJumpsInRange(TPSInternalProcedure* proc, uint32_t first, uint32_t last);
+
+  // --- driver pieces
   bool CompileConstSection();
   bool CompileUsesClause();
   void DeclareBuiltInTypes();
@@ -1055,6 +1152,61 @@ class TPSPascalCompiler {
   int32_t FindForwardIndex(const std::string& upper) const;
   void ResetNameIndexes();
   mutable TNameIndex typeIndex_, constIndex_, varIndex_, procIndex_, regProcIndex_;
+
+  // Statements and selectors (ps_compiler_statements.cpp, ps_compiler_calls.cpp).
+  struct TJumpContext {
+    std::vector<uint32_t>* Breaks = nullptr;  // nil outside every loop
+    std::vector<uint32_t>* Continues = nullptr;
+    int32_t HeldTemps = 0;   // temporaries a leaving jump pops (WITH, TRY)
+    int32_t CaseDepth = 0;   // CASE statements open inside the context
+    TPSValue* Pending = nullptr;  // a try part's pending-jump temporary
+  };
+  TJumpContext jumps_;
+  int32_t nesting_ = 0;
+  bool EnterNesting();
+  void LeaveNesting() { --nesting_; }
+  bool CompileStatement(TPSBlockInfo* block, bool& ended);
+  bool CompileAssignOrCall(TPSBlockInfo* block);
+  int32_t CompileLabelStatement(TPSBlockInfo* block);
+  bool CompileBreakOrContinue(TPSBlockInfo* block, bool isBreak);
+  bool EmitLeavingJump(TPSBlockInfo* block, bool isBreak);
+  bool CompileIf(TPSBlockInfo* block);
+  bool CompileWhile(TPSBlockInfo* block);
+  bool CompileRepeat(TPSBlockInfo* block);
+  bool CompileFor(TPSBlockInfo* block);
+  bool CompileCase(TPSBlockInfo* block);
+  bool CompileWith(TPSBlockInfo* block);
+  bool CompileTry(TPSBlockInfo* block);
+  bool CompileGoto(TPSBlockInfo* block);
+  // Records a statement's code range and checks the gotos so far against it.
+  bool CheckStatementJumps(TPSBlockInfo* block, uint32_t first, uint32_t last);
+  bool CompileSubBlock(TPSBlockInfo* outer, TPSBlockKind kind);
+  bool WriteCondition(TPSBlockInfo* block, std::unique_ptr<TPSValue>& cond,
+                      std::unique_ptr<TPSValueAllocatedStackVar>& temp);
+  // Selector steps: -1 failed (reported), 0 nothing to do, 1 the node changed.
+  int32_t ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
+  int32_t ReadClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
+  int32_t ReadExtClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
+  int32_t ReadInterfaceOrVariantMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node);
+  int32_t ReadProcPtrCall(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node);
+  int32_t ReadDefaultProperty(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node);
+  int32_t ReadNotificationVariant(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node);
+  std::unique_ptr<TPSValue> ReadTypeReference(TPSBlockInfo* block, TPSType* type);
+  bool ReadActualParameters(TPSBlockInfo* block, TPSToken open, TPSParameters* params);
+  std::unique_ptr<TPSValue> BuildProcCall(TPSBlockInfo* block, int32_t procNo,
+                                          std::unique_ptr<TPSValue> object);
+  std::unique_ptr<TPSValue> BuildProcVarCall(TPSBlockInfo* block, std::unique_ptr<TPSValue> ptr);
+  std::unique_ptr<TPSValue> BuildDispatchCall(TPSBlockInfo* block, const std::string& name,
+                                              TPSVariantType* type,
+                                              std::unique_ptr<TPSValue> object);
+  std::unique_ptr<TPSValue> BuildPropertyCall(TPSBlockInfo* block, TPSCompileTimeClass* cl,
+                                              TPSMorvelClassItemProperty* prop,
+                                              std::unique_ptr<TPSValue> object, bool bracketed);
+  TPSParametersDecl* DeclarationOf(int32_t procNo);
+  bool WriteArrayConstructor(TPSBlockInfo* block, std::unique_ptr<TPSValue>& slot,
+                             TPSType* expected);
+  bool BuildSetConstant(TPSBlockInfo* block, TPSSetType* type, std::unique_ptr<TPSValue>& slot);
+  bool WriteDesignatorPointer(TPSBlockInfo* block, std::unique_ptr<TPSValue>& slot);
 
   const TRTab* keywords_;
   int32_t keywordCount_;

@@ -171,6 +171,14 @@ class TConstExpressionReader {
   }
 
   TNode Factor() {
+    if (depth_ >= kMaxNesting) {
+      c_->AddErrorMessage("", ekCustomError, "Nesting too deep");
+      return nullptr;
+    }
+    struct TDepth {
+      int32_t& d;
+      ~TDepth() { --d; }
+    } depth{++depth_};
     const int32_t pos = p_->TokenPos();
     const int32_t row = p_->Row();
     const int32_t col = p_->Column();
@@ -229,6 +237,7 @@ class TConstExpressionReader {
 
   TPSPascalCompiler* c_;
   TPSPascalParser* p_;
+  int32_t depth_ = 0;
 };
 
 }  // namespace

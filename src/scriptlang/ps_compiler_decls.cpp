@@ -603,6 +603,10 @@ bool TPSPascalCompiler::CheckLabels(TPSInternalProcedure* proc) {
       return false;
     }
   }
+  // Every goto against every statement it might enter or leave, also those
+  // compiled after the statement.
+  for (const auto& range : proc->JumpRanges)
+    if (CheckJumpsInRange(proc, range.first, range.second)) return false;
   for (int32_t i = 0; i < proc->Gotos.Count(); ++i) {
     std::string item = proc->Gotos.Get(i);
     uint32_t after = 0;

@@ -696,28 +696,35 @@ TPSType* TPSPascalCompiler::GetValueType(TPSBlockInfo* block, TPSValue* value) {
 
 namespace {
 
+bool SameVariableNode(TPSValue* a, TPSValue* b);
+
 bool SubItemsDiffer(const TPSSubItem* a, const TPSSubItem* b) {
   if (typeid(*a) != typeid(*b)) return true;
   if (auto* na = dynamic_cast<const TPSSubNumber*>(a))
     return na->SubNo != static_cast<const TPSSubNumber*>(b)->SubNo;
-  if (auto* va = dynamic_cast<const TPSSubValue*>(a))
-    return va->SubNo.get() != static_cast<const TPSSubValue*>(b)->SubNo.get();
+  if (auto* va = dynamic_cast<const TPSSubValue*>(a)) {
+    TPSValue* ia = va->SubNo.get();
+    TPSValue* ib = static_cast<const TPSSubValue*>(b)->SubNo.get();
+    // Two indexes by the same variable select the same element.
+    return ia != ib && !SameVariableNode(ia, ib);
+  }
   return false;
 }
 
-}  // namespace
-
-bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
-  if (!a || !b || typeid(*a) != typeid(*b)) return false;
+// Locals and temporaries are one kind: a temporary's node names its slot.
+bool SameVariableNode(TPSValue* a, TPSValue* b) {
   auto* va = dynamic_cast<TPSValueVar*>(a);
   auto* vb = dynamic_cast<TPSValueVar*>(b);
   if (!va || !vb) return false;
   if (auto* g = dynamic_cast<TPSValueGlobalVar*>(a)) {
-    if (g->GlobalVarNo != static_cast<TPSValueGlobalVar*>(b)->GlobalVarNo) return false;
+    auto* gb = dynamic_cast<TPSValueGlobalVar*>(b);
+    if (!gb || g->GlobalVarNo != gb->GlobalVarNo) return false;
   } else if (auto* p = dynamic_cast<TPSValueParamVar*>(a)) {
-    if (p->ParamNo != static_cast<TPSValueParamVar*>(b)->ParamNo) return false;
+    auto* pb = dynamic_cast<TPSValueParamVar*>(b);
+    if (!pb || p->ParamNo != pb->ParamNo) return false;
   } else if (auto* l = dynamic_cast<TPSValueLocalVar*>(a)) {
-    if (l->LocalVarNo != static_cast<TPSValueLocalVar*>(b)->LocalVarNo) return false;
+    auto* lb = dynamic_cast<TPSValueLocalVar*>(b);
+    if (!lb || l->LocalVarNo != lb->LocalVarNo) return false;
   } else {
     return false;
   }
@@ -725,6 +732,15 @@ bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
   for (size_t i = 0; i < va->RecItems.size(); ++i)
     if (SubItemsDiffer(va->RecItems[i].get(), vb->RecItems[i].get())) return false;
   return true;
+}
+
+}  // namespace
+
+bool TPSPascalCompiler::IsSameVariable(TPSValue* a, TPSValue* b) {
+  if (!a || !b) return false;
+  while (auto* r = dynamic_cast<TPSValueReplace*>(a)) a = r->OldValue;
+  while (auto* r = dynamic_cast<TPSValueReplace*>(b)) b = r->OldValue;
+  return SameVariableNode(a, b);
 }
 
 }  // namespace quarn

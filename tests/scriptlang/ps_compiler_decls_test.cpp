@@ -69,7 +69,7 @@ TEST(PSCompilerDecls, RoutineDeclarations) {
        "[Hint] (1:1): Variable 'Result' never used"},
       {"function F: Integer; begin end; begin end.", true,
        "[Hint] (1:1): Variable 'Result' never used"},
-      {"procedure P; begin x := 1; end; begin end.", false, "[Error] (1:20): 'END' expected"},
+      {"procedure P; begin x := 1; end; begin end.", false, "[Error] (1:20): Unknown identifier 'x'"},
   };
   for (const Case& k : cases) {
     test::TCompileRun run = CompileScript(k.source);
