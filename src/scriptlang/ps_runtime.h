@@ -792,14 +792,16 @@ inline constexpr uint32_t kPSFrameBase = 0x60000000;
 // A decoded operand: the value's address and type. Hold and HoldType name
 // the counted block the value lies in; StackIndex the run-time stack cell
 // (-1 when none), so that a pointer made to it can tell when it is gone.
+// An immediate of a plain type lives in Buf; one that needs finalising (a
+// string) in a cell of TempStack until the end of the instruction.
 struct TPSOperand {
-  uint8_t* Data = nullptr;
-  TPSTypeRec* Type = nullptr;
-  bool Temp = false;
-  uint8_t* Hold = nullptr;
-  const TPSTypeRec* HoldType = nullptr;
-  int32_t StackIndex = -1;
-  uint32_t StackSerial = 0;
+  uint8_t* Data;
+  TPSTypeRec* Type;
+  bool Temp;
+  uint8_t* Hold;
+  const TPSTypeRec* HoldType;
+  int32_t StackIndex;
+  alignas(8) uint8_t Buf[24];
 };
 
 // A script procedure as a method that native code calls: the executor and
@@ -977,6 +979,13 @@ class TPSExec {
   bool DoPopExceptionFrame(RunState& rs);
   bool DoPushExceptionFrame();
   bool ReadImmediate(TPSOperand& op);
+  bool ReadOperandFast(TPSOperand& op, bool deref);
+  bool ReadWord(void* v) {
+    if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
+    std::memcpy(v, CodeBase + Position, 4);
+    Position += 4;
+    return true;
+  }
   TPSTypedCell* ResolveVar(uint32_t v, TPSOperand& op);
   bool ReraiseRecorded();
 

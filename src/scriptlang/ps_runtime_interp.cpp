@@ -52,9 +52,10 @@ TPSPointerValue ReferenceTo(const TPSOperand& op, const TPSStack* stack) {
     pv.Keep = op.Hold;
     pv.KeepType = op.HoldType;
     if (op.StackIndex >= 0) {
+      // The cell is live now (it was just resolved or its reference checked).
       pv.Frame = stack;
       pv.FrameIndex = static_cast<uint32_t>(op.StackIndex);
-      pv.FrameSerial = op.StackSerial;
+      pv.FrameSerial = stack->Serial(op.StackIndex);
     }
   }
   PSHoldAddRef(pv.Keep);
@@ -83,7 +84,6 @@ TPSTypedCell* TPSExec::ResolveVar(uint32_t v, TPSOperand& op) {
     return nullptr;
   }
   op.StackIndex = i;
-  op.StackSerial = Stack.Serial(i);
   return c;
 }
 
@@ -100,7 +100,6 @@ bool FollowPointer(TPSOperand& op) {
   op.HoldType = p.KeepType;
   if (p.Frame) {
     op.StackIndex = static_cast<int32_t>(p.FrameIndex);
-    op.StackSerial = p.FrameSerial;
   } else {
     op.StackIndex = -1;
   }
@@ -116,13 +115,35 @@ bool TPSExec::ReadImmediate(TPSOperand& op) {
     RaiseCode(erInvalidType);
     return false;
   }
-  TPSTypedCell* cell = TempStack.Reserve(t);
-  uint8_t* d = cell->Data();
-  op.Data = d;
   op.Type = t;
   op.Temp = true;
   op.Hold = nullptr;
   op.StackIndex = -1;
+  // Plain values are decoded into the operand itself: no cell, no release.
+  if (!NeedsFinalization(t) && t->RealSize <= static_cast<int32_t>(sizeof(op.Buf))) {
+    uint8_t* d = op.Buf;
+    op.Data = d;
+    std::memset(d, 0, sizeof(op.Buf));
+    uint32_t n;
+    switch (t->BaseType) {
+      case tcU8: case tcS8: case tcChar: n = 1; break;
+      case tcU16: case tcS16: case tcWideChar: n = 2; break;
+      case tcU32: case tcS32: case tcSingle: n = 4; break;
+      case tcDouble: case tcInt64: n = 8; break;
+      case tcExtended: n = 10; break;
+      case tcSet: n = static_cast<uint32_t>(AsSet(t)->ByteCount); break;
+      case tcProcPtr: n = 4; break;
+      default:
+        RaiseCode(erInvalidType);
+        return false;
+    }
+    if (ReadCode(d, n)) return true;
+    RaiseCode(erOutOfRange);
+    return false;
+  }
+  TPSTypedCell* cell = TempStack.Reserve(t);
+  uint8_t* d = cell->Data();
+  op.Data = d;
   auto fixed = [&](uint32_t n) {
     if (ReadCode(d, n)) return true;
     TempStack.Pop();
@@ -539,18 +560,45 @@ bool TPSExec::Run() {
   return ErrorCode == erNoError;
 }
 
+// The common operand, a variable that is no pointer (or is not followed),
+// decoded inline; everything else goes the full way.
+inline bool TPSExec::ReadOperandFast(TPSOperand& op, bool deref) {
+  if (uint64_t(Position) + 4 < CodeLength && CodeBase[Position] == OperandVariable) {
+    const uint32_t v = PSLoad<uint32_t>(CodeBase + Position + 1);
+    TPSTypedCell* c;
+    int32_t si = -1;
+    if (v < kPSGlobalLimit) {
+      c = Globals.GetItem(static_cast<int32_t>(v));
+    } else {
+      si = static_cast<int32_t>(static_cast<uint32_t>(FrameBase) + (v - kPSFrameBase));
+      c = Stack.GetItem(si);
+    }
+    if (c && (!deref || c->FType->BaseType != tcPointer)) {
+      Position += 5;
+      op.Data = c->Data();
+      op.Type = c->FType;
+      op.Temp = false;
+      op.Hold = nullptr;
+      op.HoldType = nullptr;
+      op.StackIndex = si;
+      return true;
+    }
+  }
+  return ReadOperand(op, deref);
+}
+
 bool TPSExec::Step(RunState& rs) {
   const uint32_t opPos = Position;
   const uint8_t opcode = CodeBase[Position++];
   TPSOperand a, b, c;
   switch (opcode) {
     case OpAssign:
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Temp) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
       }
-      if (!ReadOperand(b, true)) return false;
+      if (!ReadOperandFast(b, true)) return false;
       if (a.Type == b.Type && (a.Type->BaseType == tcS32 || a.Type->BaseType == tcU32)) {
         std::memcpy(a.Data, b.Data, 4);
         return true;
@@ -562,12 +610,12 @@ bool TPSExec::Step(RunState& rs) {
         RaiseCode(erOutOfRange);
         return false;
       }
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Temp) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
       }
-      if (!ReadOperand(b, true)) return false;
+      if (!ReadOperandFast(b, true)) return false;
       if (a.Type->BaseType == tcS32 && b.Type->BaseType == tcS32) {
         // The common case without the general routine's dispatch.
         int32_t x = PSLoad<int32_t>(a.Data), y = PSLoad<int32_t>(b.Data);
@@ -588,13 +636,13 @@ bool TPSExec::Step(RunState& rs) {
       return Calculate(a.Data, b.Data, a.Type, b.Type, op);
     }
     case OpPush: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       TPSTypedCell* cell = PushStack(a.Type);
       if (!cell) return false;
       return AssignValue(cell->Data(), a.Data, a.Type, a.Type);
     }
     case OpPushReference: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Temp) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
@@ -623,7 +671,7 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpCall: {
       uint32_t no;
-      if (!ReadCode(&no, 4)) {
+      if (!ReadWord(&no)) {
         RaiseCode(erOutOfRange);
         return false;
       }
@@ -636,7 +684,7 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpJump: {
       int32_t off;
-      if (!ReadCode(&off, 4)) {
+      if (!ReadWord(&off)) {
         RaiseCode(erOutOfRange);
         return false;
       }
@@ -646,11 +694,11 @@ bool TPSExec::Step(RunState& rs) {
     case OpJumpIfTrue:
     case OpJumpIfFalse: {
       int32_t off;
-      if (!ReadCode(&off, 4)) {
+      if (!ReadWord(&off)) {
         RaiseCode(erOutOfRange);
         return false;
       }
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (!IsOrdinal32(a.Type->BaseType)) {
         RaiseCode(erInvalidType);
         return false;
@@ -663,7 +711,7 @@ bool TPSExec::Step(RunState& rs) {
       return DoReturn(rs, opPos);
     case OpPushType: {
       uint32_t no;
-      if (!ReadCode(&no, 4)) {
+      if (!ReadWord(&no)) {
         RaiseCode(erOutOfRange);
         return false;
       }
@@ -680,12 +728,12 @@ bool TPSExec::Step(RunState& rs) {
         RaiseCode(erOutOfRange);
         return false;
       }
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Temp) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
       }
-      if (!ReadOperand(b, true) || !ReadOperand(c, true)) return false;
+      if (!ReadOperandFast(b, true) || !ReadOperandFast(c, true)) return false;
       if (b.Type->BaseType == tcS32 && c.Type->BaseType == tcS32 && a.Type->BaseType == tcU8 &&
           op <= ccEqual) {
         int32_t x = PSLoad<int32_t>(b.Data), y = PSLoad<int32_t>(c.Data);
@@ -705,13 +753,12 @@ bool TPSExec::Step(RunState& rs) {
       return true;
     }
     case OpCallPointer: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Type->BaseType != tcProcPtr) {
         RaiseCode(erTypeMismatch);
         return false;
       }
       TPSProcPtrValue pp = PSLoad<TPSProcPtrValue>(a.Data);
-      if (a.Temp) TempStack.Pop();
       if (pp.ProcNo != 0 || !pp.Code) {
         TPSProcRec* p = GetProcedure(static_cast<int32_t>(pp.ProcNo));
         if (!p || static_cast<int32_t>(pp.ProcNo) == MainProcNo) {
@@ -727,12 +774,12 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpSetPointer:
     case OpPointToCopy: {
-      if (!ReadOperand(a, false)) return false;
+      if (!ReadOperandFast(a, false)) return false;
       if (a.Temp || a.Type->BaseType != tcPointer) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
       }
-      if (!ReadOperand(b, false)) return false;
+      if (!ReadOperandFast(b, false)) return false;
       TPSPointerValue np{};
       if (opcode == OpSetPointer) {
         if (b.Temp) {
@@ -771,7 +818,7 @@ bool TPSExec::Step(RunState& rs) {
     case OpBoolNot:
     case OpNegate:
     case OpBitNot: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       uint8_t* d = a.Data;
       switch (a.Type->BaseType) {
         case tcU8: case tcS8: {
@@ -830,7 +877,7 @@ bool TPSExec::Step(RunState& rs) {
       return false;
     }
     case OpSetFlag: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       uint8_t invert;
       if (!ReadCode(&invert, 1)) {
         RaiseCode(erOutOfRange);
@@ -846,7 +893,7 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpJumpIfFlag: {
       int32_t off;
-      if (!ReadCode(&off, 4)) {
+      if (!ReadWord(&off)) {
         RaiseCode(erOutOfRange);
         return false;
       }
@@ -859,7 +906,7 @@ bool TPSExec::Step(RunState& rs) {
       return DoPopExceptionFrame(rs);
     case OpIncrement:
     case OpDecrement: {
-      if (!ReadOperand(a, true)) return false;
+      if (!ReadOperandFast(a, true)) return false;
       if (a.Temp) {
         RaiseCode(erInvalidOpcodeParameter);
         return false;
@@ -889,7 +936,7 @@ bool TPSExec::Step(RunState& rs) {
       }
       for (int32_t i = 0; i < n; ++i) Stack.Pop();
       int32_t off;
-      if (!ReadCode(&off, 4)) {
+      if (!ReadWord(&off)) {
         RaiseCode(erOutOfRange);
         return false;
       }
@@ -924,6 +971,10 @@ bool TPSExec::RunProc(const std::vector<TPSTypedCell*>& args, int32_t procNo) {
     TPSOperand op;
     op.Data = cell->Data();
     op.Type = cell->FType;
+    op.Temp = false;
+    op.Hold = nullptr;
+    op.HoldType = nullptr;
+    op.StackIndex = -1;
     TPSPointerValue pv = ReferenceTo(op, &Stack);
     TPSTypedCell* ref = PushStack(ptype);
     if (!ref) {
