@@ -1110,8 +1110,9 @@ struct TAdapter {
   }
 
   template <typename C, size_t... I>
-  static bool Invoke(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>) {
-    constexpr int32_t first = kResult ? -2 : -1;
+  static bool Invoke(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>,
+                     int32_t skip = 0) {
+    const int32_t first = (kResult ? -2 : -1) - skip;
     TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
     std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
     if constexpr (kResult) {
@@ -1124,6 +1125,23 @@ struct TAdapter {
       (WriteBack<P>(cells[I], std::get<I>(vals)), ...);
     }
     (void)cells;
+    return true;
+  }
+
+  // A constructor: its result is an object handle for the result cell.
+  template <typename C, size_t... I>
+  static bool InvokeStore(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>,
+                          int32_t skip) {
+    const int32_t first = -2 - skip;
+    TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
+    std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
+    uint32_t handle = call(exec, std::get<I>(vals)...);
+    TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+    void* d = rc->Data();
+    const TPSTypeRec* t = rc->FType;
+    if (t->BaseType == tcPointer) VarTarget(rc, d, t);
+    if (t->BaseType != tcClass) throw EPSNativeError(kPSTypeMismatchText);
+    PSStore<uint32_t>(d, handle);
     return true;
   }
 };
@@ -1232,6 +1250,223 @@ R PSCallMethod(const TPSMethod& m, Args&&... args) {
   ((psadapt::ReadBackArg(cells.params[i], params[i].second, std::forward<Args>(args)), ++i), ...);
   if constexpr (!std::is_void_v<R>) return psadapt::Get<psadapt::Bare<R>>(cells.result->Data(), resultType);
 }
+
+// ---------------------------------------------------------------------------
+// Run-time classes. A native class is a descriptor (name, parent); its
+// objects derive from TPSObject and name their descriptor. The host adds a
+// TPSRuntimeClass per script class with adapters of its members: methods
+// and constructors (virtual ones call the C++ virtual member), and property
+// helpers of read and write routines. Scripts hold objects as handles of
+// their executor; a stale or forged handle is nil.
+
+struct TPSNativeClass {
+  std::string Name;
+  const TPSNativeClass* Parent = nullptr;
+  bool InheritsFrom(const TPSNativeClass* c) const {
+    for (const TPSNativeClass* k = this; k; k = k->Parent)
+      if (k == c) return true;
+    return false;
+  }
+};
+
+class TPSObject {
+ public:
+  virtual ~TPSObject() = default;
+  virtual const TPSNativeClass* NativeClass() const = 0;
+  // A new counted reference to an interface of the object, or nullptr.
+  virtual TPSUnknown* GetInterface(const TPSGuid&) { return nullptr; }
+};
+
+enum TClassItemKind : uint8_t {
+  ciMethod = 0, ciVirtualMethod = 1, ciPropertyHelper = 3, ciConstructor = 4,
+  ciVirtualConstructor = 5,
+};
+
+struct TClassItem {
+  std::string Name;  // upper case
+  uint32_t NameHash = 0;
+  uint8_t Kind = ciMethod;
+  TPSProcHandler Handler = nullptr;       // method, constructor or read routine
+  TPSProcHandler WriteHandler = nullptr;  // property write routine
+  std::shared_ptr<psadapt::TBinding> Read;
+  std::shared_ptr<psadapt::TBinding> Write;
+  std::string Signature;  // mode string of a method or constructor
+};
+
+// The object of a class handler's object cell (a var is followed): nullptr
+// when the cell is no class value or its handle names no live object.
+TPSObject* PSClassObject(TPSExec* exec, TPSTypedCell* cell);
+
+namespace psadapt {
+
+template <typename Ad, typename C, typename M>
+bool MethodHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  if (st->Count() < Ad::kParams + 1 + (Ad::kResult ? 1 : 0)) return false;
+  TPSObject* o = PSClassObject(exec, st->GetItem(st->Count() - (Ad::kResult ? 2 : 1)));
+  C* self = dynamic_cast<C*>(o);
+  if (!self) {
+    exec->RaiseCode(erNullPointerException);
+    return false;
+  }
+  M m = static_cast<TBound<M>*>(proc->Ext1)->call;
+  auto call = [self, m](TPSExec*, auto&&... a) { return (self->*m)(std::forward<decltype(a)>(a)...); };
+  return Ad::Invoke(exec, call, st, std::make_index_sequence<Ad::kParams>{}, 1);
+}
+
+template <typename Ad, typename C, typename F>
+bool ConstructorHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  if (st->Count() < Ad::kParams + 2) return false;
+  TPSTypedCell* typeCell = st->GetItem(st->Count() - 2);
+  if (typeCell->FType->BaseType != tcU32 ||
+      !exec->GetType(static_cast<int32_t>(PSLoad<uint32_t>(typeCell->Data()))))
+    return false;
+  F f = static_cast<TBound<F>*>(proc->Ext1)->call;
+  auto make = [f, exec](TPSExec*, auto&&... a) {
+    C* obj = f(std::forward<decltype(a)>(a)...);
+    return exec->ObjectToHandle(static_cast<TPSObject*>(obj));
+  };
+  return Ad::InvokeStore(exec, make, st, std::make_index_sequence<Ad::kParams>{}, 1);
+}
+
+}  // namespace psadapt
+
+class TPSRuntimeClass {
+ public:
+  TPSRuntimeClass(const TPSNativeClass* native, std::string_view name);
+  std::string Name;  // upper case
+  uint32_t NameHash;
+  const TPSNativeClass* NativeClass;
+  std::vector<std::unique_ptr<TClassItem>> Items;
+
+  // Last item of that upper-case name, nullptr when none.
+  TClassItem* FindItem(std::string_view upperName) const;
+
+  template <typename C, typename R, typename... P>
+  TClassItem* AddMethod(std::string_view name, R (C::*m)(P...)) {
+    return AddMemberItem<C, R, P...>(name, m, ciMethod);
+  }
+  // A virtual member: the call goes to the object's own override.
+  template <typename C, typename R, typename... P>
+  TClassItem* AddVirtualMethod(std::string_view name, R (C::*m)(P...)) {
+    return AddMemberItem<C, R, P...>(name, m, ciVirtualMethod);
+  }
+  // A constructor: a factory that makes the object (the host owns it).
+  template <typename C, typename... P>
+  TClassItem* AddConstructor(std::string_view name, C* (*factory)(P...)) {
+    return AddFactoryItem<C, P...>(name, factory, ciConstructor);
+  }
+  template <typename C, typename... P>
+  TClassItem* AddVirtualConstructor(std::string_view name, C* (*factory)(P...)) {
+    return AddFactoryItem<C, P...>(name, factory, ciVirtualConstructor);
+  }
+  // Property helpers: the read routine returns the value for the index
+  // arguments; the write routine takes the value, then the index arguments.
+  // Either may be nullptr (write-only, read-only).
+  template <typename C, typename T, typename... I>
+  TClassItem* AddPropertyHelper(std::string_view name, T (C::*read)(I...),
+                                void (C::*write)(T, I...));
+
+ private:
+  TClassItem* NewItem(std::string_view name, uint8_t kind);
+  template <typename C, typename R, typename... P, typename M>
+  TClassItem* AddMemberItem(std::string_view name, M m, uint8_t kind) {
+    using Ad = psadapt::TAdapter<R, P...>;
+    TClassItem* it = NewItem(name, kind);
+    it->Handler = &psadapt::MethodHandler<Ad, C, M>;
+    it->Read = std::make_shared<psadapt::TBound<M>>(m);
+    it->Signature = Ad::Mode();
+    return it;
+  }
+  template <typename C, typename... P, typename F>
+  TClassItem* AddFactoryItem(std::string_view name, F f, uint8_t kind) {
+    using Ad = psadapt::TAdapter<uint32_t, P...>;
+    TClassItem* it = NewItem(name, kind);
+    it->Handler = &psadapt::ConstructorHandler<Ad, C, F>;
+    it->Read = std::make_shared<psadapt::TBound<F>>(f);
+    it->Signature = Ad::Mode();
+    return it;
+  }
+};
+
+namespace psadapt {
+
+// Property read: result (a var) at -1, object at -2, indexes from -3 down.
+template <typename C, typename T, typename... I>
+bool PropertyReadHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  constexpr int32_t k = static_cast<int32_t>(sizeof...(I));
+  if (st->Count() < k + 2) return false;
+  C* self = dynamic_cast<C*>(PSClassObject(exec, st->GetItem(st->Count() - 2)));
+  if (!self) {
+    exec->RaiseCode(erCouldNotCallProc);
+    return false;
+  }
+  using M = T (C::*)(I...);
+  M m = static_cast<TBound<M>*>(proc->Ext1)->call;
+  return [&]<size_t... X>(std::index_sequence<X...>) {
+    std::tuple<Bare<I>...> idx{ReadParam<I>(st->GetItem(st->Count() - 3 - int32_t(X)))...};
+    T v = (self->*m)(std::get<X>(idx)...);
+    TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+    if (!Set<Bare<T>>(rc->Data(), rc->FType, v)) throw EPSNativeError(kPSTypeMismatchText);
+    return true;
+  }(std::index_sequence_for<I...>{});
+}
+
+// Property write: object at -1, indexes from -2 down, the value below them.
+template <typename C, typename T, typename... I>
+bool PropertyWriteHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  constexpr int32_t k = static_cast<int32_t>(sizeof...(I));
+  if (st->Count() < k + 2) return false;
+  C* self = dynamic_cast<C*>(PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  if (!self) {
+    exec->RaiseCode(erCouldNotCallProc);
+    return false;
+  }
+  using M = void (C::*)(T, I...);
+  M m = static_cast<TBound<M>*>(proc->Ext2)->call;
+  return [&]<size_t... X>(std::index_sequence<X...>) {
+    std::tuple<Bare<I>...> idx{ReadParam<I>(st->GetItem(st->Count() - 2 - int32_t(X)))...};
+    Bare<T> v = ReadParam<T>(st->GetItem(st->Count() - 2 - k));
+    (self->*m)(v, std::get<X>(idx)...);
+    return true;
+  }(std::index_sequence_for<I...>{});
+}
+
+}  // namespace psadapt
+
+template <typename C, typename T, typename... I>
+TClassItem* TPSRuntimeClass::AddPropertyHelper(std::string_view name, T (C::*read)(I...),
+                                               void (C::*write)(T, I...)) {
+  TClassItem* it = NewItem(name, ciPropertyHelper);
+  if (read) {
+    it->Handler = &psadapt::PropertyReadHandler<C, T, I...>;
+    it->Read = std::make_shared<psadapt::TBound<T (C::*)(I...)>>(read);
+  }
+  if (write) {
+    it->WriteHandler = &psadapt::PropertyWriteHandler<C, T, I...>;
+    it->Write = std::make_shared<psadapt::TBound<void (C::*)(T, I...)>>(write);
+  }
+  it->Signature = std::string(4, '\0');
+  uint32_t count = static_cast<uint32_t>(sizeof...(I)) + 1;
+  std::memcpy(it->Signature.data(), &count, 4);
+  return it;
+}
+
+// The run-time classes a host offers; it must outlive the executors it is
+// added to. It also answers the executor's class membership and interface
+// questions.
+class TPSRuntimeClassImporter : public TPSClassResolver {
+ public:
+  // The class of that script name, made when there is none.
+  TPSRuntimeClass* AddClass(const TPSNativeClass* native, std::string_view name);
+  TPSRuntimeClass* FindClass(std::string_view name) const;
+  void Clear() { Classes.clear(); }
+  bool IsInstanceOf(void* object, const std::string& className) override;
+  TPSUnknown* QueryInterface(void* object, const TPSGuid& iid) override;
+  std::vector<std::unique_ptr<TPSRuntimeClass>> Classes;
+};
+
+// Binds "class:" imports to the importer's classes.
+void AddClassImporter(TPSExec& exec, TPSRuntimeClassImporter* importer);
 
 // ---------------------------------------------------------------------------
 // Image writer: writes an image of build 23 from plain records, which the
