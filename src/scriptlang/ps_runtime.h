@@ -812,6 +812,16 @@ struct TPSMethod {
   explicit operator bool() const { return Exec != nullptr; }
 };
 
+// One argument of a native call: the value's address and type (a var
+// parameter's target), and whether the routine takes it by reference.
+struct TPSNativeArgument {
+  void* Value = nullptr;
+  const TPSTypeRec* Type = nullptr;
+  bool ByRef = false;
+};
+// The argument of a stack cell; a pointer cell yields its target.
+TPSNativeArgument MakeNativeArgument(TPSTypedCell* cell, bool byRef);
+
 // ---------------------------------------------------------------------------
 // The executor
 
@@ -866,6 +876,16 @@ class TPSExec {
   // number is no script procedure or the declaration names a missing type.
   bool ProcSignature(int32_t procNo, TPSTypeRec*& result,
                      std::vector<std::pair<TPSTypeRec*, bool>>& params) const;
+
+  // Calls a C function at address with the script's arguments laid out for
+  // the C convention (conventions 0 to 3; 4 is refused), the instance (when
+  // not nil) first, and stores its result. False, without a call and without
+  // an error, when an argument or the result has no C form. A script
+  // procedure passed as a procedure pointer becomes a C function for the
+  // call; an error inside it comes back as EPSException once the C function
+  // has returned.
+  bool CallNative(void* instance, void* address, TPSNativeArgument* result,
+                  const std::vector<TPSNativeArgument>& args, uint8_t convention);
 
   // Pushes a new cell on Stack; past StackLimit raises erOutOfMemory and
   // returns nullptr.
@@ -1135,6 +1155,7 @@ struct TAdapter {
     const int32_t first = -2 - skip;
     TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
     std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
+    (void)cells;
     uint32_t handle = call(exec, std::get<I>(vals)...);
     TPSTypedCell* rc = st->GetItem(st->Count() - 1);
     void* d = rc->Data();

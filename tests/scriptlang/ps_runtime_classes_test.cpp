@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "ps_runtime_fixture.h"
 #include "scriptlang/ps_compiler.h"
 #include "scriptlang/ps_defs.h"
 #include "scriptlang/ps_runtime.h"
@@ -174,6 +175,65 @@ TEST(PSRuntimeClasses, MissingMembersDoNotLoad) {
   // A method the importer does not offer.
   r = RunWithClasses("program C; var t: TThing; begin t := nil; t.Grow(1); end.", true, false);
   EXPECT_EQ(r.error.rfind("load: Cannot Import", 0), 0u) << r.error;
+}
+
+
+// Interface methods by slot index: the interface below the result, the
+// arguments below it.
+class TSlots : public TPSInvokable {
+ public:
+  int32_t refs = 1;
+  void AddRef() override { ++refs; }
+  void Release() override { --refs; }
+  TPSUnknown* QueryInterface(const TPSGuid&) override { return nullptr; }
+  bool CallSlot(uint32_t slot, TPSExec&, TPSStack& st, std::string_view mode) override {
+    if (mode != std::string_view("\1\0", 2)) return false;
+    st.WriteInt(-1, st.ReadInt(-3) * static_cast<int32_t>(slot));
+    return true;
+  }
+};
+
+class TPlain : public TPSUnknown {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  TPSUnknown* QueryInterface(const TPSGuid&) override { return nullptr; }
+};
+
+TEST(PSRuntimeClasses, InterfaceCallsBySlot) {
+  TSlots slots;
+  TPlain plain;
+  struct Case {
+    TPSUnknown* intf;
+    const char* error;
+    int32_t want;
+  };
+  const Case cases[] = {{&slots, "", 35}, {nullptr, "Null Pointer Exception", 0},
+                        {&plain, "Could not call proc", 0}};
+  for (const Case& c : cases) {
+    TPSImage img = StandardImage();
+    img.Vars = {TPSImageVar{tS32, ""}, TPSImageVar{tIntfFoo, ""}};
+    TPSImageProc main;
+    main.Code = TCodeAsm()
+                    .Op(psvm::OpPush).ImmS32(5).Op(psvm::OpPush).Var(1).Op(psvm::OpPushType).U32(tS32)
+                    .Op(psvm::OpCall).U32(1).Op(psvm::OpAssign).Var(0).Var(TCodeAsm::Local(3))
+                    .Op(psvm::OpPop).Op(psvm::OpPop).Op(psvm::OpPop).Op(psvm::OpReturn).Done();
+    img.Procs.push_back(main);
+    TPSImageProc call;
+    call.External = true;
+    call.Decl = std::string("intf:.") + std::string("\7\0\0\0", 4) + std::string("\0\1\0", 3);
+    img.Procs.push_back(call);
+    img.MainProc = 0;
+    TPSExec exec;
+    ASSERT_TRUE(exec.LoadData(PSWriteImage(img))) << RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+    if (c.intf) c.intf->AddRef();
+    PSStore(exec.GetGlobalVariable(1)->Data(), c.intf);
+    exec.Run();
+    EXPECT_EQ(exec.ErrorCode == erNoError ? "" : RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam),
+              c.error);
+    EXPECT_EQ(PSLoad<int32_t>(exec.GetGlobalVariable(0)->Data()), c.want);
+  }
+  EXPECT_GE(slots.refs, 1);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(PSNativeAdapters, EveryBaseTypeAndVarParameters) {
     std::vector<Arg> args;
     int32_t result;
     std::string want;
-    std::vector<std::string> after;  // arguments afterwards, when checked
+    std::vector<std::string> after = {};  // arguments afterwards, when checked
   };
   const Case cases[] = {
       {"NOTU8", {Arg{tU8, tU8, "\x0F"}}, tU8, "240"},
