@@ -19,7 +19,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scriptlang/ps_utils.h"
@@ -200,6 +203,28 @@ class TPSUnknown {
   virtual ~TPSUnknown() = default;
 };
 
+// An interface whose methods scripts call by slot index. The arguments lie on
+// the stack as for native routines (mode: result byte, then one by-reference
+// byte per parameter); true when the call was made.
+class TPSStack;
+class TPSExec;
+class TPSInvokable : public TPSUnknown {
+ public:
+  virtual bool CallSlot(uint32_t slot, TPSExec& exec, TPSStack& stack, std::string_view mode) = 0;
+};
+
+// A late-bound dispatch interface (the stand-in for automation objects that
+// scripts call through IDispatchInvoke). Invoke returns 0 on success, else a
+// status; 0x80020009 is an exception inside the object, described by the
+// source and description texts.
+struct TPSVariant;
+class TPSDispatch : public TPSUnknown {
+ public:
+  virtual bool GetIDOfName(std::string_view name, int32_t& id) = 0;
+  virtual int32_t Invoke(int32_t id, bool propertyPut, std::vector<TPSVariant>& args,
+                         TPSVariant& result, std::string& source, std::string& description) = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Variants: the automation Variant of the script type Variant, 16 bytes.
 
@@ -338,7 +363,13 @@ class TPSStack {
 
   // Bytes of cells in use and bytes held in blocks. The held bytes never
   // shrink while cells are popped; only Clear gives them back.
-  int64_t DataLength() const;
+  int64_t DataLength() const { return used_; }
+  // Every push gets a new serial: a cell index with the serial it had when a
+  // reference was made tells whether that cell still lives.
+  uint32_t Serial(int32_t index) const { return serials_[static_cast<size_t>(index)]; }
+  bool IsLive(uint32_t index, uint32_t serial) const {
+    return index < serials_.size() && serials_[index] == serial;
+  }
   int64_t DataCapacity() const { return capacity_; }
 
   // Typed access; index >= 0 counts from the bottom, < 0 from the top (-1 is
@@ -371,9 +402,12 @@ class TPSStack {
   TPSTypedCell* At(int32_t index) const;
 
   std::vector<TPSTypedCell*> items_;
+  std::vector<uint32_t> serials_;
   std::vector<Block> blocks_;
   int32_t current_ = 0;  // block that holds the top cell
   int64_t capacity_ = 0;
+  int64_t used_ = 0;
+  uint32_t nextSerial_ = 0;
 };
 
 class TPSRuntimeAttribute {
@@ -528,10 +562,20 @@ inline const TPSTypeRec_Set* AsSet(const TPSTypeRec* t) {
 //   tcString, tcPChar, tcWideString, tcUnicodeString: TPSStrBlock*
 //   tcVariant:   TPSVariant
 
+// A pointer never outlives what it designates. A target inside a counted
+// block (an element of a dynamic array, a heap copy made for a pointer) holds
+// a reference on that block in Keep; a target inside a cell of the run-time
+// stack carries the cell's index and serial, and a pointer whose cell has
+// been popped reads as nil (PSPointerTarget).
 struct TPSPointerValue {
   void* Target;
   TPSTypeRec* TargetType;
   uintptr_t Owned;  // 0: a reference; 1 or all ones: owns a heap copy
+  uint8_t* Keep = nullptr;               // counted block that holds the target
+  const TPSTypeRec* KeepType = nullptr;  // the element type of that block
+  const TPSStack* Frame = nullptr;       // stack whose cell holds the target
+  uint32_t FrameIndex = 0;
+  uint32_t FrameSerial = 0;
 };
 struct TPSProcPtrValue {
   uint32_t ProcNo;
@@ -545,6 +589,16 @@ struct TPSReturnAddress {
   int32_t StackBase;
 };
 inline constexpr uintptr_t kPSOwnedCopy = ~uintptr_t(0);
+
+// Counted blocks {reference count, length, elements}: dynamic array storage
+// and the heap copies of pointers. Hold adds a reference, Release drops one
+// and frees the block (finalising its elements) with the last.
+uint8_t* PSHoldNew(const TPSTypeRec* elemType);  // one initialised element
+void PSHoldAddRef(uint8_t* data);
+void PSHoldRelease(uint8_t* data, const TPSTypeRec* elemType);
+
+// The pointer's target, or nullptr when it is nil or its stack cell is gone.
+void* PSPointerTarget(const TPSPointerValue& p);
 
 bool NeedsFinalization(const TPSTypeRec* type);
 void InitValue(void* value, const TPSTypeRec* type);
@@ -678,6 +732,10 @@ struct TPSNativeEntry {
   TPSNativeRelease FreeProc;
   void* Ext1;
   void* Ext2;
+  // Routines registered through typed adapters bind only to imports whose
+  // mode string is the adapter's.
+  bool CheckSignature = false;
+  std::string Signature;
 };
 
 using TPSSpecialHandler = bool (*)(TPSExec* exec, TPSExternalProcRec* proc, void* tag);
@@ -716,6 +774,66 @@ using TPSOnError = std::function<void(TPSExec* exec, uint8_t code, const std::st
                                       int32_t pos, int32_t procNo,
                                       const std::exception_ptr& object)>;
 using TPSOnStep = std::function<void(TPSExec* exec)>;
+using TPSNotificationHook =
+    std::function<void(TPSExec* exec, const std::string& name, TPSVariant& value)>;
+
+// ---------------------------------------------------------------------------
+// Instruction set
+
+// The compiler names a few of these too: the machine keeps its own in psvm.
+namespace psvm {
+enum TPSOpcode : uint8_t {
+  OpAssign = 0, OpCalculate = 1, OpPush = 2, OpPushReference = 3, OpPop = 4, OpCall = 5,
+  OpJump = 6, OpJumpIfTrue = 7, OpJumpIfFalse = 8, OpReturn = 9, OpPushType = 11,
+  OpCompare = 12, OpCallPointer = 13, OpSetPointer = 14, OpBoolNot = 15, OpNegate = 16,
+  OpSetFlag = 17, OpJumpIfFlag = 18, OpPushExceptionFrame = 19, OpPopExceptionFrame = 20,
+  OpBitNot = 21, OpPointToCopy = 22, OpIncrement = 23, OpDecrement = 24, OpPopJump = 25,
+  OpPop2Jump = 26, OpNop = 255,
+};
+enum TPSOperandKind : uint8_t {
+  OperandVariable = 0, OperandImmediate = 1, OperandConstIndex = 2, OperandVarIndex = 3,
+};
+enum TPSExBlock : uint8_t {
+  ExBlockTry = 0, ExBlockFinally = 1, ExBlockExcept = 2, ExBlockSecondFinally = 3,
+};
+}  // namespace psvm
+
+// Variable references of operands: globals below, frame-relative above.
+inline constexpr uint32_t kPSGlobalLimit = 0x40000000;
+inline constexpr uint32_t kPSFrameBase = 0x60000000;
+
+// A decoded operand: the value's address and type. Hold and HoldType name
+// the counted block the value lies in; StackIndex the run-time stack cell
+// (-1 when none), so that a pointer made to it can tell when it is gone.
+// An immediate of a plain type lives in Buf; one that needs finalising (a
+// string) in a cell of TempStack until the end of the instruction.
+struct TPSOperand {
+  uint8_t* Data;
+  TPSTypeRec* Type;
+  bool Temp;
+  uint8_t* Hold;
+  const TPSTypeRec* HoldType;
+  int32_t StackIndex;
+  alignas(8) uint8_t Buf[24];
+};
+
+// A script procedure as a method that native code calls: the executor and
+// the procedure number. {nullptr, 0} is nil.
+struct TPSMethod {
+  TPSExec* Exec = nullptr;
+  int32_t ProcNo = 0;
+  explicit operator bool() const { return Exec != nullptr; }
+};
+
+// One argument of a native call: the value's address and type (a var
+// parameter's target), and whether the routine takes it by reference.
+struct TPSNativeArgument {
+  void* Value = nullptr;
+  const TPSTypeRec* Type = nullptr;
+  bool ByRef = false;
+};
+// The argument of a stack cell; a pointer cell yields its target.
+TPSNativeArgument MakeNativeArgument(TPSTypedCell* cell, bool byRef);
 
 // ---------------------------------------------------------------------------
 // The executor
@@ -739,6 +857,53 @@ class TPSExec {
   virtual void Stop();
   virtual void Pause();
 
+  // Runs the main procedure of a loaded image, or resumes a paused machine;
+  // true when the run ended without an error.
+  bool Run();
+  // Runs one procedure with its arguments (the last declared first, then the
+  // result cell); every cell is passed by reference.
+  bool RunProc(const std::vector<TPSTypedCell*>& args, int32_t procNo);
+  // Decodes the operand at Position (false: an error has been raised).
+  bool ReadOperand(TPSOperand& op, bool deref);
+  // Whether the step routine is called before each instruction; an executor
+  // that overrides StepHook overrides this too.
+  virtual bool HasStepHook() const { return static_cast<bool>(OnStep); }
+
+  // Method pointers of script procedures (nil for an unknown name, 0 and -1).
+  TPSMethod GetProcedureAsMethod(std::string_view name);
+  TPSMethod ProcAsMethod(int32_t procNo);
+  // The procedure number of a method of this executor, 0 otherwise.
+  int32_t MethodToScriptProc(const TPSMethod& m) const {
+    return m.Exec == this ? m.ProcNo : 0;
+  }
+  // Pushes a marker frame so that an error inside a procedure that native code
+  // runs comes back to it; the result tells EndNativeEntry what to remove.
+  size_t BeginNativeEntry();
+  void EndNativeEntry(size_t marker);
+  // Raises the pending error of a procedure run from native code as
+  // EPSException with the error's text.
+  [[noreturn]] void RaisePendingError();
+
+  // The export declaration of a script procedure as types: the result (nil
+  // for none) and each parameter with its by-reference flag; false when the
+  // number is no script procedure or the declaration names a missing type.
+  bool ProcSignature(int32_t procNo, TPSTypeRec*& result,
+                     std::vector<std::pair<TPSTypeRec*, bool>>& params) const;
+
+  // Calls a C function at address with the script's arguments laid out for
+  // the C convention (conventions 0 to 3; 4 is refused), the instance (when
+  // not nil) first, and stores its result. False, without a call and without
+  // an error, when an argument or the result has no C form. A script
+  // procedure passed as a procedure pointer becomes a C function for the
+  // call; an error inside it comes back as EPSException once the C function
+  // has returned.
+  bool CallNative(void* instance, void* address, TPSNativeArgument* result,
+                  const std::vector<TPSNativeArgument>& args, uint8_t convention);
+
+  // Pushes a new cell on Stack; past StackLimit raises erOutOfMemory and
+  // returns nullptr.
+  TPSTypedCell* PushStack(TPSTypeRec* type);
+
   void RaiseCodeEx(uint8_t code, std::string_view param, std::exception_ptr object);
   void RaiseCode(uint8_t code) { RaiseCodeEx(code, std::string_view(), nullptr); }
   void RaiseCodeParam(uint8_t code, std::string_view param) { RaiseCodeEx(code, param, nullptr); }
@@ -752,6 +917,9 @@ class TPSExec {
 
   TPSNativeEntry* AddNativeEntry(std::string_view name, TPSProcHandler proc, void* ext1,
                                  void* ext2);
+  // The standard routines (called by the constructor) and the "intf" import.
+  void RegisterStandardProcs();
+  void AddInterfaceImports();
   void AddSpecialImport(std::string_view name, TPSSpecialHandler handler, void* tag);
   void* FindSpecialImportTag(TPSSpecialHandler handler) const;
   void AddAttributeHandler(std::string_view name, TPSAttributeHandlerProc handler);
@@ -827,18 +995,512 @@ class TPSExec {
   std::string ErrorParam;
   bool AllowNilObjects = false;
   TPSClassResolver* ClassResolver = nullptr;  // not owned
+  // Largest number of bytes the run-time stack may hold: endless recursion
+  // ends the script with erOutOfMemory, not the program.
+  int64_t StackLimit = int64_t(64) << 20;
+  // Hooks of notification variants; none is set by default.
+  TPSNotificationHook NotificationGetHook;
+  TPSNotificationHook NotificationSetHook;
 
  private:
   bool LoadImage(std::string_view image);
+  struct RunState;
+  bool Step(RunState& rs);
+  bool CallProcedure(TPSProcRec* proc);
+  bool CallExternal(TPSExternalProcRec* proc);
+  bool DoReturn(RunState& rs, uint32_t opPos);
+  bool DoPopExceptionFrame(RunState& rs);
+  bool DoPushExceptionFrame();
+  bool ReadImmediate(TPSOperand& op);
+  bool ReadOperandFast(TPSOperand& op, bool deref);
+  bool ReadWord(void* v) {
+    if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
+    std::memcpy(v, CodeBase + Position, 4);
+    Position += 4;
+    return true;
+  }
+  TPSTypedCell* ResolveVar(uint32_t v, TPSOperand& op);
+  bool ReraiseRecorded();
 
   struct ObjectSlot {
     void* object = nullptr;
     uint8_t generation = 0;
   };
+  TPSTypeRec* pointerType_ = nullptr;  // first pointer type of the image
+  uint32_t raiseCount_ = 0;            // errors raised so far
+  int32_t runDepth_ = 0;               // runs in progress (nested by RunProc)
   std::vector<ObjectSlot> objects_;
   std::vector<uint32_t> freeObjects_;
   std::unordered_map<void*, uint32_t> objectHandles_;
 };
+
+// ---------------------------------------------------------------------------
+// Native routines through typed adapters, and script procedures called from
+// C++. A C++ parameter T& is a var parameter; a leading TPSExec* parameter
+// receives the calling executor and is no script parameter. The supported
+// C++ types are bool, char, char16_t, the integers, float, double, long
+// double, std::string and std::u16string; the script's value is converted
+// with the typed getters and setters, and a cell of a type they do not take
+// fails the call ("Type Mismatch").
+
+// Mode string of a signature: 1 when it returns a value, then 1 per var
+// parameter and 0 per value parameter.
+std::string PSModeString(bool hasResult, const std::vector<bool>& byRef);
+
+namespace psadapt {
+
+template <typename T>
+inline constexpr bool kIsVar = std::is_lvalue_reference_v<T> &&
+                               !std::is_const_v<std::remove_reference_t<T>>;
+template <typename T>
+using Bare = std::remove_cvref_t<T>;
+template <typename T>
+inline constexpr bool kAlwaysFalse = false;
+
+template <typename T>
+T Get(const void* d, const TPSTypeRec* t) {
+  if constexpr (std::is_same_v<T, bool>) return GetValueUInt(d, t) != 0;
+  else if constexpr (std::is_same_v<T, char>) return static_cast<char>(GetValueUInt(d, t));
+  else if constexpr (std::is_same_v<T, char16_t>) return static_cast<char16_t>(GetValueUInt(d, t));
+  else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return static_cast<T>(GetValueInt64(d, t));
+  else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) return static_cast<T>(GetValueUInt(d, t));
+  else if constexpr (std::is_integral_v<T>) return static_cast<T>(GetValueInt(d, t));
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(GetValueReal(d, t));
+  else if constexpr (std::is_same_v<T, std::string>) return GetValueAnsiString(d, t);
+  else if constexpr (std::is_same_v<T, std::u16string>) return GetValueUnicodeString(d, t);
+  else static_assert(kAlwaysFalse<T>, "no script form for this C++ type");
+}
+
+template <typename T>
+bool Set(void* d, const TPSTypeRec* t, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) return SetValueUInt(d, t, v ? 1 : 0);
+  else if constexpr (std::is_same_v<T, char>) return SetValueUInt(d, t, static_cast<uint8_t>(v));
+  else if constexpr (std::is_same_v<T, char16_t>) return SetValueUInt(d, t, v);
+  else if constexpr (std::is_integral_v<T>) return SetValueInt64(d, t, static_cast<int64_t>(v));
+  else if constexpr (std::is_floating_point_v<T>) return SetValueReal(d, t, v);
+  else if constexpr (std::is_convertible_v<const T&, std::string_view>) return SetValueAnsiString(d, t, v);
+  else if constexpr (std::is_convertible_v<const T&, std::u16string_view>)
+    return SetValueUnicodeString(d, t, v);
+  else static_assert(kAlwaysFalse<T>, "no script form for this C++ type");
+}
+
+// A var parameter arrives as a pointer cell to the caller's variable.
+inline void VarTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c->FType->BaseType != tcPointer) throw EPSNativeError(kPSTypeMismatchText);
+  TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+  d = PSPointerTarget(p);
+  t = p.TargetType;
+  if (!d || !t) throw EPSNativeError(kPSTypeMismatchText);
+}
+
+template <typename P>
+Bare<P> ReadParam(TPSTypedCell* c) {
+  if constexpr (kIsVar<P>) {
+    void* d;
+    const TPSTypeRec* t;
+    VarTarget(c, d, t);
+    return Get<Bare<P>>(d, t);
+  } else {
+    return Get<Bare<P>>(c->Data(), c->FType);
+  }
+}
+
+template <typename P>
+void WriteBack(TPSTypedCell* c, const Bare<P>& v) {
+  if constexpr (kIsVar<P>) {
+    void* d;
+    const TPSTypeRec* t;
+    VarTarget(c, d, t);
+    if (!Set<Bare<P>>(d, t, v)) throw EPSNativeError(kPSTypeMismatchText);
+  }
+}
+
+// The heap half of a registered routine: what to call.
+struct TBinding {
+  virtual ~TBinding() = default;
+};
+template <typename C>
+struct TBound : TBinding {
+  explicit TBound(C c) : call(std::move(c)) {}
+  C call;
+};
+
+inline void FreeBinding(TPSExec*, TPSNativeEntry* e) { delete static_cast<TBinding*>(e->Ext1); }
+
+template <typename R, typename... P>
+struct TAdapter {
+  static constexpr int32_t kParams = static_cast<int32_t>(sizeof...(P));
+  static constexpr bool kResult = !std::is_void_v<R>;
+
+  static std::string Mode() { return PSModeString(kResult, {kIsVar<P>...}); }
+
+  template <typename C>
+  static bool Handler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+    // Only what the declaration promised is read, and only when it is there.
+    if (st->Count() < kParams + (kResult ? 1 : 0)) return false;
+    auto* b = static_cast<TBound<C>*>(proc->Ext1);
+    return Invoke(exec, b->call, st, std::index_sequence_for<P...>{});
+  }
+
+  template <typename C, size_t... I>
+  static bool Invoke(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>,
+                     int32_t skip = 0) {
+    const int32_t first = (kResult ? -2 : -1) - skip;
+    TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
+    std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
+    if constexpr (kResult) {
+      R r = call(exec, std::get<I>(vals)...);
+      (WriteBack<P>(cells[I], std::get<I>(vals)), ...);
+      TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+      if (!Set<Bare<R>>(rc->Data(), rc->FType, r)) throw EPSNativeError(kPSTypeMismatchText);
+    } else {
+      call(exec, std::get<I>(vals)...);
+      (WriteBack<P>(cells[I], std::get<I>(vals)), ...);
+    }
+    (void)cells;
+    return true;
+  }
+
+  // A constructor: its result is an object handle for the result cell.
+  template <typename C, size_t... I>
+  static bool InvokeStore(TPSExec* exec, C& call, TPSStack* st, std::index_sequence<I...>,
+                          int32_t skip) {
+    const int32_t first = -2 - skip;
+    TPSTypedCell* cells[kParams + 1] = {st->GetItem(st->Count() + first - int32_t(I))..., nullptr};
+    std::tuple<Bare<P>...> vals{ReadParam<P>(cells[I])...};
+    (void)cells;
+    uint32_t handle = call(exec, std::get<I>(vals)...);
+    TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+    void* d = rc->Data();
+    const TPSTypeRec* t = rc->FType;
+    if (t->BaseType == tcPointer) VarTarget(rc, d, t);
+    if (t->BaseType != tcClass) throw EPSNativeError(kPSTypeMismatchText);
+    PSStore<uint32_t>(d, handle);
+    return true;
+  }
+};
+
+template <typename R, typename... P, typename C>
+TPSNativeEntry* Register(TPSExec& exec, std::string_view name, C call) {
+  using Ad = TAdapter<R, P...>;
+  auto* b = new TBound<C>(std::move(call));
+  TPSNativeEntry* e = exec.AddNativeEntry(name, &Ad::template Handler<C>, b, nullptr);
+  e->FreeProc = FreeBinding;
+  e->CheckSignature = true;
+  e->Signature = Ad::Mode();
+  return e;
+}
+
+}  // namespace psadapt
+
+// A C++ function as the native routine of that name.
+template <typename R, typename... P>
+TPSNativeEntry* RegisterNativeFunction(TPSExec& exec, std::string_view name, R (*fn)(P...)) {
+  if constexpr (sizeof...(P) > 0 &&
+                std::is_same_v<std::tuple_element_t<0, std::tuple<P...>>, TPSExec*>) {
+    return [&]<typename E, typename... Q>(R (*f)(E, Q...)) {
+      return psadapt::Register<R, Q...>(exec, name, [f](TPSExec* x, Q... q) -> R {
+        return f(x, std::forward<Q>(q)...);
+      });
+    }(fn);
+  } else {
+    return psadapt::Register<R, P...>(exec, name, [fn](TPSExec*, P... p) -> R {
+      return fn(std::forward<P>(p)...);
+    });
+  }
+}
+
+// A member function of one object as the native routine of that name.
+template <typename C, typename R, typename... P>
+TPSNativeEntry* RegisterNativeMethod(TPSExec& exec, C* instance, std::string_view name,
+                                     R (C::*method)(P...)) {
+  return psadapt::Register<R, P...>(exec, name, [instance, method](TPSExec*, P... p) -> R {
+    return (instance->*method)(std::forward<P>(p)...);
+  });
+}
+
+namespace psadapt {
+
+// Cells made for a call from C++, freed whatever happens.
+struct TCallCells {
+  std::vector<TPSTypedCell*> params;  // declaration order
+  TPSTypedCell* result = nullptr;
+  ~TCallCells() {
+    for (TPSTypedCell* c : params) FreeTypedCell(c);
+    FreeTypedCell(result);
+  }
+};
+
+[[noreturn]] inline void CallRefused(TPSExec* e, int32_t procNo) {
+  throw EPSException(RuntimeErrorToText(erCouldNotCallProc, ""), e, procNo, 0);
+}
+
+template <typename A>
+void FillArg(TPSExec* e, int32_t no, TPSTypedCell* c, bool byRef, A&& a) {
+  if (byRef && !kIsVar<A&&>) CallRefused(e, no);
+  if (!Set<Bare<A>>(c->Data(), c->FType, a)) CallRefused(e, no);
+}
+
+template <typename A>
+void ReadBackArg(TPSTypedCell* c, bool byRef, A&& a) {
+  if constexpr (kIsVar<A&&>) {
+    if (byRef) a = Get<Bare<A>>(c->Data(), c->FType);
+  }
+}
+
+}  // namespace psadapt
+
+// Calls a script procedure through its method pointer with typed arguments:
+// the export declaration decides the cells (a wrong count or type, or a
+// value where a var is declared, fails the call); var parameters take
+// lvalues and come back changed. A script error that no try frame takes
+// comes back as EPSException with the error's text.
+template <typename R = void, typename... Args>
+R PSCallMethod(const TPSMethod& m, Args&&... args) {
+  TPSExec* e = m.Exec;
+  if (!e) throw EPSException(RuntimeErrorToText(erCouldNotCallProc, ""), nullptr, 0, 0);
+  TPSTypeRec* resultType = nullptr;
+  std::vector<std::pair<TPSTypeRec*, bool>> params;
+  if (!e->ProcSignature(m.ProcNo, resultType, params) || params.size() != sizeof...(Args) ||
+      (!std::is_void_v<R> && !resultType))
+    psadapt::CallRefused(e, m.ProcNo);
+  psadapt::TCallCells cells;
+  for (auto& p : params) cells.params.push_back(NewTypedCell(p.first));
+  if (resultType) cells.result = NewTypedCell(resultType);
+  size_t i = 0;
+  ((psadapt::FillArg(e, m.ProcNo, cells.params[i], params[i].second, std::forward<Args>(args)), ++i),
+   ...);
+  (void)i;
+  std::vector<TPSTypedCell*> list(cells.params.rbegin(), cells.params.rend());
+  if (cells.result) list.push_back(cells.result);
+  size_t marker = e->BeginNativeEntry();
+  bool ok = e->RunProc(list, m.ProcNo);
+  e->EndNativeEntry(marker);
+  if (!ok) {
+    if (e->ErrorCode != erNoError) e->RaisePendingError();
+    psadapt::CallRefused(e, m.ProcNo);
+  }
+  i = 0;
+  ((psadapt::ReadBackArg(cells.params[i], params[i].second, std::forward<Args>(args)), ++i), ...);
+  if constexpr (!std::is_void_v<R>) return psadapt::Get<psadapt::Bare<R>>(cells.result->Data(), resultType);
+}
+
+// ---------------------------------------------------------------------------
+// Run-time classes. A native class is a descriptor (name, parent); its
+// objects derive from TPSObject and name their descriptor. The host adds a
+// TPSRuntimeClass per script class with adapters of its members: methods
+// and constructors (virtual ones call the C++ virtual member), and property
+// helpers of read and write routines. Scripts hold objects as handles of
+// their executor; a stale or forged handle is nil.
+
+struct TPSNativeClass {
+  std::string Name;
+  const TPSNativeClass* Parent = nullptr;
+  bool InheritsFrom(const TPSNativeClass* c) const {
+    for (const TPSNativeClass* k = this; k; k = k->Parent)
+      if (k == c) return true;
+    return false;
+  }
+};
+
+class TPSObject {
+ public:
+  virtual ~TPSObject() = default;
+  virtual const TPSNativeClass* NativeClass() const = 0;
+  // A new counted reference to an interface of the object, or nullptr.
+  virtual TPSUnknown* GetInterface(const TPSGuid&) { return nullptr; }
+};
+
+enum TClassItemKind : uint8_t {
+  ciMethod = 0, ciVirtualMethod = 1, ciPropertyHelper = 3, ciConstructor = 4,
+  ciVirtualConstructor = 5,
+};
+
+struct TClassItem {
+  std::string Name;  // upper case
+  uint32_t NameHash = 0;
+  uint8_t Kind = ciMethod;
+  TPSProcHandler Handler = nullptr;       // method, constructor or read routine
+  TPSProcHandler WriteHandler = nullptr;  // property write routine
+  std::shared_ptr<psadapt::TBinding> Read;
+  std::shared_ptr<psadapt::TBinding> Write;
+  std::string Signature;  // mode string of a method or constructor
+};
+
+// The object of a class handler's object cell (a var is followed): nullptr
+// when the cell is no class value or its handle names no live object.
+TPSObject* PSClassObject(TPSExec* exec, TPSTypedCell* cell);
+
+namespace psadapt {
+
+template <typename Ad, typename C, typename M>
+bool MethodHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  if (st->Count() < Ad::kParams + 1 + (Ad::kResult ? 1 : 0)) return false;
+  TPSObject* o = PSClassObject(exec, st->GetItem(st->Count() - (Ad::kResult ? 2 : 1)));
+  C* self = dynamic_cast<C*>(o);
+  if (!self) {
+    exec->RaiseCode(erNullPointerException);
+    return false;
+  }
+  M m = static_cast<TBound<M>*>(proc->Ext1)->call;
+  auto call = [self, m](TPSExec*, auto&&... a) { return (self->*m)(std::forward<decltype(a)>(a)...); };
+  return Ad::Invoke(exec, call, st, std::make_index_sequence<Ad::kParams>{}, 1);
+}
+
+template <typename Ad, typename C, typename F>
+bool ConstructorHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  if (st->Count() < Ad::kParams + 2) return false;
+  TPSTypedCell* typeCell = st->GetItem(st->Count() - 2);
+  if (typeCell->FType->BaseType != tcU32 ||
+      !exec->GetType(static_cast<int32_t>(PSLoad<uint32_t>(typeCell->Data()))))
+    return false;
+  F f = static_cast<TBound<F>*>(proc->Ext1)->call;
+  auto make = [f, exec](TPSExec*, auto&&... a) {
+    C* obj = f(std::forward<decltype(a)>(a)...);
+    return exec->ObjectToHandle(static_cast<TPSObject*>(obj));
+  };
+  return Ad::InvokeStore(exec, make, st, std::make_index_sequence<Ad::kParams>{}, 1);
+}
+
+}  // namespace psadapt
+
+class TPSRuntimeClass {
+ public:
+  TPSRuntimeClass(const TPSNativeClass* native, std::string_view name);
+  std::string Name;  // upper case
+  uint32_t NameHash;
+  const TPSNativeClass* NativeClass;
+  std::vector<std::unique_ptr<TClassItem>> Items;
+
+  // Last item of that upper-case name, nullptr when none.
+  TClassItem* FindItem(std::string_view upperName) const;
+
+  template <typename C, typename R, typename... P>
+  TClassItem* AddMethod(std::string_view name, R (C::*m)(P...)) {
+    return AddMemberItem<C, R, P...>(name, m, ciMethod);
+  }
+  // A virtual member: the call goes to the object's own override.
+  template <typename C, typename R, typename... P>
+  TClassItem* AddVirtualMethod(std::string_view name, R (C::*m)(P...)) {
+    return AddMemberItem<C, R, P...>(name, m, ciVirtualMethod);
+  }
+  // A constructor: a factory that makes the object (the host owns it).
+  template <typename C, typename... P>
+  TClassItem* AddConstructor(std::string_view name, C* (*factory)(P...)) {
+    return AddFactoryItem<C, P...>(name, factory, ciConstructor);
+  }
+  template <typename C, typename... P>
+  TClassItem* AddVirtualConstructor(std::string_view name, C* (*factory)(P...)) {
+    return AddFactoryItem<C, P...>(name, factory, ciVirtualConstructor);
+  }
+  // Property helpers: the read routine returns the value for the index
+  // arguments; the write routine takes the value, then the index arguments.
+  // Either may be nullptr (write-only, read-only).
+  template <typename C, typename T, typename... I>
+  TClassItem* AddPropertyHelper(std::string_view name, T (C::*read)(I...),
+                                void (C::*write)(T, I...));
+
+ private:
+  TClassItem* NewItem(std::string_view name, uint8_t kind);
+  template <typename C, typename R, typename... P, typename M>
+  TClassItem* AddMemberItem(std::string_view name, M m, uint8_t kind) {
+    using Ad = psadapt::TAdapter<R, P...>;
+    TClassItem* it = NewItem(name, kind);
+    it->Handler = &psadapt::MethodHandler<Ad, C, M>;
+    it->Read = std::make_shared<psadapt::TBound<M>>(m);
+    it->Signature = Ad::Mode();
+    return it;
+  }
+  template <typename C, typename... P, typename F>
+  TClassItem* AddFactoryItem(std::string_view name, F f, uint8_t kind) {
+    using Ad = psadapt::TAdapter<uint32_t, P...>;
+    TClassItem* it = NewItem(name, kind);
+    it->Handler = &psadapt::ConstructorHandler<Ad, C, F>;
+    it->Read = std::make_shared<psadapt::TBound<F>>(f);
+    it->Signature = Ad::Mode();
+    return it;
+  }
+};
+
+namespace psadapt {
+
+// Property read: result (a var) at -1, object at -2, indexes from -3 down.
+template <typename C, typename T, typename... I>
+bool PropertyReadHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  constexpr int32_t k = static_cast<int32_t>(sizeof...(I));
+  if (st->Count() < k + 2) return false;
+  C* self = dynamic_cast<C*>(PSClassObject(exec, st->GetItem(st->Count() - 2)));
+  if (!self) {
+    exec->RaiseCode(erCouldNotCallProc);
+    return false;
+  }
+  using M = T (C::*)(I...);
+  M m = static_cast<TBound<M>*>(proc->Ext1)->call;
+  return [&]<size_t... X>(std::index_sequence<X...>) {
+    std::tuple<Bare<I>...> idx{ReadParam<I>(st->GetItem(st->Count() - 3 - int32_t(X)))...};
+    T v = (self->*m)(std::get<X>(idx)...);
+    TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+    if (!Set<Bare<T>>(rc->Data(), rc->FType, v)) throw EPSNativeError(kPSTypeMismatchText);
+    return true;
+  }(std::index_sequence_for<I...>{});
+}
+
+// Property write: object at -1, indexes from -2 down, the value below them.
+template <typename C, typename T, typename... I>
+bool PropertyWriteHandler(TPSExec* exec, TPSExternalProcRec* proc, TPSStack*, TPSStack* st) {
+  constexpr int32_t k = static_cast<int32_t>(sizeof...(I));
+  if (st->Count() < k + 2) return false;
+  C* self = dynamic_cast<C*>(PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  if (!self) {
+    exec->RaiseCode(erCouldNotCallProc);
+    return false;
+  }
+  using M = void (C::*)(T, I...);
+  M m = static_cast<TBound<M>*>(proc->Ext2)->call;
+  return [&]<size_t... X>(std::index_sequence<X...>) {
+    std::tuple<Bare<I>...> idx{ReadParam<I>(st->GetItem(st->Count() - 2 - int32_t(X)))...};
+    Bare<T> v = ReadParam<T>(st->GetItem(st->Count() - 2 - k));
+    (self->*m)(v, std::get<X>(idx)...);
+    return true;
+  }(std::index_sequence_for<I...>{});
+}
+
+}  // namespace psadapt
+
+template <typename C, typename T, typename... I>
+TClassItem* TPSRuntimeClass::AddPropertyHelper(std::string_view name, T (C::*read)(I...),
+                                               void (C::*write)(T, I...)) {
+  TClassItem* it = NewItem(name, ciPropertyHelper);
+  if (read) {
+    it->Handler = &psadapt::PropertyReadHandler<C, T, I...>;
+    it->Read = std::make_shared<psadapt::TBound<T (C::*)(I...)>>(read);
+  }
+  if (write) {
+    it->WriteHandler = &psadapt::PropertyWriteHandler<C, T, I...>;
+    it->Write = std::make_shared<psadapt::TBound<void (C::*)(T, I...)>>(write);
+  }
+  it->Signature = std::string(4, '\0');
+  uint32_t count = static_cast<uint32_t>(sizeof...(I)) + 1;
+  std::memcpy(it->Signature.data(), &count, 4);
+  return it;
+}
+
+// The run-time classes a host offers; it must outlive the executors it is
+// added to. It also answers the executor's class membership and interface
+// questions.
+class TPSRuntimeClassImporter : public TPSClassResolver {
+ public:
+  // The class of that script name, made when there is none.
+  TPSRuntimeClass* AddClass(const TPSNativeClass* native, std::string_view name);
+  TPSRuntimeClass* FindClass(std::string_view name) const;
+  void Clear() { Classes.clear(); }
+  bool IsInstanceOf(void* object, const std::string& className) override;
+  TPSUnknown* QueryInterface(void* object, const TPSGuid& iid) override;
+  std::vector<std::unique_ptr<TPSRuntimeClass>> Classes;
+};
+
+// Binds "class:" imports to the importer's classes.
+void AddClassImporter(TPSExec& exec, TPSRuntimeClassImporter* importer);
 
 // ---------------------------------------------------------------------------
 // Image writer: writes an image of build 23 from plain records, which the
@@ -896,8 +1558,5 @@ struct TPSImage {
 
 std::string PSWriteImage(const TPSImage& image);
 
-// Mode string of a signature: 1 when it returns a value, then 1 per var
-// parameter and 0 per value parameter.
-std::string PSModeString(bool hasResult, const std::vector<bool>& byRef);
 
 }  // namespace quarn

@@ -15,8 +15,9 @@ namespace {
 void DerefSource(const void*& value, const TPSTypeRec*& type) {
   if (type->BaseType != tcPointer) return;
   TPSPointerValue p = PSLoad<TPSPointerValue>(value);
-  if (!p.Target || !p.TargetType) TypeMismatch();
-  value = p.Target;
+  void* target = PSPointerTarget(p);
+  if (!target || !p.TargetType) TypeMismatch();
+  value = target;
   type = p.TargetType;
 }
 

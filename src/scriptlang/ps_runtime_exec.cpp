@@ -138,6 +138,7 @@ void TPSRuntimeAttributes::Clear() {
 // Executor life cycle
 
 TPSExec::TPSExec() {
+  RegisterStandardProcs();
   ReturnAddressType = PSNewTypeRec(tcReturnAddress);
   ReturnAddressType->ComputeSize();
   VariantType = PSNewTypeRec(tcVariant);
@@ -272,6 +273,8 @@ bool TPSExec::ResolveImport(std::string_view name, TPSExternalProcRec* proc) {
     for (size_t i = NativeEntries.size(); i-- > 0;) {
       const TPSNativeEntry& e = *NativeEntries[i];
       if (e.NameHash == hash && e.Name == name) {
+        // A typed adapter reads what its signature says: the image must agree.
+        if (e.CheckSignature && proc->Decl != e.Signature) return false;
         proc->ProcPtr = e.ProcPtr;
         proc->Ext1 = e.Ext1;
         proc->Ext2 = e.Ext2;
@@ -428,6 +431,7 @@ void TPSExec::ThrowError(int32_t procNo, int32_t pos, uint8_t code, std::string_
   ErrorParam = std::string(param);
   ExceptionObject = std::move(object);
   if (code == erNoError) return;
+  ++raiseCount_;
   while (!ExceptionHandlers.empty()) {
     TPSExceptionHandler* f = ExceptionHandlers.back().get();
     Stack.PopTo(static_cast<int32_t>(f->StackSize));

@@ -51,6 +51,8 @@ TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
   std::memset(static_cast<void*>(cell), 0, static_cast<size_t>(size));
   cell->FType = type;
   items_.push_back(cell);
+  serials_.push_back(++nextSerial_);
+  used_ += (size + 7) & ~7;
   return cell;
 }
 
@@ -64,6 +66,8 @@ void TPSStack::Pop() {
   TPSTypedCell* cell = items_.back();
   if (NeedsFinalization(cell->FType)) FinalizeValue(cell->Data(), cell->FType);
   items_.pop_back();
+  serials_.pop_back();
+  used_ -= (kPSCellHeader + cell->FType->RealSize + 7) & ~7;
   Block& b = blocks_[current_];
   b.used = static_cast<int32_t>(reinterpret_cast<uint8_t*>(cell) - b.data.get());
   while (current_ > 0 && blocks_[current_].used == 0) --current_;
@@ -80,16 +84,11 @@ void TPSStack::Clear() {
     if (NeedsFinalization(cell->FType)) FinalizeValue(cell->Data(), cell->FType);
   }
   items_.clear();
+  serials_.clear();
   blocks_.clear();
   current_ = 0;
   capacity_ = 0;
-}
-
-int64_t TPSStack::DataLength() const {
-  int64_t n = 0;
-  for (int32_t i = 0; i <= current_ && i < static_cast<int32_t>(blocks_.size()); ++i)
-    n += blocks_[i].used;
-  return n;
+  used_ = 0;
 }
 
 TPSTypedCell* TPSStack::At(int32_t index) const {

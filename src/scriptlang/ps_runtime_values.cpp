@@ -26,8 +26,9 @@ uint8_t* DataOf(ArrayHeader* h) { return reinterpret_cast<uint8_t*>(h) + kArrayH
 bool Deref(const void*& value, const TPSTypeRec*& type) {
   if (type->BaseType != tcPointer) return true;
   TPSPointerValue p = PSLoad<TPSPointerValue>(value);
-  if (!p.Target || !p.TargetType) return false;
-  value = p.Target;
+  void* target = PSPointerTarget(p);
+  if (!target || !p.TargetType) return false;
+  value = target;
   type = p.TargetType;
   return true;
 }
@@ -51,6 +52,36 @@ void StoreReal(void* value, uint8_t code, long double v) {
 char16_t WideOfAnsiChar(char c) { return PSAnsiToWide(std::string_view(&c, 1))[0]; }
 
 }  // namespace
+
+uint8_t* PSHoldNew(const TPSTypeRec* elemType) {
+  const size_t n = static_cast<size_t>(kArrayHeader) + static_cast<size_t>(elemType->RealSize);
+  auto* h = static_cast<ArrayHeader*>(std::malloc(n));
+  if (!h) throw std::bad_alloc();
+  std::memset(h, 0, n);
+  h->RefCount = 1;
+  h->Length = 1;
+  InitValue(DataOf(h), elemType);
+  return DataOf(h);
+}
+
+void PSHoldAddRef(uint8_t* data) {
+  if (data && HeaderOf(data)->RefCount >= 0) ++HeaderOf(data)->RefCount;
+}
+
+void PSHoldRelease(uint8_t* data, const TPSTypeRec* elem) {
+  if (!data) return;
+  ArrayHeader* h = HeaderOf(data);
+  if (h->RefCount < 0 || --h->RefCount != 0) return;
+  if (elem && NeedsFinalization(elem)) {
+    for (int32_t i = 0; i < h->Length; ++i) FinalizeValue(data + int64_t(i) * elem->RealSize, elem);
+  }
+  std::free(h);
+}
+
+void* PSPointerTarget(const TPSPointerValue& p) {
+  if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return nullptr;
+  return p.Target;
+}
 
 bool NeedsFinalization(const TPSTypeRec* type) {
   switch (type->BaseType) {
@@ -93,10 +124,11 @@ void FinalizeValue(void* value, const TPSTypeRec* type) {
     }
     case tcPointer: {
       TPSPointerValue p = PSLoad<TPSPointerValue>(v);
-      if (p.Owned != 0) {
+      PSStore(v, TPSPointerValue{});
+      if (p.Keep) {
+        PSHoldRelease(p.Keep, p.KeepType);
+      } else if (p.Owned != 0) {
         FreeHeapValue(p.Target, p.TargetType);
-        p.Target = nullptr;
-        PSStore(v, p);
       }
       break;
     }
@@ -223,27 +255,26 @@ bool CopyValues(void* dst, const void* src, int32_t count, const TPSTypeRec* typ
       }
       case tcPointer:
         for (int32_t i = 0; i < count; ++i) {
-          TPSPointerValue dp = PSLoad<TPSPointerValue>(d + i * size);
           TPSPointerValue sp = PSLoad<TPSPointerValue>(s + i * size);
-          if (dp.Owned == 0 && sp.Owned == 0) {
-            dp.Target = sp.Target;
-            dp.TargetType = sp.TargetType;
-            PSStore(d + i * size, dp);
+          // The source's hold is taken before the destination lets its own
+          // go: both may be the same block.
+          if (sp.Owned == 0) {
+            PSHoldAddRef(sp.Keep);
+            FinalizeValue(d + i * size, type);
+            PSStore(d + i * size, sp);
             continue;
           }
-          if (dp.Owned != 0) FreeHeapValue(dp.Target, dp.TargetType);
-          TPSPointerValue np{nullptr, nullptr, 0};
+          FinalizeValue(d + i * size, type);
+          void* target = PSPointerTarget(sp);
+          if (!target || !sp.TargetType) continue;
+          TPSPointerValue np{};
+          np.Keep = PSHoldNew(sp.TargetType);
+          np.KeepType = sp.TargetType;
+          np.Target = np.Keep;
+          np.TargetType = sp.TargetType;
+          np.Owned = kPSOwnedCopy;
           PSStore(d + i * size, np);
-          if (!sp.Target) continue;
-          if (sp.Owned != 0) {
-            np.Target = NewHeapValue(sp.TargetType);
-            np.TargetType = sp.TargetType;
-            np.Owned = kPSOwnedCopy;
-            PSStore(d + i * size, np);
-            if (!CopyValues(np.Target, sp.Target, 1, sp.TargetType)) return false;
-          } else {
-            PSStore(d + i * size, sp);
-          }
+          if (!CopyValues(np.Target, target, 1, sp.TargetType)) return false;
         }
         return true;
       default:
@@ -620,8 +651,8 @@ bool ValueToVariant(const void* value, const TPSTypeRec* type, TPSVariant& dst) 
       dst = VarNullValue();
       return true;
     }
-    if (!p.Target) return false;
-    value = p.Target;
+    value = PSPointerTarget(p);
+    if (!value) return false;
     type = p.TargetType;
   }
   TPSVariant v = VarEmpty();

@@ -4,7 +4,11 @@
 // heap value that frees itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "scriptlang/ps_runtime.h"
 
@@ -127,6 +131,176 @@ class TValue {
 
 inline std::u16string W(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Assembles the byte code of one procedure. Var, Imm, Idx and VIdx append
+// operands; Label and the jump forms patch offsets relative to the end of
+// the instruction.
+class TCodeAsm {
+ public:
+  TCodeAsm& Op(uint8_t op) { return U8(op); }
+  TCodeAsm& U8(uint8_t v) {
+    code.push_back(static_cast<char>(v));
+    return *this;
+  }
+  TCodeAsm& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) code.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  TCodeAsm& S32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  TCodeAsm& Raw(std::string_view s) {
+    code.append(s);
+    return *this;
+  }
+  // Operands: a global (g < 0x40000000) or frame-relative reference.
+  TCodeAsm& Var(uint32_t v) { return U8(0).U32(v); }
+  TCodeAsm& Imm(uint32_t type, std::string_view bytes) { return U8(1).U32(type).Raw(bytes); }
+  TCodeAsm& ImmS32(int32_t v) { return U8(1).U32(tS32).S32(v); }
+  TCodeAsm& ImmStr(std::string_view s) { return U8(1).U32(tString).U32(uint32_t(s.size())).Raw(s); }
+  TCodeAsm& Idx(uint32_t v, uint32_t index) { return U8(2).U32(v).U32(index); }
+  TCodeAsm& VIdx(uint32_t v, uint32_t indexVar) { return U8(3).U32(v).U32(indexVar); }
+  // Frame-relative references: Local(1) is the first local, Param(1) the
+  // item just below the return address (the result of a function).
+  static uint32_t Local(int32_t k) { return 0x60000000u + static_cast<uint32_t>(k); }
+  static uint32_t Param(int32_t k) { return 0x60000000u - static_cast<uint32_t>(k); }
+
+  // Control flow by name: a jump's offset is patched when its label is set.
+  size_t Here() const { return code.size(); }
+  TCodeAsm& Label(const std::string& name) {
+    labels[name] = code.size();
+    return *this;
+  }
+  // Appends a placeholder s32 whose value is label - (end of instruction);
+  // `after` is the number of operand bytes that follow it in the instruction.
+  TCodeAsm& To(const std::string& label, size_t after = 0) {
+    fixups.push_back({code.size(), label, after});
+    return S32(0);
+  }
+  std::string Done() const {
+    std::string out = code;
+    for (const Fixup& f : fixups) {
+      auto it = labels.find(f.label);
+      if (it == labels.end()) {
+        ADD_FAILURE() << "no label " << f.label;
+        continue;
+      }
+      int64_t rel = int64_t(it->second) - int64_t(f.at + 4 + f.after);
+      for (int i = 0; i < 4; ++i) out[f.at + i] = static_cast<char>((uint32_t(rel) >> (8 * i)) & 0xFF);
+    }
+    return out;
+  }
+  std::string code;
+
+ private:
+  struct Fixup {
+    size_t at;
+    std::string label;
+    size_t after;
+  };
+  std::vector<Fixup> fixups;
+  std::map<std::string, size_t> labels;
+};
+
+inline std::string S32Bytes(int32_t v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
+}
+
+// Calls one imported routine from an assembled main procedure, as compiled
+// scripts call it: each argument in a global set from an immediate, pushed
+// from the last to the first (a var as a reference), then the result cell.
+inline std::string Str(std::string_view s) {
+  std::string out(4, '\0');
+  uint32_t n = static_cast<uint32_t>(s.size());
+  std::memcpy(out.data(), &n, 4);
+  return out.append(s);
+}
+inline std::string Ext(long double v) {
+  std::string out(10, '\0');
+  std::memcpy(out.data(), &v, 10);
+  return out;
+}
+inline std::string I32(int32_t v) { return S32Bytes(v); }
+
+// One argument: a global of type `type`, set from an immediate of `immType`
+// (no immediate when bytes is empty), passed by value or as a var.
+struct Arg {
+  uint32_t type;
+  uint32_t immType;
+  std::string bytes;
+  bool var = false;
+};
+
+// Text of a cell: strings as they are, reals through the script's float
+// text, everything else as a 64-bit integer.
+inline std::string CellText(TPSTypedCell* c) {
+  switch (c->FType->BaseType) {
+    case tcString: return std::string(PSSlotAnsi(c->Data()));
+    case tcSingle: case tcDouble: case tcExtended:
+      return ScriptFloatToStr(GetValueReal(c->Data(), c->FType));
+    case tcSet: {
+      std::string s;
+      for (int32_t i = 0; i < c->FType->RealSize; ++i) s += std::to_string(c->Data()[i]) + ".";
+      return s;
+    }
+    case tcChar: return std::to_string(c->Data()[0]);
+    default:
+      try {
+        return std::to_string(GetValueInt64(c->Data(), c->FType));
+      } catch (const EPSNativeError&) {
+        return "?";
+      }
+  }
+}
+
+struct Call {
+  std::string error;    // error text, empty when none
+  std::string result;   // text of the result
+  std::vector<std::string> after;  // text of each argument's global afterwards
+};
+
+inline Call CallRoutine(const std::string& name, const std::vector<Arg>& args, int32_t resultType,
+                        const std::function<void(TPSExec&)>& setup = {}) {
+  TPSImage img = StandardImage();
+  TCodeAsm m;
+  for (size_t i = 0; i < args.size(); ++i) {
+    img.Vars.push_back(TPSImageVar{args[i].type, ""});
+    if (!args[i].bytes.empty()) m.Op(psvm::OpAssign).Var(uint32_t(i)).Imm(args[i].immType, args[i].bytes);
+  }
+  const uint32_t res = static_cast<uint32_t>(args.size());
+  if (resultType >= 0) img.Vars.push_back(TPSImageVar{uint32_t(resultType), ""});
+  for (size_t i = args.size(); i-- > 0;) {
+    if (args[i].var) m.Op(psvm::OpPushReference).Var(uint32_t(i));
+    else m.Op(psvm::OpPush).Var(uint32_t(i));
+  }
+  if (resultType >= 0) m.Op(psvm::OpPushType).U32(uint32_t(resultType));
+  m.Op(psvm::OpCall).U32(1);
+  if (resultType >= 0) m.Op(psvm::OpAssign).Var(res).Var(TCodeAsm::Local(int32_t(args.size()) + 1));
+  for (size_t i = 0; i < args.size() + (resultType >= 0); ++i) m.Op(psvm::OpPop);
+  m.Op(psvm::OpReturn);
+  TPSImageProc main;
+  main.Code = m.Done();
+  img.Procs.push_back(main);
+  TPSImageProc ext;
+  ext.External = true;
+  ext.Name = AsciiUpperCase(name);
+  std::vector<bool> byRef;
+  for (const Arg& a : args) byRef.push_back(a.var);
+  ext.Decl = PSModeString(resultType >= 0, byRef);
+  img.Procs.push_back(ext);
+  img.MainProc = 0;
+  TPSExec exec;
+  if (setup) setup(exec);
+  Call out;
+  if (!exec.LoadData(PSWriteImage(img))) {
+    out.error = "load: " + RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+    return out;
+  }
+  if (!exec.Run()) out.error = RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+  if (resultType >= 0) out.result = CellText(exec.GetGlobalVariable(int32_t(res)));
+  for (size_t i = 0; i < args.size(); ++i) out.after.push_back(CellText(exec.GetGlobalVariable(int32_t(i))));
+  return out;
 }
 
 }  // namespace quarn::test

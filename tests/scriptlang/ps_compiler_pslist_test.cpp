@@ -1,8 +1,8 @@
-// The test program psrun: what it prints, writes and returns.
+// The test program pslist: what it prints, writes and returns.
 #include <gtest/gtest.h>
 
 #include "ps_compiler_support.h"
-#include "psrun_tool.h"
+#include "pslist_tool.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -38,18 +38,18 @@ TEST(PSRun, CompilesListsAndWritesImages) {
       {{"-c", p + "bad.pas"}, 1, "", "[Error] (1:7): Not in a loop\n"},
       {{"-c", p + "hint.pas"}, 0, "", "[Hint] (1:5): Variable 'UNUSED' never used\n"},
       {{"-c", p + "unit.pas"}, 1, "", "[Error] (1:6): Unit 'Nowhere' not found or contains errors\n"},
-      {{"-c", p + "missing.pas"}, 1, "", "psrun: cannot read " + p + "missing.pas\n"},
-      {{"-c"}, 1, "", "usage: psrun [-c] [-l] [-o IMAGE] SOURCE\n"},
-      {{"-x", p + "hello.pas"}, 1, "", "psrun: unknown switch -x\nusage: psrun [-c] [-l] [-o IMAGE] SOURCE\n"},
+      {{"-c", p + "missing.pas"}, 1, "", "pslist: cannot read " + p + "missing.pas\n"},
+      {{"-c"}, 1, "", "usage: pslist [-c] [-l] [-o IMAGE] SOURCE\n"},
+      {{"-x", p + "hello.pas"}, 1, "", "pslist: unknown switch -x\nusage: pslist [-c] [-l] [-o IMAGE] SOURCE\n"},
   };
   for (const Case& k : cases) {
     std::string out, err;
-    EXPECT_EQ(test::PSRunTool(k.args, out, err), k.code) << k.args.back();
+    EXPECT_EQ(test::PSListTool(k.args, out, err), k.code) << k.args.back();
     EXPECT_EQ(out, k.out) << k.args.back();
     EXPECT_EQ(err, k.err) << k.args.back();
   }
   std::string out, err;
-  ASSERT_EQ(test::PSRunTool({"-c", "-o", p + "hello.img", p + "hello.pas"}, out, err), 0) << err;
+  ASSERT_EQ(test::PSListTool({"-c", "-o", p + "hello.img", p + "hello.pas"}, out, err), 0) << err;
   test::TStandInExec exec;
   EXPECT_TRUE(exec.LoadData(dir.ReadFile("hello.img")));
   EXPECT_EQ(test::ListProcedure(exec, "!MAIN"), "PushType 18\nAssign S+1 #19:'hi'\nCall 1\nPop\nReturn\n");

@@ -1,4 +1,4 @@
-#include "psrun_tool.h"
+#include "pslist_tool.h"
 
 #include <fstream>
 #include <sstream>
@@ -10,11 +10,11 @@ namespace quarn::test {
 
 namespace {
 
-const char* const kUsage = "usage: psrun [-c] [-l] [-o IMAGE] SOURCE\n";
+const char* const kUsage = "usage: pslist [-c] [-l] [-o IMAGE] SOURCE\n";
 
 }  // namespace
 
-int PSRunTool(const std::vector<std::string>& args, std::string& out, std::string& err) {
+int PSListTool(const std::vector<std::string>& args, std::string& out, std::string& err) {
   bool compileOnly = false;
   bool list = false;
   std::string imagePath;
@@ -32,7 +32,7 @@ int PSRunTool(const std::vector<std::string>& args, std::string& out, std::strin
       }
       imagePath = args[i];
     } else if (!a.empty() && a[0] == '-') {
-      err += "psrun: unknown switch " + a + "\n" + kUsage;
+      err += "pslist: unknown switch " + a + "\n" + kUsage;
       return 1;
     } else if (sourcePath.empty()) {
       sourcePath = a;
@@ -47,7 +47,7 @@ int PSRunTool(const std::vector<std::string>& args, std::string& out, std::strin
   }
   std::ifstream in(sourcePath, std::ios::binary);
   if (!in) {
-    err += "psrun: cannot read " + sourcePath + "\n";
+    err += "pslist: cannot read " + sourcePath + "\n";
     return 1;
   }
   std::stringstream text;
@@ -72,14 +72,14 @@ int PSRunTool(const std::vector<std::string>& args, std::string& out, std::strin
     std::ofstream file(imagePath, std::ios::binary | std::ios::trunc);
     file.write(image.data(), static_cast<std::streamsize>(image.size()));
     if (!file) {
-      err += "psrun: cannot write " + imagePath + "\n";
+      err += "pslist: cannot write " + imagePath + "\n";
       return 1;
     }
   }
   if (list) {
     TStandInExec exec;
     if (!exec.LoadData(image)) {
-      err += "psrun: the image does not load: " +
+      err += "pslist: the image does not load: " +
              RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam) + "\n";
       return 1;
     }

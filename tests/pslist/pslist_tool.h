@@ -1,5 +1,5 @@
 #pragma once
-// psrun [-c] [-l] [-o IMAGE] SOURCE: compiles a script with the game keyword
+// pslist [-c] [-l] [-o IMAGE] SOURCE: compiles a script with the game keyword
 // table and a small SYSTEM unit (WriteLn, Write; "uses SysUtils" declares
 // nothing). Messages go to err one per line; -o writes the image, -l lists
 // every procedure into out, -c stops after compiling.
@@ -9,6 +9,6 @@
 namespace quarn::test {
 
 // args without the program name; the exit code: 0, or 1 on any failure.
-int PSRunTool(const std::vector<std::string>& args, std::string& out, std::string& err);
+int PSListTool(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace quarn::test

@@ -1,0 +1,290 @@
+// Calls of C functions by address with script arguments: the mapping of
+// script values to C values, and script procedures passed to C as
+// functions.
+#include <deque>
+
+#include "platform/sys_ffi.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+TPSNativeArgument MakeNativeArgument(TPSTypedCell* cell, bool byRef) {
+  TPSNativeArgument a;
+  if (!cell) return a;
+  a.Value = cell->Data();
+  a.Type = cell->FType;
+  a.ByRef = byRef;
+  if (a.Type->BaseType == tcPointer) {
+    TPSPointerValue p = PSLoad<TPSPointerValue>(a.Value);
+    a.Value = PSPointerTarget(p);
+    a.Type = a.Value ? p.TargetType : nullptr;
+  }
+  return a;
+}
+
+namespace {
+
+// Values whose bytes hold references cannot be handed over as a copy.
+bool HoldsReferences(const TPSTypeRec* t) {
+  switch (t->BaseType) {
+    case tcRecord:
+      for (const TPSTypeRec* f : AsRecord(t)->FieldTypes)
+        if (HoldsReferences(f)) return true;
+      return false;
+    case tcStaticArray: return HoldsReferences(AsStaticArray(t)->ElementType);
+    case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32: case tcSingle:
+    case tcDouble: case tcExtended: case tcInt64: case tcChar: case tcWideChar: case tcCurrency:
+    case tcSet:
+      return false;
+    default: return true;
+  }
+}
+
+// The C kind of a plain value, sfVoid when it has none.
+sysffikind_t PlainKind(const TPSTypeRec* t) {
+  switch (t->BaseType) {
+    case tcU8: case tcChar: return sfU8;
+    case tcS8: return sfS8;
+    case tcU16: case tcWideChar: return sfU16;
+    case tcS16: return sfS16;
+    case tcU32: return sfU32;
+    case tcS32: return sfS32;
+    case tcInt64: case tcCurrency: return sfS64;
+    case tcSingle: return sfFloat;
+    case tcDouble: return sfDouble;
+    case tcExtended: return sfLongDouble;
+    default: return sfVoid;
+  }
+}
+
+// A script procedure seen from C for the length of one call.
+struct TCallback {
+  TPSExec* exec;
+  int32_t procNo;
+  TPSTypeRec* result;
+  std::vector<std::pair<TPSTypeRec*, bool>> params;
+  bool failed = false;
+  std::string text;
+  int32_t errProc = 0, errPos = 0;
+};
+
+// C kinds of a callback's values: plain values and strings (as characters).
+sysffikind_t CallbackKind(const TPSTypeRec* t) {
+  if (t->BaseType == tcString || t->BaseType == tcPChar) return sfPointer;
+  return PlainKind(t);
+}
+
+void StorePlain(void* dst, const TPSTypeRec* t, const void* src) {
+  if (t->BaseType == tcExtended) {
+    long double v;
+    std::memcpy(&v, src, sizeof v);
+    PSStoreExtended(dst, v);
+  } else {
+    std::memcpy(dst, src, static_cast<size_t>(t->RealSize));
+  }
+}
+
+void LoadPlain(void* dst, const TPSTypeRec* t, const void* src) {
+  if (t->BaseType == tcExtended) {
+    long double v = PSLoadExtended(src);
+    std::memcpy(dst, &v, sizeof v);
+  } else {
+    std::memcpy(dst, src, static_cast<size_t>(t->RealSize));
+  }
+}
+
+void CallbackEntry(void* user, void* result, void** args) {
+  auto* cb = static_cast<TCallback*>(user);
+  if (cb->failed) return;  // the first error stands; later calls do nothing
+  std::vector<TPSTypedCell*> cells;
+  for (auto& p : cb->params) {
+    TPSTypedCell* c = NewTypedCell(p.first);
+    cells.push_back(c);
+    void* a = args[cells.size() - 1];
+    if (p.first->BaseType == tcString || p.first->BaseType == tcPChar) {
+      const char* text = *static_cast<const char* const*>(a);
+      PSSlotSetAnsi(c->Data(), text ? std::string_view(text) : std::string_view());
+    } else {
+      StorePlain(c->Data(), p.first, a);
+    }
+  }
+  TPSTypedCell* rc = cb->result ? NewTypedCell(cb->result) : nullptr;
+  std::vector<TPSTypedCell*> list(cells.rbegin(), cells.rend());
+  if (rc) list.push_back(rc);
+  TPSExec* e = cb->exec;
+  size_t marker = e->BeginNativeEntry();
+  bool ok = e->RunProc(list, cb->procNo);
+  e->EndNativeEntry(marker);
+  if (!ok) {
+    cb->failed = true;
+    cb->text = e->ErrorCode != erNoError ? RuntimeErrorToText(e->ErrorCode, e->ErrorParam)
+                                         : RuntimeErrorToText(erCouldNotCallProc, "");
+    cb->errProc = e->ExceptionProcNo;
+    cb->errPos = e->ExceptionPos;
+  } else if (rc && PlainKind(rc->FType) != sfVoid) {
+    LoadPlain(result, rc->FType, rc->Data());
+  }
+  for (TPSTypedCell* c : cells) FreeTypedCell(c);
+  FreeTypedCell(rc);
+}
+
+}  // namespace
+
+bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* result,
+                         const std::vector<TPSNativeArgument>& args, uint8_t convention) {
+  // Safecall's status result has no meaning here.
+  if (!address || convention > 3) return false;
+  struct Slot {
+    alignas(16) uint8_t bytes[16];
+  };
+  std::deque<Slot> slots;  // stable addresses
+  std::vector<std::unique_ptr<uint8_t[]>> copies;
+  std::vector<std::unique_ptr<TCallback>> callbacks;
+  struct Closures {
+    std::vector<sysclosure_t*> list;
+    ~Closures() {
+      for (sysclosure_t* c : list) Sys_FreeClosure(c);
+    }
+  } closures;
+  std::vector<sysffikind_t> kinds;
+  std::vector<void*> values;
+  auto add = [&](sysffikind_t k, const void* src, size_t n) {
+    slots.emplace_back();
+    std::memset(slots.back().bytes, 0, sizeof(Slot));
+    std::memcpy(slots.back().bytes, src, n);
+    kinds.push_back(k);
+    values.push_back(slots.back().bytes);
+  };
+  auto addPtr = [&](const void* p) { add(sfPointer, &p, sizeof p); };
+  static const char kEmpty[2] = {0, 0};
+  if (instance) addPtr(instance);
+  for (const TPSNativeArgument& a : args) {
+    const TPSTypeRec* t = a.Type;
+    if (!t || !a.Value) return false;
+    if (a.ByRef) {
+      if (PlainKind(t) == sfVoid && t->BaseType != tcSet && !(t->BaseType == tcRecord || t->BaseType == tcStaticArray))
+        return false;
+      if ((t->BaseType == tcRecord || t->BaseType == tcStaticArray) && HoldsReferences(t)) return false;
+      addPtr(a.Value);
+      continue;
+    }
+    const sysffikind_t plain = PlainKind(t);
+    if (plain == sfLongDouble) {
+      long double v = PSLoadExtended(a.Value);
+      add(plain, &v, sizeof v);
+      continue;
+    }
+    if (plain != sfVoid) {
+      add(plain, a.Value, static_cast<size_t>(t->RealSize));
+      continue;
+    }
+    switch (t->BaseType) {
+      case tcString: case tcPChar: {
+        TPSStrBlock* b = PSSlotStr(a.Value);
+        addPtr(b ? PSAnsiChars(b) : kEmpty);  // an empty text is a NUL, not nil
+        break;
+      }
+      case tcWideString: case tcUnicodeString: {
+        TPSStrBlock* b = PSSlotStr(a.Value);
+        addPtr(b ? static_cast<const void*>(PSWideChars(b)) : kEmpty);
+        break;
+      }
+      case tcClass: addPtr(HandleToObject(PSLoad<uint32_t>(a.Value))); break;
+      case tcInterface: addPtr(PSLoad<void*>(a.Value)); break;
+      case tcRecord: case tcStaticArray: {
+        if (HoldsReferences(t)) return false;
+        copies.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(t->RealSize) + 1));
+        std::memcpy(copies.back().get(), a.Value, static_cast<size_t>(t->RealSize));
+        addPtr(copies.back().get());
+        break;
+      }
+      case tcVariant: {
+        TPSVariant v = PSSlotVariant(a.Value);
+        const uint16_t vt = v.VType & 0xFFF;
+        if ((v.VType & (varArray | varByRef)) || vt == varString || vt == varOleStr ||
+            vt == varDispatch || vt == varUnknown)
+          return false;
+        copies.push_back(std::make_unique<uint8_t[]>(sizeof(TPSVariant)));
+        std::memcpy(copies.back().get(), &v, sizeof v);
+        addPtr(copies.back().get());
+        break;
+      }
+      case tcArray: {
+        uint8_t* data = DynArrayData(a.Value);
+        if (t->ExportName.rfind("!OPENARRAY", 0) == 0) {
+          int32_t high = DynArrayLength(a.Value, t) - 1;
+          addPtr(data);
+          add(sfS32, &high, 4);
+        } else {
+          addPtr(data);
+        }
+        break;
+      }
+      case tcSet: {
+        const int32_t n = AsSet(t)->ByteCount;
+        if (n > 4) {
+          addPtr(a.Value);
+        } else {
+          uint32_t bits = 0;
+          std::memcpy(&bits, a.Value, static_cast<size_t>(n));
+          add(n == 1 ? sfU8 : n == 2 ? sfU16 : sfU32, &bits, 4);
+        }
+        break;
+      }
+      case tcProcPtr: {
+        TPSProcPtrValue pp = PSLoad<TPSProcPtrValue>(a.Value);
+        if (pp.ProcNo == 0) {
+          addPtr(nullptr);
+          break;
+        }
+        auto cb = std::make_unique<TCallback>();
+        cb->exec = this;
+        cb->procNo = static_cast<int32_t>(pp.ProcNo);
+        if (!ProcSignature(cb->procNo, cb->result, cb->params)) return false;
+        std::vector<sysffikind_t> ck;
+        for (auto& p : cb->params) {
+          if (p.second || CallbackKind(p.first) == sfVoid) return false;
+          ck.push_back(CallbackKind(p.first));
+        }
+        sysffikind_t rk = cb->result ? PlainKind(cb->result) : sfVoid;
+        if (cb->result && rk == sfVoid) return false;
+        void* code = nullptr;
+        sysclosure_t* c = Sys_NewClosure(rk, ck, CallbackEntry, cb.get(), &code);
+        if (!c) return false;
+        closures.list.push_back(c);
+        callbacks.push_back(std::move(cb));
+        addPtr(code);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  sysffikind_t rk = sfVoid;
+  bool textResult = false;
+  if (result) {
+    if (!result->Type || !result->Value) return false;
+    rk = PlainKind(result->Type);
+    if (rk == sfVoid) {
+      if (result->Type->BaseType != tcString && result->Type->BaseType != tcPChar) return false;
+      rk = sfPointer;
+      textResult = true;
+    }
+  }
+  alignas(16) uint8_t room[16] = {};
+  if (!Sys_CallC(address, rk, room, kinds, values.data())) return false;
+  for (auto& cb : callbacks)
+    if (cb->failed) throw EPSException(cb->text, this, cb->errProc, cb->errPos);
+  if (result) {
+    if (textResult) {
+      const char* text;
+      std::memcpy(&text, room, sizeof text);
+      PSSlotSetAnsi(result->Value, text ? std::string_view(text) : std::string_view());
+    } else {
+      StorePlain(result->Value, result->Type, room);
+    }
+  }
+  return true;
+}
+
+}  // namespace quarn

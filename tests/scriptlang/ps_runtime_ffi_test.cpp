@@ -1,0 +1,226 @@
+// CallNative on the test's own C functions: every mapping of a script value
+// to a C value, results, the refused forms, and a C function that calls a
+// script procedure through its closure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ps_runtime_fixture.h"
+#include "scriptlang/ps_runtime.h"
+
+extern "C" {
+static int32_t c_add(int32_t a, int32_t b) { return a + b; }
+static uint8_t c_u8(uint8_t a, int8_t b) { return static_cast<uint8_t>(a + b); }
+static int16_t c_s16(uint16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
+static uint32_t c_u32(uint32_t a) { return a / 2; }
+static int64_t c_mul64(int64_t a, int64_t b) { return a * b; }
+static float c_float(float a) { return a * 2; }
+static double c_double(double a, int32_t b) { return a / b; }
+static long double c_ext(long double a) { return a * 3; }
+static int32_t c_len(const char* s) { return s ? static_cast<int32_t>(std::strlen(s)) : -1; }
+static const char* c_greet(int32_t n) { return n ? "hello" : nullptr; }
+static int32_t c_sumrec(const int32_t* r) { return r[0] * 10 + r[1]; }
+static int32_t c_sumopen(const int32_t* d, int32_t high) {
+  int32_t s = 0;
+  for (int32_t i = 0; i <= high; ++i) s += d[i];
+  return s;
+}
+static void c_inc(int32_t* p) { ++*p; }
+static int32_t c_apply(int32_t (*f)(int32_t), int32_t x) { return f(x) + f(1); }
+static int32_t c_method(void* self, int32_t x) { return *static_cast<int32_t*>(self) + x; }
+static char c_char(char c) { return static_cast<char>(c + 1); }
+static uint16_t c_set(uint16_t bits) { return static_cast<uint16_t>(bits << 1); }
+}
+
+namespace quarn::test {
+namespace {
+
+using namespace psvm;
+
+// A machine with the standard types and one script procedure Triple(x).
+struct TFfiMachine {
+  TPSExec exec;
+  TFfiMachine() {
+    TPSImage img = StandardImage();
+    TPSImageProc main;
+    main.Code = TCodeAsm().Op(OpReturn).Done();
+    img.Procs.push_back(main);
+    TPSImageProc triple;
+    triple.Name = "TRIPLE";
+    triple.Decl = "5 @5";
+    triple.Code = TCodeAsm()
+                      .Op(OpAssign).Var(TCodeAsm::Param(1)).Var(TCodeAsm::Param(2))
+                      .Op(OpCalculate).U8(ocMul).Var(TCodeAsm::Param(1)).ImmS32(3)
+                      .Op(OpCalculate).U8(ocDiv).Var(TCodeAsm::Param(2)).ImmS32(0)
+                      .Op(OpReturn).Done();
+    img.Procs.push_back(triple);
+    TPSImageProc twice;
+    twice.Name = "TWICE";
+    twice.Decl = "5 @5";
+    twice.Code = TCodeAsm()
+                     .Op(OpAssign).Var(TCodeAsm::Param(1)).Var(TCodeAsm::Param(2))
+                     .Op(OpCalculate).U8(ocMul).Var(TCodeAsm::Param(1)).ImmS32(2)
+                     .Op(OpReturn).Done();
+    img.Procs.push_back(twice);
+    img.MainProc = 0;
+    EXPECT_TRUE(exec.LoadData(PSWriteImage(img)));
+  }
+  TPSTypeRec* T(int32_t n) { return exec.GetType(n); }
+};
+
+// A typed value on the heap as an argument.
+struct TArgValue {
+  TArgValue(TPSTypeRec* t) : v(t) {}
+  TValue v;
+  TPSNativeArgument Arg(bool byRef = false) const {
+    return TPSNativeArgument{v.p(), v.t(), byRef};
+  }
+};
+
+TEST(PSCallNative, MappingRows) {
+  TFfiMachine m;
+  auto s32 = [&](int32_t x) {
+    auto a = std::make_unique<TArgValue>(m.T(tS32));
+    PSStore(a->v.p(), x);
+    return a;
+  };
+  auto val = [&](int32_t type, auto x) {
+    auto a = std::make_unique<TArgValue>(m.T(type));
+    if constexpr (std::is_same_v<decltype(x), long double>)
+      PSStoreExtended(a->v.p(), x);
+    else
+      PSStore(a->v.p(), x);
+    return a;
+  };
+  auto str = [&](std::string_view s) {
+    auto a = std::make_unique<TArgValue>(m.T(tString));
+    PSSlotSetAnsi(a->v.p(), s);
+    return a;
+  };
+  struct Case {
+    const char* what;
+    void* fn;
+    std::vector<std::unique_ptr<TArgValue>> args;
+    int32_t resultType;
+    std::string want;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, void* fn, int32_t rt, std::string want, auto... args) {
+    Case c{what, fn, {}, rt, std::move(want)};
+    (c.args.push_back(std::move(args)), ...);
+    cases.push_back(std::move(c));
+  };
+  add("two integers", reinterpret_cast<void*>(c_add), tS32, "42", s32(40), s32(2));
+  add("bytes", reinterpret_cast<void*>(c_u8), tU8, "254", val(tU8, uint8_t(255)), val(tS8, int8_t(-1)));
+  add("words", reinterpret_cast<void*>(c_s16), tS16, "-5", val(tU16, uint16_t(5)), val(tS16, int16_t(10)));
+  add("cardinal", reinterpret_cast<void*>(c_u32), tU32, "2147483647", val(tU32, uint32_t(0xFFFFFFFF)));
+  add("Int64", reinterpret_cast<void*>(c_mul64), tInt64, "1099511627776",
+      val(tInt64, int64_t(1) << 20), val(tInt64, int64_t(1) << 20));
+  add("single", reinterpret_cast<void*>(c_float), tSingle, "3", val(tSingle, 1.5f));
+  add("double then integer", reinterpret_cast<void*>(c_double), tDouble, "2.5", val(tDouble, 5.0), s32(2));
+  add("extended is long double", reinterpret_cast<void*>(c_ext), tExtended, "4.5", val(tExtended, 1.5L));
+  add("a string as NUL-terminated characters", reinterpret_cast<void*>(c_len), tS32, "5", str("abcde"));
+  add("an empty PChar is a pointer to a NUL", reinterpret_cast<void*>(c_len), tS32, "0", str(""));
+  add("a char", reinterpret_cast<void*>(c_char), tChar, "98", val(tChar, 'a'));
+  add("a small set as its bits", reinterpret_cast<void*>(c_set), tU16, "6", val(tSet9, uint16_t(3)));
+  {
+    auto r = std::make_unique<TArgValue>(m.T(tRecInts));
+    PSStore(r->v.p(), int32_t(4));
+    PSStore(r->v.p() + 4, int32_t(2));
+    add("a record as the address of a copy", reinterpret_cast<void*>(c_sumrec), tS32, "42", std::move(r));
+  }
+  {
+    auto a = std::make_unique<TArgValue>(m.T(tStatic3S32));
+    for (int i = 0; i < 3; ++i) PSStore(a->v.p() + 4 * i, int32_t(i + 1));
+    add("a static array as the address of a copy", reinterpret_cast<void*>(c_sumrec), tS32, "12", std::move(a));
+  }
+  for (Case& c : cases) {
+    std::vector<TPSNativeArgument> args;
+    for (auto& a : c.args) args.push_back(a->Arg());
+    TValue res(m.T(c.resultType));
+    TPSNativeArgument r{res.p(), res.t(), true};
+    ASSERT_TRUE(m.exec.CallNative(nullptr, c.fn, &r, args, 2)) << c.what;
+    std::string got = res.t()->BaseType >= tcSingle && res.t()->BaseType <= tcExtended
+                          ? std::to_string(GetValueReal(res.p(), res.t())).substr(0, c.want.size())
+                          : std::to_string(GetValueInt64(res.p(), res.t()));
+    if (res.t()->BaseType == tcChar) got = std::to_string(res.p()[0]);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+TEST(PSCallNative, ReferencesResultsAndRefusals) {
+  TFfiMachine m;
+  // A var parameter passes the address: the C function changes the value.
+  TValue n(m.T(tS32));
+  PSStore(n.p(), int32_t(9));
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_inc), nullptr,
+                                {TPSNativeArgument{n.p(), n.t(), true}}, 0));
+  EXPECT_EQ(PSLoad<int32_t>(n.p()), 10);
+  // An instance goes first.
+  int32_t self = 100;
+  TValue res(m.T(tS32));
+  TPSNativeArgument r{res.p(), res.t(), true};
+  ASSERT_TRUE(m.exec.CallNative(&self, reinterpret_cast<void*>(c_method), &r,
+                                {TPSNativeArgument{n.p(), n.t(), false}}, 3));
+  EXPECT_EQ(PSLoad<int32_t>(res.p()), 110);
+  // An open array: the data address and the high bound.
+  TValue arr(m.T(tArrS32));
+  DynArraySetLength(arr.p(), arr.t(), 4);
+  for (int i = 0; i < 4; ++i) PSStore(DynArrayData(arr.p()) + 4 * i, int32_t(i * 10));
+  m.T(tArrS32)->SetExportName("!OPENARRAYOFS32");
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_sumopen), &r,
+                                {TPSNativeArgument{arr.p(), arr.t(), false}}, 1));
+  EXPECT_EQ(PSLoad<int32_t>(res.p()), 60);
+  // A string result from the characters the function returns; nil is empty.
+  TValue text(m.T(tString));
+  TPSNativeArgument tr{text.p(), text.t(), true};
+  TValue one(m.T(tS32));
+  PSStore(one.p(), int32_t(1));
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_greet), &tr,
+                                {TPSNativeArgument{one.p(), one.t(), false}}, 2));
+  EXPECT_EQ(PSSlotAnsi(text.p()), "hello");
+  PSStore(one.p(), int32_t(0));
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_greet), &tr,
+                                {TPSNativeArgument{one.p(), one.t(), false}}, 2));
+  EXPECT_EQ(PSSlotAnsi(text.p()), "");
+  // Refused without a call: safecall, a Variant result, a record that holds
+  // a string, a var string.
+  TValue var(m.T(tVariant));
+  TPSNativeArgument vr{var.p(), var.t(), true};
+  TValue rec(m.T(tRecStrVar));
+  EXPECT_FALSE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_add), &r, {}, 4));
+  EXPECT_FALSE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_add), &vr, {}, 0));
+  EXPECT_FALSE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_sumrec), &r,
+                                 {TPSNativeArgument{rec.p(), rec.t(), false}}, 0));
+  EXPECT_FALSE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_len), &r,
+                                 {TPSNativeArgument{text.p(), text.t(), true}}, 0));
+  EXPECT_FALSE(m.exec.CallNative(nullptr, nullptr, &r, {}, 0));
+}
+
+// A C function calls a script procedure through the closure made for its
+// procedure-pointer argument; an error inside comes back once it returns.
+TEST(PSCallNative, ClosuresOverScriptProcedures) {
+  TFfiMachine m;
+  TValue fp(m.T(tProcPtr));
+  TValue x(m.T(tS32));
+  TValue res(m.T(tS32));
+  TPSNativeArgument r{res.p(), res.t(), true};
+  PSStore(x.p(), int32_t(20));
+  PSStore(fp.p(), TPSProcPtrValue{static_cast<uint32_t>(m.exec.FindProc("TWICE")), 0, nullptr, nullptr});
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_apply), &r,
+                                {TPSNativeArgument{fp.p(), fp.t(), false},
+                                 TPSNativeArgument{x.p(), x.t(), false}}, 0));
+  EXPECT_EQ(PSLoad<int32_t>(res.p()), 42);  // Twice(20) + Twice(1)
+  PSStore(fp.p(), TPSProcPtrValue{static_cast<uint32_t>(m.exec.FindProc("TRIPLE")), 0, nullptr, nullptr});
+  try {
+    m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_apply), &r,
+                      {TPSNativeArgument{fp.p(), fp.t(), false}, TPSNativeArgument{x.p(), x.t(), false}},
+                      0);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPSException& e) {
+    EXPECT_STREQ(e.what(), "divide by Zero");
+  }
+}
+
+}  // namespace
+}  // namespace quarn::test
