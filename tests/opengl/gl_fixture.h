@@ -12,6 +12,8 @@
 
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
+#include "base/w_wad.h"
+#include "base/w_wadwriter.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
 #include "opengl/r_main.h"
@@ -22,6 +24,8 @@
 #include "screens/screens_fixture.h"
 #include "screens/v_display.h"
 #include "screens/v_video.h"
+#include "support/minimal_wad.h"
+#include "support/test_support.h"
 
 namespace quarn::test {
 
@@ -80,7 +84,23 @@ inline void RegisterRendererCommands() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // The start-up reads the texture and flat directories: it gets the
+  // smallest set, mounted for as long as it runs.
+  TTempFolder folder;
+  TWadWriter writer;
+  writer.AddString("PNAMES", MinimalPNames());
+  writer.AddString("WALL1", OnePixelPicture(100));
+  writer.AddString("TEXTURE1", MinimalTexture1());
+  writer.AddSeparator("F_START");
+  writer.AddString("FLOOR1", std::string(4096, '\x40'));
+  writer.AddSeparator("F_END");
+  ASSERT_TRUE(writer.SaveToFile("renderer.wad"));
+  TDStringList files;
+  files.Add("renderer.wad");
+  W_InitMultipleFiles(files);
   R_Init();
+  W_FreeFileStreams(files);
+  W_ShutDown();
 }
 
 class TWindowFixture {
