@@ -6,7 +6,7 @@
 namespace quarn::test {
 
 std::string ReadSeed(const std::string& name) {
-  std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/fuzz/scriptlang/seeds/fuzz_ps_compile/" + name,
+  std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/fuzz/scriptlang/seeds/fuzz_pscompile/corpus/" + name,
                    std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
