@@ -86,6 +86,7 @@ int32_t TryCreate(const sfxformat_t& f, TSysSoundBuffer*& buffer) {
 
 void StartDevice(int32_t (*open)()) {
   sounddevice = false;
+  soundhandle = 1;
   for (soundslot_t& slot : soundslots) slot = soundslot_t();
   for (int32_t i = 0; i < numsfx; ++i) S_sfx[static_cast<size_t>(i)].data = nullptr;
   if (M_ParamIndex("-nosound") > 0) return;

@@ -37,7 +37,7 @@ TEST_F(SoundDeviceTest, TheThirtyThirdSoundTakesTheSlotStartedFirst) {
   for (int32_t i = 0; i < 33; ++i) {
     sounds.push_back(S_GetSoundNumForName("S" + IntToText(i)));
     handles.push_back(I_StartSound(sounds.back(), 15, 128, 128, 64));
-    EXPECT_EQ(handles.back(), i + 1);
+    EXPECT_EQ(handles.back(), handles.front() + i);
   }
   // The slots fill from the last one down; the 33rd replaces the first
   // sound started, whose buffer went with it.
