@@ -1,14 +1,135 @@
 #pragma once
-// Map objects.
+// Map objects: the record of every thing in a running level. Its fields
+// keep the order of the 528-byte record that savegames store; the savegame
+// codec writes them field by field at their offsets (noted on the right).
 #include <cstdint>
+
+#include "base/m_fixed.h"
+#include "base/tables.h"
+#include "play/p_tick.h"
+#include "play/r_defs.h"
 
 namespace quarn {
 
-struct mobj_t;
+struct state_t;
+struct mobjinfo_t;
+struct player_t;
+struct subsector_t;
+struct sectornode_t;
+struct mobjcustomparam_t;
+
+// Spawn heights given to creation instead of a real z.
+constexpr fixed_t ONFLOORZ = INT32_MIN;
+constexpr fixed_t ONCEILINGZ = INT32_MAX;
+constexpr fixed_t ONFLOATZ = 0x7FFFFFFE;
+
+// Flag bits of `flags` that play code outside the map objects reads.
+constexpr uint32_t MF_NOSECTOR = 0x8;
+constexpr uint32_t MF_NOBLOCKMAP = 0x10;
+constexpr uint32_t MF_NOGRAVITY = 0x200;
+// Set at creation and every teleport move, cleared by the thinker.
+constexpr uint32_t MF_SPAWNTIC = 0x10000000;
+
+struct mobj_t {
+  thinker_t thinker;            //   0 function = P_RunMobj
+  fixed_t x, y, z;              //  12 z is the bottom
+  fixed_t startx, starty, startz;  // 24 position at the start of the tic
+  mobj_t* sector_next;          //  36 the sector's thing list
+  mobj_t* sector_prev;          //  40
+  angle_t angle;                //  44
+  angle_t startangle;           //  48
+  angle_t lookoffset;           //  52 a player's look-around offset
+  int32_t sprite;               //  56
+  int32_t frame;                //  60 bit 0x8000 full bright
+  int32_t blockcell;            //  64 -1 when not in the blockmap
+  int32_t blockslot;            //  68
+  subsector_t* subsector;       //  72
+  fixed_t floorz, ceilingz;     //  76
+  fixed_t radius, height;       //  84
+  fixed_t momx, momy, momz;     //  92
+  int32_t statestamp;           // 104 checkcount when laststate was taken
+  int32_t type;                 // 108 row of mobjinfo
+  mobjinfo_t* info;             // 112
+  int32_t tics;                 // 116 -1 stays forever
+  state_t* state;               // 120
+  state_t* laststate;           // 124
+  uint32_t flags;               // 128 MF_
+  uint32_t flags_ex;            // 132 MF_EX_
+  uint32_t flags2_ex;           // 136 MF2_EX_
+  int32_t renderstyle;          // 140
+  int32_t alpha;                // 144
+  int32_t bob;                  // 148 0..63 into the float-bob table
+  int32_t health;               // 152
+  int32_t movedir;              // 156 0..7, 8 none
+  int32_t walkcount;            // 160
+  mobj_t* target;               // 164 chased, attacked, or a missile's shooter
+  int32_t reactiontime;         // 168
+  int32_t targetlock;           // 172
+  player_t* player;             // 176
+  int32_t lookslot;             // 180
+  mapthing_t spawnthing;        // 184 (10 bytes, 2 of padding)
+  mobj_t* seektarget;           // 196
+  int32_t dodgetics;            // 200
+  int32_t friction;             // 204 only the friction thinker uses them
+  int32_t movefactor;           // 208
+  sectornode_t* touched_sectors;  // 212
+  mobjcustomparam_t* customparams;  // 216
+  uint32_t key;                 // 220 1..0x7FFFFFFE
+  fixed_t floorclip;            // 224
+  // 228: the frame interpolation's previous and latest position and angle.
+  fixed_t prevx, prevy, prevz;
+  angle_t prevangle;
+  fixed_t nextx, nexty, nextz;
+  angle_t nextangle;
+  int32_t interpolationcount;   // 260
+  int32_t dropitem;             // 264
+  int32_t unused268;            // 268
+  fixed_t scale;                // 272
+  fixed_t pushfactor;           // 276
+  fixed_t gravity;              // 280
+  uint32_t flags3_ex;           // 284
+  uint32_t flags4_ex;           // 288
+  int32_t unused292;            // 292
+  // 296..527: the car fields of the racing game.
+  int32_t carid;                // 296 grid number; -1 at creation
+  fixed_t velocity;             // 300
+  int32_t carreserved[2];       // 304
+  int32_t pathnode;             // 312 -1 at creation
+  int32_t prevnode;             // 316 -1 at creation
+  int32_t lap;                  // 320 -1 at creation
+  int32_t position;             // 324
+  int32_t carinfo;              // 328 car index, -1 not a car
+  int32_t particletic;          // 332
+  double wheelprev[4];          // 336 interpolated with the position
+  double wheelnext[4];          // 368
+  double wheelturn[4];          // 400
+  int32_t steerprev;            // 432
+  int32_t steernext;            // 436
+  int32_t steer;                // 440
+  int32_t enginesoundtics;      // 444
+  int32_t lastcontrol[4];       // 448 carcontrol_t
+  int32_t skidsoundtics;        // 464
+  int32_t skidorigin[6];        // 468 words 3..5: x, y, z
+  int32_t lastcrashtic;         // 492
+  int32_t rpm;                  // 496
+  int32_t gear;                 // 500
+  int32_t nextgear;             // 504
+  int32_t shiftdelay;           // 508
+  int32_t shiftlock;            // 512
+  int32_t drift;                // 516
+  int32_t driftprev;            // 520
+  int32_t driftnext;            // 524
+};
 
 // The options of map things are masked with it at spawn (all 16 bits kept
 // by default); -spawnmask sets it.
 extern int32_t spawnmask;
+
+// The thinker function of every map object.
+void P_RunMobj(thinker_t* thinker);
+// Spawns the object of one map thing record at level set-up; nullptr when
+// none is spawned.
+mobj_t* P_SpawnMapThing(const mapthing_t& mthing);
 
 // The map-object console commands, and their release.
 void MObj_Init();

@@ -1,0 +1,166 @@
+// Geometry helpers of the view front end and the point-in-subsector grid.
+#include <cstdint>
+
+#include "base/c_con.h"
+#include "base/d_morvel.h"
+#include "base/z_zone.h"
+#include "opengl/r_main.h"
+#include "play/r_defs.h"
+
+namespace quarn {
+
+fixed_t viewx = 0;
+fixed_t viewy = 0;
+
+namespace {
+
+// Cells of 32 units (32.0 in 16.16).
+constexpr int64_t GRIDCELL = 0x200000;
+
+int64_t gridminx = 0, gridminy = 0;
+int32_t gridwidth = 0, gridheight = 0, gridhits = 0;
+subsector_t** gridcells = nullptr;
+
+int32_t PointOnSide(fixed_t x, fixed_t y, fixed_t lx, fixed_t ly, fixed_t ldx, fixed_t ldy) {
+  if (ldx == 0) return x <= lx ? (ldy > 0) : (ldy < 0);
+  if (ldy == 0) return y <= ly ? (ldx < 0) : (ldx > 0);
+  const fixed_t ddx = x - lx;
+  const fixed_t ddy = y - ly;
+  // Opposite signs decide without multiplying.
+  if ((ldy ^ ldx ^ ddx ^ ddy) & 0x80000000) return ((ldy ^ ddx) & 0x80000000) ? 1 : 0;
+  const int64_t left = (static_cast<int64_t>(ldy >> 16) * ddx) >> 16;
+  const int64_t right = (static_cast<int64_t>(ddy) * (ldx >> 16)) >> 16;
+  return left <= right ? 1 : 0;
+}
+
+angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
+  if (dx == 0 && dy == 0) return 0;
+  auto t = [precise](fixed_t num, fixed_t den) -> angle_t {
+    return precise ? SlopeToAngleFine[SlopeIndexFloat(num, den)] : SlopeToAngle[SlopeIndex(num, den)];
+  };
+  if (dx >= 0) {
+    if (dy >= 0) return dy < dx ? t(dy, dx) : 0x3FFFFFFFu - t(dx, dy);
+    dy = -dy;
+    return dy < dx ? 0u - t(dy, dx) : 0xC0000000u + t(dx, dy);
+  }
+  dx = -dx;
+  if (dy >= 0) return dy < dx ? 0x7FFFFFFFu - t(dy, dx) : 0x40000000u + t(dx, dy);
+  dy = -dy;
+  return dy < dx ? 0x80000000u + t(dy, dx) : 0xBFFFFFFFu - t(dx, dy);
+}
+
+}  // namespace
+
+int32_t R_PointOnNodeSide(fixed_t x, fixed_t y, const node_t* node) {
+  return PointOnSide(x, y, node->x, node->y, node->dx, node->dy);
+}
+
+int32_t R_PointOnSegLineSide(fixed_t x, fixed_t y, const seg_t* seg) {
+  return PointOnSide(x, y, seg->v1->x, seg->v1->y, seg->v2->x - seg->v1->x, seg->v2->y - seg->v1->y);
+}
+
+angle_t R_PointToAngle(fixed_t x, fixed_t y) { return OctantAngle(x - viewx, y - viewy, false); }
+
+angle_t R_PointToAnglePrecise(fixed_t x, fixed_t y) { return OctantAngle(x - viewx, y - viewy, true); }
+
+angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  // The view point is added and taken away again: only the difference counts.
+  return OctantAngle(x2 - x1, y2 - y1, false);
+}
+
+fixed_t R_PointToDist(fixed_t x, fixed_t y) {
+  fixed_t dx = x - viewx;
+  fixed_t dy = y - viewy;
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
+  if (dx == 0) return dy;
+  if (dy == 0) return dx;
+  const fixed_t hi = dx > dy ? dx : dy;
+  const fixed_t lo = dx > dy ? dy : dx;
+  const angle_t angle = SlopeToAngle[static_cast<uint32_t>(FixedDiv(lo, hi)) >> 5];
+  return FixedDiv(hi, FineCosineTable[angle >> ANGLETOFINESHIFT]);
+}
+
+subsector_t* R_PointInSubSectorByNodes(fixed_t x, fixed_t y) {
+  if (numnodes == 0) return subsectors;
+  int32_t nodenum = numnodes - 1;
+  for (;;) {
+    const node_t* node = &nodes[nodenum];
+    const int32_t child = node->children[R_PointOnNodeSide(x, y, node)];
+    if (static_cast<uint32_t>(child) & NF_SUBSECTOR) return &subsectors[static_cast<uint32_t>(child) & ~NF_SUBSECTOR];
+    nodenum = child;
+  }
+}
+
+subsector_t* R_GridPointInSubSector(fixed_t x, fixed_t y) {
+  if (gridcells == nullptr) return nullptr;
+  const int64_t column = (static_cast<int64_t>(x) - gridminx) / GRIDCELL;
+  const int64_t row = (static_cast<int64_t>(y) - gridminy) / GRIDCELL;
+  if (column < 0 || column >= gridwidth || row < 0 || row >= gridheight) return nullptr;
+  return gridcells[row * gridwidth + column];
+}
+
+subsector_t* R_PointInSubSector(fixed_t x, fixed_t y) {
+  subsector_t* sub = R_GridPointInSubSector(x, y);
+  return sub != nullptr ? sub : R_PointInSubSectorByNodes(x, y);
+}
+
+subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y) {
+  subsector_t* sub = R_PointInSubSectorByNodes(x, y);
+  if (sub == nullptr) return nullptr;
+  for (int32_t i = 0; i < sub->numsegs; i++)
+    if (R_PointOnSegLineSide(x, y, &segs[sub->firstseg + i]) != 0) return nullptr;
+  return sub;
+}
+
+void R_ClearPointInSubSectorGrid() {
+  // The cells were level memory; they went with it.
+  gridcells = nullptr;
+  gridwidth = gridheight = gridhits = 0;
+}
+
+void R_PrecalcPointInSubSector() {
+  PrintText("R_PrecalcPointInSubSector: Generating matrix.\r\n");
+  gridcells = nullptr;
+  gridhits = 0;
+  if (numvertexes <= 0 || numsubsectors <= 0) {
+    gridwidth = gridheight = 0;
+    return;
+  }
+  int64_t minx = vertexes[0].x, maxx = minx, miny = vertexes[0].y, maxy = miny;
+  for (int32_t i = 1; i < numvertexes; i++) {
+    const int64_t vx = vertexes[i].x, vy = vertexes[i].y;
+    if (vx < minx) minx = vx; else if (vx > maxx) maxx = vx;
+    if (vy < miny) miny = vy; else if (vy > maxy) maxy = vy;
+  }
+  gridminx = minx;
+  gridminy = miny;
+  gridwidth = static_cast<int32_t>((maxx - minx) / GRIDCELL + 1);
+  gridheight = static_cast<int32_t>((maxy - miny) / GRIDCELL + 1);
+  const int32_t count = gridwidth * gridheight;
+  auto* cells = static_cast<subsector_t**>(
+      Z_Malloc(count * static_cast<int32_t>(sizeof(subsector_t*)), ZT_LEVEL, nullptr));
+  for (int32_t i = 0; i < count; i++) cells[i] = nullptr;
+  for (int32_t c = 0; c < gridwidth; c++) {
+    for (int32_t r = 0; r < gridheight; r++) {
+      const fixed_t x0 = static_cast<fixed_t>(minx + (static_cast<int64_t>(c) << 21));
+      const fixed_t y0 = static_cast<fixed_t>(miny + (static_cast<int64_t>(r) << 21));
+      const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
+      subsector_t* first = R_StrictPointInSubSector(x0, y0);
+      if (first == nullptr || R_StrictPointInSubSector(x1, y0) != first ||
+          R_StrictPointInSubSector(x1, y1) != first || R_StrictPointInSubSector(x0, y1) != first)
+        continue;
+      cells[r * gridwidth + c] = first;
+      gridhits++;
+    }
+  }
+  gridcells = cells;
+  PrintFormatted("  Hit rate is %2.2f%s (%d/%d)\r\n", static_cast<double>(gridhits) / count * 100.0, "%",
+                 gridhits, count);
+}
+
+int32_t R_GridWidth() { return gridwidth; }
+int32_t R_GridHeight() { return gridheight; }
+int32_t R_GridHits() { return gridhits; }
+
+}  // namespace quarn

@@ -1,0 +1,119 @@
+#pragma once
+// Map utilities: distances, the side of a line a point or box lies on, the
+// opening between two sectors at a line, linking map objects into their
+// sector, touched sectors and blockmap cell, iterating one cell's lines and
+// things, and tracing a segment across the blockmap in order of distance.
+#include <cstdint>
+
+#include "base/m_fixed.h"
+#include "play/r_defs.h"
+
+namespace quarn {
+
+struct mobj_t;
+
+// Blockmap cells are 128 units: map coordinate to cell, and the fraction
+// inside a cell used by the path traversal.
+constexpr int32_t MAPBLOCKSHIFT = FRACBITS + 7;
+constexpr int32_t MAPBLOCKUNITS = 128;
+constexpr int32_t MAPBTOFRAC = MAPBLOCKSHIFT - FRACBITS;
+inline int32_t P_MapToBlock(fixed_t c, fixed_t origin) { return (c - origin) >> MAPBLOCKSHIFT; }
+inline int32_t P_MapToBlockFrac(fixed_t c) { return c >> MAPBTOFRAC; }
+
+// One node linking a map object and a sector it touches: in the object's
+// list (from touched_sectors) and in the sector's (touching_thinglist).
+struct sectornode_t {
+  sector_t* sector;
+  mobj_t* thing;
+  sectornode_t* tprev;  // the thing's list
+  sectornode_t* tnext;
+  sectornode_t* sprev;  // the sector's list
+  sectornode_t* snext;
+  int32_t visited;
+};
+
+// A point and a direction.
+struct traceline_t {
+  fixed_t x;
+  fixed_t y;
+  fixed_t dx;
+  fixed_t dy;
+};
+
+// One crossing of the path traversal.
+struct crossing_t {
+  fixed_t frac;   // 0 start .. 1.0 end of the trace
+  uint8_t isline;
+  line_t* line;
+  mobj_t* thing;
+};
+
+// Path traversal flags.
+constexpr int32_t PT_ADDLINES = 1;
+constexpr int32_t PT_ADDTHINGS = 2;
+constexpr int32_t PT_EARLYOUT = 4;
+
+// Stamps lines and objects so each is handled once per check.
+extern int32_t checkcount;
+
+// The trace of the current path traversal.
+extern traceline_t trace;
+
+// The opening at a line: its top, bottom, height and the lower floor.
+extern fixed_t opening_top;
+extern fixed_t opening_bottom;
+extern fixed_t opening_range;
+extern fixed_t opening_lowfloor;
+
+// The object and trial position the openings are taken for (the position
+// check fills them), and the trial floor picture they write.
+extern mobj_t* trial_thing;
+extern fixed_t trial_x;
+extern fixed_t trial_y;
+extern int32_t trial_floorpic;
+
+// |dx| + |dy| - min(|dx|, |dy|) / 2.
+fixed_t P_AproxDistance(fixed_t dx, fixed_t dy);
+// The Euclidean length in 16.16, rounded.
+int64_t P_ExactDistance(fixed_t dx, fixed_t dy);
+
+// 0 front, 1 back.
+int32_t P_SideOfLine(fixed_t x, fixed_t y, const line_t* line);
+// 0 or 1 when the whole box lies on that side, -1 when the line crosses it.
+int32_t P_BoxOnLineSide(const fixed_t box[4], const line_t* line);
+int32_t P_SideOfTrace(fixed_t x, fixed_t y, const traceline_t* trace);
+void P_LineToTrace(const line_t* line, traceline_t* out);
+// Position of the crossing along the trace (0 when parallel).
+fixed_t P_TraceCrossing(const traceline_t* trace, const traceline_t* linetrace);
+
+// The opening at a line for the object of the current check.
+void P_GapAtLine(const line_t* line, bool with3dfloors);
+// The same with sloped planes sampled at the right points.
+void P_GapAtLineSloped(const line_t* line, bool with3dfloors);
+
+// Take an object out of, and put it into, its sector's thing list, its
+// touched-sector list and its blockmap cell.
+void P_UnlinkMobj(mobj_t* mobj);
+void P_LinkMobj(mobj_t* mobj);
+
+// The touched-sector list of an object whose box stands at (x, y).
+void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
+// Unlinks a node from both lists and frees it; the next node of the
+// thing's list.
+sectornode_t* P_FreeTouchedNode(sectornode_t* node);
+// Frees every node of the object's list.
+void P_FreeTouchedSectors(mobj_t* mobj);
+
+// False as soon as func returns false, else true (also outside the map).
+bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*));
+bool P_IterateBlockThings(int32_t cx, int32_t cy, bool (*func)(mobj_t*));
+
+// True when the traversal ran to its end.
+bool P_TraceBlockmap(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int32_t flags,
+                     bool (*trav)(crossing_t*));
+// A new crossing array for the level.
+void P_ResetCrossings();
+// Entries the crossing array holds now.
+int32_t P_CrossingCapacity();
+
+}  // namespace quarn
