@@ -73,8 +73,8 @@ void D_MainLoopPass() {
   else
     D_RunMultipleTicks();
   if (critical) I_RestoreThreadPriority();
-  // The console player's map object is the listener; there is none yet.
-  S_UpdateChannels(nullptr);
+  // The console player's map object is the listener.
+  S_UpdateChannels(consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr);
   I_ApplyDeferredDisplayChanges();
   if (quittic >= 0 && gametic >= quittic) {
     quittic = -1;
