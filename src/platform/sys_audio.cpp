@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -21,7 +22,8 @@ class TSysSoundBuffer {
   int32_t frames = 0;     // in the sound's own rate
   int32_t mixframes = 0;  // at the device rate
   bool locked = false;
-  bool playing = false;
+  // Read without the lock by the main thread; changed under it.
+  std::atomic<bool> playing{false};
   int32_t voice = -1;
   int32_t position = 0;  // device frames
   uint64_t step = 0;     // own frames per device frame, 32.32
@@ -65,11 +67,23 @@ uint64_t StepFor(int32_t rate) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(rate)) << 32) / static_cast<uint64_t>(SYS_AUDIORATE);
 }
 
-// 16.16 gain of hundredths of a decibel; 0 dB is exactly 65536.
+// 16.16 gains of 0 .. -10000 hundredths of a decibel, made when the mixer
+// opens; 0 dB is exactly 65536.
+std::vector<int32_t> gaintable;
+
+void MakeGainTable() {
+  if (!gaintable.empty()) return;
+  gaintable.resize(static_cast<size_t>(-SYS_VOLUME_MIN) + 1);
+  for (int32_t h = 0; h < -SYS_VOLUME_MIN; ++h)
+    gaintable[static_cast<size_t>(h)] = static_cast<int32_t>(std::lrint(65536.0 * std::pow(10.0, -h / 2000.0)));
+  gaintable[static_cast<size_t>(-SYS_VOLUME_MIN)] = 0;
+}
+
 int32_t GainOf(int32_t hundredths) {
   if (hundredths >= 0) return 65536;
   if (hundredths <= SYS_VOLUME_MIN) return 0;
-  return static_cast<int32_t>(std::lrint(65536.0 * std::pow(10.0, hundredths / 2000.0)));
+  if (gaintable.empty()) return static_cast<int32_t>(std::lrint(65536.0 * std::pow(10.0, hundredths / 2000.0)));
+  return gaintable[static_cast<size_t>(-hundredths)];
 }
 
 void UpdateGains(TSysSoundBuffer& b) {
@@ -85,7 +99,9 @@ void DropVoice(TSysSoundBuffer& b) {
 }
 
 // Adds one voice's next frames to the two sums; frees its voice at the end.
-void MixVoice(TSysSoundBuffer& b, int32_t* __restrict accl, int32_t* __restrict accr, int32_t frames) {
+// Built twice, the wider vector form chosen at run time where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) void MixVoice(TSysSoundBuffer& b, int32_t* __restrict accl, int32_t* __restrict accr, int32_t frames) {
   const int32_t n = IntMinA(b.mixframes - b.position, frames);
   if (n <= 0) {
     DropVoice(b);
@@ -185,6 +201,7 @@ bool FormatFits(const syswaveformat_t& f) {
 int32_t Sys_AudioOpen() {
   if (mixeropen) return SYS_SND_OK;
   errortext.clear();
+  MakeGainTable();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     errortext = SDL_GetError();
     return SYS_SND_NODRIVER;
@@ -217,6 +234,7 @@ int32_t Sys_AudioOpen() {
 
 int32_t Sys_AudioOpenMemory() {
   if (mixeropen) return SYS_SND_OK;
+  MakeGainTable();
   std::lock_guard<std::mutex> guard(mixlock);
   ResetMixer();
   accum.assign(MIXBLOCK * 2, 0);
@@ -382,9 +400,7 @@ void Sys_SetSoundBufferPan(TSysSoundBuffer* buffer, int32_t pan) {
 }
 
 bool Sys_SoundBufferPlaying(TSysSoundBuffer* buffer) {
-  if (buffer == nullptr) return false;
-  std::lock_guard<std::mutex> guard(mixlock);
-  return buffer->playing;
+  return buffer != nullptr && buffer->playing.load(std::memory_order_acquire);
 }
 
 int32_t Sys_AudioVoicesPlaying() {
