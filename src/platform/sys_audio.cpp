@@ -8,6 +8,23 @@
 #include <mutex>
 #include <vector>
 
+// The voice loop is built twice, the wider vector form chosen at run time
+// where the processor has it; not in the sanitizer builds, whose run-time
+// libraries do not start before such a choice is made.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARN_NO_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARN_NO_CLONES 1
+#endif
+#if defined(QUARN_NO_CLONES)
+#define QUARN_VECTOR_CLONES
+#else
+#define QUARN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace quarn {
 
 // One sound in its own format. The bytes are what the owner wrote; the
@@ -99,9 +116,7 @@ void DropVoice(TSysSoundBuffer& b) {
 }
 
 // Adds one voice's next frames to the two sums; frees its voice at the end.
-// Built twice, the wider vector form chosen at run time where the
-// processor has it.
-__attribute__((target_clones("avx2", "default"))) void MixVoice(TSysSoundBuffer& b, int32_t* __restrict accl, int32_t* __restrict accr, int32_t frames) {
+QUARN_VECTOR_CLONES void MixVoice(TSysSoundBuffer& b, int32_t* __restrict accl, int32_t* __restrict accr, int32_t frames) {
   const int32_t n = IntMinA(b.mixframes - b.position, frames);
   if (n <= 0) {
     DropVoice(b);

@@ -92,7 +92,10 @@ void StartDevice(int32_t (*open)()) {
   if (M_ParamIndex("-nosound") > 0) return;
   const int32_t result = open();
   if (result != SYS_SND_OK) {
-    PrintFormatted("I_InitSound(): DirectSoundCreate Failed, result = %d", result);
+    PrintFormatted("I_InitSound(): DirectSoundCreate Failed, result = %d\r\n", result);
+    // What the system said, for the user who wonders why it is silent.
+    const std::string reason = Sys_AudioErrorText();
+    if (!reason.empty()) PrintFormatted(" %s\r\n", reason);
     return;
   }
   sounddevice = true;

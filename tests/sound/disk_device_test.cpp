@@ -66,5 +66,22 @@ TEST_F(DiskDeviceTest, AGeneratedToneReachesTheDiskFileCentredAtItsLevel) {
   EXPECT_NEAR(crossings, 88, 2);
 }
 
+TEST_F(DiskDeviceTest, WithoutADeviceTheSoundsOnlyCountHandles) {
+  setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  Start({{"DSBEEP", test::RawLump(8000, std::string(50, '\x90'))}}, false);
+  I_InitSound();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_FALSE(sounddevice);
+  // The system's reason follows on a line of its own.
+  ASSERT_FALSE(Sys_AudioErrorText().empty());
+  EXPECT_EQ(TakePrinted(), FormatText("I_InitSound(): DirectSoundCreate Failed, result = %d\r\n %s\r\n",
+                                      SYS_SND_NODRIVER, Sys_AudioErrorText()));
+  const int32_t beep = S_GetSoundNumForName("beep");
+  const int32_t h = I_StartSound(beep, 15, 128, 128, 64);
+  EXPECT_EQ(I_StartSound(beep, 15, 128, 128, 64), h + 1);
+  EXPECT_FALSE(I_SoundIsPlaying(h));
+  I_ShutDownSound();
+}
+
 }  // namespace
 }  // namespace quarn

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/d_net.h"
+#include "base/m_rnd.h"
 #include "base/tables.h"
+#include "definitions/info.h"
+#include "play/p_tick.h"
 #include "play/d_player.h"
 #include "play/g_game.h"
 #include "play/p_mobj.h"
@@ -338,6 +341,79 @@ TEST_F(SoundFrontEndTest, StartUpClampsTheChannelsAndResetsTheRows) {
   S_SetSfxVolume(4);
   EXPECT_EQ(snd_SfxVolume, 4);
   EXPECT_EQ(TakePrinted(), "I_Warning: S_SetSfxVolume(): Attempt to set sfx volume at 16");
+}
+
+TEST_F(SoundFrontEndTest, TheListenersFollowersAreHeardCentred) {
+  StartSounds(3);
+  mobj_t* engine = Thing(0, 200);
+  mobj_t* beside = Thing(0, 200);
+  players[0].enginesound = engine;
+  // A sound where the engine follower stands is centred from the start.
+  S_PlaySound(beside, sounds_[0], false);
+  auto [l, r] = Levels();
+  EXPECT_EQ(l, r);
+  // The follower's own sound is re-aimed to the centre on every pass.
+  S_StopOriginSounds(beside);
+  S_PlaySound(engine, sounds_[1], false);
+  S_UpdateChannels(&listener_);
+  std::tie(l, r) = Levels();
+  EXPECT_EQ(l, r);
+  EXPECT_GT(l, 0);
+  // Another thing there, without the follower rule, is heard on the left.
+  players[0].enginesound = nullptr;
+  S_UpdateChannels(&listener_);
+  std::tie(l, r) = Levels();
+  EXPECT_GT(l, r);
+}
+
+TEST_F(SoundFrontEndTest, OnlyTheSawAndOtherSoundsDrawARandomPitch) {
+  StartSounds(1);
+  struct Case {
+    int32_t sfx;
+    int32_t draws;
+  };
+  const Case cases[] = {{10, 1}, {13, 1}, {32, 0}, {87, 0}, {sounds_[0], 1}};
+  for (const Case& c : cases) {
+    const int32_t before = rndindex;
+    S_PlaySound(nullptr, c.sfx, false);
+    EXPECT_EQ((rndindex - before + 256) & 255, c.draws) << c.sfx;
+  }
+}
+
+TEST_F(SoundFrontEndTest, LevelStartPrecachesTheSoundsOfItsThingsAndFreesTheChannels) {
+  StartSounds(3);
+  mobjinfo_t info{};
+  info.seesound = sounds_[0];
+  info.deathsound = sounds_[2];
+  info.customsound3 = sounds_[0];
+  mobj_t* thing = Thing(10, 10);
+  thing->info = &info;
+  thing->thinker.function = P_RunMobj;
+  mobj_t* passive = Thing(20, 20);
+  passive->info = &info;
+  passive->thinker.function = nullptr;
+  thinkercap.next = &thing->thinker;
+  thing->thinker.prev = &thinkercap;
+  thing->thinker.next = &passive->thinker;
+  passive->thinker.prev = &thing->thinker;
+  passive->thinker.next = &thinkercap;
+  thinkercap.prev = &passive->thinker;
+  S_PrecacheSounds();
+  thinkercap.next = thinkercap.prev = &thinkercap;
+  // Two lumps of 11033 bytes.
+  EXPECT_EQ(TakePrinted(), "S_PrecacheSounds()\r\n    21 KB memory usage for sound cache\r\n");
+  EXPECT_EQ(S_sfx[static_cast<size_t>(sounds_[0])].lumpnum, W_CheckNumForName("DSA0"));
+  EXPECT_EQ(S_sfx[static_cast<size_t>(sounds_[1])].lumpnum, -1);
+  EXPECT_NE(lumpcache[W_CheckNumForName("DSA2")], nullptr);
+  EXPECT_EQ(lumpcache[W_CheckNumForName("DSA1")], nullptr);
+  S_PlaySound(nullptr, sounds_[0], false);
+  S_PlaySound(thing, sounds_[1], false);
+  S_PauseMusic();
+  EXPECT_TRUE(mus_paused);
+  S_StartLevelSounds();
+  EXPECT_FALSE(mus_paused);
+  EXPECT_EQ(Busy(), 0);
+  EXPECT_EQ(Sys_AudioVoicesPlaying(), 0);
 }
 
 }  // namespace
