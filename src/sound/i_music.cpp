@@ -1,10 +1,145 @@
 #include "sound/i_music.h"
 
+#include "base/d_morvel.h"
+#include "base/i_system.h"
+#include "base/m_defs.h"
+
 namespace quarn {
 
 // The music players come with the music output.
 void I_InitMusicPlayers() {}
 void I_ShutDownMusicPlayers() {}
 void I_UpdateMusic() {}
+
+namespace {
+
+// MUS controllers 0..9 as MIDI controllers (0 is the program change).
+const uint8_t muscontrollers[10] = {0, 0, 1, 7, 10, 11, 91, 93, 64, 67};
+
+uint32_t EventWord(uint8_t status, uint8_t data1, uint8_t data2, uint8_t kind) {
+  return static_cast<uint32_t>(status) | (static_cast<uint32_t>(data1) << 8) | (static_cast<uint32_t>(data2) << 16) |
+         (static_cast<uint32_t>(kind) << 24);
+}
+
+bool IsMus(const uint8_t* data, int32_t size) {
+  if (data == nullptr || size < 8) return false;
+  const uint32_t id = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                      (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+  return id == MUS_ID;
+}
+
+// One walk for counting and converting, so that both see the same events:
+// the score from the offset at byte 6 to its end event or the data's end.
+// Every read is checked against the data; an event cut off by the end is
+// not counted. out, when given, receives the converted events.
+int32_t WalkScore(const uint8_t* data, int32_t size, midistreamevent_t* out, bool warn) {
+  int32_t p = data[6] | (data[7] << 8);
+  int32_t n = 0;
+  uint32_t delay = 0;
+  uint8_t velocity[16] = {};
+  while (p < size) {
+    const uint8_t ev = data[p];
+    const int32_t type = (ev >> 4) & 7;
+    int32_t channel = ev & 15;
+    if (channel == 9)
+      channel = 15;
+    else if (channel == 15)
+      channel = 9;
+    const uint8_t ch = static_cast<uint8_t>(channel);
+    uint32_t word = EventWord(0, 0, 0, MEVT_NOP);
+    int32_t length;
+    if (type >= 5) {
+      // The end of the score keeps its slot and the delay before it.
+      if (out != nullptr) out[n] = {delay, 0, word};
+      return n + 1;
+    }
+    if (type == 1) {
+      if (p + 1 >= size) break;
+      const uint8_t note = data[p + 1];
+      length = (note & 0x80) != 0 ? 3 : 2;
+      if (p + length > size) break;
+      if ((note & 0x80) != 0) velocity[channel] = data[p + 2];
+      word = EventWord(static_cast<uint8_t>(0x90 + ch), note & 0x7F, velocity[channel], MEVT_SHORTMSG);
+    } else if (type == 4) {
+      length = 3;
+      if (p + length > size) break;
+      const uint8_t number = data[p + 1];
+      const uint8_t value = data[p + 2];
+      if (number == 0)
+        word = EventWord(static_cast<uint8_t>(0xC0 + ch), value, 64, MEVT_SHORTMSG);
+      else if (number < 10)
+        word = EventWord(static_cast<uint8_t>(0xB0 + ch), muscontrollers[number], value, MEVT_SHORTMSG);
+      else if (warn)
+        I_WarningFmt("I_MusToMidi(): Unknown controller %d\r\n", number);
+    } else {
+      length = 2;
+      if (p + length > size) break;
+      const uint8_t value = data[p + 1];
+      if (type == 0) {
+        word = EventWord(static_cast<uint8_t>(0x80 + ch), value, velocity[channel], MEVT_SHORTMSG);
+      } else if (type == 2) {
+        word = EventWord(static_cast<uint8_t>(0xE0 + ch), static_cast<uint8_t>((value & 1) * 64),
+                         static_cast<uint8_t>(value / 2), MEVT_SHORTMSG);
+      } else if (type == 3) {
+        const int32_t controller = XLateMUSControl(value);
+        // An unknown system event keeps its slot and its delay, as a no-op.
+        if (controller >= 0)
+          word = EventWord(static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>(controller), 0, MEVT_SHORTMSG);
+        else if (warn)
+          I_WarningFmt("XLateMUSControl(): Unknown control %d\r\n", value);
+      }
+    }
+    if (out != nullptr) out[n] = {delay, 0, word};
+    ++n;
+    p += length;
+    delay = 0;
+    if ((ev & 0x80) != 0) {
+      // Seven bits a byte, the last one without bit 7.
+      while (p < size) {
+        const uint8_t b = data[p++];
+        delay = delay * 128 + (b & 0x7F);
+        if ((b & 0x80) == 0) break;
+      }
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+int32_t XLateMUSControl(int32_t control) {
+  switch (control) {
+    case 10:
+      return 120;
+    case 11:
+      return 123;
+    case 12:
+      return 126;
+    case 13:
+      return 127;
+    case 14:
+      return 121;
+    default:
+      return -1;
+  }
+}
+
+int32_t I_CountMusEvents(const uint8_t* data, int32_t size) {
+  if (!IsMus(data, size)) return 0;
+  return WalkScore(data, size, nullptr, false) + 2;
+}
+
+bool I_MusToMidi(const uint8_t* data, int32_t size, midistreamevent_t* events, int32_t count) {
+  if (!IsMus(data, size)) {
+    I_Warning("I_MusToMidi(): Not a MUS file\r\n");
+    return false;
+  }
+  if (count < I_CountMusEvents(data, size)) I_Error("I_MusToMidi(): Overflow");
+  const uint8_t tempo = static_cast<uint8_t>(ClampInt(miditempo, 1, 255));
+  events[0] = {0, 0, EventWord(0, tempo, 2, MEVT_TEMPO)};
+  events[1] = events[0];
+  WalkScore(data, size, events + 2, true);
+  return true;
+}
 
 }  // namespace quarn
