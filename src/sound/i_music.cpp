@@ -1,5 +1,7 @@
 #include "sound/i_music.h"
 
+#include <cstring>
+
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_defs.h"
@@ -140,6 +142,69 @@ bool I_MusToMidi(const uint8_t* data, int32_t size, midistreamevent_t* events, i
   events[1] = events[0];
   WalkScore(data, size, events + 2, true);
   return true;
+}
+
+// ---- Format tests ----
+
+namespace {
+
+bool At(const uint8_t* data, int32_t size, int32_t offset, const char* text) {
+  const int32_t n = static_cast<int32_t>(std::strlen(text));
+  return data != nullptr && offset >= 0 && size - offset >= n && std::memcmp(data + offset, text, static_cast<size_t>(n)) == 0;
+}
+
+uint32_t FirstWord(const uint8_t* data, int32_t size) {
+  if (data == nullptr || size < 4) return 0;
+  return static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+         (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+}
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool I_IsS3M(const uint8_t* data, int32_t size) { return size > 95 && At(data, size, 44, "SCRM"); }
+
+int32_t MOD_ChannelCount(const uint8_t* data, int32_t size) {
+  if (data == nullptr || size < 1084) return 0;
+  const uint32_t tail = (static_cast<uint32_t>(data[1082]) << 8) | data[1083];
+  int32_t n = 0;
+  switch (tail) {
+    case 0x4B2E:
+    case 0x4B21:
+    case 0x5434:
+    case 0x542E:
+      n = 4;
+      break;
+    case 0x484E:
+      n = IsDigit(data[1080]) ? data[1080] - '0' : 0;
+      break;
+    case 0x4348:
+      n = IsDigit(data[1080]) && IsDigit(data[1081]) ? (data[1080] - '0') * 10 + (data[1081] - '0') : 0;
+      break;
+    default:
+      n = 0;
+  }
+  return n > 32 ? 0 : n;
+}
+
+bool I_IsMOD(const uint8_t* data, int32_t size) { return size > 1083 && MOD_ChannelCount(data, size) > 0; }
+
+bool I_IsXM(const uint8_t* data, int32_t size) { return size > 16 && At(data, size, 0, "Extended Module:"); }
+
+bool I_IsIT(const uint8_t* data, int32_t size) { return size > 4 && At(data, size, 0, "IMPM"); }
+
+musickind_t I_MusicKindOf(const uint8_t* data, int32_t size) {
+  if (I_IsS3M(data, size)) return MUSIC_S3M;
+  if (I_IsMOD(data, size)) return MUSIC_MOD;
+  if (I_IsXM(data, size)) return MUSIC_XM;
+  if (I_IsIT(data, size)) return MUSIC_IT;
+  const uint32_t word = FirstWord(data, size);
+  if (word == MP3_RECORD_ID) return MUSIC_MP3;
+  if (word == ID3_ID) return MUSIC_KEEP;
+  if (word == MUS_ID && size >= 8) return MUSIC_MUS;
+  if (size > 4 && At(data, size, 0, "MThd")) return MUSIC_MIDIFILE;
+  return MUSIC_NONE;
 }
 
 }  // namespace quarn

@@ -26,6 +26,39 @@ constexpr uint8_t MEVT_SHORTMSG = 0;
 constexpr uint8_t MEVT_TEMPO = 1;
 constexpr uint8_t MEVT_NOP = 2;
 
+// Which player plays a song.
+enum musickind_t : int32_t {
+  MUSIC_NONE = 0,
+  MUSIC_MUS = 1,
+  MUSIC_MIDIFILE = 2,
+  MUSIC_MP3 = 3,
+  MUSIC_MOD = 4,
+  MUSIC_S3M = 5,
+  MUSIC_IT = 6,
+  MUSIC_XM = 7,
+  MUSIC_KEEP = -1,  // plays nothing and leaves the kind as it was
+};
+
+// The first word of the music front end's record of an MP3 file: "MP3"
+// and 0x1A; and of an MP3 file with an ID3 tag: "ID3" and 4.
+constexpr uint32_t MP3_RECORD_ID = 0x1A33504D;
+constexpr uint32_t ID3_ID = 0x04334449;
+
+// The format tests, each on the whole data: "SCRM" at 44 (more than 95
+// bytes), a MOD channel id at 1080 (more than 1083 bytes), "Extended
+// Module:" at 0 (more than 16), "IMPM" at 0 (more than 4).
+bool I_IsS3M(const uint8_t* data, int32_t size);
+bool I_IsMOD(const uint8_t* data, int32_t size);
+bool I_IsXM(const uint8_t* data, int32_t size);
+bool I_IsIT(const uint8_t* data, int32_t size);
+// The channels of a MOD by the last two bytes of its id: 4 for M.K., M!K!,
+// FLT4 and N.T.; the digit of xCHN; the two digits of xxCH; 0 for anything
+// else, for 0 and for more than 32.
+int32_t MOD_ChannelCount(const uint8_t* data, int32_t size);
+// The player a song's data goes to, tested in the order of registration:
+// S3M, MOD, XM, IT, the MP3 record, an ID3 tag (kept kind), MUS, "MThd".
+musickind_t I_MusicKindOf(const uint8_t* data, int32_t size);
+
 // The first word of a MUS score: "MUS" and 0x1A.
 constexpr uint32_t MUS_ID = 0x1A53554D;
 

@@ -127,3 +127,56 @@ TEST_F(MusScoreTest, DamagedScoresStayInsideTheirData) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(MusicSignatures, TheDataChoosesItsPlayer) {
+  auto with = [](int32_t size, int32_t offset, const std::string& text) {
+    std::string s(static_cast<size_t>(size), '\0');
+    s.replace(static_cast<size_t>(offset), text.size(), text);
+    return s;
+  };
+  struct Case {
+    const char* label;
+    std::string data;
+    musickind_t kind;
+    int32_t modchannels;
+  };
+  const Case cases[] = {
+      {"S3M", with(96, 44, "SCRM"), MUSIC_S3M, 0},
+      {"S3M too short", with(95, 44, "SCRM"), MUSIC_NONE, 0},
+      {"M.K.", with(1084, 1080, "M.K."), MUSIC_MOD, 4},
+      {"M!K!", with(1084, 1080, "M!K!"), MUSIC_MOD, 4},
+      {"FLT4", with(1084, 1080, "FLT4"), MUSIC_MOD, 4},
+      {"N.T.", with(1084, 1080, "N.T."), MUSIC_MOD, 4},
+      {"6CHN", with(1084, 1080, "6CHN"), MUSIC_MOD, 6},
+      {"8CHN", with(2000, 1080, "8CHN"), MUSIC_MOD, 8},
+      {"16CH", with(1084, 1080, "16CH"), MUSIC_MOD, 16},
+      {"32CH", with(1084, 1080, "32CH"), MUSIC_MOD, 32},
+      {"33CH", with(1084, 1080, "33CH"), MUSIC_NONE, 0},
+      {"00CH", with(1084, 1080, "00CH"), MUSIC_NONE, 0},
+      {"xCHN", with(1084, 1080, "xCHN"), MUSIC_NONE, 0},
+      {"M.K. cut", with(1083, 1079, "M.K."), MUSIC_NONE, 0},
+      {"XM", with(17, 0, "Extended Module:"), MUSIC_XM, 0},
+      {"XM too short", with(16, 0, "Extended Module:"), MUSIC_NONE, 0},
+      {"IT", with(5, 0, "IMPM"), MUSIC_IT, 0},
+      {"MP3 record", with(16, 0, "MP3\x1A"), MUSIC_MP3, 0},
+      {"ID3 tag", with(10, 0, "ID3\x04"), MUSIC_KEEP, 0},
+      {"ID3 version 3", with(10, 0, "ID3\x03"), MUSIC_NONE, 0},
+      {"MUS", with(16, 0, "MUS\x1A"), MUSIC_MUS, 0},
+      {"MIDI file", with(14, 0, "MThd"), MUSIC_MIDIFILE, 0},
+      {"MThd alone", "MThd", MUSIC_NONE, 0},
+      {"other", with(2000, 0, "RIFF"), MUSIC_NONE, 0},
+      {"empty", "", MUSIC_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    const auto* d = reinterpret_cast<const uint8_t*>(c.data.data());
+    const int32_t size = static_cast<int32_t>(c.data.size());
+    EXPECT_EQ(I_MusicKindOf(d, size), c.kind) << c.label;
+    EXPECT_EQ(MOD_ChannelCount(d, size), c.modchannels) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
