@@ -6,6 +6,7 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "sound/i_mikplay.h"
+#include "sound/i_mp3.h"
 #include "sound/s_sound.h"
 
 namespace quarn {
@@ -18,9 +19,13 @@ song_t* currentsong = nullptr;
 
 }  // namespace
 
-void I_InitMusicPlayers() { I_InitMik(); }
+void I_InitMusicPlayers() {
+  I_CreateMP3Player();
+  I_InitMik();
+}
 
 void I_ShutDownMusicPlayers() {
+  I_ShutDownMP3();
   I_StopMikModule(musicplayer);
   I_ShutDownMik();
   musicplayer = MUSIC_NONE;
@@ -35,6 +40,7 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
   auto* song = new song_t;
   const int32_t mus = I_CountMusEvents(bytes, size);
   song->count = mus > 0 ? mus : 2;
+  if (musicplayer == MUSIC_MP3) I_StopMP3();
   const musickind_t kind = I_MusicKindOf(bytes, size);
   switch (kind) {
     case MUSIC_S3M:
@@ -47,8 +53,12 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
       I_SetMikVolume(snd_MusicVolume, kind);
       break;
     case MUSIC_MP3:
+      musicplayer = kind;
+      if (size >= static_cast<int32_t>(sizeof(mp3record_t)))
+        I_PlayMP3(reinterpret_cast<const mp3record_t*>(bytes)->stream);
+      break;
     case MUSIC_MIDIFILE:
-      // Their players are still to come: the kind is kept, nothing plays.
+      // Its player is still to come: the kind is kept, nothing plays.
       musicplayer = kind;
       break;
     case MUSIC_MUS:
@@ -70,6 +80,9 @@ void I_PlaySong(song_t* song) { currentsong = song; }
 
 void I_StopSong() {
   switch (musicplayer) {
+    case MUSIC_MP3:
+      I_StopMP3();
+      break;
     case MUSIC_S3M:
     case MUSIC_XM:
     case MUSIC_IT:
@@ -95,10 +108,12 @@ void I_UnRegisterSong(song_t*& song) {
 }
 
 void I_PauseMusic() {
+  if (musicplayer == MUSIC_MP3) I_PauseMP3();
   if (musicplayer >= MUSIC_MOD) I_PauseMikModule(musicplayer);
 }
 
 void I_ResumeMusic() {
+  if (musicplayer == MUSIC_MP3) I_ResumeMP3();
   if (musicplayer >= MUSIC_MOD) I_ResumeMikModule(musicplayer);
 }
 
@@ -107,6 +122,7 @@ void I_ChangeMusicVolume(int32_t volume) {
 }
 
 void I_UpdateMusic() {
+  if (musicplayer == MUSIC_MP3) I_UpdateMP3();
   if (musicplayer >= MUSIC_MOD) I_UpdateMik(musicplayer);
 }
 

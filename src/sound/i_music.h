@@ -45,6 +45,18 @@ enum musickind_t : int32_t {
 constexpr uint32_t MP3_RECORD_ID = 0x1A33504D;
 constexpr uint32_t ID3_ID = 0x04334449;
 
+class TDStream;
+
+// The record that stands in for MP3 music: its first word tells the player
+// layer, the second holds the row's open stream. It is registered with its
+// own size, so that no signature test reads past it.
+struct mp3record_t {
+  uint32_t id;
+  uint32_t pad;
+  TDStream* stream;
+};
+static_assert(sizeof(mp3record_t) == 16);
+
 // The format tests, each on the whole data: "SCRM" at 44 (more than 95
 // bytes), a MOD channel id at 1080 (more than 1083 bytes), "Extended
 // Module:" at 0 (more than 16), "IMPM" at 0 (more than 4).

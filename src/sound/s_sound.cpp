@@ -416,15 +416,6 @@ namespace {
 enum musicsource_t { SOURCE_NONE, SOURCE_LUMP, SOURCE_MP3, SOURCE_TRACKER };
 musicsource_t mus_source = SOURCE_NONE;
 
-// The record that stands in for MP3 music: its first word tells the player
-// layer, the second holds the row's open stream.
-struct mp3record_t {
-  uint32_t id;
-  uint32_t pad;
-  TDStream* stream;
-};
-static_assert(sizeof(mp3record_t) == 16);
-
 int32_t CheckMusicLump(const std::string& name) {
   const int32_t lump = W_CheckNumForName(char8tostring(stringtochar8(name)));
   return lump > 0 ? lump : -1;

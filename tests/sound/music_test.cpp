@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/m_defs.h"
 #include "base/m_misc.h"
 #include "sound/i_mikplay.h"
+#include "sound/i_mp3.h"
 #include "sound/i_music.h"
 #include "sound/s_externalmusic.h"
 #include "sound/s_sound.h"
@@ -254,6 +256,7 @@ TEST_F(MusicTest, MP3FilesComeBeforeTheLumpWhileUseMP3IsOn) {
   EXPECT_EQ(S_music[1].mp3stream, nullptr);
   S_StopCurrentMusic();
   S_ChangeMusic(10, true);
+  TakePrinted();
   EXPECT_EQ(musicplayer, MUSIC_MP3);
   ASSERT_NE(S_music[10].mp3stream, nullptr);
   EXPECT_EQ(*static_cast<uint32_t*>(S_music[10].data), MP3_RECORD_ID);
@@ -262,15 +265,19 @@ TEST_F(MusicTest, MP3FilesComeBeforeTheLumpWhileUseMP3IsOn) {
   EXPECT_EQ(musicplayer, MUSIC_S3M);
   EXPECT_EQ(S_music[10].mp3stream, nullptr);
   EXPECT_GT(Peak(Play()), 1000);
+  EXPECT_EQ(TakePrinted(), "Current setting: usemp3 = FALSE.\r\n");
   song_t* song = mus_song;
   C_ExecuteCmdParams("usemp3", "no", "");
   EXPECT_EQ(mus_song, song);
-  EXPECT_EQ(TakePrinted(), "Current setting: usemp3 = FALSE.\r\nCurrent setting: usemp3 = FALSE.\r\n");
+  EXPECT_EQ(TakePrinted(), "Current setting: usemp3 = FALSE.\r\n");
   WriteFile("MUSIC/d_e1m1.mp3", "ID3\x04 not yet music");
   C_ExecuteCmdParams("usemp3", "yes", "");
   EXPECT_EQ(musicplayer, MUSIC_MP3);
   EXPECT_NE(S_music[10].mp3stream, nullptr);
-  EXPECT_EQ(TakePrinted(), "Current setting: usemp3 = TRUE.\r\n");
+  // The file holds no MP3 frame: the player warns, the setting is printed.
+  const std::string printed = TakePrinted();
+  EXPECT_EQ(printed.rfind("I_Warning: I_PlayMP3(): No MP3 music in the stream", 0), 0u) << printed;
+  EXPECT_TRUE(printed.ends_with("\r\nCurrent setting: usemp3 = TRUE.\r\n")) << printed;
 }
 
 TEST_F(MusicTest, MidiTempoTakesOnly1To255) {
@@ -343,6 +350,75 @@ TEST_F(MusicTest, TheMusicVolumeScalesTheModule) {
   const int32_t soft = Peak(Play());
   EXPECT_GT(soft, 0);
   EXPECT_LT(soft * 4, loud);
+}
+
+// A sine tone of the seconds as an MP3 file made by lame; false without it.
+bool MakeMP3(const std::string& name, int32_t channels, double seconds) {
+  test::wavspec_t w;
+  w.channels = static_cast<uint16_t>(channels);
+  w.rate = 44100;
+  w.bits = 16;
+  w.samples.clear();
+  const int32_t frames = static_cast<int32_t>(seconds * 44100);
+  for (int32_t i = 0; i < frames; ++i)
+    for (int32_t c = 0; c < channels; ++c) {
+      const int32_t v = static_cast<int32_t>(std::lrint(12000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
+      PutWord(w.samples, static_cast<uint32_t>(v) & 0xFFFF);
+    }
+  const std::string wav = test::Wav(w);
+  if (!M_WriteFileData("tone.wav", wav.data(), static_cast<int32_t>(wav.size()))) return false;
+  std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+  const std::string command = "lame --quiet -b 128 tone.wav '" + name + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 && std::filesystem::exists(name);
+}
+
+TEST_F(MusicTest, MP3MusicPlaysLoopsPausesAndStops) {
+  StartMusic({{"D_E1M1", "nothing"}, {"D_E1M2", S3M()}, {"D_E1M3", "nothing"}});
+  if (!MakeMP3("MUSIC/d_e1m1.mp3", 2, 0.1) || !MakeMP3("MUSIC/d_e1m3.mp3", 1, 0.3)) GTEST_SKIP() << "no lame";
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(TakePrinted(), "");
+  EXPECT_EQ(musicplayer, MUSIC_MP3);
+  EXPECT_EQ(I_MP3Channels(), 2);
+  // A tenth of a second of music heard five times over: the loop starts again.
+  for (int32_t i = 0; i < 5; ++i) EXPECT_GT(Peak(Play()), 3000) << i;
+  EXPECT_GT(I_MP3FramesDecoded(), 4 * 4410);
+  S_PauseMusic();
+  const int64_t at = I_MP3FramesDecoded();
+  EXPECT_EQ(Peak(Play()), 0);
+  EXPECT_EQ(Peak(Play()), 0);
+  EXPECT_EQ(I_MP3FramesDecoded(), at);
+  S_ResumeMusic();
+  EXPECT_GE(I_MP3FramesDecoded(), at);
+  EXPECT_GT(Peak(Play()), 3000);
+  // A change of music stops the player and its thread.
+  S_ChangeMusic(2, true);
+  EXPECT_EQ(musicplayer, MUSIC_S3M);
+  EXPECT_EQ(I_MP3Channels(), 0);
+  S_ChangeMusic(3, true);
+  EXPECT_EQ(I_MP3Channels(), 1);
+  const std::vector<int16_t> mono = Play();
+  EXPECT_GT(Peak(mono), 3000);
+  S_StopCurrentMusic();
+  EXPECT_EQ(I_MP3Channels(), 0);
+  EXPECT_EQ(Peak(Play()), 0);
+}
+
+TEST_F(MusicTest, AFileWithoutMP3FramesPlaysNothing) {
+  StartMusic({{"D_E1M1", "nothing"}, {"D_E1M2", "nothing"}});
+  struct {
+    const char* name;
+    std::string bytes;
+  } const cases[] = {
+      {"MUSIC/d_e1m1.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10)},
+      {"MUSIC/d_e1m2.mp3", std::string(3000, 'x')},
+  };
+  for (const auto& c : cases) WriteFile(c.name, c.bytes);
+  for (int32_t row : {1, 2}) {
+    SCOPED_TRACE(row);
+    S_ChangeMusic(row, true);
+    EXPECT_EQ(I_MP3Channels(), 0);
+    EXPECT_EQ(Peak(Play()), 0);
+  }
 }
 
 }  // namespace
