@@ -429,7 +429,7 @@ void FindMusicLump(musicinfo_t& row) {
       return;
     }
   }
-  row.lumpnum = W_GetNumForName(char8tostring(stringtochar8(row.aliases)));
+  row.lumpnum = row.aliases.empty() ? -1 : CheckMusicLump(row.aliases);
 }
 
 void OpenMP3Stream(musicinfo_t& row) {
@@ -528,7 +528,8 @@ void S_LoadMusic(musicinfo_t& row, bool looping) {
       mus_source = SOURCE_LUMP;
       mus_song = I_RegisterSong(row.data, W_LumpLength(row.lumpnum));
     } else {
-      // A row added while running, with no lump of its own.
+      // A row without a lump (one added while running, or missing from the
+      // data) stays silent and the game goes on.
       I_WarningFmt("S_LoadMusic(): No music lump for %s\r\n", row.name.c_str());
       mus_source = SOURCE_NONE;
       mus_song = nullptr;

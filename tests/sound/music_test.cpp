@@ -280,6 +280,20 @@ TEST_F(MusicTest, MP3FilesComeBeforeTheLumpWhileUseMP3IsOn) {
   EXPECT_TRUE(printed.ends_with("\r\nCurrent setting: usemp3 = TRUE.\r\n")) << printed;
 }
 
+TEST_F(MusicTest, ARowWithoutALumpWarnsAndStaysSilent) {
+  StartMusic({{"D_E1M2", S3M()}});
+  S_music[3].lumpnum = -1;  // as a row added while running
+  for (int32_t row : {1, 3}) {
+    SCOPED_TRACE(row);
+    S_ChangeMusic(row, true);
+    EXPECT_EQ(mus_playing, &S_music[static_cast<size_t>(row)]);
+    EXPECT_EQ(Peak(Play()), 0);
+    EXPECT_EQ(TakePrinted(), "I_Warning: S_LoadMusic(): No music lump for " + S_music[static_cast<size_t>(row)].name + "\r\n");
+  }
+  S_ChangeMusic(2, true);
+  EXPECT_GT(Peak(Play()), 1000);
+}
+
 TEST_F(MusicTest, MidiTempoTakesOnly1To255) {
   StartMusic({});
   struct {
