@@ -7,6 +7,7 @@
 #include "base/m_defs.h"
 #include "sound/i_mikplay.h"
 #include "sound/i_mp3.h"
+#include "sound/i_musstream.h"
 #include "sound/s_sound.h"
 
 namespace quarn {
@@ -25,6 +26,7 @@ void I_InitMusicPlayers() {
 }
 
 void I_ShutDownMusicPlayers() {
+  I_CloseMusStream();
   I_ShutDownMP3();
   I_StopMikModule(musicplayer);
   I_ShutDownMik();
@@ -63,12 +65,17 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
       break;
     case MUSIC_MUS:
       song->events.resize(static_cast<size_t>(song->count));
-      if (I_MusToMidi(bytes, size, song->events.data(), song->count)) song->pristine = song->events;
-      // No MIDI stream device yet.
-      I_WarningFmt("I_RegisterSong(): Could not initialize midi stream\r\n");
-      musicplayer = MUSIC_NONE;
-      delete song;
-      return nullptr;
+      if (!I_MusToMidi(bytes, size, song->events.data(), song->count)) song->events.clear();
+      song->pristine = song->events;
+      if (!I_OpenMusStream()) {
+        I_WarningFmt("I_RegisterSong(): Could not initialize midi stream\r\n");
+        musicplayer = MUSIC_NONE;
+        delete song;
+        return nullptr;
+      }
+      musicplayer = MUSIC_MUS;
+      I_SetMusStreamVolume(snd_MusicVolume);
+      break;
     case MUSIC_KEEP:
     case MUSIC_NONE:
       break;
@@ -76,10 +83,16 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
   return song;
 }
 
-void I_PlaySong(song_t* song) { currentsong = song; }
+void I_PlaySong(song_t* song) {
+  currentsong = song;
+  if (musicplayer == MUSIC_MUS) I_StartMusStream(song);
+}
 
 void I_StopSong() {
   switch (musicplayer) {
+    case MUSIC_MUS:
+      I_StartMusStream(nullptr);
+      break;
     case MUSIC_MP3:
       I_StopMP3();
       break;
@@ -108,20 +121,24 @@ void I_UnRegisterSong(song_t*& song) {
 }
 
 void I_PauseMusic() {
+  if (musicplayer == MUSIC_MUS) I_PauseMusStream();
   if (musicplayer == MUSIC_MP3) I_PauseMP3();
   if (musicplayer >= MUSIC_MOD) I_PauseMikModule(musicplayer);
 }
 
 void I_ResumeMusic() {
+  if (musicplayer == MUSIC_MUS) I_ResumeMusStream();
   if (musicplayer == MUSIC_MP3) I_ResumeMP3();
   if (musicplayer >= MUSIC_MOD) I_ResumeMikModule(musicplayer);
 }
 
 void I_ChangeMusicVolume(int32_t volume) {
+  if (musicplayer == MUSIC_MUS) I_SetMusStreamVolume(volume);
   if (musicplayer >= MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
 }
 
 void I_UpdateMusic() {
+  if (musicplayer == MUSIC_MUS) I_UpdateMusStream();
   if (musicplayer == MUSIC_MP3) I_UpdateMP3();
   if (musicplayer >= MUSIC_MOD) I_UpdateMik(musicplayer);
 }

@@ -186,8 +186,9 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
   } const cases[] = {
       {1, MUSIC_S3M, true},        {2, MUSIC_MIDIFILE, false}, {1, MUSIC_S3M, true},
       {3, MUSIC_S3M, false},       // an ID3 tag plays nothing and keeps the kind
-      {4, MUSIC_NONE, false},      // no MIDI stream device yet
-      {5, MUSIC_NONE, false},      {6, MUSIC_IT, false},
+      {4, MUSIC_MUS, true},
+      {5, MUSIC_MUS, false},  // other data plays nothing; the kind stays
+      {6, MUSIC_IT, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
@@ -200,7 +201,6 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
       EXPECT_EQ(peak, 0);
   }
   const std::string printed = TakePrinted();
-  EXPECT_NE(printed.find("I_RegisterSong(): Could not initialize midi stream\r\n"), std::string::npos);
   EXPECT_NE(printed.find("I_PlayMikModule(): "), std::string::npos);
   // A module the library refused leaves the library out for the rest of the run.
   EXPECT_FALSE(mikavailable);
@@ -228,6 +228,20 @@ TEST_F(MusicTest, PausedAndStoppedMusicIsSilent) {
   S_ChangeMusic(2, true);
   EXPECT_TRUE(mus_paused);
   EXPECT_EQ(Peak(Play()), 0);
+}
+
+TEST_F(MusicTest, MusScoresPlayThroughTheSynthesizer) {
+  StartMusic({{"D_E1M1", MusScore()}, {"D_E1M2", "nothing"}});
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(musicplayer, MUSIC_MUS);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_GT(Peak(Play()), 300) << i;  // the loop plays on
+  S_PauseMusic();
+  EXPECT_EQ(Peak(Play()), 0);
+  S_ResumeMusic();
+  EXPECT_GT(Peak(Play()), 300);
+  S_ChangeMusic(2, true);
+  EXPECT_EQ(Peak(Play()), 0);
+  EXPECT_EQ(TakePrinted(), "");
 }
 
 TEST_F(MusicTest, TheCurrentRowOrNameIsNotRestarted) {
