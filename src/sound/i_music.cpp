@@ -5,13 +5,143 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_defs.h"
+#include "sound/i_mikplay.h"
+#include "sound/i_mp3.h"
+#include "sound/i_musstream.h"
+#include "sound/s_sound.h"
 
 namespace quarn {
 
-// The music players come with the music output.
-void I_InitMusicPlayers() {}
-void I_ShutDownMusicPlayers() {}
-void I_UpdateMusic() {}
+musickind_t musicplayer = MUSIC_NONE;
+
+namespace {
+
+song_t* currentsong = nullptr;
+
+}  // namespace
+
+void I_InitMusicPlayers() {
+  I_CreateMP3Player();
+  I_InitMik();
+}
+
+void I_ShutDownMusicPlayers() {
+  I_CloseMusStream();
+  I_ShutDownMP3();
+  I_StopMikModule(musicplayer);
+  I_ShutDownMik();
+  musicplayer = MUSIC_NONE;
+  currentsong = nullptr;
+}
+
+// ---- The player layer ----
+
+song_t* I_RegisterSong(const void* data, int32_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (bytes == nullptr || size < 0) size = 0;
+  auto* song = new song_t;
+  const int32_t mus = I_CountMusEvents(bytes, size);
+  song->count = mus > 0 ? mus : 2;
+  if (musicplayer == MUSIC_MP3) I_StopMP3();
+  const musickind_t kind = I_MusicKindOf(bytes, size);
+  switch (kind) {
+    case MUSIC_S3M:
+    case MUSIC_XM:
+    case MUSIC_IT:
+    case MUSIC_MOD:
+      // MOD modules go to the library too until the built-in player exists.
+      musicplayer = kind;
+      I_PlayMikModule(bytes, size, kind);
+      I_SetMikVolume(snd_MusicVolume, kind);
+      break;
+    case MUSIC_MP3:
+      musicplayer = kind;
+      if (size >= static_cast<int32_t>(sizeof(mp3record_t)))
+        I_PlayMP3(reinterpret_cast<const mp3record_t*>(bytes)->stream);
+      break;
+    case MUSIC_MIDIFILE:
+      // Its player is still to come: the kind is kept, nothing plays.
+      musicplayer = kind;
+      break;
+    case MUSIC_MUS:
+      song->events.resize(static_cast<size_t>(song->count));
+      if (!I_MusToMidi(bytes, size, song->events.data(), song->count)) song->events.clear();
+      song->pristine = song->events;
+      if (!I_OpenMusStream()) {
+        I_WarningFmt("I_RegisterSong(): Could not initialize midi stream\r\n");
+        musicplayer = MUSIC_NONE;
+        delete song;
+        return nullptr;
+      }
+      musicplayer = MUSIC_MUS;
+      I_SetMusStreamVolume(snd_MusicVolume);
+      break;
+    case MUSIC_KEEP:
+    case MUSIC_NONE:
+      break;
+  }
+  return song;
+}
+
+void I_PlaySong(song_t* song) {
+  currentsong = song;
+  if (musicplayer == MUSIC_MUS) I_StartMusStream(song);
+}
+
+void I_StopSong() {
+  switch (musicplayer) {
+    case MUSIC_MUS:
+      I_StartMusStream(nullptr);
+      break;
+    case MUSIC_MP3:
+      I_StopMP3();
+      break;
+    case MUSIC_S3M:
+    case MUSIC_XM:
+    case MUSIC_IT:
+    case MUSIC_MOD:
+      I_StopMikModule(musicplayer);
+      break;
+    default:
+      break;
+  }
+}
+
+void I_StopSongHandle(song_t* song) {
+  if (song == nullptr) return;
+  I_StopSong();
+  if (song == currentsong) currentsong = nullptr;
+}
+
+void I_UnRegisterSong(song_t*& song) {
+  if (song == nullptr) return;
+  I_StopSongHandle(song);
+  delete song;
+  song = nullptr;
+}
+
+void I_PauseMusic() {
+  if (musicplayer == MUSIC_MUS) I_PauseMusStream();
+  if (musicplayer == MUSIC_MP3) I_PauseMP3();
+  if (musicplayer >= MUSIC_MOD) I_PauseMikModule(musicplayer);
+}
+
+void I_ResumeMusic() {
+  if (musicplayer == MUSIC_MUS) I_ResumeMusStream();
+  if (musicplayer == MUSIC_MP3) I_ResumeMP3();
+  if (musicplayer >= MUSIC_MOD) I_ResumeMikModule(musicplayer);
+}
+
+void I_ChangeMusicVolume(int32_t volume) {
+  if (musicplayer == MUSIC_MUS) I_SetMusStreamVolume(volume);
+  if (musicplayer >= MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
+}
+
+void I_UpdateMusic() {
+  if (musicplayer == MUSIC_MUS) I_UpdateMusStream();
+  if (musicplayer == MUSIC_MP3) I_UpdateMP3();
+  if (musicplayer >= MUSIC_MOD) I_UpdateMik(musicplayer);
+}
 
 namespace {
 

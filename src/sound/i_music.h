@@ -4,6 +4,7 @@
 // one event per score event, the score's end as a no-operation that keeps
 // its delay.
 #include <cstdint>
+#include <vector>
 
 namespace quarn {
 
@@ -44,6 +45,18 @@ enum musickind_t : int32_t {
 constexpr uint32_t MP3_RECORD_ID = 0x1A33504D;
 constexpr uint32_t ID3_ID = 0x04334449;
 
+class TDStream;
+
+// The record that stands in for MP3 music: its first word tells the player
+// layer, the second holds the row's open stream. It is registered with its
+// own size, so that no signature test reads past it.
+struct mp3record_t {
+  uint32_t id;
+  uint32_t pad;
+  TDStream* stream;
+};
+static_assert(sizeof(mp3record_t) == 16);
+
 // The format tests, each on the whole data: "SCRM" at 44 (more than 95
 // bytes), a MOD channel id at 1080 (more than 1083 bytes), "Extended
 // Module:" at 0 (more than 16), "IMPM" at 0 (more than 4).
@@ -58,6 +71,34 @@ int32_t MOD_ChannelCount(const uint8_t* data, int32_t size);
 // The player a song's data goes to, tested in the order of registration:
 // S3M, MOD, XM, IT, the MP3 record, an ID3 tag (kept kind), MUS, "MThd".
 musickind_t I_MusicKindOf(const uint8_t* data, int32_t size);
+
+// A registered song: the MUS score's stream events (and their pristine copy)
+// or, for other data, just the two tempo slots.
+struct song_t {
+  int32_t count = 0;
+  int32_t next = 0;
+  std::vector<midistreamevent_t> events;
+  std::vector<midistreamevent_t> pristine;
+};
+
+// The active player; changed only by I_RegisterSong.
+extern musickind_t musicplayer;
+
+// Recognises the data by signature and starts its player; the song, or
+// nullptr when a MUS score finds no stream device. The data stays the
+// caller's while the song plays.
+song_t* I_RegisterSong(const void* data, int32_t size);
+// Makes the song current (every player loops).
+void I_PlaySong(song_t* song);
+// Stops the active player and forgets the song when it is current.
+void I_StopSongHandle(song_t* song);
+// The same, then frees the song; the variable becomes nullptr.
+void I_UnRegisterSong(song_t*& song);
+// Reach the active player.
+void I_StopSong();
+void I_PauseMusic();
+void I_ResumeMusic();
+void I_ChangeMusicVolume(int32_t volume);
 
 // The first word of a MUS score: "MUS" and 0x1A.
 constexpr uint32_t MUS_ID = 0x1A53554D;

@@ -15,7 +15,12 @@
 #include "play/r_defs.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "base/d_datafiles.h"
+#include "base/d_morvel.h"
+#include "base/w_pak.h"
+#include "sound/i_music.h"
 #include "sound/i_sound.h"
+#include "sound/s_externalmusic.h"
 #include "sound/sounds.h"
 
 namespace quarn {
@@ -25,6 +30,10 @@ std::vector<soundchannel_t> channels;
 std::vector<channelorigin_t> channelorigins;
 int32_t snd_SfxVolume = 15;
 bool mus_paused = false;
+musicinfo_t* mus_playing = nullptr;
+bool mus_looping = false;
+song_t* mus_song = nullptr;
+int32_t snd_MusicVolume = 8;
 
 namespace {
 
@@ -113,9 +122,11 @@ void S_SetSfxVolume(int32_t volume) {
   snd_SfxVolume = volume;
 }
 
-void S_Init(int32_t sfxvolume, int32_t) {
+void S_Init(int32_t sfxvolume, int32_t musicvolume) {
   PrintFormatted("S_Init: default sfx volume %d\r\n", sfxvolume);
+  S_InitExternalMusic();
   S_SetSfxVolume(sfxvolume);
+  S_SetMusicVolume(musicvolume);
   numChannels = ClampInt(snd_channels, 8, 64);
   channels.assign(static_cast<size_t>(numChannels), soundchannel_t());
   channelorigins.assign(static_cast<size_t>(numChannels), channelorigin_t());
@@ -124,10 +135,14 @@ void S_Init(int32_t sfxvolume, int32_t) {
     S_sfx[static_cast<size_t>(i)].lumpnum = -1;
     S_sfx[static_cast<size_t>(i)].usecount = -1;
   }
+  if (!C_CmdExists("usemp3")) C_AddCmd("usemp3", S_CmdUseMP3);
   if (!C_CmdExists("useexternalwav")) C_AddCmd("useexternalwav", I_CmdUseExternalWAV);
+  if (!C_CmdExists("miditempo")) C_AddCmd("miditempo", S_CmdMidiTempo);
 }
 
 void S_ShutDown() {
+  S_StopCurrentMusic();
+  S_ShutDownExternalMusic();
   channels.clear();
   channelorigins.clear();
 }
@@ -389,12 +404,198 @@ void S_StartLevelSounds() {
   for (int32_t i = 0; i < static_cast<int32_t>(channels.size()); ++i)
     if (channels[static_cast<size_t>(i)].sfxinfo != nullptr) S_FreeChannel(i);
   mus_paused = false;
+  S_ChangeMusic(S_MusicNumForLevel(gameepisode, gamemap), true);
 }
 
-// ---- Music (the music players' own) ----
+// ---- Music ----
 
-void S_StartMusicNoLoop(int32_t) {}
-void S_PauseMusic() { mus_paused = true; }
-void S_ResumeMusic() { mus_paused = false; }
+namespace {
+
+// Where the current row's data came from, so that stopping hands it back
+// to its owner.
+enum musicsource_t { SOURCE_NONE, SOURCE_LUMP, SOURCE_MP3, SOURCE_TRACKER };
+musicsource_t mus_source = SOURCE_NONE;
+
+int32_t CheckMusicLump(const std::string& name) {
+  const int32_t lump = W_CheckNumForName(char8tostring(stringtochar8(name)));
+  return lump > 0 ? lump : -1;
+}
+
+void FindMusicLump(musicinfo_t& row) {
+  for (const std::string& name : {"d_" + row.name, "d_" + row.aliases, row.name}) {
+    const int32_t lump = CheckMusicLump(name);
+    if (lump > 0) {
+      row.lumpnum = lump;
+      return;
+    }
+  }
+  row.lumpnum = row.aliases.empty() ? -1 : CheckMusicLump(row.aliases);
+}
+
+void OpenMP3Stream(musicinfo_t& row) {
+  for (const std::string& name : S_MP3Candidates(row)) {
+    std::unique_ptr<TPakStream> stream;
+    if (preferemp3namesingamedirectory)
+      stream = std::make_unique<TPakStream>(name, pmDirList, gamedirectories, std::string());
+    else
+      stream = std::make_unique<TPakStream>(name, pmFileName, nullptr, "MUSIC");
+    if (stream->IOResult() == 0) {
+      row.mp3stream = stream.release();
+      return;
+    }
+  }
+}
+
+void CloseMP3Stream(musicinfo_t& row) {
+  delete row.mp3stream;
+  row.mp3stream = nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> S_SplitMusicAliases(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t') {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+      continue;
+    }
+    line += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> S_MP3Candidates(const musicinfo_t& row) {
+  std::vector<std::string> out;
+  const auto add = [&out](const std::string& base) {
+    out.push_back(base + ".mp3");
+    out.push_back("d_" + base + ".mp3");
+  };
+  if (!row.mp3name.empty()) add(row.mp3name);
+  add(row.name);
+  for (const std::string& alias : S_SplitMusicAliases(row.aliases)) add(alias);
+  return out;
+}
+
+void S_StopCurrentMusic() {
+  if (mus_playing == nullptr) return;
+  musicinfo_t& row = *mus_playing;
+  // The player is resumed before it stops; the flag stays for the game.
+  if (mus_paused) I_ResumeMusic();
+  I_UnRegisterSong(mus_song);
+  switch (mus_source) {
+    case SOURCE_MP3:
+      CloseMP3Stream(row);
+      Z_Free(row.data);
+      break;
+    case SOURCE_LUMP:
+      // Kept cached until the zone needs the memory.
+      Z_ChangeTag(row.data, ZT_CACHE);
+      break;
+    default:
+      break;
+  }
+  row.data = nullptr;
+  mus_source = SOURCE_NONE;
+  mus_playing = nullptr;
+}
+
+void S_LoadMusic(musicinfo_t& row, bool looping) {
+  S_StopCurrentMusic();
+  if (row.lumpnum == 0) FindMusicLump(row);
+  if (usemp3 && row.mp3stream == nullptr) OpenMP3Stream(row);
+  if (usemp3 && row.mp3stream != nullptr) {
+    auto* record = static_cast<mp3record_t*>(Z_Malloc(sizeof(mp3record_t), ZT_MUSIC, nullptr));
+    record->id = MP3_RECORD_ID;
+    record->pad = 0;
+    record->stream = row.mp3stream;
+    row.data = record;
+    mus_source = SOURCE_MP3;
+    // The record's own size: no signature test reads past it.
+    mus_song = I_RegisterSong(record, sizeof(mp3record_t));
+  } else {
+    const uint8_t* tracker = nullptr;
+    int32_t size = 0;
+    if (S_FindExternalTrackerMusic(row, tracker, size)) {
+      row.data = const_cast<uint8_t*>(tracker);
+      mus_source = SOURCE_TRACKER;
+      mus_song = I_RegisterSong(tracker, size);
+    } else if (row.lumpnum > 0) {
+      row.data = W_CacheLumpNum(row.lumpnum, ZT_MUSIC);
+      mus_source = SOURCE_LUMP;
+      mus_song = I_RegisterSong(row.data, W_LumpLength(row.lumpnum));
+    } else {
+      // A row without a lump (one added while running, or missing from the
+      // data) stays silent and the game goes on.
+      I_WarningFmt("S_LoadMusic(): No music lump for %s\r\n", row.name.c_str());
+      mus_source = SOURCE_NONE;
+      mus_song = nullptr;
+    }
+  }
+  I_PlaySong(mus_song);
+  mus_playing = &row;
+  mus_looping = looping;
+}
+
+void S_ChangeMusic(int32_t music, bool looping) {
+  if (music <= 0 || music >= nummusic) I_Error("S_ChangeMusic(): Bad music number %d", music);
+  musicinfo_t& row = S_music[static_cast<size_t>(music)];
+  if (mus_playing == &row || (mus_playing != nullptr && mus_playing->name == row.name)) return;
+  S_LoadMusic(row, looping);
+}
+
+void S_StartMusicNoLoop(int32_t music) { S_ChangeMusic(music, false); }
+
+void S_PauseMusic() {
+  if (mus_playing != nullptr && !mus_paused) {
+    I_PauseMusic();
+    mus_paused = true;
+  }
+}
+
+void S_ResumeMusic() {
+  if (mus_playing != nullptr && mus_paused) {
+    I_ResumeMusic();
+    mus_paused = false;
+  }
+}
+
+void S_SetMusicVolume(int32_t volume) {
+  if (volume < 0 || volume > 15) {
+    I_ErrorUnlessDevparm("S_SetMusicVolume(): Attempt to set music volume at %d", volume);
+    volume = 8;
+  }
+  I_ChangeMusicVolume(volume);
+  snd_MusicVolume = volume;
+}
+
+void S_CmdUseMP3(const std::string& param1, const std::string&) {
+  if (!param1.empty()) {
+    const bool value = C_BoolEval(param1, usemp3);
+    if (value != usemp3) {
+      usemp3 = value;
+      if (mus_playing != nullptr) S_LoadMusic(*mus_playing, mus_looping);
+    }
+  }
+  PrintFormatted("Current setting: usemp3 = %s.\r\n", usemp3 ? "TRUE" : "FALSE");
+}
+
+void S_CmdMidiTempo(const std::string& param1, const std::string&) {
+  if (!param1.empty()) {
+    const int32_t value = TextToInt(param1);
+    if (value < 1 || value > 255) {
+      PrintText("Specify an integer number in [1..255]\r\n");
+      return;
+    }
+    if (value != miditempo) {
+      miditempo = value;
+      if (mus_playing != nullptr) S_LoadMusic(*mus_playing, mus_looping);
+    }
+  }
+  PrintFormatted("Current setting: miditempo = %d\r\n", miditempo);
+}
 
 }  // namespace quarn

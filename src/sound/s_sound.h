@@ -106,9 +106,37 @@ bool S_ComputeSoundParams(const mobj_t* listener, const soundorigin_t& origin, i
 // A channel for the sound, freeing the one it takes; -1 when none may be.
 int32_t S_PickChannel(const soundorigin_t& origin, int32_t sfx);
 
-// Starts a music once, without looping.
+// ---- Music ----
+// One piece of music is current at a time: its row's MP3 file (when usemp3
+// is on), else a tracker file named like its lump, else the lump.
+
+struct musicinfo_t;
+struct song_t;
+
+// The current row (nullptr when none), its looping flag and its song.
+extern musicinfo_t* mus_playing;
+extern bool mus_looping;
+extern song_t* mus_song;
+// The music volume 0..15 (music_volume).
+extern int32_t snd_MusicVolume;
+
+// Makes row n current; the row already current, or one of the same name,
+// is not restarted. Fatal for a number outside the table.
+void S_ChangeMusic(int32_t music, bool looping);
 void S_StartMusicNoLoop(int32_t music);
+// Stops the current music and starts the row.
+void S_LoadMusic(musicinfo_t& row, bool looping);
+void S_StopCurrentMusic();
+// With the game; a second pause is no pause more.
 void S_PauseMusic();
 void S_ResumeMusic();
+void S_SetMusicVolume(int32_t volume);
+// Every blank and comma a line break, a..z upper-cased, empty lines dropped.
+std::vector<std::string> S_SplitMusicAliases(const std::string& text);
+// The MP3 file names tried for a row, in order.
+std::vector<std::string> S_MP3Candidates(const musicinfo_t& row);
+// The console commands usemp3 [boolean] and miditempo [1..255].
+void S_CmdUseMP3(const std::string& param1, const std::string& param2);
+void S_CmdMidiTempo(const std::string& param1, const std::string& param2);
 
 }  // namespace quarn

@@ -50,6 +50,8 @@ class SoundFrontEndTest : public test::TSoundTest {
   void StartSounds(int32_t n, int32_t volume = 15) {
     std::vector<std::pair<std::string, std::string>> lumps;
     for (int32_t i = 0; i < n; ++i) lumps.push_back({"DSA" + IntToText(i), test::RawLump(11025, std::string(11025, '\xF0'))});
+    // The first course's music, in no format a player knows.
+    lumps.push_back({"D_E1M1", "tune"});
     Start(lumps);
     S_Init(volume, 8);
     TakePrinted();
@@ -408,9 +410,13 @@ TEST_F(SoundFrontEndTest, LevelStartPrecachesTheSoundsOfItsThingsAndFreesTheChan
   EXPECT_EQ(lumpcache[W_CheckNumForName("DSA1")], nullptr);
   S_PlaySound(nullptr, sounds_[0], false);
   S_PlaySound(thing, sounds_[1], false);
+  const int32_t savedepisode = gameepisode;
+  gameepisode = 1;
+  S_ChangeMusic(1, true);
   S_PauseMusic();
   EXPECT_TRUE(mus_paused);
   S_StartLevelSounds();
+  gameepisode = savedepisode;
   EXPECT_FALSE(mus_paused);
   EXPECT_EQ(Busy(), 0);
   EXPECT_EQ(Sys_AudioVoicesPlaying(), 0);

@@ -1,0 +1,144 @@
+#include "sound/i_mikplay.h"
+
+#include <mikmod.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/i_io.h"
+#include "base/i_system.h"
+#include "base/m_argv.h"
+#include "base/m_misc.h"
+#include "base/m_sha1.h"
+#include "platform/sys_audio.h"
+
+namespace quarn {
+
+bool mikavailable = false;
+
+namespace {
+
+const int32_t mikvolumes[16] = {0, 9, 17, 26, 34, 43, 51, 60, 68, 77, 85, 94, 102, 111, 119, 127};
+
+constexpr int32_t MIK_AHEAD = MIK_RATE / 5;  // frames kept queued
+constexpr int32_t MIK_CHUNK = 1024;          // frames rendered at a time
+
+bool started = false;
+MODULE* module = nullptr;
+int32_t stream = -1;
+bool paused = false;
+int32_t volume = 127;
+
+void FreeModule() {
+  if (module != nullptr) {
+    Player_Stop();
+    Player_Free(module);
+    module = nullptr;
+  }
+  if (stream >= 0) Sys_AudioStreamClose(stream);
+  stream = -1;
+  paused = false;
+}
+
+}  // namespace
+
+int32_t I_MikLibraryVolume(int32_t v) { return mikvolumes[ClampInt(v, 1, 15)]; }
+
+std::string I_MikModuleFileName(const uint8_t* data, int32_t size) {
+  return M_CDROMPath("DATA/TMP/") + "mik_" + HexEscapeName(M_Sha1DigestString(data, size)) + ".s3m";
+}
+
+void I_InitMik() {
+  if (started) return;
+  static bool registered = false;
+  if (!registered) {
+    MikMod_RegisterDriver(&drv_nos);
+    MikMod_RegisterAllLoaders();
+    registered = true;
+  }
+  md_mixfreq = MIK_RATE;
+  md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX;
+  md_device = 0;
+  if (MikMod_Init("") != 0) {
+    I_WarningFmt("I_InitMik(): %s\r\n", MikMod_strerror(MikMod_errno));
+    mikavailable = false;
+    return;
+  }
+  started = true;
+  mikavailable = true;
+}
+
+void I_ShutDownMik() {
+  FreeModule();
+  if (started) MikMod_Exit();
+  started = false;
+  mikavailable = false;
+}
+
+bool I_PlayMikModule(const uint8_t* data, int32_t size, int32_t kind) {
+  FreeModule();
+  // The built-in S3M and MOD players take over here once they exist.
+  if (!mikavailable || data == nullptr || size <= 0) return false;
+  MakeFolderPath(M_CDROMPath("DATA"));
+  MakeFolderPath(M_CDROMPath("DATA/TMP"));
+  const std::string name = I_MikModuleFileName(data, size);
+  std::error_code error;
+  const auto existing = std::filesystem::file_size(name, error);
+  if (error || existing != static_cast<uintmax_t>(size)) {
+    if (!M_WriteFileData(name, data, size)) {
+      I_WarningFmt("I_PlayMikModule(): Could not write %s\r\n", name.c_str());
+      return false;
+    }
+  }
+  I_RegisterTempFile(name);
+  module = Player_Load(name.c_str(), 64, 0);
+  if (module == nullptr) {
+    I_WarningFmt("I_PlayMikModule(): %s\r\n", MikMod_strerror(MikMod_errno));
+    // A module the library refuses: the built-in players for the rest of the run.
+    mikavailable = false;
+    (void)kind;
+    return false;
+  }
+  module->wrap = 1;
+  module->loop = 1;
+  Player_Start(module);
+  Player_SetVolume(static_cast<SWORD>(volume));
+  stream = Sys_AudioStreamOpen(MIK_RATE, 2, 1);
+  return true;
+}
+
+void I_PauseMikModule(int32_t) {
+  if (module == nullptr || paused) return;
+  paused = true;
+  if (!Player_Paused()) Player_TogglePause();
+  if (stream >= 0) Sys_AudioStreamClear(stream);
+}
+
+void I_ResumeMikModule(int32_t) {
+  if (module == nullptr || !paused) return;
+  paused = false;
+  if (Player_Paused()) Player_TogglePause();
+}
+
+void I_StopMikModule(int32_t) { FreeModule(); }
+
+void I_SetMikVolume(int32_t v, int32_t) {
+  volume = I_MikLibraryVolume(v);
+  if (module != nullptr) Player_SetVolume(static_cast<SWORD>(volume));
+}
+
+void I_UpdateMik(int32_t) {
+  if (module == nullptr || paused || stream < 0) return;
+  static std::vector<int16_t> buffer(static_cast<size_t>(MIK_CHUNK) * 2);
+  while (Sys_AudioStreamQueued(stream) < MIK_AHEAD) {
+    const ULONG bytes = VC_WriteBytes(reinterpret_cast<SBYTE*>(buffer.data()), MIK_CHUNK * 4);
+    const int32_t frames = static_cast<int32_t>(bytes / 4);
+    if (frames <= 0) break;
+    if (Sys_AudioStreamWrite(stream, buffer.data(), frames) < frames) break;
+  }
+}
+
+bool I_MikPlaying() { return module != nullptr && !paused; }
+
+}  // namespace quarn
