@@ -43,6 +43,22 @@ constexpr const char* kActors =
     "    TNT1 A -1\n"
     "    Stop\n"
     "  }\n"
+    "}\n"
+    "ACTOR Shot 3101\n"
+    "{\n"
+    "  Radius 8\n"
+    "  Height 8\n"
+    "  +MISSILE\n"
+    "  +NOGRAVITY\n"
+    "  States\n"
+    "  {\n"
+    "  Spawn:\n"
+    "    TNT1 A -1\n"
+    "    Stop\n"
+    "  Death:\n"
+    "    TNT1 B 8\n"
+    "    Stop\n"
+    "  }\n"
     "}\n";
 
 // Rooms of 256 x 256 in a row along x, joined by two-sided lines; the
@@ -431,6 +447,95 @@ TEST_F(MapMovement, TwoRunsOfTheSameMovesHashAlikeEveryTic) {
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());
   for (size_t t = 0; t < runs[0].size(); t++) ASSERT_EQ(runs[0][t], runs[1][t]) << "tic " << t;
+}
+
+TEST_F(MapMovement, AJumperTakesAFortyUnitStepOnlyFromVersion205) {
+  // Seen from the top of the step the lowest floor under the box is 40
+  // below, so the drop rule refuses the climb unless the thing may drop.
+  struct jumpcase_t {
+    int32_t version;
+    uint32_t flags;
+    uint32_t flags2_ex;
+    bool climbs;
+  };
+  const jumpcase_t cases[] = {{205, MF_DROPOFF, MF2_EX_JUMPUP, true},
+                              {204, MF_DROPOFF, MF2_EX_JUMPUP, false},
+                              {205, MF_DROPOFF, 0, false},
+                              {205, 0, MF2_EX_JUMPUP, false},
+                              {205, 0, MF2_EX_JUMPUP | MF2_EX_JUMPDOWN, true}};
+  for (const jumpcase_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.flags << " " << c.flags2_ex);
+    LoadMap(Row({0, 40}));
+    Version(c.version);
+    mobj_t* mo = Spawn(200 * U, 128 * U, c.flags);
+    mo->flags2_ex |= c.flags2_ex;
+    const bool onlyjumpup = c.flags2_ex == MF2_EX_JUMPUP && c.version >= 205;
+    for (int32_t t = 0; t < 40; t++) {
+      mo->momx = 8 * U;
+      const bool atstep = mo->x == 240 * U;
+      const int32_t next = rndtable[(extrndindex + 1) & (RNDTABLESIZE - 1)];
+      Tic();
+      // At the step it climbs exactly on the tics whose draw exceeds 20.
+      if (atstep && onlyjumpup) EXPECT_EQ(mo->x > 240 * U, next > 20 && c.climbs) << "tic " << t;
+    }
+    EXPECT_EQ(mo->z == 40 * U, c.climbs);
+    EXPECT_EQ(mo->x > 256 * U, c.climbs);
+    P_ClearThinkerList();
+    demoplayback = false;
+  }
+}
+
+TEST_F(MapMovement, BounceFlagsTurnTheMomentum) {
+  LoadMap(Row({0}));
+  // The floor: half the fall back up, half the reaction time.
+  mobj_t* ball = Spawn(128 * U, 128 * U, 0, 4 * U);
+  ball->flags3_ex |= MF3_EX_FLOORBOUNCE;
+  ball->momz = -8 * U;
+  ball->reactiontime = 8;
+  Tic();
+  EXPECT_EQ(ball->z, 0);
+  EXPECT_EQ(ball->momz, 4 * U);
+  EXPECT_EQ(ball->reactiontime, 4);
+  // The ceiling: half the rise back down.
+  mobj_t* up = Spawn(64 * U, 64 * U, MF_NOGRAVITY, 196 * U);
+  up->flags3_ex |= MF3_EX_CEILINGBOUNCE;
+  up->momz = 8 * U;
+  Tic();
+  EXPECT_EQ(up->z, 200 * U);
+  EXPECT_EQ(up->momz, -4 * U);
+  // A wall: the first half step reaches it, the second is refused; an
+  // eighth of the momentum is kept, the move back to where it stands
+  // succeeds and turns the y momentum; bouncing things feel no friction.
+  mobj_t* wall = Spawn(232 * U, 128 * U);
+  wall->flags3_ex |= MF3_EX_WALLBOUNCE;
+  wall->momx = 16 * U;
+  wall->momy = 8 * U;
+  Tic();
+  EXPECT_EQ(wall->x, 240 * U);
+  EXPECT_EQ(wall->y, 132 * U);
+  EXPECT_EQ(wall->momx, 2 * U);
+  EXPECT_EQ(wall->momy, -U);
+}
+
+TEST_F(MapMovement, AMissileBurstsOnAOneSidedWall) {
+  LoadMap(Row({0}));
+  const int32_t shot = Info_GetMobjNumForName("Shot");
+  ASSERT_GE(shot, 0);
+  mobj_t* mo = P_CreateMobj(200 * U, 128 * U, 32 * U, shot, nullptr);
+  mo->momx = 10 * U;
+  mo->momz = U;
+  int32_t tics = 0;
+  while ((mo->flags & MF_MISSILE) != 0 && tics < 20) {
+    Tic();
+    tics++;
+  }
+  // 200, 210 .. 240 fit (box to 248); 250 would cross the wall at 256.
+  EXPECT_EQ(tics, 5);
+  EXPECT_EQ(mo->x, 240 * U);
+  EXPECT_EQ(P_MobjStateNum(mo), SC_GetStateFromLabel(shot, "Death"));
+  EXPECT_EQ(mo->momx | mo->momy | mo->momz, 0);
+  EXPECT_GE(mo->tics, 1);
+  EXPECT_LE(mo->tics, 8);
 }
 
 }  // namespace
