@@ -538,6 +538,26 @@ TEST_F(MapMovement, AMissileBurstsOnAOneSidedWall) {
   EXPECT_LE(mo->tics, 8);
 }
 
+TEST_F(MapMovement, RefittingAfterAPlaneMoved) {
+  LoadMap(Row({0}));
+  mobj_t* standing = Spawn(64 * U, 64 * U);
+  mobj_t* hanging = Spawn(160 * U, 160 * U, MF_NOGRAVITY, 150 * U);
+  // A raised floor carries what stood on it; the other keeps its height.
+  sectors[0].floorheight = 8 * U;
+  EXPECT_TRUE(P_RefitHeight(standing));
+  EXPECT_TRUE(P_RefitHeight(hanging));
+  EXPECT_EQ(standing->z, 8 * U);
+  EXPECT_EQ(standing->floorz, 8 * U);
+  EXPECT_EQ(hanging->z, 150 * U);
+  // A lowered ceiling pushes the top down; below the height nothing fits.
+  sectors[0].ceilingheight = 180 * U;
+  EXPECT_TRUE(P_RefitHeight(hanging));
+  EXPECT_EQ(hanging->z, 124 * U);
+  sectors[0].ceilingheight = 60 * U;
+  EXPECT_FALSE(P_RefitHeight(standing));
+  EXPECT_EQ(standing->ceilingz, 60 * U);
+}
+
 }  // namespace
 
 }  // namespace quarn
