@@ -1,5 +1,6 @@
 #include "play/p_mobj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,11 +20,13 @@
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "play/p_actions.h"
+#include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobjflags.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
+#include "play/p_sounds.h"
 
 namespace quarn {
 
@@ -284,8 +287,190 @@ bool P_SetMobjState(mobj_t* mobj, int32_t state) {
   return true;
 }
 
-void P_MobjMoveHorizontal(mobj_t*) {}
-void P_MobjMoveVertical(mobj_t*) {}
+namespace {
+
+constexpr fixed_t MAXMOVE = 30 * FRACUNIT;
+constexpr fixed_t MAXMOVESTEP = 15 * FRACUNIT;
+constexpr fixed_t FRICTION = 0xE800;
+constexpr fixed_t STOPSPEED = 0x1000;
+constexpr fixed_t CORPSESLIDE = FRACUNIT / 4;
+constexpr fixed_t VIEWHEIGHT = 10 * FRACUNIT;
+constexpr fixed_t FLOATSPEED = 4 * FRACUNIT;
+constexpr uint32_t BOUNCEFLAGS = MF3_EX_FLOORBOUNCE | MF3_EX_CEILINGBOUNCE | MF3_EX_WALLBOUNCE;
+
+bool IsSlopedSector(const sector_t* s) {
+  return s != nullptr && (s->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0;
+}
+
+sector_t* OwnSector(const mobj_t* mo) { return mo->subsector != nullptr ? mo->subsector->sector : nullptr; }
+
+// Friction and the stop at the end of a horizontal move.
+void ApplyFriction(mobj_t* mo, bool wasonfloor, const sector_t* oldsector, bool wassloped) {
+  player_t* player = mo->player;
+  if (player != nullptr && (player->cheats & CF_NOMOMENTUM) != 0) {
+    mo->momx = mo->momy = 0;
+    return;
+  }
+  if ((mo->flags & (MF_MISSILE | MF_SKULLFLY)) != 0 || (mo->flags3_ex & BOUNCEFLAGS) != 0) return;
+  if (mo->z > mo->floorz) {
+    bool friction = player != nullptr && player->jumptics > 0;
+    const sector_t* now = OwnSector(mo);
+    if (!friction && G_GameVersion() >= 204 && wasonfloor && wassloped && now == oldsector &&
+        (now->renderflags2 & 2) == 0) {
+      mo->z = mo->floorz;
+      friction = true;
+    }
+    if (!friction) return;
+  }
+  if ((mo->flags & MF_CORPSE) != 0 &&
+      (mo->momx > CORPSESLIDE || mo->momx < -CORPSESLIDE || mo->momy > CORPSESLIDE || mo->momy < -CORPSESLIDE)) {
+    const sector_t* s = OwnSector(mo);
+    if (s != nullptr && mo->floorz != P_3DFloorFloorHeight(s, mo->x, mo->y, mo->z)) return;
+  }
+  const bool still = player == nullptr || (player->ticcmd.forwardmove == 0 && player->ticcmd.sidemove == 0);
+  if (mo->momx > -STOPSPEED && mo->momx < STOPSPEED && mo->momy > -STOPSPEED && mo->momy < STOPSPEED && still) {
+    if (player != nullptr) {
+      const int32_t st = P_MobjStateNum(mo);
+      if (st >= S_PLAY_RUN1 && st <= S_PLAY_RUN4) P_SetMobjState(mo, S_PLAY);
+    }
+    mo->momx = mo->momy = 0;
+    return;
+  }
+  mo->momx = FixedMulInt(mo->momx, FRICTION);
+  mo->momy = FixedMulInt(mo->momy, FRICTION);
+}
+
+}  // namespace
+
+void P_MissileBurst(mobj_t* mo) {
+  mo->momx = mo->momy = mo->momz = 0;
+  if (!P_SetMobjState(mo, mo->info->deathstate)) return;
+  mo->tics -= P_Random() & 3;
+  if (mo->tics < 1) mo->tics = 1;
+  mo->flags &= ~MF_MISSILE;
+  if (mo->info->deathsound != 0 && S_StartSoundHook != nullptr) S_StartSoundHook(mo, mo->info->deathsound);
+}
+
+void P_MobjMoveHorizontal(mobj_t* mo) {
+  if (mo->momx == 0 && mo->momy == 0) {
+    if ((mo->flags & MF_SKULLFLY) != 0) {
+      mo->flags &= ~MF_SKULLFLY;
+      mo->momx = mo->momy = mo->momz = 0;
+      P_SetMobjState(mo, mo->info->spawnstate);
+    }
+    return;
+  }
+  const bool wasonfloor = mo->z <= mo->floorz;
+  const sector_t* oldsector = OwnSector(mo);
+  const bool wassloped = IsSlopedSector(oldsector);
+  if ((mo->flags3_ex & MF3_EX_NOMAXMOVE) == 0) {
+    mo->momx = std::clamp(mo->momx, -MAXMOVE, MAXMOVE);
+    mo->momy = std::clamp(mo->momy, -MAXMOVE, MAXMOVE);
+  }
+  const bool splitnegative = G_GameVersion() >= 205;
+  fixed_t xmove = mo->momx;
+  fixed_t ymove = mo->momy;
+  do {
+    fixed_t ptryx, ptryy;
+    if (xmove > MAXMOVESTEP || ymove > MAXMOVESTEP ||
+        (splitnegative && (xmove < -MAXMOVESTEP || ymove < -MAXMOVESTEP))) {
+      ptryx = mo->x + xmove / 2;
+      ptryy = mo->y + ymove / 2;
+      xmove >>= 1;
+      ymove >>= 1;
+    } else {
+      ptryx = mo->x + xmove;
+      ptryy = mo->y + ymove;
+      xmove = ymove = 0;
+    }
+    if (P_MoveTo(mo, ptryx, ptryy)) continue;
+    if (mo->player != nullptr || (mo->flags & MF_SLIDE) != 0) {
+      // Ladders come with the player's think; until then players slide.
+      P_SlideAlongWalls(mo);
+    } else if ((mo->flags3_ex & MF3_EX_WALLBOUNCE) != 0) {
+      mo->momx /= 8;
+      mo->momy /= 8;
+      if (P_MoveTo(mo, mo->x - xmove, mo->y + ymove)) mo->momy = -mo->momy;
+      else mo->momx = -mo->momx;
+      xmove = ymove = 0;
+    } else if ((mo->flags & MF_MISSILE) != 0) {
+      const line_t* cl = trial_ceilingline;
+      if (cl != nullptr && cl->backsector != nullptr && skyflatnum >= 0 && cl->backsector->ceilingpic == skyflatnum) {
+        RemoveSelf(mo);
+        return;
+      }
+      P_MissileBurst(mo);
+      return;
+    } else {
+      mo->momx = mo->momy = 0;
+    }
+  } while (xmove != 0 || ymove != 0);
+  ApplyFriction(mo, wasonfloor, oldsector, wassloped);
+}
+
+void P_MobjMoveVertical(mobj_t* mo) {
+  player_t* player = mo->player;
+  if (player != nullptr) {
+    if (player->jumptics > 0) --player->jumptics;
+    if (player->slopetics > 0) --player->slopetics;
+    if (mo->z < mo->floorz && player->jumptics == 0) {
+      player->eyeheight -= mo->floorz - mo->z;
+      player->eyedelta = (VIEWHEIGHT - player->eyeheight) >> 3;
+    }
+  }
+  const bool wasabove = mo->z > mo->floorz;
+  mo->z += mo->momz;
+  if (player != nullptr && player->jumptics > 0) {
+    mo->momz = mo->momz * 7 / 8;
+    if (mo->momz < STOPSPEED && mo->momz > -STOPSPEED) mo->momz = 0;
+  }
+  if ((mo->flags & MF_FLOAT) != 0 && mo->target != nullptr && (mo->flags & (MF_SKULLFLY | MF_INFLOAT)) == 0) {
+    const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);
+    const fixed_t delta = mo->target->z + (mo->height >> 1) - mo->z;
+    if (delta < 0 && dist < -(delta * 3)) mo->z -= FLOATSPEED;
+    else if (delta > 0 && dist < delta * 3) mo->z += FLOATSPEED;
+  }
+
+  if (mo->z <= mo->floorz) {
+    if ((mo->flags3_ex & MF3_EX_FLOORBOUNCE) != 0) {
+      mo->momz = -mo->momz / 2;
+      mo->reactiontime /= 2;
+    }
+    if ((mo->flags & MF_SKULLFLY) != 0) mo->momz = -mo->momz;
+    if (mo->momz < 0) {
+      if (player != nullptr && mo->momz < -8 * P_MobjGravity(mo)) {
+        player->eyedelta = mo->momz >> 3;
+        StartSound(mo, "oof");
+      }
+      mo->momz = 0;
+    }
+    (void)wasabove;  // the floor-hit splash comes with the terrain effects
+    mo->z = mo->floorz;
+    if ((mo->flags & MF_MISSILE) != 0 && (mo->flags & MF_NOCLIP) == 0) {
+      P_MissileBurst(mo);
+      return;
+    }
+    if ((mo->flags & MF_CORPSE) != 0 && mo->info->crashstate > 0) {
+      P_SetMobjState(mo, mo->info->crashstate);
+      return;
+    }
+  } else if ((mo->flags & MF_NOGRAVITY) == 0) {
+    fixed_t g = P_MobjGravity(mo);
+    if (player != nullptr && (player->cheats & CF_LOWGRAVITY) != 0) g /= 2;
+    if (mo->momz == 0) mo->momz = -g * 2;
+    else mo->momz -= g;
+    if ((mo->flags_ex & MF_EX_LOWGRAVITY) != 0) mo->momz /= 2;
+    else if ((mo->flags2_ex & MF2_EX_MEDIUMGRAVITY) != 0) mo->momz = mo->momz * 3 / 4;
+  }
+
+  const fixed_t allowance = P_SkyCeilingAllowance(OwnSector(mo));
+  if (mo->z + mo->height > mo->ceilingz + allowance) {
+    if (mo->momz > 0) mo->momz = (mo->flags3_ex & MF3_EX_CEILINGBOUNCE) != 0 ? -mo->momz / 2 : 0;
+    mo->z = mo->ceilingz + allowance - mo->height;
+    if ((mo->flags & MF_SKULLFLY) != 0) mo->momz = -mo->momz;
+    if ((mo->flags & MF_MISSILE) != 0 && (mo->flags & MF_NOCLIP) == 0) P_MissileBurst(mo);
+  }
+}
 void P_RespawnMonster(mobj_t*) {}
 
 void P_RunMobj(thinker_t* thinker) {

@@ -193,6 +193,8 @@ bool P_MobjRemoved(const mobj_t* mobj);
 void P_MobjMoveHorizontal(mobj_t* mobj);
 void P_MobjMoveVertical(mobj_t* mobj);
 void P_RespawnMonster(mobj_t* mobj);
+// A missile bursts: no momentum, its death state and sound.
+void P_MissileBurst(mobj_t* mobj);
 // The angle of a map thing: whole degrees with MF2_EX_PRECISESPAWNANGLE,
 // else rounded down to 45 degrees.
 angle_t P_MapThingAngle(const mobj_t* mobj, const mapthing_t& mthing);

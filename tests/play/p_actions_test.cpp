@@ -278,18 +278,21 @@ TEST_F(ActionTest, SpawningItems) {
   rot->angle = ANG90;
   Tic();
   const mobj_t* r = reinterpret_cast<const mobj_t*>(thinkercap.prev);
+  // The new object runs its thinker in the same pass: one tic of its
+  // momentum carries it (2 along y, 1 up, where gravity takes the rise).
   EXPECT_NEAR(r->x, 0, FRACUNIT / 16);
-  EXPECT_NEAR(r->y, 16 * FRACUNIT, FRACUNIT / 16);
-  EXPECT_EQ(r->z, 8 * FRACUNIT);
+  EXPECT_NEAR(r->y, 18 * FRACUNIT, FRACUNIT / 16);
+  EXPECT_EQ(r->z, 9 * FRACUNIT);
   EXPECT_NEAR(r->momy, 2 * FRACUNIT, FRACUNIT / 16);
-  EXPECT_EQ(r->momz, FRACUNIT);
+  EXPECT_EQ(r->momz, 0);
   EXPECT_EQ(r->angle, ANG90);
   mobj_t* abs = Spawn("ExAbs");
   abs->angle = ANG90;
   Tic();
   const mobj_t* b = reinterpret_cast<const mobj_t*>(thinkercap.prev);
-  EXPECT_EQ(b->x, 16 * FRACUNIT);
-  EXPECT_EQ(b->momx, 2 * FRACUNIT);
+  // Moved 2 in the same pass, and slowed by the floor's friction.
+  EXPECT_EQ(b->x, 18 * FRACUNIT);
+  EXPECT_EQ(b->momx, FixedMulInt(2 * FRACUNIT, 0xE800));
   const int32_t before = CountMobjs();
   Run("ExNever");  // chance 1 against a draw above it most times
   EXPECT_LE(CountMobjs(), before + 2);
@@ -355,24 +358,28 @@ TEST_F(ActionTest, MovementAndVelocity) {
   };
   const fixed_t U = FRACUNIT;
   const fixed_t near = U / 16;
+  // The thinker moves the object before its state's action runs: on the
+  // floor friction takes the horizontal momentum to 0xE800 of itself, and a
+  // rise of 1.0 leaves the floor and loses it to gravity.
+  const fixed_t F = FixedMulInt(U, 0xE800);
   mobj_t* m = with("Stopper", 0, U, U, U);
   EXPECT_EQ(m->momx | m->momy | m->momz, 0);
-  EXPECT_EQ(with("Up", 0, 0, 0, U)->momz, U + U * 5 / 2);
+  EXPECT_EQ(with("Up", 0, 0, 0, U)->momz, U * 5 / 2);
   m = with("Push", ANG90, 0, 0, 0);
   EXPECT_NEAR(m->momx, -4 * U, near);
   EXPECT_NEAR(m->momy, 0, near);
   m = with("Back", 0, 0, 0, 0);
   EXPECT_NEAR(m->momx, -3 * U, near);
   m = with("Half", 0, 4 * U, -2 * U, U);
-  EXPECT_EQ(m->momx, 2 * U);
-  EXPECT_EQ(m->momy, -U);
-  EXPECT_EQ(m->momz, U / 2);
+  EXPECT_EQ(m->momx, 2 * F);
+  EXPECT_EQ(m->momy, -F);
+  EXPECT_EQ(m->momz, 0);
   m = with("Side", 0, 0, 0, 0);
   EXPECT_NEAR(m->x, 8 * U, near);
   EXPECT_EQ(with("Turner", 0, 0, 0, 0)->angle, static_cast<angle_t>(45 * ANGLEDEGREE));
   EXPECT_EQ(with("T5", 10, 0, 0, 0)->angle, 10u + 59652320u);
   m = with("Rel", ANG90, U, 0, 0);
-  EXPECT_NEAR(m->momx, U, near);
+  EXPECT_NEAR(m->momx, F, near);
   EXPECT_NEAR(m->momy, 2 * U, near);
   EXPECT_EQ(m->momz, U);
   m = with("Rep", 0, 9 * U, 9 * U, 9 * U);
@@ -380,8 +387,8 @@ TEST_F(ActionTest, MovementAndVelocity) {
   EXPECT_EQ(m->momy, 3 * U);
   EXPECT_EQ(m->momz, 4 * U);
   m = with("Add", 0, U, U, U);
-  EXPECT_EQ(m->momx, 3 * U);
-  EXPECT_EQ(m->momz, 5 * U);
+  EXPECT_EQ(m->momx, F + 2 * U);
+  EXPECT_EQ(m->momz, 4 * U);
   m = with("Both", ANG180, 9 * U, 9 * U, 9 * U);
   EXPECT_NEAR(m->momx, -U, near);
   EXPECT_NEAR(m->momy, 0, near);

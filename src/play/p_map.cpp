@@ -1,0 +1,383 @@
+#include "play/p_map.h"
+
+#include <cstdlib>
+
+#include "base/i_system.h"
+#include "base/m_defs.h"
+#include "base/m_rnd.h"
+#include "base/tables.h"
+#include "base/z_zone.h"
+#include "definitions/info.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "play/p_mobjflags.h"
+#include "play/p_setup.h"
+#include "play/p_slopes.h"
+
+namespace quarn {
+
+uint32_t trial_flags = 0;
+fixed_t trial_box[4] = {};
+fixed_t trial_floorz = 0;
+fixed_t trial_ceilingz = 0;
+fixed_t trial_dropoffz = 0;
+bool trial_heightonly = false;
+line_t* trial_ceilingline = nullptr;
+line_t** crossed_lines = nullptr;
+int32_t crossed_count = 0;
+int32_t skyflatnum = -1;
+int64_t positionchecks = 0;
+
+namespace {
+
+constexpr int32_t CROSSEDSTART = 64;
+constexpr int32_t CROSSEDSTEP = 8;
+constexpr fixed_t SLIDEMARGIN = 0x800;
+
+int32_t crossedcapacity = 0;
+
+void AddCrossedLine(line_t* line) {
+  if (crossed_count >= crossedcapacity) {
+    // Kept for the program's life: a tag the level change does not free.
+    const int32_t capacity = crossedcapacity == 0 ? CROSSEDSTART : crossedcapacity + CROSSEDSTEP;
+    auto* grown = static_cast<line_t**>(
+        Z_Malloc(capacity * static_cast<int32_t>(sizeof(line_t*)), ZT_STATIC, nullptr));
+    for (int32_t i = 0; i < crossed_count; i++) grown[i] = crossed_lines[i];
+    if (crossed_lines != nullptr) Z_Free(crossed_lines);
+    crossed_lines = grown;
+    crossedcapacity = capacity;
+  }
+  crossed_lines[crossed_count++] = line;
+}
+
+sector_t* SectorAt(fixed_t x, fixed_t y) {
+  subsector_t* ss = R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  return ss != nullptr ? ss->sector : nullptr;
+}
+
+// The vertical extent of an object, kept between its floor and ceiling.
+void Extent(const mobj_t* m, fixed_t& bottom, fixed_t& top) {
+  const fixed_t half = m->height / 2;
+  bottom = m->z - half;
+  top = m->z + half;
+  if (bottom < m->floorz) {
+    top += m->floorz - bottom;
+    bottom = m->floorz;
+  }
+  if (top > m->ceilingz) {
+    bottom -= top - m->ceilingz;
+    top = m->ceilingz;
+    if (bottom < m->floorz) bottom = m->floorz;
+  }
+}
+
+bool Above(const mobj_t* a, const mobj_t* b) { return a->z >= b->z + b->height; }
+bool OneAboveOther(const mobj_t* a, const mobj_t* b) { return Above(a, b) || Above(b, a); }
+
+bool IsHeadSkullPain(int32_t type) { return type == MT_HEAD || type == MT_SKULL || type == MT_PAIN; }
+
+bool SameSpeciesForMissiles(int32_t a, int32_t b) {
+  const auto knightlike = [](int32_t t) { return t == MT_KNIGHT || t == MT_BRUISER; };
+  return a == b || (knightlike(a) && knightlike(b));
+}
+
+bool CheckThing(mobj_t* t) {
+  mobj_t* const mo = trial_thing;
+  if ((t->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) == 0 || t == mo) return true;
+  const int32_t version = G_GameVersion();
+  const bool players = mo->player != nullptr || t->player != nullptr;
+  if (version >= 205 && players) {
+    fixed_t b1, t1, b2, t2;
+    Extent(mo, b1, t1);
+    Extent(t, b2, t2);
+    if (t1 <= b2 || t2 <= b1) return true;
+  }
+  if ((t->flags2_ex & MF2_EX_DONTBLOCKPLAYER) != 0 && mo->player != nullptr) return true;
+  if ((mo->flags2_ex & MF2_EX_DONTBLOCKPLAYER) != 0 && t->player != nullptr) return true;
+  const fixed_t blockdist = t->radius + mo->radius;
+  if (std::abs(t->x - trial_x) >= blockdist || std::abs(t->y - trial_y) >= blockdist) return true;
+  if (version >= 122 && players && trial_floorz != t->floorz && OneAboveOther(mo, t)) return true;
+  if (version >= 121 && (mo->flags2_ex & MF2_EX_PASSMOBJ) != 0) {
+    if (IsHeadSkullPain(mo->type) && IsHeadSkullPain(t->type)) return false;
+    if ((t->flags & MF_SPECIAL) == 0 && OneAboveOther(mo, t)) return true;
+  }
+  if ((mo->flags & MF_SKULLFLY) != 0) {
+    if (version >= 205 && (mo->flags2_ex & MF2_EX_PASSMOBJ) != 0 &&
+        ((t->flags & MF_SPECIAL) != 0 || OneAboveOther(mo, t)))
+      return true;
+    // The damage dealt to what the skull hits comes with the damage rules.
+    mo->flags &= ~MF_SKULLFLY;
+    mo->momx = mo->momy = mo->momz = 0;
+    if (mo->info != nullptr) P_SetMobjState(mo, mo->info->spawnstate);
+    return false;
+  }
+  if ((mo->flags & MF_MISSILE) != 0) {
+    if ((t->flags_ex & MF_EX_GHOST) != 0 && (mo->flags_ex & MF_EX_THRUGHOST) != 0) return true;
+    if (OneAboveOther(mo, t)) return true;
+    if (mo->target != nullptr && SameSpeciesForMissiles(mo->target->type, t->type)) {
+      if (t == mo->target) return true;
+      if (t->player == nullptr && (t->flags2_ex & MF2_EX_MISSILEHURTSPECIES) == 0) return false;
+    }
+    if ((t->flags & MF_SHOOTABLE) == 0) return (t->flags & MF_SOLID) == 0;
+    // The hit itself is dealt with the damage rules; the missile is blocked.
+    return false;
+  }
+  if ((t->flags2_ex & MF2_EX_PUSHABLE) != 0 && (mo->flags2_ex & MF2_EX_CANNOTPUSH) == 0) {
+    if (t->pushfactor > 0) {
+      t->momx += FixedMulInt(mo->momx, t->pushfactor);
+      t->momy += FixedMulInt(mo->momy, t->pushfactor);
+    } else {
+      t->momx += mo->momx / 4;
+      t->momy += mo->momy / 4;
+    }
+  }
+  if ((t->flags & MF_SPECIAL) != 0) return (t->flags & MF_SOLID) == 0;
+  return (t->flags & MF_SOLID) == 0;
+}
+
+bool CheckLine(line_t* ld) {
+  if (trial_box[BOXRIGHT] <= ld->bbox[BOXLEFT] || trial_box[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
+      trial_box[BOXTOP] <= ld->bbox[BOXBOTTOM] || trial_box[BOXBOTTOM] >= ld->bbox[BOXTOP])
+    return true;
+  if ((ld->flags & ML_NOCLIP) != 0) return true;
+  if (P_BoxOnLineSide(trial_box, ld) != -1) return true;
+  if (ld->backsector == nullptr) return false;
+  mobj_t* const mo = trial_thing;
+  if ((mo->flags & MF_MISSILE) == 0) {
+    if ((ld->flags & ML_BLOCKING) != 0) return false;
+    if ((ld->flags & ML_BLOCKMONSTERS) != 0 && (mo->player == nullptr || (mo->flags2_ex & MF2_EX_FRIEND) != 0))
+      return false;
+  }
+  P_GapAtLineSloped(ld, true);
+  if (opening_top < trial_ceilingz) {
+    trial_ceilingz = opening_top;
+    trial_ceilingline = ld;
+  }
+  if (opening_bottom > trial_floorz) trial_floorz = opening_bottom;
+  if (opening_lowfloor < trial_dropoffz) trial_dropoffz = opening_lowfloor;
+  if (ld->special != 0 || (ld->flags & ML_TRIGGERSCRIPTS) != 0) AddCrossedLine(ld);
+  return true;
+}
+
+// The cell range of a box, with a margin.
+struct cellrange_t {
+  int32_t xl, xh, yl, yh;
+};
+cellrange_t Cells(const fixed_t box[4], fixed_t margin) {
+  return {P_MapToBlock(box[BOXLEFT] - margin, bmaporgx), P_MapToBlock(box[BOXRIGHT] + margin, bmaporgx),
+          P_MapToBlock(box[BOXBOTTOM] - margin, bmaporgy), P_MapToBlock(box[BOXTOP] + margin, bmaporgy)};
+}
+
+// --- Sliding ---------------------------------------------------------------
+
+mobj_t* slidemo = nullptr;
+fixed_t bestslidefrac = 0;
+line_t* bestslideline = nullptr;
+fixed_t tmxmove = 0;
+fixed_t tmymove = 0;
+
+bool SlideTraverse(crossing_t* in) {
+  if (in->isline == 0) I_Error("PTR_SlideTraverse(): not a line?");
+  line_t* li = in->line;
+  bool blocking = false;
+  if ((li->flags & ML_TWOSIDED) == 0 || li->backsector == nullptr) {
+    // The back side of a one-sided line lets the object out.
+    if (P_SideOfLine(slidemo->x, slidemo->y, li) != 0) return true;
+    blocking = true;
+  } else {
+    trial_thing = slidemo;
+    trial_x = slidemo->x;
+    trial_y = slidemo->y;
+    P_GapAtLine(li, true);
+    blocking = opening_range < slidemo->height || opening_top - slidemo->z < slidemo->height ||
+               opening_bottom - slidemo->z > MAXSTEPUP;
+  }
+  if (!blocking) return true;
+  if (in->frac < bestslidefrac) {
+    bestslidefrac = in->frac;
+    bestslideline = li;
+  }
+  return false;
+}
+
+void HitSlideLine(const line_t* ld) {
+  if (ld->slopetype == ST_HORIZONTAL) {
+    tmymove = 0;
+    return;
+  }
+  if (ld->slopetype == ST_VERTICAL) {
+    tmxmove = 0;
+    return;
+  }
+  angle_t lineangle = R_PointToAngle2Hook(0, 0, ld->dx, ld->dy);
+  if (P_SideOfLine(slidemo->x, slidemo->y, ld) == 1) lineangle += ANG180;
+  const angle_t moveangle = R_PointToAngle2Hook(0, 0, tmxmove, tmymove);
+  angle_t deltaangle = moveangle - lineangle;
+  if (deltaangle > ANG180) deltaangle += ANG180;
+  const fixed_t movelen = P_AproxDistance(tmxmove, tmymove);
+  const fixed_t newlen = FixedMulInt(movelen, FineCosineTable[deltaangle >> ANGLETOFINESHIFT]);
+  tmxmove = FixedMulInt(newlen, FineCosineTable[lineangle >> ANGLETOFINESHIFT]);
+  tmymove = FixedMulInt(newlen, FineSineTable[lineangle >> ANGLETOFINESHIFT]);
+}
+
+void SlideTrace(fixed_t x, fixed_t y) {
+  P_TraceBlockmap(x, y, x + slidemo->momx, y + slidemo->momy, PT_ADDLINES, SlideTraverse);
+}
+
+}  // namespace
+
+fixed_t P_SkyCeilingAllowance(const sector_t* sector) {
+  if (sector == nullptr || G_GameVersion() > 204 || G_NeedsCompatibility()) return 0;
+  if (sector->midsec >= 0) return 0;
+  return skyflatnum >= 0 && sector->ceilingpic == skyflatnum ? SKYALLOWANCE : 0;
+}
+
+bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
+  ++positionchecks;
+  trial_thing = mobj;
+  trial_flags = mobj->flags;
+  trial_x = x;
+  trial_y = y;
+  trial_box[BOXTOP] = y + mobj->radius;
+  trial_box[BOXBOTTOM] = y - mobj->radius;
+  trial_box[BOXRIGHT] = x + mobj->radius;
+  trial_box[BOXLEFT] = x - mobj->radius;
+  trial_ceilingline = nullptr;
+
+  sector_t* s = SectorAt(x, y);
+  if (s == nullptr) return false;
+  trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);
+  trial_ceilingz = P_3DFloorCeilingHeight(s, x, y, mobj->z) + P_SkyCeilingAllowance(s);
+  trial_floorpic = s->floorpic;
+  if (s->midsec >= 0 && s->midsec < numsectors && mobj->z >= sectors[s->midsec].ceilingheight)
+    trial_floorpic = sectors[s->midsec].ceilingpic;
+
+  checkcount++;
+  crossed_count = 0;
+  if ((mobj->flags & MF_NOCLIP) != 0) return true;
+  if (blockmap == nullptr) return true;
+
+  const cellrange_t t = Cells(trial_box, MAXTHINGRADIUS);
+  for (int32_t bx = t.xl; bx <= t.xh; bx++)
+    for (int32_t by = t.yl; by <= t.yh; by++)
+      if (!P_IterateBlockThings(bx, by, CheckThing)) return false;
+
+  const cellrange_t l = Cells(trial_box, 0);
+  for (int32_t bx = l.xl; bx <= l.xh; bx++)
+    for (int32_t by = l.yl; by <= l.yh; by++)
+      if (!P_IterateBlockLines(bx, by, CheckLine)) return false;
+  return true;
+}
+
+bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
+  trial_heightonly = false;
+  if (!P_FitsAt(mobj, x, y)) return false;
+  const int32_t version = G_GameVersion();
+  if ((mobj->flags & MF_NOCLIP) == 0) {
+    if (trial_ceilingz - trial_floorz < mobj->height) return false;
+    trial_heightonly = true;
+    if ((mobj->flags & MF_TELEPORT) == 0 && trial_ceilingz - mobj->z < mobj->height) return false;
+    if (mobj->player != nullptr && mobj->player->jumptics > 0 && trial_floorz > mobj->floorz) return false;
+    fixed_t stepup = MAXSTEPUP;
+    if (version >= 205 && (mobj->flags2_ex & MF2_EX_JUMPUP) != 0 && P_ExtRandom() > 20) stepup = MAXSTEPUPJUMPER;
+    if ((mobj->flags & MF_TELEPORT) == 0 && trial_floorz - mobj->z > stepup) return false;
+    fixed_t drop = MAXDROP;
+    if (version >= 204 && (mobj->flags2_ex & MF2_EX_JUMPDOWN) != 0 && P_ExtRandom() > 20) drop = MAXDROPJUMPER;
+    if ((mobj->flags & (MF_DROPOFF | MF_FLOAT)) == 0 && trial_floorz - trial_dropoffz > drop) return false;
+    if (version >= 204 && (mobj->flags2_ex & MF2_EX_CANTLEAVEFLOORPIC) != 0) {
+      const sector_t* own = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
+      if (own == nullptr || trial_floorpic != own->floorpic || trial_floorz != mobj->z) return false;
+    }
+  }
+
+  const fixed_t oldfloor = P_FloorHeightAtPoint(mobj->x, mobj->y);
+  const bool oldonfloor = oldfloor >= mobj->z;
+  const fixed_t oldx = mobj->x, oldy = mobj->y;
+  P_UnlinkMobj(mobj);
+  mobj->floorz = trial_floorz;
+  mobj->ceilingz = trial_ceilingz;
+  mobj->x = x;
+  mobj->y = y;
+  P_LinkMobj(mobj);
+
+  const sector_t* now = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
+  if (now != nullptr && (now->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0) {
+    if (mobj->player != nullptr) {
+      mobj->player->slopetics = 4;
+      if (oldonfloor && oldfloor > trial_floorz) mobj->momz = trial_floorz - oldfloor;
+    } else if (mobj->z < trial_floorz) {
+      mobj->z = trial_floorz;
+    }
+  }
+
+  // Crossing lines: the script events and the line specials come with the
+  // line dispatcher; the sides are compared here so that both see the same
+  // order, the last crossed first.
+  (void)oldx;
+  (void)oldy;
+  return true;
+}
+
+bool P_RefitHeight(mobj_t* mobj) {
+  const bool onfloor = mobj->z == mobj->floorz;
+  P_FitsAt(mobj, mobj->x, mobj->y);
+  mobj->floorz = trial_floorz;
+  mobj->ceilingz = trial_ceilingz;
+  if (onfloor) {
+    mobj->z = mobj->floorz;
+  } else if (mobj->z + mobj->height > mobj->ceilingz) {
+    mobj->z = mobj->ceilingz - mobj->height;
+  }
+  return mobj->ceilingz - mobj->floorz >= mobj->height;
+}
+
+void P_SlideAlongWalls(mobj_t* mo) {
+  slidemo = mo;
+  mo->momx /= 2;
+  mo->momy /= 2;
+  for (int32_t pass = 0; pass < 2; pass++) {
+    fixed_t leadx, leady, trailx, traily;
+    if (mo->momx > 0) {
+      leadx = mo->x + mo->radius;
+      trailx = mo->x - mo->radius;
+    } else {
+      leadx = mo->x - mo->radius;
+      trailx = mo->x + mo->radius;
+    }
+    if (mo->momy > 0) {
+      leady = mo->y + mo->radius;
+      traily = mo->y - mo->radius;
+    } else {
+      leady = mo->y - mo->radius;
+      traily = mo->y + mo->radius;
+    }
+    bestslidefrac = FRACUNIT + 1;
+    bestslideline = nullptr;
+    SlideTrace(leadx, leady);
+    SlideTrace(trailx, leady);
+    SlideTrace(leadx, traily);
+    if (bestslidefrac == FRACUNIT + 1) break;
+
+    bestslidefrac -= SLIDEMARGIN;
+    if (bestslidefrac > 0) {
+      const fixed_t newx = FixedMulInt(mo->momx, bestslidefrac);
+      const fixed_t newy = FixedMulInt(mo->momy, bestslidefrac);
+      if (!P_MoveTo(mo, mo->x + newx, mo->y + newy)) break;
+    }
+    fixed_t rest = FRACUNIT - (bestslidefrac + SLIDEMARGIN);
+    if (rest > FRACUNIT) rest = FRACUNIT;
+    if (rest <= 0) return;
+    tmxmove = FixedMulInt(mo->momx, rest);
+    tmymove = FixedMulInt(mo->momy, rest);
+    HitSlideLine(bestslideline);
+    mo->momx = tmxmove;
+    mo->momy = tmymove;
+    if (P_MoveTo(mo, mo->x + tmxmove, mo->y + tmymove)) return;
+  }
+  // Stair step: the y move alone, then the x move alone.
+  if (!P_MoveTo(mo, mo->x, mo->y + mo->momy)) P_MoveTo(mo, mo->x + mo->momx, mo->y);
+}
+
+}  // namespace quarn

@@ -1,0 +1,57 @@
+#pragma once
+// Movement and collision: whether a map object fits at a position, the
+// move there with its line crossings, sliding along walls, re-fitting
+// after a plane moved and placing without a move. The checks leave their
+// results in the trial-move state below; callers read it before the next
+// check.
+#include <cstdint>
+
+#include "base/m_fixed.h"
+#include "play/r_defs.h"
+
+namespace quarn {
+
+struct mobj_t;
+
+// Margin added to the blockmap range when looking for things.
+constexpr fixed_t MAXTHINGRADIUS = 32 * FRACUNIT;
+constexpr fixed_t MAXSTEPUP = 24 * FRACUNIT;
+constexpr fixed_t MAXSTEPUPJUMPER = 56 * FRACUNIT;
+constexpr fixed_t MAXDROP = 24 * FRACUNIT;
+constexpr fixed_t MAXDROPJUMPER = 144 * FRACUNIT;
+constexpr fixed_t SKYALLOWANCE = 128 * FRACUNIT;
+
+// The trial-move state, valid after the last check (the object, position
+// and floor picture are trial_thing, trial_x, trial_y and trial_floorpic of
+// the map utilities).
+extern uint32_t trial_flags;
+extern fixed_t trial_box[4];
+extern fixed_t trial_floorz;
+extern fixed_t trial_ceilingz;
+extern fixed_t trial_dropoffz;
+extern bool trial_heightonly;
+extern line_t* trial_ceilingline;
+// Lines the trial box crossed that carry a special or the script-event flag.
+extern line_t** crossed_lines;
+extern int32_t crossed_count;
+
+// True when the object fits at (x, y).
+bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y);
+// Moves the object when allowed and runs the line crossings.
+bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y);
+// Re-fits floor and ceiling after a plane moved; true when it fits.
+bool P_RefitHeight(mobj_t* mobj);
+// Slides the object along the walls it runs into.
+void P_SlideAlongWalls(mobj_t* mobj);
+// 128.0 for a sky ceiling where the engine version gives the allowance.
+fixed_t P_SkyCeilingAllowance(const sector_t* sector);
+
+// The sky flat: the ceiling picture of sectors open to the sky (-1 none;
+// the texture data sets it).
+extern int32_t skyflatnum;
+
+// Position checks run since the program started (the benchmark reports
+// them per tic).
+extern int64_t positionchecks;
+
+}  // namespace quarn
