@@ -39,6 +39,19 @@ std::string NumberedLine(size_t i, const std::string& line) {
   return IntToTextZeroPad(6, static_cast<int32_t>(i + 1)) + ": " + line + "\r\n";
 }
 
+// The whole content of a pak entry, byte for byte; empty when it does not open.
+std::string ReadPakBytes(const std::string& file) {
+  std::string code;
+  TPakStream stream(file, pmFileName, nullptr, "SCRIPTS");
+  if (stream.Opened() && stream.IOResult() == 0) {
+    const int32_t size = stream.Size();
+    code.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    const int32_t got = size > 0 ? stream.Read(code.data(), size) : 0;
+    code.resize(static_cast<size_t>(got > 0 ? got : 0));
+  }
+  return code;
+}
+
 void WarnLoadError(const char* prefix, const TZethExec& exec) {
   I_Warning(std::string(prefix) + "Internal error! Can not load script assembly.\r\n");
   I_Warning(RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam) + "\r\n");
@@ -186,6 +199,9 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
   mobj_t* previous = PS_CurrentActor;
   PS_CurrentActor = actor;
   const bool ok = item.exec->Run();
+  // A run that failed leaves the machine paused at the fault: the next run
+  // starts again from the main block.
+  if (item.exec->Status == esPaused) item.exec->Stop();
   if (item.exec->ErrorCode != erNoError)
     I_Warning("[Runtime Error] : " + RuntimeErrorToText(item.exec->ErrorCode, item.exec->ErrorParam) + " in " +
               IntToText(item.exec->ExceptionProcNo) + " at " + IntToText(item.exec->ExceptionPos) + "\r\n");
@@ -197,7 +213,7 @@ void TPSExecManager::LinkScriptEvents(const std::string& mapname) {
   events_->Clear();
   int32_t i = ScriptIndex(mapname);
   if (i < 0) {
-    const std::string code = PAK_ReadNewestText(mapname + ".vzout");
+    const std::string code = ReadPakBytes(mapname + ".vzout");
     if (!code.empty()) {
       i = AddCompiledFile(mapname, code);
       Add(i);
