@@ -5,6 +5,7 @@
 #include "base/i_system.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
+#include "scripting/ps_import.h"
 #include "scriptlang/ps_compiler.h"
 
 namespace quarn {
@@ -66,6 +67,7 @@ void TScriptEvents::LinkEvents() {
 void TScriptEvents::RunProc(scriptevent_t event, const uint32_t* a, int32_t count) {
   const TPSMethod& m = methods_[event];
   if (!m) return;
+  if (auto* z = dynamic_cast<TZethExec*>(exec_)) z->ResetBudget();
   try {
     switch (count) {
       case 0: PSCallMethod(m); break;

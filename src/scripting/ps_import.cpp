@@ -56,6 +56,15 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
 
 TZethExec::TZethExec() { AllowNilObjects = true; }
 
+void TZethExec::StepHook() {
+  if (--budget_ < 0) {
+    RaiseCodeParam(erCustomError, "Script ran past its instruction budget");
+    Stop();
+    return;
+  }
+  TPSExec::StepHook();
+}
+
 bool PS_SplitContainer(std::string_view data, std::vector<std::string>& units, std::string_view& image) {
   units.clear();
   if (data.size() <= 15 || data.substr(0, 4) != "VZPS") return false;

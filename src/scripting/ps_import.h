@@ -40,11 +40,18 @@ class TZethExec : public TPSExec {
   // A container or a plain image; false for another game's container, a
   // wrong version or a cut container.
   bool LoadData(std::string_view data) override;
+  // Counts the instructions of the runs since ResetBudget; past
+  // PS_RUN_BUDGET the run ends with a run-time error, so a looping script
+  // cannot freeze the game.
+  void StepHook() override;
+  bool HasStepHook() const override { return true; }
+  void ResetBudget(int64_t budget = PS_RUN_BUDGET) { budget_ = budget; }
   // Registers a unit's routines once per executor.
   void RegisterUnitOnce(const std::string& upperName);
 
  private:
   std::vector<std::string> units_;  // units registered so far
+  int64_t budget_ = PS_RUN_BUDGET;
 };
 
 // Registers the routines of the named unit (or of every unit for "ALL").

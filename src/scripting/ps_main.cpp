@@ -52,6 +52,39 @@ std::string ReadPakBytes(const std::string& file) {
   return code;
 }
 
+// The lines that refuse a global of this type for savegames; empty when it
+// can be stored. Records answer for their fields, arrays for their elements.
+std::string CheckVariableType(const TPSTypeRec* t, int32_t depth = 0) {
+  if (t == nullptr || depth > 64) return std::string();
+  switch (t->BaseType) {
+    case tcRecord: {
+      std::string lines;
+      for (const TPSTypeRec* f : static_cast<const TPSTypeRec_Record*>(t)->FieldTypes)
+        lines += CheckVariableType(f, depth + 1);
+      return lines;
+    }
+    case tcArray:
+    case tcStaticArray:
+      return CheckVariableType(static_cast<const TPSTypeRec_Array*>(t)->ElementType, depth + 1);
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
+    case 17: case 18: case 19: case 23: case 24: case 28:
+      return std::string();
+    default:
+      return FormatText("TPSExecManager.LinkScriptEvents(): Unsupported global variable type %d (%s)\r\n",
+                        static_cast<int32_t>(t->BaseType), t->ExportName);
+  }
+}
+
+bool IsPredeclaredObjectType(const std::string& exportName) {
+  static const char* const kNames[] = {"!TACTORS", "!TMAPFLOATS", "!TMAPINTEGERS", "!TMAPSTRINGS",
+                                       "!TWORLDFLOATS", "!TWORLDINTEGERS", "!TWORLDSTRINGS", "!TVERTEXES",
+                                       "!TSIDES", "!TLINES", "!TSECTORS", "!TOVERLAY", "!TMOBJINFO"};
+  const std::string upper = UpperCaseAscii(exportName);
+  for (const char* n : kNames)
+    if (upper == n) return true;
+  return false;
+}
+
 void WarnLoadError(const char* prefix, const TZethExec& exec) {
   I_Warning(std::string(prefix) + "Internal error! Can not load script assembly.\r\n");
   I_Warning(RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam) + "\r\n");
@@ -198,6 +231,7 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
   if (!item.loaded || !item.exec) return false;
   mobj_t* previous = PS_CurrentActor;
   PS_CurrentActor = actor;
+  item.exec->ResetBudget();
   const bool ok = item.exec->Run();
   // A run that failed leaves the machine paused at the fault: the next run
   // starts again from the main block.
@@ -240,6 +274,17 @@ void TPSExecManager::LinkScriptEvents(const std::string& mapname) {
     WarnLoadError("TPSExecManager.LinkScriptEvents(): ", *mapExec_);
     mapExec_->Clear();
     return;
+  }
+  // Every global of a map script must go into savegames.
+  for (int32_t v = 0; v < mapExec_->GetGlobalVariableCount(); ++v) {
+    const TPSTypedCell* cell = mapExec_->GetGlobalVariable(v);
+    if (cell == nullptr || cell->FType == nullptr || IsPredeclaredObjectType(cell->FType->ExportName)) continue;
+    const std::string lines = CheckVariableType(cell->FType);
+    if (!lines.empty()) {
+      for (const std::string& line : SplitLines(lines)) I_Warning(line + "\r\n");
+      mapExec_->Clear();
+      return;
+    }
   }
   events_->LinkEvents();
 }

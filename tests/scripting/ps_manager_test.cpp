@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/c_cmds.h"
 #include "base/d_morvel.h"
 #include "base/w_pak.h"
 #include "play/d_player.h"
@@ -233,6 +234,81 @@ TEST_F(ScriptManagerTest, AnExceptionInAnEventIsOneWarningEachTime) {
   EXPECT_EQ(Occurrences(Printed(), "TScriptEvents.RunProc():Exception in script: '"), 2u) << Printed();
   EXPECT_EQ(Occurrences(Printed(), "in procedure 'ONTICK'"), 2u) << Printed();
   EXPECT_EQ(Occurrences(Printed(), "\n"), 2u) << Printed();
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(ScriptManagerTest, MapScriptsWithGlobalsSavegamesCannotHoldAreRefused) {
+  struct row_t {
+    const char* globals;
+    bool linked;
+  };
+  const row_t rows[] = {
+      {"var v: Variant;", false},
+      {"type TP = procedure; var p: TP;", false},
+      {"type R = record a: integer; v: Variant; end; var r: R;", false},
+      {"var a: array of Variant;", false},
+      {"type R = record a: integer; s: string; end; var r: R; d: array of double; x: int64;", true},
+  };
+  int32_t map = 0;
+  for (const row_t& r : rows) {
+    const std::string name = "MAPG" + std::to_string(map++);
+    M().AddSourceFile(name, std::string(r.globals) + "\r\nprocedure OnTick(t: Integer); begin Writeln('t'); end;\r\nbegin end.", 0);
+    Printed().clear();
+    PS_LinkMapScript(name);
+    EXPECT_EQ(Printed().find("Unsupported global variable type") == std::string::npos, r.linked)
+        << r.globals << Printed();
+    Printed().clear();
+    PS_EventTick(0);
+    EXPECT_EQ(Printed(), r.linked ? "t\r\n" : "") << r.globals;
+  }
+}
+
+TEST_F(ScriptManagerTest, ARunPastItsInstructionBudgetEnds) {
+  std::string container;
+  ASSERT_TRUE(M().Compiler().CompileScript("var i: integer; begin while true do i := i + 1; end.", container));
+  TZethExec exec;
+  ASSERT_TRUE(exec.LoadData(container));
+  exec.ResetBudget(10000);
+  EXPECT_FALSE(exec.Run());
+  EXPECT_EQ(exec.ErrorCode, erCustomError);
+  // The executor runs again with a new budget.
+  exec.Stop();
+  exec.ResetBudget(10000);
+  EXPECT_FALSE(exec.Run());
+}
+
+TEST_F(ScriptManagerTest, TheCompileCommand) {
+  test::TTempFolder folder;
+  folder.WriteFile("a.txt", "uses all;\r\nbegin Writeln('x'); end.");
+  folder.WriteFile("bad.txt", "begin x := ; end.");
+  const std::string a = folder.Path() + "/a.txt";
+  struct row_t {
+    std::string source, output, message;
+  };
+  const row_t rows[] = {
+      {"", "", "Please specify the source file.\r\n"},
+      {a, "", "Please specify the output file.\r\n"},
+      {a, folder.Path() + "/A.TXT", "Source file and destination file can not be the same.\r\n"},
+      {folder.Path() + "/none.txt", folder.Path() + "/o.vzout", "CmdCompileScript(): Source file"},
+      {folder.Path() + "/bad.txt", folder.Path() + "/b.vzout", "pscomp: Can not compile script:\r\n"},
+      {a, folder.Path() + "/nofolder/x/a.vzout", "Can not write file"},
+      {a, folder.Path() + "/a.vzout", " \"" + a + "\"...success\r\n"},
+  };
+  for (const row_t& r : rows) {
+    Printed().clear();
+    CmdCompileScript(r.source, r.output);
+    EXPECT_NE(Printed().find(r.message), std::string::npos) << r.message << "\n" << Printed();
+  }
+  EXPECT_EQ(folder.ReadFile("b.vzout"), "");
+  const std::string written = folder.ReadFile("a.vzout");
+  ASSERT_GT(written.size(), 12u);
+  EXPECT_EQ(written.substr(12, 51), "Quarn\r\nSYSTEM\r\nPS_FIXED\r\nPS_GAME\r\nPS_OVERLAY\r\nALL\r\n");
+  EXPECT_TRUE(C_CmdExists("pscomp"));
 }
 
 }  // namespace
