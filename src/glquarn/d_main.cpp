@@ -471,6 +471,7 @@ void D_WireServices() {
   PS_NewMapHook = PS_NewMap;
   PS_NewWorldHook = PS_NewWorld;
   PS_LinkMapScriptHook = PS_LinkMapScript;
+  P_BindAction("RunScript", A_RunScript);
   PS_EventMapStartHook = PS_EventMapStart;
   PS_EventPlayerEnterHook = PS_EventPlayerEnter;
   PS_EventTickHook = PS_EventTick;

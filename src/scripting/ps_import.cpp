@@ -4,6 +4,8 @@
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/m_argv.h"
+#include "base/w_pak.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_defs.h"
 
@@ -24,7 +26,120 @@ int32_t GetInt32(std::string_view s, size_t at) {
   return static_cast<int32_t>(u);
 }
 
+bool SameName(const std::string& a, const std::string& b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
+
+// Keeps the rows and columns of the text: what a directive or a skipped
+// section held becomes blanks, its line ends stay.
+void Blank(std::string& out, std::string_view text) {
+  for (char c : text) out += (c == '\r' || c == '\n') ? c : ' ';
+}
+
 }  // namespace
+
+bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
+                   std::string& error, std::vector<std::string>& includes) {
+  if (includes.size() > 30) {
+    error = "Includes nest more than 30 deep";
+    return false;
+  }
+  auto defined = [&](const std::string& name) {
+    for (const std::string& d : defines)
+      if (SameName(d, name)) return true;
+    return false;
+  };
+  std::vector<std::pair<bool, bool>> conds;  // {active, any branch of it taken}
+  auto active = [&] {
+    for (const auto& c : conds)
+      if (!c.first) return false;
+    return true;
+  };
+  const size_t n = source.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = source[i];
+    size_t end = i + 1;
+    bool directive = false;
+    if (c == '\'') {
+      end = source.find('\'', i + 1);
+      end = end == std::string::npos ? n : end + 1;
+    } else if (c == '/' && i + 1 < n && source[i + 1] == '/') {
+      end = source.find_first_of("\r\n", i);
+      if (end == std::string::npos) end = n;
+    } else if (c == '(' && i + 1 < n && source[i + 1] == '*') {
+      end = source.find("*)", i + 2);
+      end = end == std::string::npos ? n : end + 2;
+    } else if (c == '{') {
+      end = source.find('}', i + 1);
+      end = end == std::string::npos ? n : end + 1;
+      directive = i + 1 < n && source[i + 1] == '$';
+    }
+    const std::string_view piece(source.data() + i, end - i);
+    if (!directive) {
+      if (active()) out.append(piece);
+      else Blank(out, piece);
+      i = end;
+      continue;
+    }
+    std::string body(source.substr(i + 2, end - i - 2 - (source[end - 1] == '}' ? 1 : 0)));
+    std::string name, arg;
+    SplitAtChar(TrimText(body), name, arg, ' ');
+    name = UpperCaseAscii(TrimText(name));
+    arg = TrimText(arg);
+    bool known = true;
+    if (name == "IFDEF" || name == "IFNDEF") {
+      const bool take = defined(arg) == (name == "IFDEF");
+      conds.push_back({take, take});
+    } else if (name == "ELSE") {
+      if (conds.empty()) {
+        error = "{$ELSE} without {$IFDEF}";
+        return false;
+      }
+      conds.back().first = !conds.back().second;
+      conds.back().second = true;
+    } else if (name == "ENDIF") {
+      if (conds.empty()) {
+        error = "{$ENDIF} without {$IFDEF}";
+        return false;
+      }
+      conds.pop_back();
+    } else if (!active()) {
+      known = name == "DEFINE" || name == "UNDEF" || name == "I" || name == "INCLUDE";
+    } else if (name == "DEFINE") {
+      if (!defined(arg)) defines.push_back(arg);
+    } else if (name == "UNDEF") {
+      for (size_t k = 0; k < defines.size(); ++k)
+        if (SameName(defines[k], arg)) defines.erase(defines.begin() + static_cast<std::ptrdiff_t>(k--));
+    } else if (name == "I" || name == "INCLUDE") {
+      if (arg.size() >= 2 && arg.front() == '\'' && arg.back() == '\'') arg = arg.substr(1, arg.size() - 2);
+      for (const std::string& inc : includes)
+        if (SameName(inc, arg)) {
+          error = "File " + arg + " includes itself";
+          return false;
+        }
+      const std::string text = PAK_ReadNewestText(arg);
+      if (text.empty()) {
+        error = "Include file " + arg + " not found";
+        return false;
+      }
+      includes.push_back(arg);
+      if (!PS_Preprocess(text, defines, out, error, includes)) return false;
+      includes.pop_back();
+      i = end;
+      continue;
+    } else {
+      known = false;
+    }
+    // Unknown directives stay as the comments they are.
+    if (!known && active()) out.append(piece);
+    else Blank(out, piece);
+    i = end;
+  }
+  if (!conds.empty()) {
+    error = "{$IFDEF} without {$ENDIF}";
+    return false;
+  }
+  return true;
+}
 
 TZethCompiler::TZethCompiler() : TPSPascalCompiler(GameKeywords, GameKeywordCount) {
   if (ps_compileractive > 0) I_Error("TZethCompiler.CreateZethCompiler(): Compiler is already active!");
@@ -41,7 +156,20 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
   PS_ResetProcedureMarks();
   usedUnits_.clear();
   std::string image;
-  const bool ok = Compile(source) && GetOutput(image);
+  std::vector<std::string> defines = {"QUARN"};
+  if (M_ParamIndex("-devparm") > 0) defines.push_back("DEVPARM");
+  for (const char* d : {"ZETH_OR_TREVASK", "ZETH_OR_KULVE", "ZETH_OR_OMBREL", "TREVASK_OR_ZETH", "KULVE_OR_ZETH",
+                        "OMBREL_OR_ZETH", "OPENGL"})
+    defines.push_back(d);
+  std::string text, error;
+  std::vector<std::string> includes;
+  bool ok = PS_Preprocess(source, defines, text, error, includes);
+  if (!ok) {
+    ClearMessages();
+    AddErrorMessage("", ekCustomError, error);
+  } else {
+    ok = Compile(text) && GetOutput(image);
+  }
   if (!ok) image.clear();
   std::string list = "Quarn\r\n";
   for (const std::string& u : usedUnits_) list += u + "\r\n";

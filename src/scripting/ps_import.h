@@ -57,6 +57,14 @@ class TZethExec : public TPSExec {
 // Registers the routines of the named unit (or of every unit for "ALL").
 bool RegisterRTLUnit(const std::string& name, TZethExec& exec);
 
+// The game's preprocessor: {$IFDEF}, {$IFNDEF}, {$ELSE}, {$ENDIF},
+// {$DEFINE}, {$UNDEF}, {$I} and {$INCLUDE}; includes are pak texts found by
+// file name, at most 30 deep, never a file that includes itself. Skipped
+// text and directives become blanks so that rows and columns of the main
+// text stay; unknown directives stay as comments. False with the error.
+bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
+                   std::string& error, std::vector<std::string>& includes);
+
 // Splits a container; false when it is not a well-formed one.
 bool PS_SplitContainer(std::string_view data, std::vector<std::string>& units, std::string_view& image);
 

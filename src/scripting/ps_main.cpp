@@ -5,7 +5,12 @@
 #include "base/w_pak.h"
 #include "base/c_cmds.h"
 #include "base/m_argv.h"
+#include "definitions/info.h"
 #include "definitions/sc_actordef.h"
+#include "definitions/sc_params.h"
+#include "play/p_actions.h"
+#include "play/p_mobj.h"
+#include "play/p_mobjflags.h"
 #include "scripting/ps_proclist.h"
 
 #include <filesystem>
@@ -331,6 +336,18 @@ bool PS_RunScriptOnActor(mobj_t* actor, int32_t index) {
 
 void PS_LinkMapScript(const std::string& mapname) {
   if (ps_scriptmanager) ps_scriptmanager->LinkScriptEvents(mapname);
+}
+
+void A_RunScript(mobj_t* actor) {
+  if (actor == nullptr || (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS) != 0) return;
+  if (!P_CheckStateParams(actor, -1, 0)) return;
+  TCustomParamList* p = actor->state->params.get();
+  for (int32_t i = 0; i < p->count; ++i) {
+    // Each id is looked up once for the life of the list; -1 is kept too.
+    if (!p->IsComputed(i)) p->SetIntVal(i, PS_ScriptIndex(p->StrVal(i)));
+    const int32_t index = p->IntVal(i);
+    if (index >= 0) PS_RunScriptOnActor(actor, index);
+  }
 }
 
 void CmdCompileScript(const std::string& source, const std::string& output) {

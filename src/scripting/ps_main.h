@@ -70,6 +70,9 @@ extern TPSExecManager* ps_scriptmanager;
 int32_t PS_ScriptIndex(const std::string& id);
 bool PS_RunScriptOnActor(mobj_t* actor, int32_t index);
 void PS_LinkMapScript(const std::string& mapname);
+// The state action RunScript: runs every script its parameters name on the
+// actor, unless the actor has MF2_EX_DONTRUNSCRIPTS.
+void A_RunScript(mobj_t* actor);
 // The console command: compile, compilescript, pscomp (source, output).
 void CmdCompileScript(const std::string& source, const std::string& output);
 

@@ -6,7 +6,10 @@
 #include "base/d_morvel.h"
 #include "base/w_pak.h"
 #include "play/d_player.h"
+#include "definitions/info.h"
+#include "definitions/sc_params.h"
 #include "play/p_mobj.h"
+#include "play/p_mobjflags.h"
 #include "scripting/ps_events.h"
 #include "scripting/ps_main.h"
 #include "support/pak_builder.h"
@@ -309,6 +312,32 @@ TEST_F(ScriptManagerTest, TheCompileCommand) {
   ASSERT_GT(written.size(), 12u);
   EXPECT_EQ(written.substr(12, 51), "Quarn\r\nSYSTEM\r\nPS_FIXED\r\nPS_GAME\r\nPS_OVERLAY\r\nALL\r\n");
   EXPECT_TRUE(C_CmdExists("pscomp"));
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(ScriptManagerTest, RunScriptRunsTheNamedScriptsOnTheActor) {
+  M().AddSourceFile("One", "begin Write('1'); end.", 0);
+  M().AddSourceFile("Two", "begin Write('2'); end.", 0);
+  M().CompileAllScripts();
+  state_t state{};
+  state.params = std::make_unique<TCustomParamList>("Two, Missing, one, TWO");
+  mobj_t actor{};
+  actor.state = &state;
+  Printed().clear();
+  A_RunScript(&actor);
+  EXPECT_EQ(Printed(), "212");
+  // The unknown id is cached as -1: an item added later is not found.
+  EXPECT_TRUE(state.params->IsComputed(1));
+  EXPECT_EQ(state.params->IntVal(1), -1);
+  actor.flags2_ex |= MF2_EX_DONTRUNSCRIPTS;
+  Printed().clear();
+  A_RunScript(&actor);
+  EXPECT_EQ(Printed(), "");
 }
 
 }  // namespace

@@ -210,3 +210,49 @@ TEST_F(GameScriptsTest, RandomRangeDrawsOnePlayRandomAndStaysInRange) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
+  test::TTempFolder folder;
+  folder.WriteFile("inc.pak", test::PackOfEntries({{"lib.inc", "procedure Lib; begin Write('lib'); end;\r\n"},
+                                                   {"self.inc", "{$I self.inc}"},
+                                                   {"loopa.inc", "{$I loopb.inc}"},
+                                                   {"loopb.inc", "{$I loopa.inc}"}}));
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile(folder.Path() + "/inc.pak"));
+  struct row_t {
+    const char* source;
+    const char* printed;  // nullptr: the compile fails
+  };
+  const row_t rows[] = {
+      {"begin {$IFDEF QUARN}Write('q');{$ELSE}Write('x');{$ENDIF} end.", "q"},
+      {"begin {$IFNDEF OPENGL}Write('x');{$ELSE}Write('gl');{$ENDIF} end.", "gl"},
+      {"begin {$IFDEF DEVPARM}Write('dev');{$ENDIF}Write('.'); end.", "."},
+      {"{$DEFINE MINE}begin {$IFDEF mine}Write('m');{$ENDIF}{$UNDEF MINE}{$IFDEF MINE}Write('u');{$ENDIF} end.", "m"},
+      {"begin {$IFDEF NONE}{$DEFINE LATER}{$I missing.inc}{$ENDIF}{$IFDEF LATER}Write('l');{$ENDIF} end.", ""},
+      {"{$I lib.inc}begin Lib; {$UNKNOWN} end.", "lib"},
+      {"{$INCLUDE 'lib.inc'}begin Lib; Write('''{$IFDEF'); end.", "lib'{$IFDEF"},
+      {"{$I missing.inc}begin end.", nullptr},
+      {"{$I self.inc}begin end.", nullptr},
+      {"{$I loopa.inc}begin end.", nullptr},
+      {"{$IFDEF QUARN}begin end.", nullptr},
+      {"begin end.{$ENDIF}", nullptr},
+  };
+  for (const row_t& r : rows) {
+    if (r.printed == nullptr) {
+      Compile(r.source, false);
+      EXPECT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0) << r.source;
+    } else {
+      EXPECT_EQ(Run(r.source), r.printed) << r.source;
+    }
+  }
+  // Messages keep the rows of the text as written.
+  Compile("begin\r\n{$IFDEF NONE}\r\nskipped\r\n{$ENDIF}\r\n  x := 1;\r\nend.", false);
+  ASSERT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0);
+  EXPECT_EQ(ps_scriptmanager->Compiler().GetMessage(0)->Row, 5u);
+}
+
+}  // namespace
+}  // namespace quarn
