@@ -5,7 +5,10 @@
 #include "base/c_cmds.h"
 #include "base/c_con.h"
 #include "base/d_morvel.h"
+#include "base/m_defs.h"
 #include "base/m_fixed.h"
+#include "base/tables.h"
+#include "play/p_tick.h"
 #include "base/m_rnd.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_runtime.h"
@@ -20,6 +23,49 @@ template <typename F>
 psnativebinder_t Bind(F* fn) {
   return [fn](TPSExec& exec, const std::string& name) { RegisterNativeFunction(exec, name, fn); };
 }
+
+const default_t* FindSetting(const std::string& cvar) {
+  const std::string name = LowerCaseAscii(cvar);
+  for (const default_t& d : defaults)
+    if (d._type <= DEF_BOOLEAN && d.location != nullptr && name == d.name) return &d;
+  return nullptr;
+}
+
+std::string GetConsoleStr(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return std::string();
+  switch (d->_type) {
+    case DEF_INTEGER: return IntToText(*static_cast<const int32_t*>(d->location));
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location) ? "true" : "false";
+    default: return *static_cast<const std::string*>(d->location);
+  }
+}
+
+int32_t GetConsoleInt(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return 0;
+  switch (d->_type) {
+    case DEF_INTEGER: return *static_cast<const int32_t*>(d->location);
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location) ? 1 : 0;
+    default: return TextToIntDef(*static_cast<const std::string*>(d->location), 0);
+  }
+}
+
+bool GetConsoleBool(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return false;
+  switch (d->_type) {
+    case DEF_INTEGER: return *static_cast<const int32_t*>(d->location) != 0;
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location);
+    default: return !static_cast<const std::string*>(d->location)->empty();
+  }
+}
+
+int32_t LevelTime(TPSExec*) { return leveltime; }
+int32_t FineSine(uint32_t a) { return FineSineTable[a & 8191]; }
+int32_t FineCosine(uint32_t a) { return FineCosineTable[a & 8191]; }
+// The tangent repeats every half turn: its table covers one.
+int32_t FineTangent(uint32_t a) { return FineTangentTable[a & 4095]; }
 
 void BreakPoint(std::string msg) { ps_breakpoint = std::move(msg); }
 void ConsoleCommand(std::string data) { C_QueueCommand(data, CO_DATA); }
@@ -84,8 +130,15 @@ long double SFixedToExtended(int32_t x) { return FixedToExtended(x); }
 void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
   u.Add("procedure ConsoleCommand(Data: string)", Bind(&ConsoleCommand));
+  u.Add("function GetConsoleStr(const cvar: string): string;", Bind(&GetConsoleStr));
+  u.Add("function GetConsoleInt(const cvar: string): integer;", Bind(&GetConsoleInt));
+  u.Add("function GetConsoleBool(const cvar: string): boolean;", Bind(&GetConsoleBool));
   u.Add("procedure Write(Data: string)", Bind(&Write));
   u.Add("procedure Writeln(Data: string)", Bind(&Writeln));
+  u.Add("function LevelTime: integer", Bind(&LevelTime));
+  u.Add("function FineSine(const parm: LongWord): Integer", Bind(&FineSine));
+  u.Add("function FineCosine(const parm: LongWord): Integer", Bind(&FineCosine));
+  u.Add("function FineTangent(const parm: LongWord): Integer", Bind(&FineTangent));
   u.Add("function Tan(const parm: Extended): Extended;", Bind(&Tan));
   u.Add("function Sin360(const parm: Extended): Extended;", Bind(&Sin360));
   u.Add("function Cos360(const parm: Extended): Extended;", Bind(&Cos360));

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/m_defs.h"
 #include "base/m_rnd.h"
+#include "base/tables.h"
+#include "play/p_tick.h"
 #include "base/w_pak.h"
 #include "scripting/ps_events.h"
 #include "scripting/ps_import.h"
@@ -252,6 +255,56 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
   Compile("begin\r\n{$IFDEF NONE}\r\nskipped\r\n{$ENDIF}\r\n  x := 1;\r\nend.", false);
   ASSERT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0);
   EXPECT_EQ(ps_scriptmanager->Compiler().GetMessage(0)->Row, 5u);
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, SettingsLevelTimeAndFineTables) {
+  M_InitTables();
+  const int32_t savedWidth = windowxpos;
+  const bool savedFullscreen = gl_fullscreen;
+  const std::string savedFilter = gl_tex_filter, savedAspect = forcedaspect;
+  windowxpos = 2;
+  gl_fullscreen = false;
+  gl_tex_filter = "";
+  forcedaspect = "12abc";
+  leveltime = 70;
+  struct row_t {
+    const char* expr;
+    const char* printed;
+  };
+  const row_t rows[] = {
+      {"GetConsoleStr('WindowXPos')", "2"},
+      {"IntToStr(GetConsoleInt('windowxpos'))", "2"},
+      {"IFS(GetConsoleBool('windowxpos'), 'T', 'F')", "T"},
+      {"GetConsoleStr('gl_fullscreen')", "false"},
+      {"IntToStr(GetConsoleInt('gl_fullscreen'))", "0"},
+      {"IFS(GetConsoleBool('gl_tex_filter'), 'T', 'F')", "F"},
+      {"IntToStr(GetConsoleInt('forcedaspect'))", "0"},
+      {"GetConsoleStr('forcedaspect')", "12abc"},
+      {"GetConsoleStr('nosuchsetting') + IntToStr(GetConsoleInt('nosuchsetting'))", "0"},
+      {"IntToStr(LevelTime)", "70"},
+      {"IntToStr(FineSine(8192 + 2048) - FineCosine(0))", "0"},
+      {"IntToStr(FineTangent(4096 + 2048) - FineTangent(2048))", "0"},
+      {"IntToStr(FineTangent($FFFFFFFF) - FineTangent(4095))", "0"},
+  };
+  for (const row_t& r : rows)
+    EXPECT_EQ(Run(std::string("begin Write(") + r.expr + "); end."), r.printed) << r.expr;
+  windowxpos = savedWidth;
+  gl_fullscreen = savedFullscreen;
+  gl_tex_filter = savedFilter;
+  forcedaspect = savedAspect;
+  leveltime = 0;
+}
+
+TEST_F(GameScriptsTest, AQueuedConsoleCommandRunsAfterTheScript) {
+  windowxpos = 1;
+  EXPECT_EQ(Run("begin ConsoleCommand('windowxpos 5'); Write(GetConsoleStr('windowxpos')); end."), "1");
+  EXPECT_EQ(windowxpos, 1);
 }
 
 }  // namespace
