@@ -470,6 +470,13 @@ void D_WireServices() {
   R_ShutDownInterpolationHook = R_ShutDownInterpolation;
   PS_NewMapHook = PS_NewMap;
   PS_NewWorldHook = PS_NewWorld;
+  PS_LinkMapScriptHook = PS_LinkMapScript;
+  P_BindAction("RunScript", A_RunScript);
+  PS_EventMapStartHook = PS_EventMapStart;
+  PS_EventPlayerEnterHook = PS_EventPlayerEnter;
+  PS_EventTickHook = PS_EventTick;
+  PS_EventTimerEverySecondHook = PS_EventTimerEverySecond;
+  PS_EventTimerEveryMinuteHook = PS_EventTimerEveryMinute;
   G_ChangingLevelTextHook = ChangingLevelText;
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();

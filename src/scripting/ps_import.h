@@ -1,0 +1,71 @@
+#pragma once
+// The game-script compiler and executor, and the compiled-script container:
+// "VZPS", version 103, the byte length n of the unit list, the list ("Quarn"
+// then every used unit, each line ending in CR LF), then the compiled image.
+// A text without the magic is a plain image that uses SYSTEM only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scriptlang/ps_compiler.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+constexpr int32_t VZPS_VERSION = 103;
+
+// Live game-script compilers (at most one).
+extern int32_t ps_compileractive;
+
+class TZethCompiler : public TPSPascalCompiler {
+ public:
+  TZethCompiler();  // fatal when another one exists
+  ~TZethCompiler() override;
+  // Compiles a source into a container; the container is built also after
+  // a failed compile (with an empty image).
+  bool CompileScript(const std::string& source, std::string& container);
+  const std::vector<std::string>& UsedUnits() const { return usedUnits_; }
+
+ private:
+  std::vector<std::string> usedUnits_;
+};
+
+// Instructions one run may execute before it ends with a run-time error.
+constexpr int64_t PS_RUN_BUDGET = 100000000;
+
+class TZethExec : public TPSExec {
+ public:
+  TZethExec();
+  // A container or a plain image; false for another game's container, a
+  // wrong version or a cut container.
+  bool LoadData(std::string_view data) override;
+  // Counts the instructions of the runs since ResetBudget; past
+  // PS_RUN_BUDGET the run ends with a run-time error, so a looping script
+  // cannot freeze the game.
+  void StepHook() override;
+  bool HasStepHook() const override { return true; }
+  void ResetBudget(int64_t budget = PS_RUN_BUDGET) { budget_ = budget; }
+  // Registers a unit's routines once per executor.
+  void RegisterUnitOnce(const std::string& upperName);
+
+ private:
+  std::vector<std::string> units_;  // units registered so far
+  int64_t budget_ = PS_RUN_BUDGET;
+};
+
+// Registers the routines of the named unit (or of every unit for "ALL").
+bool RegisterRTLUnit(const std::string& name, TZethExec& exec);
+
+// The game's preprocessor: {$IFDEF}, {$IFNDEF}, {$ELSE}, {$ENDIF},
+// {$DEFINE}, {$UNDEF}, {$I} and {$INCLUDE}; includes are pak texts found by
+// file name, at most 30 deep, never a file that includes itself. Skipped
+// text and directives become blanks so that rows and columns of the main
+// text stay; unknown directives stay as comments. False with the error.
+bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
+                   std::string& error, std::vector<std::string>& includes);
+
+// Splits a container; false when it is not a well-formed one.
+bool PS_SplitContainer(std::string_view data, std::vector<std::string>& units, std::string_view& image);
+
+}  // namespace quarn

@@ -1,0 +1,218 @@
+#include "scripting/ps_proclist.h"
+
+#include <strings.h>
+
+#include "base/d_morvel.h"
+#include "scriptlang/ps_compiler.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+psunitregistry_t* ps_unitregistry = nullptr;
+
+namespace {
+
+std::string TrimBelow33(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) < 33) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+void AddIntConst(TPSPascalCompiler& c, const char* name, const char* type, int64_t v) {
+  TPSConstant* k = c.AddConstantByTypeName(name, type);
+  if (k) k->SetInt(v);
+}
+
+}  // namespace
+
+bool psunitless_t::operator()(const std::string& a, const std::string& b) const {
+  return Upper(a) < Upper(b);
+}
+
+void TProcedureList::Add(const std::string& declaration, psnativebinder_t routine) {
+  std::string d = TrimBelow33(declaration);
+  if (d.empty()) return;
+  if (d.back() != ';') d += ';';
+  procedureitem_t item;
+  item.routine = std::move(routine);
+  item.declaration = d;
+  item.altDeclaration = d;
+  items_.push_back(std::move(item));
+}
+
+void TProcedureList::AddWithResultType(const std::string& declaration, const std::string& resultType,
+                                       psnativebinder_t routine, const std::string& altDeclaration) {
+  std::string d = TrimBelow33(declaration);
+  if (d.empty()) return;
+  if (d.back() != ';') d += ';';
+  procedureitem_t item;
+  item.routine = std::move(routine);
+  item.declaration = d;
+  item.resultType = resultType;
+  item.altDeclaration = altDeclaration;
+  items_.push_back(std::move(item));
+}
+
+void TProcedureList::RegisterCompiler(TPSPascalCompiler& compiler) {
+  for (procedureitem_t& item : items_) {
+    TPSRegProc* p = item.resultType.empty()
+                        ? compiler.AddFunctionFromHeader(item.declaration)
+                        : compiler.AddFunctionWithResultType(item.declaration, item.resultType);
+    if (p) {
+      item.registeredName = p->Name;
+      item.marked = true;
+    }
+  }
+}
+
+void TProcedureList::RegisterExec(TPSExec& exec, bool all) const {
+  for (const procedureitem_t& item : items_) {
+    if (!item.routine) continue;
+    if (!all && !item.marked) continue;
+    std::string name = item.registeredName;
+    if (name.empty()) {
+      // Not registered by a compile yet: the header's name.
+      std::string d = item.declaration;
+      size_t s = d.find_first_of(" \t");
+      size_t e = d.find_first_of("(:;", s);
+      name = Upper(TrimBelow33(d.substr(s, e - s)));
+    }
+    item.routine(exec, name);
+  }
+}
+
+void TProcedureList::ResetRegistered() {
+  for (procedureitem_t& item : items_) item.marked = false;
+}
+
+void PS_InitProcedureLists() {
+  if (ps_unitregistry) return;
+  ps_unitregistry = new psunitregistry_t();
+  auto sys = std::make_unique<TProcedureList>("SYSTEM");
+  PSI_AddSystemRoutines(*sys);
+  (*ps_unitregistry)["SYSTEM"] = std::move(sys);
+  // The game interface and the overlay bring their routines with them.
+  (*ps_unitregistry)["PS_GAME"] = std::make_unique<TProcedureList>("PS_GAME");
+  auto fixed = std::make_unique<TProcedureList>("PS_FIXED");
+  PSI_AddFixedRoutines(*fixed);
+  (*ps_unitregistry)["PS_FIXED"] = std::move(fixed);
+  (*ps_unitregistry)["PS_OVERLAY"] = std::make_unique<TProcedureList>("PS_OVERLAY");
+}
+
+void PS_FreeProcedureLists() {
+  delete ps_unitregistry;
+  ps_unitregistry = nullptr;
+}
+
+void PS_ResetProcedureMarks() {
+  if (!ps_unitregistry) return;
+  for (auto& [name, unit] : *ps_unitregistry) unit->ResetRegistered();
+}
+
+TProcedureList* PS_FindUnit(const std::string& name) {
+  if (!ps_unitregistry) return nullptr;
+  auto it = ps_unitregistry->find(name);
+  return it == ps_unitregistry->end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+void DeclareSystem(TPSPascalCompiler& c) {
+  static const char* const kAliases[][2] = {
+      {"TActorArray", "array of LongWord"}, {"TIntegerArray", "array of integer"},
+      {"TInt64Array", "array of int64"},    {"TLongWordArray", "array of LongWord"},
+      {"TSingleArray", "array of single"},  {"TFloatArray", "array of single"},
+      {"TDoubleArray", "array of double"},  {"TExtendedArray", "array of extended"},
+  };
+  for (const auto& a : kAliases) c.AddTypeFromText(a[0], a[1]);
+  c.AddTypeAliasByName("float", "single");
+  c.AddTypeAliasByName("real", "double");
+  c.AddTypeAliasByName("fixed_t", "integer");
+  c.AddTypeAliasByName("angle_t", "longword");
+  if (TProcedureList* u = PS_FindUnit("SYSTEM")) u->RegisterCompiler(c);
+
+  struct intconst_t {
+    const char* name;
+    const char* type;
+    int64_t value;
+  };
+  static const intconst_t kConsts[] = {
+      {"MAXINT", "integer", 2147483647},
+      {"alLeft", "integer", 0}, {"alRight", "integer", 1}, {"alCenter", "integer", 2},
+      {"MAXPLAYERS", "integer", 4},
+      {"sk_baby", "integer", 0}, {"sk_easy", "integer", 1}, {"sk_medium", "integer", 2},
+      {"sk_hard", "integer", 3}, {"sk_nightmare", "integer", 4},
+      {"it_bluecard", "integer", 0}, {"it_yellowcard", "integer", 1}, {"it_redcard", "integer", 2},
+      {"it_blueskull", "integer", 3}, {"it_yellowskull", "integer", 4}, {"it_redskull", "integer", 5},
+      {"NUMCARDS", "integer", 6},
+      {"wp_fist", "integer", 0}, {"wp_pistol", "integer", 1}, {"wp_shotgun", "integer", 2},
+      {"wp_chaingun", "integer", 3}, {"wp_missile", "integer", 4}, {"wp_plasma", "integer", 5},
+      {"wp_bfg", "integer", 6}, {"wp_chainsaw", "integer", 7}, {"wp_supershotgun", "integer", 8},
+      {"NUMWEAPONS", "integer", 9},
+      {"mrs_normal", "integer", 0}, {"mrs_translucent", "integer", 1}, {"mrs_add", "integer", 2},
+      {"mrs_subtract", "integer", 3}, {"NUMMOBJRENDERSTYLES", "integer", 4},
+      {"am_clip", "integer", 0}, {"am_shell", "integer", 1}, {"am_cell", "integer", 2},
+      {"am_misl", "integer", 3}, {"NUMAMMO", "integer", 4},
+      {"pw_invulnerability", "integer", 0}, {"pw_strength", "integer", 1},
+      {"pw_invisibility", "integer", 2}, {"pw_ironfeet", "integer", 3}, {"pw_allmap", "integer", 4},
+      {"pw_infrared", "integer", 5}, {"NUMPOWERS", "integer", 6},
+      {"ONFLOORZ", "integer", -2147483647 - 1}, {"FLOORZ", "integer", -2147483647 - 1},
+      {"ONCEILINGZ", "integer", 2147483647}, {"CEILINGZ", "integer", 2147483647},
+      {"ONFLOATZ", "integer", 2147483646}, {"FLOATZ", "integer", 2147483646},
+      {"TICRATE", "integer", 35}, {"FRACUNIT", "integer", 65536},
+      {"ACTOR_INVALID", "integer", 2147483647}, {"PLAYER_INVALID", "integer", 2147483647},
+      {"MOBJTYPE_INVALID", "integer", 2147483647}, {"STATE_INVALID", "integer", 2147483647},
+      {"EDITORNUMBER_INVALID", "integer", 2147483647}, {"EDITORNUMBER_UNKNOWN", "integer", -1},
+      {"TEXTURE_INVALID", "integer", 2147483647}, {"FLAT_INVALID", "integer", 2147483647},
+      {"SECTOR_INVALID", "integer", 2147483647}, {"LINE_INVALID", "integer", 2147483647},
+      {"SIDE_INVALID", "integer", 2147483647}, {"VERTEX_INVALID", "integer", 2147483647},
+      {"LIGHTLEVEL_INVALID", "integer", 2147483647},
+      {"ANGLETOFINESHIFT", "longword", 19}, {"ANGLETOFINEUNIT", "longword", 524288},
+      {"FINEANGLES", "longword", 8192}, {"FINEMASK", "longword", 8191},
+      {"DIR256ANGLES", "longword", 256}, {"DIR256TOANGLEUNIT", "longword", 16777216},
+      {"DIR256TOANGLESHIFT", "longword", 24},
+      {"ANG1", "longword", 11930464}, {"ANG5", "longword", 59652323},
+      {"ANG30", "longword", 357913941}, {"ANG45", "longword", 536870912},
+      {"ANG60", "longword", 715827883}, {"ANG90", "longword", 1073741824},
+      {"ANG120", "longword", 1431655765}, {"ANG180", "longword", 2147483648LL},
+      {"ANG240", "longword", 2863311531LL}, {"ANG270", "longword", 3221225472LL},
+      {"ANG300", "longword", 3579139414LL}, {"ANG315", "longword", 3758096384LL},
+      {"ANG355", "longword", 4235314963LL}, {"ANGLE_MAX", "longword", 4294967295LL},
+      {"SLOPEBITS", "longword", 11}, {"SLOPERANGE", "longword", 2048},
+      {"DBITS", "longword", 5}, {"DRANGE", "longword", 32},
+  };
+  for (const intconst_t& k : kConsts) AddIntConst(c, k.name, k.type, k.value);
+  if (TPSConstant* k = c.AddConstantByTypeName("D_PI", "extended")) k->SetExtended(3.141592657L);
+  if (TPSConstant* k = c.AddConstantByTypeName("ANGLE_T_TO_RAD", "extended"))
+    k->SetExtended(3.141592657L / 2147483648.0L);
+}
+
+}  // namespace
+
+bool PS_OnUses(TPSPascalCompiler& compiler, const std::string& name,
+               std::vector<std::string>& usedUnits) {
+  const std::string upper = Upper(name);
+  if (upper == "SYSTEM") {
+    DeclareSystem(compiler);
+  } else if (upper == "ALL") {
+    if (ps_unitregistry)
+      for (auto& [unitName, unit] : *ps_unitregistry)
+        if (Upper(unitName) != "SYSTEM" && !PS_OnUses(compiler, Upper(unitName), usedUnits)) return false;
+  } else if (TProcedureList* u = PS_FindUnit(upper)) {
+    u->RegisterCompiler(compiler);
+  } else {
+    compiler.AddErrorMessage("", ekUnknownIdentifier, "");
+    return false;
+  }
+  usedUnits.push_back(upper);
+  return true;
+}
+
+}  // namespace quarn

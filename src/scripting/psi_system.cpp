@@ -1,0 +1,174 @@
+// The SYSTEM unit's routines that need nothing from a level, and PS_FIXED.
+#include <cmath>
+#include <numbers>
+
+#include "base/c_cmds.h"
+#include "base/c_con.h"
+#include "base/d_morvel.h"
+#include "base/m_defs.h"
+#include "base/m_fixed.h"
+#include "base/tables.h"
+#include "play/p_tick.h"
+#include "base/m_rnd.h"
+#include "scripting/ps_proclist.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+std::string ps_breakpoint;
+
+namespace {
+
+template <typename F>
+psnativebinder_t Bind(F* fn) {
+  return [fn](TPSExec& exec, const std::string& name) { RegisterNativeFunction(exec, name, fn); };
+}
+
+const default_t* FindSetting(const std::string& cvar) {
+  const std::string name = LowerCaseAscii(cvar);
+  for (const default_t& d : defaults)
+    if (d._type <= DEF_BOOLEAN && d.location != nullptr && name == d.name) return &d;
+  return nullptr;
+}
+
+std::string GetConsoleStr(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return std::string();
+  switch (d->_type) {
+    case DEF_INTEGER: return IntToText(*static_cast<const int32_t*>(d->location));
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location) ? "true" : "false";
+    default: return *static_cast<const std::string*>(d->location);
+  }
+}
+
+int32_t GetConsoleInt(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return 0;
+  switch (d->_type) {
+    case DEF_INTEGER: return *static_cast<const int32_t*>(d->location);
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location) ? 1 : 0;
+    default: return TextToIntDef(*static_cast<const std::string*>(d->location), 0);
+  }
+}
+
+bool GetConsoleBool(std::string cvar) {
+  const default_t* d = FindSetting(cvar);
+  if (d == nullptr) return false;
+  switch (d->_type) {
+    case DEF_INTEGER: return *static_cast<const int32_t*>(d->location) != 0;
+    case DEF_BOOLEAN: return *static_cast<const bool*>(d->location);
+    default: return !static_cast<const std::string*>(d->location)->empty();
+  }
+}
+
+int32_t LevelTime(TPSExec*) { return leveltime; }
+int32_t FineSine(uint32_t a) { return FineSineTable[a & 8191]; }
+int32_t FineCosine(uint32_t a) { return FineCosineTable[a & 8191]; }
+// The tangent repeats every half turn: its table covers one.
+int32_t FineTangent(uint32_t a) { return FineTangentTable[a & 4095]; }
+
+void BreakPoint(std::string msg) { ps_breakpoint = std::move(msg); }
+void ConsoleCommand(std::string data) { C_QueueCommand(data, CO_DATA); }
+void Write(std::string data) { PrintText(data); }
+void Writeln(std::string data) { PrintText(data + "\r\n"); }
+
+long double Tan(long double x) { return std::tan(x); }
+long double Sin360(long double x) { return std::sin(x / 360 * 2 * std::numbers::pi_v<long double>); }
+long double Cos360(long double x) { return std::cos(x / 360 * 2 * std::numbers::pi_v<long double>); }
+long double Tan360(long double x) { return std::tan(x / 360 * 2 * std::numbers::pi_v<long double>); }
+int32_t ScriptPRandom(TPSExec*) { return P_Random(); }
+
+template <typename T>
+bool InRange(T test, T a, T b) {
+  return a <= b ? (test >= a && test <= b) : (test >= b && test <= a);
+}
+bool SIsIntegerInRange(int32_t t, int32_t a, int32_t b) { return InRange(t, a, b); }
+bool SIsLongWordInRange(uint32_t t, uint32_t a, uint32_t b) { return InRange(t, a, b); }
+bool SIsSingleInRange(float t, float a, float b) { return InRange(t, a, b); }
+bool SIsDoubleInRange(double t, double a, double b) { return InRange(t, a, b); }
+bool SIsExtendedInRange(long double t, long double a, long double b) { return InRange(t, a, b); }
+int64_t IFI(bool c, int64_t a, int64_t b) { return c ? a : b; }
+long double IFF(bool c, long double a, long double b) { return c ? a : b; }
+std::string IFS(bool c, std::string a, std::string b) { return c ? a : b; }
+bool Odd(int32_t x) { return (x & 1) == 1; }
+bool Even(int32_t x) { return (x & 1) == 0; }
+
+bool IsPrime(int64_t n) {
+  if (n <= 3) return n > 1;
+  if (n % 2 == 0 || n % 3 == 0) return false;
+  const int64_t limit = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
+  for (int64_t i = 5; i <= limit; i += 6)
+    if (n % i == 0 || n % (i + 2) == 0) return false;
+  return true;
+}
+
+// One play random byte weighs x1 against x2; 64-bit products keep the
+// result between the two however large they are.
+int32_t RandomRange(int32_t x1, int32_t x2) {
+  const int64_t r = P_Random();
+  const float a = static_cast<float>(static_cast<double>(int64_t(x1) * r) / 255.0);
+  const float b = static_cast<float>(static_cast<double>((255 - r) * int64_t(x2)) / 255.0);
+  double v = std::nearbyint(static_cast<double>(a) + static_cast<double>(b));
+  const double lo = std::min(x1, x2), hi = std::max(x1, x2);
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return static_cast<int32_t>(v);
+}
+
+int32_t SFixedMul(int32_t a, int32_t b) { return FixedMul(a, b); }
+int32_t SFixedDiv(int32_t a, int32_t b) { return FixedDiv(a, b); }
+int32_t SFixedSqrt(int32_t a) { return FixedSqrt(a); }
+int32_t SFloatToFixed(float f) { return FloatToFixed(f); }
+int32_t SDoubleToFixed(double f) { return DoubleToFixed(f); }
+int32_t SExtendedToFixed(long double f) { return ExtendedToFixed(f); }
+float SFixedToFloat(int32_t x) { return FixedToFloat(x); }
+double SFixedToDouble(int32_t x) { return FixedToDouble(x); }
+long double SFixedToExtended(int32_t x) { return FixedToExtended(x); }
+
+}  // namespace
+
+void PSI_AddSystemRoutines(TProcedureList& u) {
+  u.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
+  u.Add("procedure ConsoleCommand(Data: string)", Bind(&ConsoleCommand));
+  u.Add("function GetConsoleStr(const cvar: string): string;", Bind(&GetConsoleStr));
+  u.Add("function GetConsoleInt(const cvar: string): integer;", Bind(&GetConsoleInt));
+  u.Add("function GetConsoleBool(const cvar: string): boolean;", Bind(&GetConsoleBool));
+  u.Add("procedure Write(Data: string)", Bind(&Write));
+  u.Add("procedure Writeln(Data: string)", Bind(&Writeln));
+  u.Add("function LevelTime: integer", Bind(&LevelTime));
+  u.Add("function FineSine(const parm: LongWord): Integer", Bind(&FineSine));
+  u.Add("function FineCosine(const parm: LongWord): Integer", Bind(&FineCosine));
+  u.Add("function FineTangent(const parm: LongWord): Integer", Bind(&FineTangent));
+  u.Add("function Tan(const parm: Extended): Extended;", Bind(&Tan));
+  u.Add("function Sin360(const parm: Extended): Extended;", Bind(&Sin360));
+  u.Add("function Cos360(const parm: Extended): Extended;", Bind(&Cos360));
+  u.Add("function Tan360(const parm: Extended): Extended;", Bind(&Tan360));
+  u.Add("function P_Random: integer;", Bind(&ScriptPRandom));
+  u.Add("function IsIntegerInRange(const test, i1, i2: integer): boolean;", Bind(&SIsIntegerInRange));
+  u.Add("function IsLongWordInRange(const test, i1, i2: LongWord): boolean;", Bind(&SIsLongWordInRange));
+  u.Add("function IsSingleInRange(const test, f1, f2: single): boolean;", Bind(&SIsSingleInRange));
+  u.Add("function IsFloatInRange(const test, f1, f2: single): boolean;", Bind(&SIsSingleInRange));
+  u.Add("function IsDoubleInRange(const test, f1, f2: double): boolean;", Bind(&SIsDoubleInRange));
+  u.Add("function IsExtendedInRange(const test, f1, f2: Extended): boolean;", Bind(&SIsExtendedInRange));
+  u.Add("function IFI(const condition: boolean; const iftrue, iffalse: Int64): Int64;", Bind(&IFI));
+  u.Add("function IFF(const condition: boolean; const iftrue, iffalse: Extended): Extended;", Bind(&IFF));
+  u.Add("function IFS(const condition: boolean; const iftrue, iffalse: string): string;", Bind(&IFS));
+  u.Add("function Odd(const x: integer): boolean;", Bind(&Odd));
+  u.Add("function Even(const x: integer): boolean;", Bind(&Even));
+  u.Add("function IsPrime(const N: Int64): Boolean;", Bind(&IsPrime));
+  u.Add("function RandomRange(const x1, x2: integer): integer;", Bind(&RandomRange));
+}
+
+void PSI_AddFixedRoutines(TProcedureList& u) {
+  u.Add("function FixedMul(const a, b: fixed_t): fixed_t;", Bind(&SFixedMul));
+  u.Add("function FixedDiv(const a, b: fixed_t): fixed_t;", Bind(&SFixedDiv));
+  u.Add("function FixedSqrt(const a: fixed_t): fixed_t;", Bind(&SFixedSqrt));
+  u.Add("function FloatToFixed(const f: single): fixed_t;", Bind(&SFloatToFixed));
+  u.Add("function DoubleToFixed(const f: double): fixed_t;", Bind(&SDoubleToFixed));
+  u.Add("function ExtendedToFixed(const f: extended): fixed_t;", Bind(&SExtendedToFixed));
+  u.Add("function FixedToFloat(const x: fixed_t): single;", Bind(&SFixedToFloat));
+  u.Add("function FixedToDouble(const x: fixed_t): double;", Bind(&SFixedToDouble));
+  u.Add("function FixedToExtended(const x: fixed_t): extended;", Bind(&SFixedToExtended));
+}
+
+}  // namespace quarn

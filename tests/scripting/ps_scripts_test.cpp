@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/m_defs.h"
+#include "base/m_rnd.h"
+#include "base/tables.h"
+#include "play/p_tick.h"
+#include "base/w_pak.h"
+#include "scripting/ps_events.h"
+#include "scripting/ps_import.h"
+#include "scripting/ps_main.h"
+#include "scripting/ps_proclist.h"
+#include "support/pak_builder.h"
+#include "support/test_support.h"
+
+namespace quarn {
+namespace {
+
+std::string& Printed() {
+  static std::string text;
+  return text;
+}
+
+class GameScriptsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Printed().clear();
+    OutputHook = [](const std::string& text) { Printed() += text; };
+    PS_Init();
+  }
+  void TearDown() override {
+    PS_ShutDown();
+    PAK_ShutDown();
+    OutputHook = nullptr;
+  }
+  static std::string Compile(const std::string& source, bool expectOk = true) {
+    std::string container;
+    const bool ok = ps_scriptmanager->Compiler().CompileScript(source, container);
+    EXPECT_EQ(ok, expectOk) << source << "\n" << Messages();
+    return container;
+  }
+  static std::string Messages() {
+    std::string all;
+    TZethCompiler& c = ps_scriptmanager->Compiler();
+    for (int32_t i = 0; i < c.GetMessageCount(); ++i) all += c.GetMessage(i)->MessageText() + "\n";
+    return all;
+  }
+  // Compiles and runs a program in an executor of its own; what it printed.
+  static std::string Run(const std::string& source) {
+    const std::string container = Compile(source);
+    TZethExec exec;
+    EXPECT_TRUE(exec.LoadData(container)) << source;
+    Printed().clear();
+    EXPECT_TRUE(exec.Run()) << source << " " << RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+    return Printed();
+  }
+};
+
+std::vector<std::string> UnitsOf(const std::string& container) {
+  std::vector<std::string> units;
+  std::string_view image;
+  EXPECT_TRUE(PS_SplitContainer(container, units, image));
+  EXPECT_EQ(image.substr(0, 4), "IFPS");
+  return units;
+}
+
+TEST_F(GameScriptsTest, TheContainerListsTheUnitsTheUsesClauseAccepted) {
+  struct row_t {
+    const char* source;
+    std::vector<std::string> units;
+  };
+  const row_t rows[] = {
+      {"begin Writeln('a'); end.", {"Quarn", "SYSTEM"}},
+      {"uses ps_fixed; begin Writeln(IntToStr(FixedMul(131072, 196608))); end.", {"Quarn", "SYSTEM", "PS_FIXED"}},
+      {"uses ps_game; begin end.", {"Quarn", "SYSTEM", "PS_GAME"}},
+      {"uses all; begin end.", {"Quarn", "SYSTEM", "PS_FIXED", "PS_GAME", "PS_OVERLAY", "ALL"}},
+  };
+  for (const row_t& r : rows) {
+    const std::string c = Compile(r.source);
+    ASSERT_GE(c.size(), 12u);
+    EXPECT_EQ(c.substr(0, 4), "VZPS");
+    int32_t version, n;
+    std::memcpy(&version, c.data() + 4, 4);
+    std::memcpy(&n, c.data() + 8, 4);
+    EXPECT_EQ(version, 103);
+    std::string list;
+    for (const std::string& u : r.units) list += u + "\r\n";
+    EXPECT_EQ(c.substr(12, static_cast<size_t>(n)), list) << r.source;
+    EXPECT_EQ(UnitsOf(c), r.units);
+    TZethExec exec;
+    EXPECT_TRUE(exec.LoadData(c)) << r.source;
+  }
+  EXPECT_EQ(Run("uses ps_fixed; begin Writeln(IntToStr(FixedMul(131072, 196608))); end."), "393216\r\n");
+}
+
+TEST_F(GameScriptsTest, AnUnknownUnitFailsTheCompile) {
+  Compile("uses nothere; begin end.", false);
+  EXPECT_NE(Messages().find("Unit 'nothere' not found or contains errors"), std::string::npos) << Messages();
+}
+
+TEST_F(GameScriptsTest, AContainerLoadedAfterAnotherCompileImportsItsUnits) {
+  // The routines of PS_FIXED come from the list, not from the latest compile.
+  const std::string fixed = Compile("uses ps_fixed; begin Writeln(IntToStr(FixedSqrt(262144))); end.");
+  Compile("begin end.");
+  TZethExec exec;
+  ASSERT_TRUE(exec.LoadData(fixed));
+  Printed().clear();
+  ASSERT_TRUE(exec.Run());
+  EXPECT_EQ(Printed(), "131072\r\n");
+}
+
+TEST_F(GameScriptsTest, BrokenContainersAreRefused) {
+  const std::string good = Compile("begin Writeln('x'); end.");
+  std::string image;
+  ASSERT_TRUE(ps_scriptmanager->Compiler().GetOutput(image));
+  auto with = [&](size_t at, int32_t v) {
+    std::string c = good;
+    std::memcpy(c.data() + at, &v, 4);
+    return c;
+  };
+  auto header = [](int32_t version, const std::string& list, const std::string& rest) {
+    std::string c = "VZPS";
+    int32_t n = static_cast<int32_t>(list.size());
+    c.append(reinterpret_cast<const char*>(&version), 4);
+    c.append(reinterpret_cast<const char*>(&n), 4);
+    return c + list + rest;
+  };
+  struct row_t {
+    const char* what;
+    std::string data;
+    bool loads;
+  };
+  const row_t rows[] = {
+      {"the compiled container", good, true},
+      {"a plain image", image, true},
+      {"three bytes", "VZP", false},
+      {"cut to the header", good.substr(0, 15), false},
+      {"version 102", with(4, 102), false},
+      {"a negative n", with(8, -1), false},
+      {"n past the end", with(8, static_cast<int32_t>(good.size())), false},
+      {"only Quarn", header(103, "Quarn\r\n", image), false},
+      {"another game", header(103, "Other\r\nSYSTEM\r\n", image), false},
+      {"garbage after the list", header(103, "Quarn\r\nSYSTEM\r\n", "garbage"), false},
+      {"an unknown unit in the list", header(103, "Quarn\r\nSYSTEM\r\nNOSUCH\r\n", image), true},
+  };
+  for (const row_t& r : rows) {
+    Printed().clear();
+    TZethExec exec;
+    EXPECT_EQ(exec.LoadData(r.data), r.loads) << r.what;
+  }
+  Printed().clear();
+  TZethExec exec;
+  EXPECT_FALSE(exec.LoadData(header(103, "Other\r\nSYSTEM\r\n", image)));
+  EXPECT_NE(Printed().find("Can not load \"Other\" compiled script while playing \"Quarn\""), std::string::npos);
+  EXPECT_FALSE(exec.LoadData(header(103, "Quarn\r\nNOSUCH\r\n", "")));
+  EXPECT_NE(Printed().find("RegisterRTLUnit(): Unknown RTL unit NOSUCH"), std::string::npos);
+}
+
+TEST_F(GameScriptsTest, SystemRoutinesAndConstants) {
+  struct row_t {
+    const char* expr;  // a boolean the script prints as 1 or 0
+    bool value;
+  };
+  const row_t rows[] = {
+      {"IsIntegerInRange(5, 10, 1)", true},       {"IsIntegerInRange(10, 1, 10)", true},
+      {"IsIntegerInRange(11, 10, 1)", false},     {"IsLongWordInRange(4000000000, 1, 4000000001)", true},
+      {"IsDoubleInRange(0.5, 1.0, 0.0)", true},   {"IsPrime(1)", false},
+      {"IsPrime(2)", true},                       {"IsPrime(25)", false},
+      {"IsPrime(49)", false},                     {"IsPrime(97)", true},
+      {"IsPrime(-7)", false},                     {"IsPrime(1000000007)", true},
+      {"Odd(-3)", true},                          {"Even(-3)", false},
+      {"IFI(true, 5, 6) = 5", true},              {"IFS(false, 'a', 'b') = 'b'", true},
+      {"IFF(false, 1.5, 2.5) = 2.5", true},       {"ANG355 = 4235314963", true},
+      {"ANG240 = 2863311531", true},              {"ANG60 = 715827883", true},
+      {"ANG120 = 1431655765", true},              {"ANGLE_MAX = 4294967295", true},
+      {"Abs(D_PI - 3.141592657) < 0.0000000001", true},
+      {"(ONFLOORZ = -2147483648) and (TICRATE = 35) and (FRACUNIT = 65536)", true},
+      {"Abs(Sin360(90) - 1) < 0.000001", true},   {"Abs(Tan360(45) - 1) < 0.000001", true},
+  };
+  std::string source = "var f: fixed_t; a: angle_t; r: real; x: float;\r\nbegin\r\n";
+  std::string expected;
+  for (const row_t& r : rows) {
+    source += std::string("  if ") + r.expr + " then Write('1') else Write('0');\r\n";
+    expected += r.value ? '1' : '0';
+  }
+  source += "  Writeln('');\r\nend.";
+  EXPECT_EQ(Run(source), expected + "\r\n");
+  EXPECT_EQ(Run("begin Write('a'); Writeln('b'); Writeln(''); end."), "ab\r\n\r\n");
+  Run("begin BreakPoint('here'); end.");
+  EXPECT_EQ(ps_breakpoint, "here");
+}
+
+TEST_F(GameScriptsTest, RandomRangeDrawsOnePlayRandomAndStaysInRange) {
+  struct row_t {
+    int32_t x1, x2;
+  };
+  const row_t rows[] = {{10, 20}, {20, 10}, {-5, 5}, {100000000, 200000000}, {-2147483647, 2147483647}};
+  for (const row_t& r : rows) {
+    M_ResetRandom();
+    const int32_t before = prndindex;
+    const std::string out = Run("begin Writeln(IntToStr(RandomRange(" + std::to_string(r.x1) + ", " +
+                                std::to_string(r.x2) + "))); end.");
+    EXPECT_EQ(prndindex, before + 1) << r.x1;
+    const int64_t v = std::stoll(out);
+    EXPECT_GE(v, std::min(r.x1, r.x2)) << r.x1;
+    EXPECT_LE(v, std::max(r.x1, r.x2)) << r.x1;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
+  test::TTempFolder folder;
+  folder.WriteFile("inc.pak", test::PackOfEntries({{"lib.inc", "procedure Lib; begin Write('lib'); end;\r\n"},
+                                                   {"self.inc", "{$I self.inc}"},
+                                                   {"loopa.inc", "{$I loopb.inc}"},
+                                                   {"loopb.inc", "{$I loopa.inc}"}}));
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile(folder.Path() + "/inc.pak"));
+  struct row_t {
+    const char* source;
+    const char* printed;  // nullptr: the compile fails
+  };
+  const row_t rows[] = {
+      {"begin {$IFDEF QUARN}Write('q');{$ELSE}Write('x');{$ENDIF} end.", "q"},
+      {"begin {$IFNDEF OPENGL}Write('x');{$ELSE}Write('gl');{$ENDIF} end.", "gl"},
+      {"begin {$IFDEF DEVPARM}Write('dev');{$ENDIF}Write('.'); end.", "."},
+      {"{$DEFINE MINE}begin {$IFDEF mine}Write('m');{$ENDIF}{$UNDEF MINE}{$IFDEF MINE}Write('u');{$ENDIF} end.", "m"},
+      {"begin {$IFDEF NONE}{$DEFINE LATER}{$I missing.inc}{$ENDIF}{$IFDEF LATER}Write('l');{$ENDIF} end.", ""},
+      {"{$I lib.inc}begin Lib; {$UNKNOWN} end.", "lib"},
+      {"{$INCLUDE 'lib.inc'}begin Lib; Write('''{$IFDEF'); end.", "lib'{$IFDEF"},
+      {"{$I missing.inc}begin end.", nullptr},
+      {"{$I self.inc}begin end.", nullptr},
+      {"{$I loopa.inc}begin end.", nullptr},
+      {"{$IFDEF QUARN}begin end.", nullptr},
+      {"begin end.{$ENDIF}", nullptr},
+  };
+  for (const row_t& r : rows) {
+    if (r.printed == nullptr) {
+      Compile(r.source, false);
+      EXPECT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0) << r.source;
+    } else {
+      EXPECT_EQ(Run(r.source), r.printed) << r.source;
+    }
+  }
+  // Messages keep the rows of the text as written.
+  Compile("begin\r\n{$IFDEF NONE}\r\nskipped\r\n{$ENDIF}\r\n  x := 1;\r\nend.", false);
+  ASSERT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0);
+  EXPECT_EQ(ps_scriptmanager->Compiler().GetMessage(0)->Row, 5u);
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, SettingsLevelTimeAndFineTables) {
+  M_InitTables();
+  const int32_t savedWidth = windowxpos;
+  const bool savedFullscreen = gl_fullscreen;
+  const std::string savedFilter = gl_tex_filter, savedAspect = forcedaspect;
+  windowxpos = 2;
+  gl_fullscreen = false;
+  gl_tex_filter = "";
+  forcedaspect = "12abc";
+  leveltime = 70;
+  struct row_t {
+    const char* expr;
+    const char* printed;
+  };
+  const row_t rows[] = {
+      {"GetConsoleStr('WindowXPos')", "2"},
+      {"IntToStr(GetConsoleInt('windowxpos'))", "2"},
+      {"IFS(GetConsoleBool('windowxpos'), 'T', 'F')", "T"},
+      {"GetConsoleStr('gl_fullscreen')", "false"},
+      {"IntToStr(GetConsoleInt('gl_fullscreen'))", "0"},
+      {"IFS(GetConsoleBool('gl_tex_filter'), 'T', 'F')", "F"},
+      {"IntToStr(GetConsoleInt('forcedaspect'))", "0"},
+      {"GetConsoleStr('forcedaspect')", "12abc"},
+      {"GetConsoleStr('nosuchsetting') + IntToStr(GetConsoleInt('nosuchsetting'))", "0"},
+      {"IntToStr(LevelTime)", "70"},
+      {"IntToStr(FineSine(8192 + 2048) - FineCosine(0))", "0"},
+      {"IntToStr(FineTangent(4096 + 2048) - FineTangent(2048))", "0"},
+      {"IntToStr(FineTangent($FFFFFFFF) - FineTangent(4095))", "0"},
+  };
+  for (const row_t& r : rows)
+    EXPECT_EQ(Run(std::string("begin Write(") + r.expr + "); end."), r.printed) << r.expr;
+  windowxpos = savedWidth;
+  gl_fullscreen = savedFullscreen;
+  gl_tex_filter = savedFilter;
+  forcedaspect = savedAspect;
+  leveltime = 0;
+}
+
+TEST_F(GameScriptsTest, AQueuedConsoleCommandRunsAfterTheScript) {
+  windowxpos = 1;
+  EXPECT_EQ(Run("begin ConsoleCommand('windowxpos 5'); Write(GetConsoleStr('windowxpos')); end."), "1");
+  EXPECT_EQ(windowxpos, 1);
+}
+
+}  // namespace
+}  // namespace quarn
