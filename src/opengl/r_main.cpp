@@ -10,6 +10,7 @@
 #include "base/d_net.h"
 #include "base/m_argv.h"
 #include "base/m_defs.h"
+#include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
@@ -72,18 +73,13 @@ const char* BoolText(bool b) { return b ? "TRUE" : "FALSE"; }
 
 // Steps of the renderer's start-up and shut-down that other parts of the
 // renderer fill in.
-void R_InitCustomColormaps() {}
 void R_InitRippleEffects() {}
 void R_InitInterpolations() {}
 void R_InitPointToAngle() {}
 void R_InitTables() {}
 void R_InitLightTables() {}
 void R_InitSkyMap() {}
-void R_InitTranslationsTables() {}
-void R_InitPrecalc() {}
 void R_ShutDownLightBoost() {}
-void R_ShutDownPrecalc() {}
-void R_ShutDownCustomColormaps() {}
 void R_ShutDownSprites() {}
 void R_FreeMemory() {}
 void gly_ClearTextureCache() {}
@@ -96,8 +92,6 @@ void R_AddNearbyThings() {}
 
 // The teleport pull-back, the chase camera and the earthquake move the eye.
 void R_ApplyViewMovers(player_t*) {}
-// A custom colour map by number; none until the colour maps exist.
-customcolormap_t* R_CustomColormapByNumber(int32_t) { return nullptr; }
 
 // The colour-map number the sector under the eye asks for: its
 // height-transfer sector's map below, above or between its planes; -1 none.
