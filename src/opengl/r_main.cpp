@@ -16,6 +16,7 @@
 #include "base/z_zone.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
 #include "play/d_player.h"
@@ -82,7 +83,6 @@ void R_InitSkyMap() {}
 void R_ShutDownLightBoost() {}
 void R_ShutDownSprites() {}
 void R_FreeMemory() {}
-void gly_ClearTextureCache() {}
 // The BSP walk from the root and the things near the view.
 void R_ResetPlaneHash() {}
 void R_ClearVisSprites() {}
