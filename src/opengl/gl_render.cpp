@@ -216,6 +216,7 @@ void gly_InitRenderer() {
       matched = true;
     }
   if (!matched) PrintText("Using default texture format.\r\n");
+  gly_SetTextureFilter(gly_ParseTextureFilter());
 
   gly_VSync(gl_screensync ? 0 : 1);
   lastscreensync = gl_screensync;

@@ -14,6 +14,7 @@
 #include "base/z_zone.h"
 #include "opengl/gl_render.h"
 #include "opengl/r_data.h"
+#include "opengl/r_ripple.h"
 
 namespace quarn {
 
@@ -297,7 +298,32 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
       out[3] = 255;
     }
   }
+  if (slot != GLTEX_PLAIN) gly_RippleBuffer(buffer.data(), r->bufferwidth, r->bufferheight, phase);
   Upload(*r, slot, buffer);
+}
+
+void gly_RippleBuffer(uint8_t* image, int32_t width, int32_t height, int32_t phase) {
+  if (image == nullptr || width <= 0 || height <= 0 || phase < 0 || phase >= NUMRIPPLEPHASES) return;
+  const fixed_t* row = rippletable[phase];
+  std::vector<uint32_t> in(static_cast<size_t>(width) * height);
+  std::memcpy(in.data(), image, in.size() * 4);
+  auto* out = reinterpret_cast<uint32_t*>(image);
+  std::vector<int32_t> rys(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; x++) {
+    const int32_t i = static_cast<int32_t>(std::nearbyint(128.0 * x / width)) & 127;
+    rys[x] = static_cast<int32_t>(std::nearbyint(row[i] / 65536.0 * width / 64));
+  }
+  for (int32_t y = 0; y < height; y++) {
+    const int32_t i = static_cast<int32_t>(std::nearbyint(128.0 * y / height)) & 127;
+    const int32_t rx = static_cast<int32_t>(std::nearbyint(row[i] / 65536.0 * height / 64));
+    for (int32_t x = 0; x < width; x++) {
+      int32_t sx = (x + rx) % width;
+      if (sx < 0) sx += width;
+      int32_t sy = (y + rys[x]) % height;
+      if (sy < 0) sy += height;
+      out[static_cast<size_t>(y) * width + x] = in[static_cast<size_t>(sy) * width + sx];
+    }
+  }
 }
 
 void gly_ClearWallTextureRecords() {

@@ -54,7 +54,8 @@ int32_t gly_ClampTextureSize(int32_t size);
 gltexinfo_t* gly_GetWallTexture(int32_t texture, bool mipmapped);
 void gly_BindWallTexture(gltexinfo_t* record);
 gltexinfo_t* gly_GetFlatTexture(int32_t lump, bool mipmapped);
-// phase -1 for none (ripple phases are not built yet: the plain flat).
+// phase -1 for the plain flat (slot 11), 0..31 for a ripple phase (slot
+// 16 + phase).
 void gly_BindFlatTexture(gltexinfo_t* record, int32_t phase);
 void gly_ForgetBoundTexture();
 
@@ -64,6 +65,10 @@ void gly_ForgetBoundTexture();
 // not drawn.
 void gly_DrawPatchToBuffer(const uint8_t* patch, int32_t patchlength, uint8_t* buffer, int32_t bufferwidth,
                            int32_t width, int32_t height, int32_t x, int32_t y, const uint8_t* translation);
+
+// Offsets every pixel of a 32-bit image by ripple phase p: output (x, y)
+// takes input ((x + rx) mod W, (y + ry) mod H).
+void gly_RippleBuffer(uint8_t* image, int32_t width, int32_t height, int32_t phase);
 
 void gly_ClearWallTextureRecords();
 void gly_ClearLumpRecords();

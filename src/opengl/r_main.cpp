@@ -19,6 +19,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
+#include "opengl/r_ripple.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
@@ -74,7 +75,6 @@ const char* BoolText(bool b) { return b ? "TRUE" : "FALSE"; }
 
 // Steps of the renderer's start-up and shut-down that other parts of the
 // renderer fill in.
-void R_InitRippleEffects() {}
 void R_InitInterpolations() {}
 void R_InitPointToAngle() {}
 void R_InitTables() {}

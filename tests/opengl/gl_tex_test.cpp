@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gl_fixture.h"
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
+#include "opengl/r_ripple.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -351,6 +353,50 @@ TEST_F(TextureCache, BindsOfTheWrongKindBindNothingAndClearingRebuilds) {
   EXPECT_EQ(again->names[GLTEX_PLAIN], 0u);
   gly_BindFlatTexture(again, -1);
   EXPECT_NE(again->names[GLTEX_PLAIN], 0u);
+}
+
+TEST(Ripple, TableRowsAreQuarterPeriodsApart) {
+  R_InitRippleEffects();
+  struct Case {
+    int32_t row, entry, want;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0}, {8, 0, 262144}, {0, 32, 262144}, {16, 0, 0}, {24, 0, -262144},
+                                         {4, 0, 185364}, {0, 16, 185364}, {31, 127, -63696}})
+    EXPECT_EQ(rippletable[c.row][c.entry], c.want) << c.row << "/" << c.entry;
+  for (int32_t j = 0; j < NUMRIPPLEPHASES; j++)
+    for (int32_t i = 0; i < RIPPLEROWLENGTH; i++)
+      ASSERT_EQ(rippletable[j][i], rippletable[(j + 8) % 32][(i + 96) % 128]) << j << "/" << i;
+}
+
+TEST_F(TextureCache, RipplePhasesFillSlotsSixteenOnAsTheirOffsetsSay) {
+  R_InitRippleEffects();
+  const int32_t lump = W_GetNumForName("F128");
+  gltexinfo_t* r = gly_GetFlatTexture(lump, false);
+  const auto* raw = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE));
+  const int32_t n = 128;
+  for (int32_t phase : {0, 5, 31}) {
+    SCOPED_TRACE(phase);
+    gly_BindFlatTexture(r, phase);
+    ASSERT_NE(r->names[16 + phase], 0u);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> got = ReadBack(r->names[16 + phase], w, h);
+    ASSERT_EQ(w, n);
+    auto offset = [&](int32_t at) {
+      const int32_t i = static_cast<int32_t>(std::nearbyint(128.0 * at / n)) & 127;
+      const double v = std::nearbyint(std::sin((i / 128.0 + phase / 32.0) * 2 * M_PI) * 262144.0);
+      return static_cast<int32_t>(std::nearbyint(v / 65536.0 * n / 64));
+    };
+    for (int32_t y = 0; y < n; y++)
+      for (int32_t x = 0; x < n; x++) {
+        const int32_t sx = ((x + offset(y)) % n + n) % n;
+        const int32_t sy = ((y + offset(x)) % n + n) % n;
+        ASSERT_EQ(got[static_cast<size_t>(y) * n + x], PaletteColour(raw[sy * n + sx])) << x << "," << y;
+      }
+  }
+  EXPECT_EQ(r->names[GLTEX_PLAIN], 0u);
+  int32_t owned = 0;
+  for (uint32_t name : r->names) owned += name != 0;
+  EXPECT_EQ(owned, 3);
 }
 
 TEST(TextureFilter, ModesTheirLinesAndTheStoredName) {
