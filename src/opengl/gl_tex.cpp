@@ -15,6 +15,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/r_data.h"
 #include "opengl/r_ripple.h"
+#include "racing/quarn_mapdata.h"
 
 namespace quarn {
 
@@ -263,6 +264,8 @@ gltexinfo_t* gly_GetFlatTexture(int32_t lump, bool mipmapped) {
   int32_t side = 64;
   if (length > 8192) side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(length))));
   r->realwidth = r->realheight = side;
+  const int32_t worldsize = QB_GetFlatSize(char8tostring(W_GetNameForNum(lump)));
+  r->texturescale = worldsize > 0 ? 64.0f / static_cast<float>(worldsize) : 1.0f;
   SetUpSize(*r, mipmapped);
   r->kind = Ready(*r) ? GLTEX_FLAT : GLTEX_DESCRIBED;
   return r;

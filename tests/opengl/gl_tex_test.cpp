@@ -16,6 +16,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
 #include "opengl/r_ripple.h"
+#include "racing/quarn_mapdata.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -230,6 +231,7 @@ class TextureCache : public ::testing::Test {
     gly_SetTextureFilter(0);
   }
   void TearDown() override {
+    QB_ShutDownFlatSize();
     gly_ClearTextureCache();
     R_FreeTextureDirectories();
     W_FreeFileStreams(files_);
@@ -298,6 +300,7 @@ TEST_F(TextureCache, FlatsTakeTheirSquareAndShortLumpsStayTransparentBeyondTheir
     int32_t side;
     int32_t bytes;
   };
+  QB_AddFlatSizeText("F64=128\r\nF128=8192\r\n");
   for (const Case& c : std::vector<Case>{{"F64", 64, 4096},
                                          {"F8K", 64, 4096},
                                          {"F128", 128, 16384},
@@ -311,6 +314,8 @@ TEST_F(TextureCache, FlatsTakeTheirSquareAndShortLumpsStayTransparentBeyondTheir
     ASSERT_EQ(r->kind, GLTEX_FLAT);
     EXPECT_EQ(r->realwidth, c.side);
     EXPECT_EQ(r->realheight, c.side);
+    const float scale = std::string(c.name) == "F64" ? 0.5f : std::string(c.name) == "F128" ? 64.0f / 8192 : 1.0f;
+    EXPECT_FLOAT_EQ(r->texturescale, scale);
     gly_BindFlatTexture(r, -1);
     int32_t w = 0, h = 0;
     const std::vector<uint32_t> got = ReadBack(r->names[GLTEX_PLAIN], w, h);
