@@ -16,6 +16,7 @@
 #include "base/mt_utils.h"
 #include "definitions/deh_main.h"
 #include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_main.h"
 #include "platform/sys_video.h"
@@ -331,6 +332,8 @@ void I_ShutDownGraphics() {
     if (wipetexture != 0) glDeleteTextures(1, &wipetexture);
     gly_FreeContextObjects();
   }
+  // Texture names die with the context; the records go with them.
+  gly_FreeTextureCache();
   gl_layertexture = 0;
   wipetexture = 0;
   glKillWnd();

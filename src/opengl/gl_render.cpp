@@ -14,6 +14,7 @@
 #include <algorithm>
 #include "base/sc_engine.h"
 #include "base/w_wad.h"
+#include "opengl/gl_tex.h"
 #include "opengl/r_main.h"
 #include "platform/sys_video.h"
 
@@ -167,6 +168,7 @@ void gly_InitRenderer() {
   GLint maxtexture = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxtexture);
   PrintFormatted("GL_MAX_TEXTURE_SIZE=%d\r\n", maxtexture);
+  if (maxtexture > 0) glmaxtexturesize = maxtexture;
   GLint max3d = 0;
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3d);
   PrintFormatted("GL_MAX_3D_TEXTURE_SIZE=%d\r\n", max3d);
@@ -214,6 +216,7 @@ void gly_InitRenderer() {
       matched = true;
     }
   if (!matched) PrintText("Using default texture format.\r\n");
+  gly_SetTextureFilter(gly_ParseTextureFilter());
 
   gly_VSync(gl_screensync ? 0 : 1);
   lastscreensync = gl_screensync;

@@ -10,13 +10,16 @@
 #include "base/d_net.h"
 #include "base/m_argv.h"
 #include "base/m_defs.h"
+#include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
+#include "opengl/r_ripple.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
@@ -72,21 +75,14 @@ const char* BoolText(bool b) { return b ? "TRUE" : "FALSE"; }
 
 // Steps of the renderer's start-up and shut-down that other parts of the
 // renderer fill in.
-void R_InitCustomColormaps() {}
-void R_InitRippleEffects() {}
 void R_InitInterpolations() {}
 void R_InitPointToAngle() {}
 void R_InitTables() {}
 void R_InitLightTables() {}
 void R_InitSkyMap() {}
-void R_InitTranslationsTables() {}
-void R_InitPrecalc() {}
 void R_ShutDownLightBoost() {}
-void R_ShutDownPrecalc() {}
-void R_ShutDownCustomColormaps() {}
 void R_ShutDownSprites() {}
 void R_FreeMemory() {}
-void gly_ClearTextureCache() {}
 // The BSP walk from the root and the things near the view.
 void R_ResetPlaneHash() {}
 void R_ClearVisSprites() {}
@@ -96,8 +92,6 @@ void R_AddNearbyThings() {}
 
 // The teleport pull-back, the chase camera and the earthquake move the eye.
 void R_ApplyViewMovers(player_t*) {}
-// A custom colour map by number; none until the colour maps exist.
-customcolormap_t* R_CustomColormapByNumber(int32_t) { return nullptr; }
 
 // The colour-map number the sector under the eye asks for: its
 // height-transfer sector's map below, above or between its planes; -1 none.

@@ -5,6 +5,7 @@
 // icon, palettes and colour maps.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/m_fixed.h"
 #include "base/tables.h"
@@ -21,6 +22,14 @@ struct customcolormap_t {
   float blue = 0;
   float fogdensity = 1;
   const uint8_t* table = nullptr;
+  // Rows of 256 palette indices (row 0 full brightness), at least 32.
+  std::vector<uint8_t> data;
+  int32_t rows = 0;
+  int32_t lump = -1;
+  // Up to 8 characters, upper case.
+  std::string name;
+  // Row 0 through the palette, 0xRRGGBB.
+  uint32_t colors[256] = {};
 };
 
 // ---- View state, written by R_SetupView once per drawn view ----
