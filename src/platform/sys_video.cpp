@@ -67,6 +67,12 @@ extern "C" const char* __lsan_default_suppressions() {
          // The desktop bus that the X11 video driver keeps for the screen saver.
          "leak:libdbus-1.so\n";
 }
+
+// The leak check's copy of the dynamic thread-local blocks of loaded
+// libraries goes wrong with this C library (its tracer crashes on a stale
+// entry at the exit); such blocks belong to the driver libraries, whose
+// leaks are not the program's anyway.
+extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 bool Sys_VideoInit(std::string& reason) {
