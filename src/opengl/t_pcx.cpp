@@ -13,6 +13,23 @@ int32_t Word(const uint8_t* p) { return static_cast<int32_t>(p[0] | (p[1] << 8))
 
 }  // namespace
 
+int32_t T_UnpackPCXLine(const uint8_t* data, int32_t& p, int32_t end, uint8_t* line, int32_t total) {
+  int32_t filled = 0;
+  while (filled < total && p < end) {
+    uint8_t b = data[p++];
+    int32_t count = 1;
+    if ((b & 0xC0) == 0xC0) {
+      count = b & 0x3F;
+      if (p >= end) break;
+      b = data[p++];
+    }
+    count = IntMin(count, total - filled);
+    std::memset(line + filled, b, static_cast<size_t>(count));
+    filled += count;
+  }
+  return filled;
+}
+
 bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std::string& error) {
   bitmap = tbitmap32_t();
   if (size < 128) {
@@ -75,21 +92,9 @@ bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std:
   std::vector<uint8_t> line(static_cast<size_t>(total));
   int32_t p = 128;
   for (int32_t y = 0; y < height; ++y) {
-    // The run-length data is one stream; a run that crosses the end of a
-    // scan line is cut there, and data that ends early leaves the rest black.
-    int32_t filled = 0;
-    while (filled < total && p < end) {
-      uint8_t b = data[p++];
-      int32_t count = 1;
-      if ((b & 0xC0) == 0xC0) {
-        count = b & 0x3F;
-        if (p >= end) break;
-        b = data[p++];
-      }
-      count = IntMin(count, total - filled);
-      std::memset(line.data() + filled, b, static_cast<size_t>(count));
-      filled += count;
-    }
+    // The run-length data is one stream; data that ends early leaves the
+    // rest black.
+    const int32_t filled = T_UnpackPCXLine(data, p, end, line.data(), total);
     uint32_t* out = bitmap.pixels.data() + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width; ++x) {
       if (bits == 8) {

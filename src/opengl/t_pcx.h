@@ -19,6 +19,11 @@ constexpr int32_t PCXMAXHEIGHT = 8192;
 // ("Illegal identification byte in PCX file header" and the like).
 bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std::string& error);
 
+// Unpacks the run-length data from data[p] (p moves on, never past end) into
+// one scan line of total bytes; a run that crosses the end of the line is cut
+// there. Returns how many bytes were filled: fewer when the data ends early.
+int32_t T_UnpackPCXLine(const uint8_t* data, int32_t& p, int32_t end, uint8_t* line, int32_t total);
+
 class TPCXTextureManager : public TTextureManager {
  public:
   TPCXTextureManager();

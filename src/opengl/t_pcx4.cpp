@@ -76,19 +76,7 @@ void T_ReadPCXToBitmap(const uint8_t* data, int32_t size, tbitmap32_t& bitmap) {
   std::vector<uint8_t> line(static_cast<size_t>(total));
   int32_t p = 128;
   for (int32_t y = 0; y < height && p < end; ++y) {
-    int32_t filled = 0;
-    while (filled < total && p < end) {
-      uint8_t b = data[p++];
-      int32_t count = 1;
-      if ((b & 0xC0) == 0xC0) {
-        count = b & 0x3F;
-        if (p >= end) break;
-        b = data[p++];
-      }
-      count = IntMin(count, total - filled);
-      std::memset(line.data() + filled, b, static_cast<size_t>(count));
-      filled += count;
-    }
+    const int32_t filled = T_UnpackPCXLine(data, p, end, line.data(), total);
     uint32_t* out = bitmap.pixels.data() + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width; ++x) {
       if (planar) {
