@@ -1,4 +1,5 @@
 #include "play/p_glnodes.h"
+#include "play/p_udmf.h"
 
 #include <cstring>
 
@@ -476,18 +477,7 @@ void ND_NodesCheck(const std::string& mapname) {
   const std::string input = WithoutExtension(cache) + ".out";
   I_RegisterTempFile(input);
   TWadWriter writer;
-  writer.AddSeparator(UpperCaseAscii(mapname));
-  const std::vector<uint8_t> things = LumpBytes(at[0]);
-  writer.AddData("THINGS", things.data(), static_cast<int32_t>(things.size()));
-  writer.AddData("LINEDEFS", linedefs.data(), static_cast<int32_t>(linedefs.size()));
-  writer.AddData("SIDEDEFS", sidedefs.data(), static_cast<int32_t>(sidedefs.size()));
-  writer.AddData("VERTEXES", vertexes.data(), static_cast<int32_t>(vertexes.size()));
-  writer.AddSeparator("SEGS");
-  writer.AddSeparator("SSECTORS");
-  writer.AddSeparator("NODES");
-  writer.AddData("SECTORS", sectors.data(), static_cast<int32_t>(sectors.size()));
-  writer.AddSeparator("REJECT");
-  writer.AddSeparator("BLOCKMAP");
+  P_AddMapWithoutNodes(writer, UpperCaseAscii(mapname), LumpBytes(at[0]), linedefs, sidedefs, vertexes, sectors);
   bool ok = writer.SaveToFile(input);
   PrintFormatted("\r\n  ND_NodesCheck: Building GL-Friendly nodes for %s\r\n", mapname);
   const std::string fresh = WithoutExtension(cache) + ".new.wad";

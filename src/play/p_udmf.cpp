@@ -241,8 +241,9 @@ void TUDMFManager::LoadFromString(const std::string& text) {
   }
 }
 
-bool TUDMFManager::SaveToWAD(const std::string& mapname, const std::string& filename) {
-  TWadWriter writer;
+void P_AddMapWithoutNodes(TWadWriter& writer, const std::string& mapname, const std::vector<uint8_t>& things,
+                          const std::vector<uint8_t>& linedefs, const std::vector<uint8_t>& sidedefs,
+                          const std::vector<uint8_t>& vertexes, const std::vector<uint8_t>& sectors) {
   writer.AddSeparator(mapname);
   writer.AddData("THINGS", things.data(), static_cast<int32_t>(things.size()));
   writer.AddData("LINEDEFS", linedefs.data(), static_cast<int32_t>(linedefs.size()));
@@ -254,6 +255,11 @@ bool TUDMFManager::SaveToWAD(const std::string& mapname, const std::string& file
   writer.AddData("SECTORS", sectors.data(), static_cast<int32_t>(sectors.size()));
   writer.AddSeparator("REJECT");
   writer.AddSeparator("BLOCKMAP");
+}
+
+bool TUDMFManager::SaveToWAD(const std::string& mapname, const std::string& filename) {
+  TWadWriter writer;
+  P_AddMapWithoutNodes(writer, mapname, things, linedefs, sidedefs, vertexes, sectors);
   // Through a new name, so that a failed write leaves no half cache.
   const std::string fresh = filename + ".new";
   if (!writer.SaveToFile(fresh)) {

@@ -24,6 +24,15 @@ class TUDMFManager {
   int32_t thingcount = 0, linedefcount = 0, sidedefcount = 0, vertexcount = 0, sectorcount = 0;
 };
 
+class TWadWriter;
+
+// Adds the marker and the eleven lumps of a map without nodes: THINGS,
+// LINEDEFS, SIDEDEFS, VERTEXES, empty SEGS, SSECTORS, NODES, SECTORS, empty
+// REJECT and BLOCKMAP, for the node builder to complete.
+void P_AddMapWithoutNodes(TWadWriter& writer, const std::string& mapname, const std::vector<uint8_t>& things,
+                          const std::vector<uint8_t>& linedefs, const std::vector<uint8_t>& sidedefs,
+                          const std::vector<uint8_t>& vertexes, const std::vector<uint8_t>& sectors);
+
 // Converts the map when a TEXTMAP follows its marker.
 void P_ConvertTextMap(const std::string& mapname);
 
