@@ -20,6 +20,7 @@
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_slopes.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_udmf.h"
 
@@ -752,8 +753,8 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
 
   if (devparm) PrintText("P_LoadThings()\r\n");
   P_LoadThings(lump + 1);
-  // Deathmatch starts, specials and the item queue come with their issues.
   if (devparm) PrintText("P_SpawnSpecials()\r\n");
+  P_SpawnSpecials();
 
   if (devparm) PrintText("QB_LoadPath()\r\n");
   if (QB_LoadPathHook) QB_LoadPathHook(levelmapname, lump + 1, lump + 11);

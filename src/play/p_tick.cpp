@@ -6,8 +6,11 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "play/p_levelinfo.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_spec.h"
+#include "play/p_user.h"
 
 namespace quarn {
 
@@ -86,12 +89,14 @@ void P_PlayTic() {
     for (int32_t i = 0; i < MAXPLAYERS; i++)
       if (playeringame[i] && PS_EventPlayerEnterHook) PS_EventPlayerEnterHook(i);
   }
-  // The player think comes with the players.
+  for (int32_t i = 0; i < MAXPLAYERS; i++)
+    if (playeringame[i]) P_PlayerThink(&players[i]);
   if (demoplayback || demorecording) freeze = false;
   P_RunThinkerList();
   if (QB_CalcRacePositionsHook) QB_CalcRacePositionsHook();
   if (!freeze) {
-    // Specials and animated textures come with their issues.
+    P_TickSpecials();
+    P_AnimateTextures();
     P_RespawnQueuedItem();
     if (PS_EventTickHook) PS_EventTickHook(leveltime);
     if (leveltime % 35 == 0) {
