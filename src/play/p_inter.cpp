@@ -85,3 +85,12 @@ void P_RegisterDEHTables() {
 }
 
 }  // namespace quarn
+
+namespace quarn {
+
+// Pick-ups, damage and death come with the players' movement.
+void P_TouchSpecialThing(mobj_t*, mobj_t*) {}
+void P_DamageMobj(mobj_t*, mobj_t*, mobj_t*, int32_t) {}
+void P_MobjDeath(mobj_t*, mobj_t*) {}
+
+}  // namespace quarn

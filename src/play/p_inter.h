@@ -6,6 +6,16 @@
 
 namespace quarn {
 
+struct mobj_t;
+
+// A player's object touched an item (from the thing check of movement).
+void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher);
+// Damage by an inflictor (the missile or puff, may be null) on behalf of a
+// source (the attacker, may be null).
+void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t damage);
+// The kill routine: the target dies by the source.
+void P_MobjDeath(mobj_t* source, mobj_t* target);
+
 extern int32_t maxhealth;          // "MAX HEALTH"
 extern int32_t soulspherehealth;   // "SOULSPHERE HEALTH"
 extern int32_t megaspherehealth;   // "MEGASPHERE HEALTH"

@@ -380,4 +380,7 @@ void P_SlideAlongWalls(mobj_t* mo) {
   if (!P_MoveTo(mo, mo->x, mo->y + mo->momy)) P_MoveTo(mo, mo->x + mo->momx, mo->y);
 }
 
+// The fitting and crushing of things comes with the attacks.
+bool P_SectorHeightChanged(sector_t*, bool) { return false; }
+
 }  // namespace quarn

@@ -54,4 +54,8 @@ extern int32_t skyflatnum;
 // them per tic).
 extern int64_t positionchecks;
 
+// After a floor or ceiling move of the sector: the things in it are fitted
+// again, or crushed when `crunch`; true when something did not fit.
+bool P_SectorHeightChanged(sector_t* sector, bool crunch);
+
 }  // namespace quarn
