@@ -477,6 +477,11 @@ void D_WireServices() {
   PS_EventTickHook = PS_EventTick;
   PS_EventTimerEverySecondHook = PS_EventTimerEverySecond;
   PS_EventTimerEveryMinuteHook = PS_EventTimerEveryMinute;
+  PS_EventCrossLineHook = PS_EventCrossLine;
+  PS_EventShootLineHook = PS_EventShootLine;
+  PS_EventUseLineHook = PS_EventUseLine;
+  PS_EventPlayerDiedHook = PS_EventPlayerDied;
+  PS_EventActorDiedHook = PS_EventActorDied;
   G_ChangingLevelTextHook = ChangingLevelText;
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();

@@ -28,6 +28,11 @@ void (*PS_EventPlayerEnterHook)(int32_t slot) = nullptr;
 void (*PS_EventTickHook)(int32_t time) = nullptr;
 void (*PS_EventTimerEverySecondHook)(int32_t seconds) = nullptr;
 void (*PS_EventTimerEveryMinuteHook)(int32_t minutes) = nullptr;
+void (*PS_EventCrossLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
+void (*PS_EventShootLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
+void (*PS_EventUseLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
+void (*PS_EventPlayerDiedHook)(int32_t, mobj_t*) = nullptr;
+void (*PS_EventActorDiedHook)(mobj_t*, mobj_t*) = nullptr;
 
 int32_t P_ToggleFreeze() {
   if (demoplayback || demorecording) return -1;

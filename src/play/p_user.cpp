@@ -11,8 +11,12 @@ player_t players[MAXPLAYERS];
 void (*QB_PlayerCarThinkHook)(mobj_t*) = nullptr;
 void (*QB_UpdatePlayerSoundsHook)(player_t*) = nullptr;
 
-// The think itself comes with the players' movement.
-void P_PlayerThink(player_t*) {}
+// So far the think hands the car to the racing game; the view, looking,
+// jumping, ladders and death come with the players' movement.
+void P_PlayerThink(player_t* player) {
+  if (QB_UpdatePlayerSoundsHook != nullptr) QB_UpdatePlayerSoundsHook(player);
+  if (player->mo != nullptr && QB_PlayerCarThinkHook != nullptr) QB_PlayerCarThinkHook(player->mo);
+}
 
 void P_SetConsolePlayerMessage(const std::string& message) {
   if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
