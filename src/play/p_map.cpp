@@ -383,4 +383,7 @@ void P_SlideAlongWalls(mobj_t* mo) {
 // The fitting and crushing of things comes with the attacks.
 bool P_SectorHeightChanged(sector_t*, bool) { return false; }
 
+bool P_PlaceAt(mobj_t*, fixed_t, fixed_t) { return false; }
+void P_PlayerUse(player_t*) {}
+
 }  // namespace quarn

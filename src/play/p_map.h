@@ -12,6 +12,7 @@
 namespace quarn {
 
 struct mobj_t;
+struct player_t;
 
 // Margin added to the blockmap range when looking for things.
 constexpr fixed_t MAXTHINGRADIUS = 32 * FRACUNIT;
@@ -57,5 +58,11 @@ extern int64_t positionchecks;
 // After a floor or ceiling move of the sector: the things in it are fitted
 // again, or crushed when `crunch`; true when something did not fit.
 bool P_SectorHeightChanged(sector_t* sector, bool crunch);
+
+// Places the object at (x, y), killing what stands there when allowed
+// (teleporters); false when it cannot stand there.
+bool P_PlaceAt(mobj_t* mobj, fixed_t x, fixed_t y);
+// The player's use action: lines within 64.0, then interactive things.
+void P_PlayerUse(player_t* player);
 
 }  // namespace quarn

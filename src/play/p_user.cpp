@@ -13,6 +13,11 @@ void (*QB_UpdatePlayerSoundsHook)(player_t*) = nullptr;
 
 // So far the think hands the car to the racing game; the view, looking,
 // jumping, ladders and death come with the players' movement.
+bool P_LadderClimb(mobj_t*) { return false; }
+int32_t EV_Teleport(line_t*, int32_t, mobj_t*) { return 0; }
+int32_t EV_SilentTeleport(line_t*, int32_t, mobj_t*) { return 0; }
+int32_t EV_SilentLineTeleport(line_t*, int32_t, mobj_t*, bool) { return 0; }
+
 void P_PlayerThink(player_t* player) {
   if (QB_UpdatePlayerSoundsHook != nullptr) QB_UpdatePlayerSoundsHook(player);
   if (player->mo != nullptr && QB_PlayerCarThinkHook != nullptr) QB_PlayerCarThinkHook(player->mo);

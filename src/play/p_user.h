@@ -1,5 +1,6 @@
 #pragma once
 // Player think.
+#include <cstdint>
 #include <string>
 
 namespace quarn {
@@ -9,6 +10,15 @@ struct player_t;
 
 // The player think of one player, run every tic before the thinkers.
 void P_PlayerThink(player_t* player);
+
+struct line_t;
+
+// True when the object climbs a ladder this step (horizontal movement).
+bool P_LadderClimb(mobj_t* mobj);
+// Teleport line specials: 1 when the object was moved.
+int32_t EV_Teleport(line_t* line, int32_t side, mobj_t* mobj);
+int32_t EV_SilentTeleport(line_t* line, int32_t side, mobj_t* mobj);
+int32_t EV_SilentLineTeleport(line_t* line, int32_t side, mobj_t* mobj, bool reverse);
 
 // Services of the racing game, wired by the program. A null hook does
 // nothing. The car's own tic from the player's tic command, at the start of
