@@ -39,8 +39,10 @@
 #include "play/info_random.h"
 #include "play/p_actions.h"
 #include "play/p_inter.h"
+#include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "play/p_terrain.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
 #include "racing/quarn_cars.h"
@@ -440,6 +442,9 @@ void D_WireServices() {
   R_CustomColormapForNameHook = R_CustomColormapForName;
   R_PointToAngle2Hook = R_PointToAngle2;
   R_PointInSubSectorHook = R_PointInSubSector;
+  R_FlatTerrainTypeHook = [](int32_t flat) {
+    return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? flats[flat].terraintype : 0;
+  };
   R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
   R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
   R_SkipInterpolationHook = R_SkipInterpolation;
@@ -486,6 +491,7 @@ void D_WireServices() {
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();
   S_GetSoundNumForNameHook = S_GetSoundNumForName;
+  S_StartPointSoundHook = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
   S_GetRandomSoundListHook = RandomSoundList;
   // The window code as the deferred display changes and the 2D layer's
   // upload see it.

@@ -205,6 +205,7 @@ void P_InitActions() {
   actionsbound = true;
   P_BindJumpActions();
   P_BindThingActions();
+  P_BindMissileActions();
   P_BindAction("RemoveSelf", RemoveSelf);
 }
 

@@ -19,5 +19,6 @@ mobj_t* P_AimTarget(mobj_t* actor);
 TCustomParamList* P_Params(const mobj_t* actor);
 void P_BindJumpActions();
 void P_BindThingActions();
+void P_BindMissileActions();
 
 }  // namespace quarn

@@ -1,6 +1,7 @@
 #include "play/p_map.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/i_system.h"
 #include "base/m_defs.h"
@@ -15,6 +16,13 @@
 #include "play/p_mobjflags.h"
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
+#include "play/p_sounds.h"
+#include "play/p_inter.h"
+#include "play/p_spec.h"
+#include "play/p_terrain.h"
+#include "play/p_tick.h"
+#include "play/p_actions.h"
+#include "base/m_defs.h"
 
 namespace quarn {
 
@@ -29,12 +37,16 @@ line_t** crossed_lines = nullptr;
 int32_t crossed_count = 0;
 int32_t skyflatnum = -1;
 int64_t positionchecks = 0;
+fixed_t viewposx = 0;
+fixed_t viewposy = 0;
+void (*S_StartPointSoundHook)(const mappoint_t* point, int32_t sound) = nullptr;
 
 namespace {
 
 constexpr int32_t CROSSEDSTART = 64;
 constexpr int32_t CROSSEDSTEP = 8;
 constexpr fixed_t SLIDEMARGIN = 0x800;
+constexpr fixed_t FLOORCLIPDEPTH = 10 * FRACUNIT;
 
 int32_t crossedcapacity = 0;
 
@@ -107,7 +119,8 @@ bool CheckThing(mobj_t* t) {
     if (version >= 205 && (mo->flags2_ex & MF2_EX_PASSMOBJ) != 0 &&
         ((t->flags & MF_SPECIAL) != 0 || OneAboveOther(mo, t)))
       return true;
-    // The damage dealt to what the skull hits comes with the damage rules.
+    const int32_t damage = ((P_Random() % 8) + 1) * mo->info->damage;
+    P_DamageMobj(t, mo, mo, damage);
     mo->flags &= ~MF_SKULLFLY;
     mo->momx = mo->momy = mo->momz = 0;
     if (mo->info != nullptr) P_SetMobjState(mo, mo->info->spawnstate);
@@ -121,7 +134,8 @@ bool CheckThing(mobj_t* t) {
       if (t->player == nullptr && (t->flags2_ex & MF2_EX_MISSILEHURTSPECIES) == 0) return false;
     }
     if ((t->flags & MF_SHOOTABLE) == 0) return (t->flags & MF_SOLID) == 0;
-    // The hit itself is dealt with the damage rules; the missile is blocked.
+    const int32_t damage = ((P_Random() % 8) + 1) * mo->info->damage;
+    P_DamageMobj(t, mo, mo->target, damage);
     return false;
   }
   if ((t->flags2_ex & MF2_EX_PUSHABLE) != 0 && (mo->flags2_ex & MF2_EX_CANNOTPUSH) == 0) {
@@ -132,8 +146,12 @@ bool CheckThing(mobj_t* t) {
       t->momx += mo->momx / 4;
       t->momy += mo->momy / 4;
     }
+    if (p_crashsoundoncar) P_WallCrashSound(mo);
   }
-  if ((t->flags & MF_SPECIAL) != 0) return (t->flags & MF_SOLID) == 0;
+  if ((t->flags & MF_SPECIAL) != 0) {
+    if ((trial_flags & MF_PICKUP) != 0) P_TouchSpecialThing(t, mo);
+    return (t->flags & MF_SOLID) == 0;
+  }
   return (t->flags & MF_SOLID) == 0;
 }
 
@@ -267,7 +285,10 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   const cellrange_t l = Cells(trial_box, 0);
   for (int32_t bx = l.xl; bx <= l.xh; bx++)
     for (int32_t by = l.yl; by <= l.yh; by++)
-      if (!P_IterateBlockLines(bx, by, CheckLine)) return false;
+      if (!P_IterateBlockLines(bx, by, CheckLine)) {
+        if (p_crashsoundonwall) P_WallCrashSound(mobj);
+        return false;
+      }
   return true;
 }
 
@@ -312,11 +333,30 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
     }
   }
 
-  // Crossing lines: the script events and the line specials come with the
-  // line dispatcher; the sides are compared here so that both see the same
-  // order, the last crossed first.
-  (void)oldx;
-  (void)oldy;
+  if ((mobj->flags2_ex & MF2_EX_FLOORCLIP) != 0) {
+    const sector_t* own = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
+    mobj->floorclip =
+        own != nullptr && mobj->z == own->floorheight && P_MobjTerrainType(mobj) > 0 ? FLOORCLIPDEPTH : 0;
+  }
+
+  // The lines crossed, the last found first: the script event before the
+  // line's special, each with the side the object came from.
+  if ((mobj->flags & (MF_TELEPORT | MF_NOCLIP)) == 0) {
+    for (int32_t i = crossed_count - 1; i >= 0; i--) {
+      line_t* ld = crossed_lines[i];
+      const int32_t side = P_SideOfLine(mobj->x, mobj->y, ld);
+      const int32_t oldside = P_SideOfLine(oldx, oldy, ld);
+      if (side == oldside) continue;
+      const int32_t linenum = static_cast<int32_t>(ld - lines);
+      if ((ld->flags & ML_TRIGGERSCRIPTS) != 0 && (mobj->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0 &&
+          PS_EventCrossLineHook != nullptr)
+        PS_EventCrossLineHook(mobj, linenum, oldside);
+      if (ld->special != 0) P_TriggerCrossedLine(linenum, oldside, mobj);
+      // A script or special may have removed the object or started a new
+      // check that reused the list.
+      if (P_MobjRemoved(mobj) || i > crossed_count) break;
+    }
+  }
   return true;
 }
 
@@ -380,10 +420,246 @@ void P_SlideAlongWalls(mobj_t* mo) {
   if (!P_MoveTo(mo, mo->x, mo->y + mo->momy)) P_MoveTo(mo, mo->x + mo->momx, mo->y);
 }
 
-// The fitting and crushing of things comes with the attacks.
-bool P_SectorHeightChanged(sector_t*, bool) { return false; }
+// --- Wall crash sound -------------------------------------------------------
 
-bool P_PlaceAt(mobj_t*, fixed_t, fixed_t) { return false; }
-void P_PlayerUse(player_t*) {}
+namespace {
+
+constexpr int32_t CRASHSOUNDGAP = 106;
+constexpr fixed_t CRASHSOUNDRANGE = 128 * FRACUNIT;
+constexpr int32_t CRASHPOINTS = 16;
+
+// The positions crash sounds play from: the front end keeps the address
+// while the sound plays, so each start takes the next slot of a ring.
+mappoint_t crashpoints[CRASHPOINTS];
+int32_t crashpointnext = 0;
+
+}  // namespace
+
+void P_WallCrashSound(mobj_t* mobj) {
+  if (leveltime - mobj->lastcrashtic < CRASHSOUNDGAP) return;
+  // The gate follows the simulation on every node; only the node whose
+  // view is near starts the sound, which changes nothing in play.
+  mobj->lastcrashtic = leveltime;
+  if (P_AproxDistance(mobj->x - viewposx, mobj->y - viewposy) >= CRASHSOUNDRANGE) return;
+  if (S_StartPointSoundHook == nullptr) return;
+  mappoint_t& point = crashpoints[crashpointnext];
+  crashpointnext = (crashpointnext + 1) % CRASHPOINTS;
+  point.x = mobj->x;
+  point.y = mobj->y;
+  S_StartPointSoundHook(&point, P_SoundNumForName("quarnbrell/CRASH.RAW"));
+}
+
+// --- Placing without a move ------------------------------------------------
+
+namespace {
+
+bool PlaceThing(mobj_t* t) {
+  mobj_t* const mo = trial_thing;
+  if ((t->flags & MF_SHOOTABLE) == 0 || t == mo) return true;
+  const fixed_t blockdist = t->radius + mo->radius;
+  if (std::abs(t->x - trial_x) >= blockdist || std::abs(t->y - trial_y) >= blockdist) return true;
+  if (mo->player == nullptr && gamemap != 30) return false;
+  P_DamageMobj(t, mo, mo, 10000);
+  return true;
+}
+
+// The position check's set-up at (x, y): box, floor, ceiling and floor
+// picture of the sector there.
+sector_t* SetUpTrial(mobj_t* mobj, fixed_t x, fixed_t y, bool skyallowance) {
+  trial_thing = mobj;
+  trial_flags = mobj->flags;
+  trial_x = x;
+  trial_y = y;
+  trial_box[BOXTOP] = y + mobj->radius;
+  trial_box[BOXBOTTOM] = y - mobj->radius;
+  trial_box[BOXRIGHT] = x + mobj->radius;
+  trial_box[BOXLEFT] = x - mobj->radius;
+  trial_ceilingline = nullptr;
+  sector_t* s = SectorAt(x, y);
+  if (s == nullptr) return nullptr;
+  trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);
+  trial_ceilingz = P_3DFloorCeilingHeight(s, x, y, mobj->z) + (skyallowance ? P_SkyCeilingAllowance(s) : 0);
+  trial_floorpic = s->floorpic;
+  return s;
+}
+
+bool ThingsInBox(bool (*func)(mobj_t*)) {
+  if (blockmap == nullptr) return true;
+  const cellrange_t t = Cells(trial_box, MAXTHINGRADIUS);
+  for (int32_t bx = t.xl; bx <= t.xh; bx++)
+    for (int32_t by = t.yl; by <= t.yh; by++)
+      if (!P_IterateBlockThings(bx, by, func)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool P_PlaceAt(mobj_t* mobj, fixed_t x, fixed_t y) {
+  if (SetUpTrial(mobj, x, y, true) == nullptr) return false;
+  checkcount++;
+  if (!ThingsInBox(PlaceThing)) return false;
+  P_UnlinkMobj(mobj);
+  mobj->floorz = trial_floorz;
+  mobj->ceilingz = trial_ceilingz;
+  mobj->x = x;
+  mobj->y = y;
+  P_LinkMobj(mobj);
+  if (mobj->player != nullptr && mobj->player == &players[displayplayer & 3] && R_SkipInterpolationHook != nullptr)
+    R_SkipInterpolationHook(1);
+  mobj->flags |= MF_SPAWNTIC;
+  mobj->interpolationcount = 0;
+  return true;
+}
+
+// --- The object under or over ----------------------------------------------
+
+namespace {
+
+constexpr fixed_t FLOATSTEP = 4 * FRACUNIT;
+
+mobj_t* underover = nullptr;
+
+// The vertical movement of a tic on a copy of the record: false when the
+// test ends without a look for things.
+bool TrialVerticalMove(mobj_t* mo) {
+  mo->z += mo->momz;
+  if ((mo->flags & MF_FLOAT) != 0 && mo->target != nullptr && (mo->flags & (MF_SKULLFLY | MF_INFLOAT)) == 0) {
+    const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);
+    const fixed_t delta = mo->target->z + (mo->height >> 1) - mo->z;
+    if (delta < 0 && dist < -(delta * 3)) mo->z -= FLOATSTEP;
+    else if (delta > 0 && dist < delta * 3) mo->z += FLOATSTEP;
+  }
+  if (G_GameVersion() <= 204 && mo->player != nullptr && mo->z > mo->floorz && (leveltime & 2) != 0)
+    mo->z += FineSineTable[((leveltime * 409) / 4) & FINEMASK];
+  if (mo->z <= mo->floorz) {
+    mo->z = mo->floorz;
+    if (mo->momz < 0) mo->momz = 0;
+    if ((mo->flags & MF_SKULLFLY) != 0) mo->momz = -mo->momz;
+    if ((mo->flags & MF_CORPSE) != 0 && mo->info->crashstate > 0) return false;
+  } else {
+    const fixed_t g = P_MobjGravity(mo);
+    if ((mo->flags_ex & MF_EX_LOWGRAVITY) != 0) {
+      mo->momz -= mo->momz == 0 ? g / 4 : g / 8;
+    } else if ((mo->flags & MF_NOGRAVITY) == 0) {
+      mo->momz -= mo->momz == 0 ? g * 2 : g;
+    } else if ((mo->flags2_ex & MF2_EX_MEDIUMGRAVITY) != 0) {
+      mo->momz -= mo->momz == 0 ? g / 2 : g / 4;
+    }
+  }
+  if (mo->z + mo->height > mo->ceilingz) {
+    if (mo->momz > 0) mo->momz = 0;
+    mo->z = mo->ceilingz - mo->height;
+  }
+  return true;
+}
+
+bool UnderOverThing(mobj_t* t) {
+  mobj_t* const mo = trial_thing;
+  if ((t->flags & MF_SOLID) == 0 || t == mo) return true;
+  const fixed_t blockdist = t->radius + mo->radius;
+  if (std::abs(t->x - trial_x) >= blockdist || std::abs(t->y - trial_y) >= blockdist) return true;
+  if (mo->z >= t->z + t->height || mo->z + mo->height <= t->z) return true;
+  underover = t;
+  return false;
+}
+
+}  // namespace
+
+mobj_t* P_FindMobjUnderOver(mobj_t* mobj) {
+  // The record is copied whole and put back, so the trial movement leaves
+  // nothing behind; the check runs on the moved copy in the record's place.
+  mobj_t saved;
+  std::memcpy(static_cast<void*>(&saved), mobj, sizeof(mobj_t));
+  mobj_t* found = nullptr;
+  if (TrialVerticalMove(mobj) && SetUpTrial(mobj, mobj->x, mobj->y, false) != nullptr &&
+      (mobj->flags & MF_NOCLIP) == 0) {
+    checkcount++;
+    if (!ThingsInBox(UnderOverThing)) found = underover;
+  }
+  std::memcpy(static_cast<void*>(mobj), &saved, sizeof(mobj_t));
+  underover = nullptr;
+  return found;
+}
+
+// --- Planes that moved -----------------------------------------------------
+
+namespace {
+
+bool change_crush = false;
+bool change_nofit = false;
+
+bool ChangeThing(mobj_t* thing) {
+  if (P_RefitHeight(thing) || (thing->flags3_ex & MF3_EX_NOCRASH) != 0) return true;
+  if (thing->health <= 0) {
+    P_SetMobjState(thing, S_GIBS);
+    thing->flags &= ~MF_SOLID;
+    thing->height = thing->radius = 0;
+    return true;
+  }
+  if ((thing->flags & MF_DROPPED) != 0) {
+    RemoveSelf(thing);
+    return true;
+  }
+  if ((thing->flags & MF_SHOOTABLE) == 0) return true;
+  change_nofit = true;
+  if (!change_crush || (leveltime & 3) != 0) return true;
+  P_DamageMobj(thing, nullptr, nullptr, 10);
+  const player_t* pl = thing->player;
+  const bool noblood = (thing->flags & MF_NOBLOOD) != 0 || (thing->flags_ex & MF_EX_INVULNERABLE) != 0 ||
+                       (pl != nullptr && ((pl->cheats & CF_GODMODE) != 0 || pl->powers[pw_invulnerability] != 0));
+  if (G_GameVersion() >= 115 && noblood) return true;
+  int32_t type = MT_BLOOD;
+  if ((thing->flags2_ex & MF2_EX_BLUEBLOOD) != 0) type = MT_BLUEBLOOD;
+  else if ((thing->flags2_ex & MF2_EX_GREENBLOOD) != 0) type = MT_GREENBLOOD;
+  mobj_t* mo = P_CreateMobj(thing->x, thing->y, thing->z + thing->height / 2, type, nullptr);
+  const int32_t x1 = P_Random();
+  const int32_t x2 = P_Random();
+  mo->momx = (x1 - x2) << 12;
+  const int32_t y1 = P_Random();
+  const int32_t y2 = P_Random();
+  mo->momy = (y1 - y2) << 12;
+  return true;
+}
+
+void ChangeSectorThings(sector_t* sector) {
+  if (G_NeedsCompatibility()) {
+    for (int32_t x = sector->blockbox[BOXLEFT]; x <= sector->blockbox[BOXRIGHT]; x++)
+      for (int32_t y = sector->blockbox[BOXBOTTOM]; y <= sector->blockbox[BOXTOP]; y++)
+        P_IterateBlockThings(x, y, ChangeThing);
+    return;
+  }
+  for (sectornode_t* n = sector->touching_thinglist; n != nullptr; n = n->snext) n->visited = 0;
+  // Checking a thing may unlink and relink it, or remove it: the list is
+  // walked again from its head after each, every node once.
+  bool again = true;
+  while (again) {
+    again = false;
+    for (sectornode_t* n = sector->touching_thinglist; n != nullptr; n = n->snext) {
+      if (n->visited != 0) continue;
+      n->visited = 1;
+      mobj_t* thing = n->thing;
+      if (thing == nullptr || (thing->flags & MF_NOBLOCKMAP) != 0) continue;
+      ChangeThing(thing);
+      again = true;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool P_SectorHeightChanged(sector_t* sector, bool crunch) {
+  change_nofit = false;
+  change_crush = crunch;
+  if (G_GameVersion() < 122 || sector->affecteecount <= 0 || sector->affectees == nullptr) {
+    ChangeSectorThings(sector);
+  } else {
+    for (int32_t i = 0; i < sector->affecteecount; i++) {
+      const int32_t a = sector->affectees[i];
+      if (a >= 0 && a < numsectors) ChangeSectorThings(&sectors[a]);
+    }
+  }
+  return change_nofit;
+}
 
 }  // namespace quarn

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/m_fixed.h"
+#include "base/tables.h"
 #include "play/r_defs.h"
 
 namespace quarn {
@@ -62,7 +63,45 @@ bool P_SectorHeightChanged(sector_t* sector, bool crunch);
 // Places the object at (x, y), killing what stands there when allowed
 // (teleporters); false when it cannot stand there.
 bool P_PlaceAt(mobj_t* mobj, fixed_t x, fixed_t y);
-// The player's use action: lines within 64.0, then interactive things.
+// The player's use action: interactive things within 96.0, then lines
+// within 64.0.
 void P_PlayerUse(player_t* player);
+
+// The object the given one would stand on or hit vertically after this
+// tic's vertical movement; nullptr when none.
+mobj_t* P_FindMobjUnderOver(mobj_t* mobj);
+
+// Aiming and hitscan shots. The aim returns the slope toward the first
+// shootable thing along the angle (0 when none) and leaves it in
+// aim_target; the shot state is kept for the puffs and blood it makes.
+extern mobj_t* aim_target;
+extern mobj_t* shot_source;
+extern fixed_t shot_z;
+extern fixed_t shot_range;
+extern fixed_t shot_slope;
+extern fixed_t aim_topslope;
+extern fixed_t aim_bottomslope;
+extern int32_t shot_damage;
+// The range of a melee attack: puffs of it look different.
+constexpr fixed_t MELEERANGE = 64 * FRACUNIT;
+fixed_t P_AimAlong(mobj_t* source, angle_t angle, fixed_t distance);
+void P_ShootAlong(mobj_t* source, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage);
+
+// Radius attacks: damage falling off by the distance from the spot to
+// things that see it; the cell range is the damage, or the given distance
+// in whole units.
+void P_BlastDamage(mobj_t* spot, mobj_t* source, int32_t damage);
+void P_BlastDamageEx(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance);
+
+// The crash sound of an object that ran into a wall or pushed a thing: at
+// most once per 106 tics, started only when the object is near this
+// node's view point (viewposx, viewposy, set by the renderer; 0 until it
+// does). Nothing of it changes the simulation but lastcrashtic.
+void P_WallCrashSound(mobj_t* mobj);
+extern fixed_t viewposx;
+extern fixed_t viewposy;
+// The sound front end: a sound from a position of the map (as sector
+// sounds play); the point stays valid while the sound plays.
+extern void (*S_StartPointSoundHook)(const mappoint_t* point, int32_t sound);
 
 }  // namespace quarn

@@ -27,6 +27,7 @@
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
 #include "play/p_sounds.h"
+#include "play/p_user.h"
 
 namespace quarn {
 
@@ -230,8 +231,12 @@ mobj_t* P_CreateMobj(fixed_t x, fixed_t y, fixed_t z, int32_t type, const mapthi
     if (mobj->z > mobj->ceilingz - mobj->height) mobj->z = mobj->ceilingz - mobj->height;
     if (mobj->z < mobj->floorz) mobj->z = mobj->floorz;
   }
-  // The sprite sinks into a liquid floor once floors have terrain types.
+  // The sprite sinks into a liquid floor.
   mobj->floorclip = 0;
+  if ((mobj->flags2_ex & MF2_EX_FLOORCLIP) != 0 && P_MobjTerrainType(mobj) != 0) {
+    const fixed_t floor = clamp ? mobj->floorz : mobj->subsector->sector->floorheight;
+    if (mobj->z == floor) mobj->floorclip = 10 * FRACUNIT;
+  }
 
   mobj->momz = info.vspeed;
   mobj->thinker.function = P_RunMobj;
@@ -348,7 +353,7 @@ void P_MissileBurst(mobj_t* mo) {
   mo->tics -= P_Random() & 3;
   if (mo->tics < 1) mo->tics = 1;
   mo->flags &= ~MF_MISSILE;
-  if (mo->info->deathsound != 0 && S_StartSoundHook != nullptr) S_StartSoundHook(mo, mo->info->deathsound);
+  P_PlayDeathSound(mo, mo);
 }
 
 void P_MobjMoveHorizontal(mobj_t* mo) {
@@ -384,8 +389,9 @@ void P_MobjMoveHorizontal(mobj_t* mo) {
       xmove = ymove = 0;
     }
     if (P_MoveTo(mo, ptryx, ptryy)) continue;
-    if (mo->player != nullptr || (mo->flags & MF_SLIDE) != 0) {
-      // Ladders come with the player's think; until then players slide.
+    if (mo->player != nullptr) {
+      if (!P_LadderClimb(mo)) P_SlideAlongWalls(mo);
+    } else if ((mo->flags & MF_SLIDE) != 0) {
       P_SlideAlongWalls(mo);
     } else if ((mo->flags3_ex & MF3_EX_WALLBOUNCE) != 0) {
       mo->momx /= 8;
@@ -406,6 +412,23 @@ void P_MobjMoveHorizontal(mobj_t* mo) {
     }
   } while (xmove != 0 || ymove != 0);
   ApplyFriction(mo, wasonfloor, oldsector, wassloped);
+}
+
+void P_RideOnMobj(mobj_t* rider, mobj_t* other) {
+  if (rider->player != nullptr && rider->momz < 0) {
+    rider->flags2_ex |= MF2_EX_ONMOBJ;
+    rider->momz = 0;
+  }
+  if (rider->player == nullptr || other->player == nullptr) return;
+  rider->momx = other->momx;
+  rider->momy = other->momy;
+  if (other->floorz > other->z) {
+    const fixed_t lift = other->floorz - other->z;
+    rider->z += lift;
+    other->player->eyeheight -= lift;
+    other->player->eyedelta = (VIEWHEIGHT - other->player->eyeheight) >> 3;
+    other->z = other->floorz;
+  }
 }
 
 void P_MobjMoveVertical(mobj_t* mo) {
@@ -444,7 +467,7 @@ void P_MobjMoveVertical(mobj_t* mo) {
       }
       mo->momz = 0;
     }
-    (void)wasabove;  // the floor-hit splash comes with the terrain effects
+    if (wasabove) P_FloorSplash(mo);
     mo->z = mo->floorz;
     if ((mo->flags & MF_MISSILE) != 0 && (mo->flags & MF_NOCLIP) == 0) {
       P_MissileBurst(mo);
@@ -471,7 +494,6 @@ void P_MobjMoveVertical(mobj_t* mo) {
     if ((mo->flags & MF_MISSILE) != 0 && (mo->flags & MF_NOCLIP) == 0) P_MissileBurst(mo);
   }
 }
-void P_RespawnMonster(mobj_t*) {}
 
 void P_RunMobj(thinker_t* thinker) {
   mobj_t* mobj = reinterpret_cast<mobj_t*>(thinker);
@@ -493,8 +515,13 @@ void P_RunMobj(thinker_t* thinker) {
     mobj->z = mobj->floorz + floatbobtable[mobj->bob & 63];
     mobj->bob = (mobj->bob + 1) & 63;
   } else if (mobj->z != mobj->floorz || mobj->momz != 0) {
-    P_MobjMoveVertical(mobj);
-    if (P_MobjRemoved(mobj)) return;
+    mobj_t* other = (mobj->flags2_ex & MF2_EX_PASSMOBJ) != 0 ? P_FindMobjUnderOver(mobj) : nullptr;
+    if (other != nullptr) {
+      P_RideOnMobj(mobj, other);
+    } else {
+      P_MobjMoveVertical(mobj);
+      if (P_MobjRemoved(mobj)) return;
+    }
   }
 
   if (mobj->tics != -1) {

@@ -193,8 +193,37 @@ bool P_MobjRemoved(const mobj_t* mobj);
 void P_MobjMoveHorizontal(mobj_t* mobj);
 void P_MobjMoveVertical(mobj_t* mobj);
 void P_RespawnMonster(mobj_t* mobj);
+// The on-object rule: the rider rests on the other object this tic.
+void P_RideOnMobj(mobj_t* rider, mobj_t* other);
 // A missile bursts: no momentum, its death state and sound.
 void P_MissileBurst(mobj_t* mobj);
+// Half a tic of the new missile's momentum, through the move rules; false
+// (after the burst) when the missile cannot go there.
+bool P_MissileFirstStep(mobj_t* missile);
+// Missiles of monsters aimed at a target, of players along the aim, and of
+// the parameterised actions. z of the last two is an absolute height (or a
+// spawn marker); they give nullptr when the first step fails.
+mobj_t* P_FireMissileAt(mobj_t* source, mobj_t* dest, int32_t type);
+mobj_t* P_FirePlayerMissile(mobj_t* source, int32_t type);
+mobj_t* P_FireMissileXYZ(fixed_t x, fixed_t y, fixed_t z, mobj_t* source, mobj_t* dest, int32_t type);
+mobj_t* P_FireMissileAngleZVel(mobj_t* source, fixed_t z, int32_t type, angle_t angle, fixed_t momz,
+                               fixed_t velocity, mobj_t* owner);
+mobj_t* P_FireMissileAngleZ(mobj_t* source, fixed_t z, int32_t type, angle_t angle, fixed_t momz);
+// A seeker turns toward its seektarget: the turn halved past halfturn and
+// capped at maxturn.
+void P_SteerSeeker(mobj_t* missile, angle_t halfturn, angle_t maxturn);
+// True when the shorter turn toward the target is counter-clockwise; delta
+// is its size (one less when it passes through angle 0).
+bool P_TurnTowardMobj(const mobj_t* source, const mobj_t* target, angle_t& delta);
+// Puffs and blood of hits.
+mobj_t* P_CreatePuff(fixed_t x, fixed_t y, fixed_t z);
+mobj_t* P_CreateBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+mobj_t* P_CreateGreenBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+mobj_t* P_CreateBlueBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+// The terrain type of the flat under the object, and the splash of a
+// landing (its terrain type, 0 when no splash applies).
+int32_t P_MobjTerrainType(const mobj_t* mobj);
+int32_t P_FloorSplash(mobj_t* mobj);
 // The angle of a map thing: whole degrees with MF2_EX_PRECISESPAWNANGLE,
 // else rounded down to 45 degrees.
 angle_t P_MapThingAngle(const mobj_t* mobj, const mapthing_t& mthing);

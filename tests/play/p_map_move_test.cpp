@@ -8,7 +8,7 @@
 #include "definitions/info.h"
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
-#include "level_fixture.h"
+#include "p_map_fixture.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
@@ -28,125 +28,10 @@ namespace quarn {
 
 namespace {
 
+using test::MapMovement;
+using test::Row;
 using test::TMapWriter;
-
-constexpr fixed_t U = FRACUNIT;
-
-constexpr const char* kActors =
-    "ACTOR Mover 3100\n"
-    "{\n"
-    "  Radius 16\n"
-    "  Height 56\n"
-    "  States\n"
-    "  {\n"
-    "  Spawn:\n"
-    "    TNT1 A -1\n"
-    "    Stop\n"
-    "  }\n"
-    "}\n"
-    "ACTOR Shot 3101\n"
-    "{\n"
-    "  Radius 8\n"
-    "  Height 8\n"
-    "  +MISSILE\n"
-    "  +NOGRAVITY\n"
-    "  States\n"
-    "  {\n"
-    "  Spawn:\n"
-    "    TNT1 A -1\n"
-    "    Stop\n"
-    "  Death:\n"
-    "    TNT1 B 8\n"
-    "    Stop\n"
-    "  }\n"
-    "}\n";
-
-// Rooms of 256 x 256 in a row along x, joined by two-sided lines; the
-// floors are given, the ceilings are all 256.
-TMapWriter Row(const std::vector<int32_t>& floors, int16_t joinflags = 0) {
-  TMapWriter m;
-  std::vector<int32_t> s;
-  for (int32_t f : floors) s.push_back(m.Sector(f, 256));
-  std::vector<int32_t> top, bottom;
-  for (size_t i = 0; i <= floors.size(); i++) {
-    top.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 256));
-    bottom.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 0));
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (size_t i = 0; i < floors.size(); i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-    if (i + 1 < floors.size()) {
-      m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-      m.lines.back().flags |= joinflags;
-    }
-  }
-  m.Wall(top[floors.size()], bottom[floors.size()], s.back());
-  return m;
-}
-
-class MapMovement : public test::TLevelTest {
- protected:
-  void SetUp() override {
-    test::TLevelTest::SetUp();
-    S_InitSoundTables();
-    P_RegisterDEHTables();
-    D_InitTexts();
-    I_InitInfo(true);
-    Info_InitStateOwners();
-    DEH_Init();
-    SC_InitStateNames();
-    SC_Init();
-    MObj_Init();
-    P_WireActorEvaluatorHooks();
-    SC_ParseActordefLump(kActors);
-    mover_ = Info_GetMobjNumForName("Mover");
-    ASSERT_GE(mover_, 0);
-    demoplayback = false;
-    demoversion = 0;
-    for (bool& p : playeringame) p = false;
-    for (player_t& p : players) p = player_t();
-  }
-  void TearDown() override {
-    P_ClearThinkerList();
-    demoplayback = false;
-    demoversion = 0;
-    for (player_t& p : players) p = player_t();
-    MObj_ShutDown();
-    SC_ShutDown();
-    DEH_ShutDown();
-    SC_ShutDownStateNames();
-    Info_ShutDown();
-    S_ShutDownSoundTables();
-    test::TLevelTest::TearDown();
-  }
-  void LoadMap(const TMapWriter& m) {
-    MountMap(m.Lumps("E1M1"));
-    ASSERT_EQ(Load(), "");
-    Take();
-    M_ResetRandom();
-    leveltime = 0;
-    // The check stamps and the keys go into the records; both runs start
-    // from the same.
-    checkcount = 1;
-    mobjkeycounter = 1;
-  }
-  // Runs the simulation under the engine version a demo header gives.
-  static void Version(int32_t v) {
-    demoplayback = true;
-    demoversion = v;
-  }
-  mobj_t* Spawn(fixed_t x, fixed_t y, uint32_t flags = 0, fixed_t z = ONFLOORZ) {
-    mobj_t* mo = P_CreateMobj(x, y, z, mover_, nullptr);
-    mo->flags |= flags;
-    return mo;
-  }
-  static void Tic() {
-    P_RunThinkerList();
-    ++leveltime;
-  }
-  int32_t mover_ = -1;
-};
+using test::U;
 
 // A thing pushed along x at 8 units a tic, from x = 200 towards the
 // join at 256, for 20 tics.
