@@ -443,6 +443,80 @@ TEST_F(MapMovement, RefittingAfterAPlaneMoved) {
   EXPECT_EQ(standing->ceilingz, 60 * U);
 }
 
+TEST_F(MapMovement, GravityBySectorAndObjectFollowsTheEngineVersion) {
+  struct gravitycase_t {
+    int32_t version;
+    fixed_t sector;
+    fixed_t object;
+    fixed_t g;  // what the object falls by per tic
+  };
+  const gravitycase_t cases[] = {
+      {205, U / 2, U / 2, U / 4},  // both factors
+      {204, U / 2, U / 4, U / 2},  // the sector's alone
+      {203, U / 2, U / 4, U},      // neither
+      {205, U, U, U},
+  };
+  for (const gravitycase_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.sector << " " << c.object);
+    LoadMap(Row({0}));
+    Version(c.version);
+    sectors[0].gravity = c.sector;
+    mobj_t* mo = Spawn(128 * U, 128 * U, 0, 64 * U);
+    mo->gravity = c.object;
+    // From rest twice the gravity, then once a tic.
+    const fixed_t expected[] = {64 * U, 64 * U - 2 * c.g, 64 * U - 5 * c.g, 64 * U - 9 * c.g};
+    for (fixed_t z : expected) {
+      Tic();
+      EXPECT_EQ(mo->z, z);
+    }
+    P_ClearThinkerList();
+    demoplayback = false;
+  }
+}
+
+TEST_F(MapMovement, ASkyCeilingLetsThingsRiseHigherUpToVersion204) {
+  for (int32_t version : {204, 205}) {
+    SCOPED_TRACE(version);
+    LoadMap(Row({0}));
+    Version(version);
+    skyflatnum = sectors[0].ceilingpic;
+    mobj_t* riser = Spawn(128 * U, 128 * U, MF_NOGRAVITY, 190 * U);
+    for (int32_t t = 0; t < 40; t++) {
+      riser->momz = 8 * U;
+      Tic();
+    }
+    // Ceiling 256, height 56: 200 under a plain ceiling, 128 more under
+    // the sky while the allowance holds.
+    EXPECT_EQ(riser->z, version <= 204 ? 328 * U : 200 * U);
+    P_ClearThinkerList();
+    demoplayback = false;
+  }
+}
+
+TEST_F(MapMovement, ARunningPlayerObjectThatStopsStandsAgain) {
+  LoadMap(Row({0}));
+  mobj_t* mo = P_CreateMobj(128 * U, 128 * U, ONFLOORZ, MT_PLAYER, nullptr);
+  players[0].mo = mo;
+  mo->player = &players[0];
+  P_SetMobjState(mo, S_PLAY_RUN1);
+  mo->momx = 2 * U;
+  int32_t tics = 0;
+  while (mo->momx != 0 && tics < 200) {
+    EXPECT_NE(P_MobjStateNum(mo), S_PLAY) << "tic " << tics;
+    Tic();
+    tics++;
+  }
+  EXPECT_LT(tics, 200);
+  EXPECT_EQ(P_MobjStateNum(mo), S_PLAY);
+  // While the player still asks to move it keeps running.
+  P_SetMobjState(mo, S_PLAY_RUN2);
+  players[0].ticcmd.forwardmove = 10;
+  Tic();
+  EXPECT_NE(P_MobjStateNum(mo), S_PLAY);
+  mo->player = nullptr;
+  players[0] = player_t();
+}
+
 }  // namespace
 
 }  // namespace quarn
