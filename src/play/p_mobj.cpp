@@ -458,6 +458,8 @@ void P_MobjMoveVertical(mobj_t* mo) {
     if ((mo->flags3_ex & MF3_EX_FLOORBOUNCE) != 0) {
       mo->momz = -mo->momz / 2;
       mo->reactiontime /= 2;
+      // A liquid floor swallows the bounce.
+      if (P_MobjTerrainType(mo) > 0) mo->flags3_ex &= ~MF3_EX_FLOORBOUNCE;
     }
     if ((mo->flags & MF_SKULLFLY) != 0) mo->momz = -mo->momz;
     if (mo->momz < 0) {

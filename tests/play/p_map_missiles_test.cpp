@@ -347,6 +347,33 @@ TEST_F(Missiles, ALandingOnLiquidSplashesOnlyInDemosAndWithTheOption) {
   }
 }
 
+TEST_F(Missiles, ANightmareRespawnComesBackAtTheSpawnPointThroughTwoFlashes) {
+  LoadMap(Row({0, 16}));
+  mobj_t* old = Make(wall_, 100 * U, 100 * U);
+  old->spawnthing = {400, 128, 90, 3113, 8};
+  old->flags2_ex |= MF2_EX_FRIEND;
+  P_RespawnMonster(old);
+  EXPECT_TRUE(P_MobjRemoved(old));
+  EXPECT_EQ(CountType(MT_TFOG), 2);
+  mobj_t* back = nullptr;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+    if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->type == wall_ && !P_MobjRemoved(reinterpret_cast<mobj_t*>(t)))
+      back = reinterpret_cast<mobj_t*>(t);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->x, 400 * U);
+  EXPECT_EQ(back->z, 16 * U);
+  EXPECT_EQ(back->angle, ANG90);
+  EXPECT_EQ(back->reactiontime, 18);
+  EXPECT_NE(back->flags & MF_AMBUSH, 0u);
+  EXPECT_NE(back->flags2_ex & MF2_EX_FRIEND, 0u);
+  // A spawn point where it does not fit keeps it where it is.
+  Make(wall_, 200 * U, 128 * U);
+  back->spawnthing.x = 205;
+  P_RespawnMonster(back);
+  EXPECT_FALSE(P_MobjRemoved(back));
+  EXPECT_EQ(CountType(MT_TFOG), 2);
+}
+
 }  // namespace
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
 #include "p_map_fixture.h"
+#include "play/p_slopes.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
@@ -361,7 +362,9 @@ TEST_F(MapMovement, AJumperTakesAFortyUnitStepOnlyFromVersion205) {
       const int32_t next = rndtable[(extrndindex + 1) & (RNDTABLESIZE - 1)];
       Tic();
       // At the step it climbs exactly on the tics whose draw exceeds 20.
-      if (atstep && onlyjumpup) EXPECT_EQ(mo->x > 240 * U, next > 20 && c.climbs) << "tic " << t;
+      if (atstep && onlyjumpup) {
+        EXPECT_EQ(mo->x > 240 * U, next > 20 && c.climbs) << "tic " << t;
+      }
     }
     EXPECT_EQ(mo->z == 40 * U, c.climbs);
     EXPECT_EQ(mo->x > 256 * U, c.climbs);
@@ -441,6 +444,37 @@ TEST_F(MapMovement, RefittingAfterAPlaneMoved) {
   sectors[0].ceilingheight = 60 * U;
   EXPECT_FALSE(P_RefitHeight(standing));
   EXPECT_EQ(standing->ceilingz, 60 * U);
+}
+
+TEST_F(MapMovement, ASlidingThingKeepsContactWithASlopedFloorFromVersion204) {
+  // The first room's floor slopes from 64 at x = 0 down to the second
+  // room's 0 at the join: a quarter unit down per unit along x.
+  for (int32_t version : {203, 204}) {
+    SCOPED_TRACE(version);
+    TMapWriter m = Row({64, 0});
+    m.lines[3].special = 386;
+    LoadMap(m);
+    Version(version);
+    ASSERT_NE(sectors[0].renderflags & SRF_SLOPEFLOOR, 0);
+    mobj_t* mo = Spawn(40 * U, 128 * U);
+    ASSERT_EQ(mo->z, 54 * U);
+    int32_t airborne = 0;
+    for (int32_t t = 0; t < 40; t++) {
+      mo->momx = 4 * U;
+      Tic();
+      ASSERT_EQ(mo->floorz, P_FloorHeightAt(&sectors[0], mo->x, mo->y)) << "tic " << t;
+      if (mo->z != mo->floorz) airborne++;
+    }
+    EXPECT_EQ(mo->x, 200 * U);
+    // Before 204 it leaves the slope on every other tic and falls back.
+    if (version >= 204) {
+      EXPECT_EQ(airborne, 0);
+    } else {
+      EXPECT_GT(airborne, 10);
+    }
+    P_ClearThinkerList();
+    demoplayback = false;
+  }
 }
 
 TEST_F(MapMovement, GravityBySectorAndObjectFollowsTheEngineVersion) {
