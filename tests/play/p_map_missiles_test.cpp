@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "p_map_fixture.h"
+#include "play/p_sounds.h"
 #include "play/p_terrain.h"
 
 namespace quarn {
@@ -56,6 +57,15 @@ constexpr const char* kMissiles =
     "    Stop\n"
     "  Pain:\n"
     "    TNT1 A -1 MissileAttack(Ball)\n"
+    "    Stop\n"
+    "  }\n"
+    "}\n"
+    "ACTOR Slither : Ball 3114\n"
+    "{\n"
+    "  States\n"
+    "  {\n"
+    "  See:\n"
+    "    TNT1 A -1 CStaffMissileSlither\n"
     "    Stop\n"
     "  }\n"
     "}\n"
@@ -372,6 +382,45 @@ TEST_F(Missiles, ANightmareRespawnComesBackAtTheSpawnPointThroughTwoFlashes) {
   P_RespawnMonster(back);
   EXPECT_FALSE(P_MobjRemoved(back));
   EXPECT_EQ(CountType(MT_TFOG), 2);
+}
+
+TEST_F(Missiles, TheStaffMissileSlithersSidewaysAlongTheBobTable) {
+  LoadMap(Row({0}));
+  const int32_t type = Info_GetMobjNumForName("Slither");
+  ASSERT_GE(type, 0);
+  mobj_t* mo = Make(type, 128 * U, 128 * U, 32 * U);
+  mo->angle = 0;
+  mo->bob = 62;
+  // Flying east, the side is north: y moves by T[(b + 3) & 63] - T[b].
+  const fixed_t side = FineSineTable[ANG90 >> ANGLETOFINESHIFT];
+  const fixed_t expected = 128 * U + FixedMulInt(side, floatbobtable[1]) - FixedMulInt(side, floatbobtable[62]);
+  P_SetMobjState(mo, SC_GetStateFromLabel(type, "See"));
+  EXPECT_EQ(mo->y, expected);
+  EXPECT_EQ(mo->bob, 1);
+}
+
+TEST_F(Missiles, ActorSoundsByKindAndThePainSoundOfBosses) {
+  LoadMap(Row({0}));
+  mobj_t* knight = Make(MT_KNIGHT, 64 * U, 64 * U);
+  mobj_t* cyborg = Make(MT_CYBORG, 160 * U, 160 * U);
+  ASSERT_NE(mobjinfo[MT_KNIGHT].seesound, 0);
+  P_PlaySeeSound(knight, knight);
+  P_PlayDeathSound(knight, nullptr);
+  P_PlayPainSoundAuto(knight);
+  P_PlayPainSoundAuto(cyborg);
+  ASSERT_EQ(Sounds().size(), 4u);
+  EXPECT_EQ(Sounds()[0].sound, mobjinfo[MT_KNIGHT].seesound);
+  EXPECT_EQ(Sounds()[0].origin, knight);
+  EXPECT_EQ(Sounds()[1].sound, mobjinfo[MT_KNIGHT].deathsound);
+  EXPECT_EQ(Sounds()[1].origin, nullptr);
+  EXPECT_EQ(Sounds()[2].origin, knight);
+  // The cyborg's pain is heard at full volume, from no origin.
+  EXPECT_EQ(Sounds()[3].sound, mobjinfo[MT_CYBORG].painsound);
+  EXPECT_EQ(Sounds()[3].origin, nullptr);
+  // A kind without a sound plays nothing.
+  mobjinfo[MT_KNIGHT].activesound = 0;
+  P_PlayActiveSound(knight, knight);
+  EXPECT_EQ(Sounds().size(), 4u);
 }
 
 }  // namespace
