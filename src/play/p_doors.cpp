@@ -269,17 +269,16 @@ void P_ManualDoor(line_t* line, mobj_t* thing) {
   sector_t* sec = sides[line->sidenum[1]].sector;
   if (sec == nullptr) return;
 
-  if (sec->ceilingdata != nullptr && (sp == 1 || sp == 26 || sp == 27 || sp == 28 || sp == 117)) {
-    // Only a door is turned around; another kind of ceiling mover is left
-    // alone.
+  const bool once = (sp >= 31 && sp <= 34) || sp == 118;
+  if (P_SectorPartBusy(1, sec) && !once) {
+    // Only a door is turned around; another kind of ceiling mover, or a
+    // sector busy with something else, is left alone.
     auto* door = static_cast<doormover_t*>(sec->ceilingdata);
-    if (door->thinker.function != P_DoorThink) return;
+    if (door == nullptr || door->thinker.function != P_DoorThink) return;
     if (door->direction == -1) door->direction = 1;
     else if (p != nullptr) door->direction = -1;
     return;
   }
-  if (sec->ceilingdata != nullptr && !(sp >= 31 && sp <= 34) && sp != 118) return;
-
   P_SectorSound(sec, sp == 117 || sp == 118 ? SFX_BDOPN : SFX_DOROPN);
   doormover_t* door = P_NewDoor(sec);
   door->direction = 1;

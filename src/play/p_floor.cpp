@@ -99,10 +99,10 @@ planeresult_t MoveCeiling(sector_t* sector, fixed_t rate, fixed_t dest, bool cru
   return pr_reached;
 }
 
-// Whole units of a sum, kept within -32000..32000, back in fixed.
+// Whole units of a sum, at most 32000, back in fixed.
 fixed_t CappedUnits(fixed_t height, fixed_t add) {
   int64_t v = static_cast<int64_t>(height >> FRACBITS) + (add >> FRACBITS);
-  v = std::clamp<int64_t>(v, -32000, 32000);
+  v = std::min<int64_t>(v, 32000);
   return static_cast<fixed_t>(v << FRACBITS);
 }
 
@@ -265,8 +265,6 @@ bool P_StartFloorMover(line_t* line, int32_t kind) {
         }
         if (v116) {
           floor->floordestheight = CappedUnits(sec->floorheight, minsize);
-          if ((sec->floorheight >> FRACBITS) + (minsize >> FRACBITS) > 32000)
-            floor->floordestheight = 32000 * FRACUNIT;
         } else {
           // Without two-sided lines the start value would be added to the
           // floor: the floor stays where it is instead.

@@ -9,7 +9,6 @@
 #include "play/p_doors.h"
 #include "play/p_floor.h"
 #include "play/p_plats.h"
-#include "play/p_slopes.h"
 #include "play/p_spec.h"
 
 namespace quarn {
@@ -118,7 +117,6 @@ bool P_StartGenFloor(line_t* line) {
         }
       }
     }
-    P_SlopeSector(sec);
     if (walk.manual) return any;
   }
   return any;
