@@ -125,6 +125,64 @@ TEST_F(SectorEffects, LevelTimer) {
   gameaction = ga_nothing;
 }
 
+// More than 1024 self-scrolling lines: the first 1024 scroll, the rest
+// keep still with one warning.
+TEST_F(SectorEffects, WallScrollListIsBounded) {
+  LoadMap(ThreeRooms());
+  std::vector<line_t> many(MAXLINEANIMS + 10);
+  std::vector<side_t> manysides(many.size());
+  for (size_t i = 0; i < many.size(); i++) {
+    many[i].special = 48;
+    many[i].sidenum[0] = static_cast<int32_t>(i);
+    many[i].sidenum[1] = -1;
+  }
+  line_t* const oldlines = lines;
+  const int32_t oldnumlines = numlines;
+  side_t* const oldsides = sides;
+  const int32_t oldnumsides = numsides;
+  lines = many.data();
+  numlines = static_cast<int32_t>(many.size());
+  sides = manysides.data();
+  numsides = static_cast<int32_t>(manysides.size());
+  Take();
+  P_SpawnSpecials();
+  const std::string printed = Take();
+  Tic(2);
+  lines = oldlines;
+  numlines = oldnumlines;
+  sides = oldsides;
+  numsides = oldnumsides;
+  EXPECT_EQ(numlinespecials, MAXLINEANIMS);
+  EXPECT_TRUE(Has(printed, "More than 1024 scrolling lines")) << printed;
+  EXPECT_EQ(manysides[MAXLINEANIMS - 1].textureoffset, 2 * U);
+  EXPECT_EQ(manysides[MAXLINEANIMS].textureoffset, 0);
+}
+
+// Tags naming no sector and sector specials of every bit do nothing bad.
+TEST_F(SectorEffects, TagsOfNoSectorAndOddSpecials) {
+  TMapWriter m = ThreeRooms();
+  m.lines[0].special = 38;
+  m.lines[0].tag = 99;
+  LoadMap(m);
+  mobj_t* mo = SpawnPlayer(128 * U, 128 * U);
+  P_TriggerCrossedLine(0, 0, mo);
+  EXPECT_EQ(lines[0].special, 38);
+  for (int32_t sp = 1; sp < 400; sp++) {
+    lines[0].special = static_cast<int16_t>(sp);
+    if (sp == 11 || sp == 51 || sp == 52 || sp == 124 || sp == 197 || sp == 198) continue;
+    P_TriggerCrossedLine(0, 0, mo);
+    lines[0].special = static_cast<int16_t>(sp);
+    P_TriggerUsedLine(mo, &lines[0], 0);
+    lines[0].special = static_cast<int16_t>(sp);
+    P_TriggerShotLine(mo, &lines[0]);
+  }
+  EXPECT_EQ(gameaction, ga_nothing);
+  for (int32_t sp : {0xFFFF, 0x7FFF, 0x1F, 0x3FF}) {
+    Sec(1).special = static_cast<int16_t>(sp);
+    P_PlayerSectorEffects(&players[0], &Sec(1), mo->z);
+  }
+}
+
 class SwitchesAndPictures : public test::TSpecialTest {};
 
 // Rows above the switch episode are skipped, unknown textures warn.
