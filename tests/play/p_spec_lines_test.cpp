@@ -58,6 +58,18 @@ const actionrow_t kActions[] = {
     {"light 255", {13, 81, 171, 138, 0, 0, 0, 0}, 16, 112, 0, LIGHT, 255},
     {"light 35", {35, 79, 170, 139, 0, 0, 0, 0}, 16, 112, 0, LIGHT, 35},
     {"light to brightest neighbour", {12, 80, 169, 192, 0, 0, 0, 0}, 16, 112, 0, LIGHT, 160},
+    {"light to lowest neighbour", {104, 157, 173, 194, 0, 0, 0, 0}, 16, 112, 0, LIGHT, 160},
+    {"floor up by the shortest lower texture", {30, 96, 158, 0, 0, 0, 0, 0}, 16, 112, 64, FLOOR, 80},
+    {"floor up by the shortest lower texture (176)", {0, 0, 176, 0, 0, 0, 0, 0}, 16, 112, 64, FLOOR, 80},
+    {"floor down and change", {37, 84, 159, 177, 0, 0, 0, 0}, 64, 128, 64, FLOOR, 0},
+    {"floor up 24 and change", {59, 93, 160, 179, 0, 0, 0, 0}, 16, 112, 24, FLOOR, 40},
+    {"stairs of 8", {8, 256, 7, 258, 0, 0, 0, 0}, 16, 112, 32, FLOOR, 24},
+    {"stairs of 16", {100, 257, 127, 259, 0, 0, 0, 0}, 16, 112, 4, FLOOR, 32},
+    {"elevator to the line's front floor", {235, 236, 237, 238, 0, 0, 0, 0}, 16, 112, 4, FLOOR, 0},
+    {"ceiling to highest neighbour ceiling", {40, 151, 166, 186, 0, 0, 0, 0}, 16, 112, 48, CEILING, 160},
+    {"crusher", {25, 73, 49, 184, 0, 0, 0, 0}, 16, 112, 88, CEILING, 24},
+    {"fast crusher", {6, 77, 164, 183, 0, 0, 0, 0}, 16, 112, 44, CEILING, 24},
+    {"silent crusher", {141, 150, 165, 185, 0, 0, 0, 0}, 16, 112, 88, CEILING, 24},
 };
 
 class LineSpecials : public test::TSpecialTest {
@@ -65,7 +77,7 @@ class LineSpecials : public test::TSpecialTest {
   // Triggers the special on its column's line and runs the tics.
   void Run(const actionrow_t& row, column_t col) {
     TMapWriter m = ThreeRooms(row.tfloor, row.tceiling);
-    m.sectors[1].light = 100;
+    m.sectors[1].light = 200;
     m.sectors[2].light = 160;
     const bool manual = col == D1 || col == DR;
     line_t dummy{};
@@ -278,6 +290,39 @@ TEST_F(LineSpecials, TagZeroAndBusyOnceLines) {
     }
   }
   Version(205);
+}
+
+// 40 starts the ceiling and, below 116, tries the floor too (which the
+// busy rule of those versions then refuses, the ceiling mover being
+// there); 151 starts both; 166 starts the floor only when no ceiling
+// started.
+TEST_F(LineSpecials, CeilingAndFloorRows) {
+  struct cfcase_t { int32_t special; int32_t version; bool ceiling, floor; };
+  const cfcase_t cases[] = {{40, 205, true, false}, {40, 115, true, false}, {151, 205, true, true},
+                            {166, 205, true, false}};
+  for (const cfcase_t& c : cases) {
+    Version(205);
+    TMapWriter m = ThreeRooms(16, 112);
+    m.lines[0].special = c.special;
+    LoadMap(m);
+    Version(c.version);
+    mobj_t* mo = SpawnPlayer(128 * U, 128 * U);
+    if (c.special == 166) P_TriggerUsedLine(mo, &lines[0], 0);
+    else P_TriggerCrossedLine(0, 0, mo);
+    EXPECT_EQ(Sec(1).ceilingdata != nullptr, c.ceiling) << c.special << " " << c.version;
+    EXPECT_EQ(Sec(1).floordata != nullptr && Sec(1).floordata != Sec(1).ceilingdata, c.floor)
+        << c.special << " " << c.version;
+  }
+  Version(205);
+  // With the ceiling busy, 166 lowers the floor instead.
+  TMapWriter m = ThreeRooms(16, 112);
+  m.lines[0].special = 166;
+  LoadMap(m);
+  mobj_t* mo = SpawnPlayer(128 * U, 128 * U);
+  ASSERT_TRUE(P_StartCeilingMover(&lines[0], CK_LOWERTOFLOOR));
+  P_TriggerUsedLine(mo, &lines[0], 0);
+  EXPECT_NE(Sec(1).floordata, nullptr);
+  EXPECT_EQ(lines[0].special, 0);
 }
 
 // Keyed doors: the messages, "oof" and the door by key.
