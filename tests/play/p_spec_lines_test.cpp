@@ -80,8 +80,6 @@ class LineSpecials : public test::TSpecialTest {
     m.sectors[1].light = 200;
     m.sectors[2].light = 160;
     const bool manual = col == D1 || col == DR;
-    line_t dummy{};
-    (void)dummy;
     if (manual) {
       m.lines[1].special = row.numbers[col];
     } else {
