@@ -42,6 +42,7 @@
 #include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "play/p_spec.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
@@ -252,6 +253,19 @@ void D_ReadScreenSize() {
 
 namespace {
 
+// The specials' views of the texture and flat tables and of the sound
+// front end.
+fixed_t SpecialTextureHeight(int32_t texture) {
+  return texture >= 0 && texture < static_cast<int32_t>(textureheight.size()) ? textureheight[texture] : 0;
+}
+void SpecialTextureTranslation(int32_t number, int32_t shown) {
+  if (number >= 0 && number < static_cast<int32_t>(texturetranslation.size())) texturetranslation[number] = shown;
+}
+void SpecialFlatTranslation(int32_t number, int32_t shown) {
+  if (number >= 0 && number < static_cast<int32_t>(flats.size())) flats[number].translation = shown;
+}
+void SpecialSectorSound(const mappoint_t* origin, int32_t sound) { S_PlaySound(soundorigin_t(origin), sound, false); }
+
 void ReadDrawingSwitches() {
   D_ReadScreenSize();
   singletics = Has("-singletics");
@@ -448,6 +462,14 @@ void D_WireServices() {
   R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
   R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
   R_SkipInterpolationHook = R_SkipInterpolation;
+  // Sector and line specials: switch and animation names, texture heights,
+  // the pictures shown, and the sector sounds.
+  R_FindTextureNumForNameHook = R_FindTextureNumForName;
+  R_FlatNumForLumpHook = R_FlatNumForLump;
+  R_TextureHeightHook = SpecialTextureHeight;
+  R_SetTextureTranslationHook = SpecialTextureTranslation;
+  R_SetFlatTranslationHook = SpecialFlatTranslation;
+  S_StartSectorSoundHook = SpecialSectorSound;
   R_SetInterpolationFractionHook = SetFraction;
   R_SetTicStartTimeHook = SetTicStart;
   E_TickHook = E_Tick;

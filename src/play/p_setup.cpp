@@ -21,6 +21,7 @@
 #include "play/p_mobj.h"
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
+#include "play/p_switch.h"
 #include "play/p_tick.h"
 #include "play/p_udmf.h"
 
@@ -773,9 +774,14 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   if (R_SkipInterpolationHook) R_SkipInterpolationHook(2);
 }
 
-// The play simulation's start-up: switches, animations, sprites and music
-// changers come with their issues; the console command of the fix-ups.
-void P_Init() { P_InitFixes(); }
+// The play simulation's start-up: the switch list, the animated pictures
+// and the console command of the fix-ups; sprites and music changers come
+// with their issues.
+void P_Init() {
+  P_InitSwitchList();
+  P_InitPicAnims();
+  P_InitFixes();
+}
 void P_ShutDown() {}
 
 }  // namespace quarn
