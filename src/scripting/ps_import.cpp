@@ -182,7 +182,10 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
   return ok;
 }
 
-TZethExec::TZethExec() { AllowNilObjects = true; }
+TZethExec::TZethExec() {
+  AllowNilObjects = true;
+  PSI_RegisterDateRoutines(*this);
+}
 
 void TZethExec::StepHook() {
   if (--budget_ < 0) {

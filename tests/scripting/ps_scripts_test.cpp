@@ -309,3 +309,46 @@ TEST_F(GameScriptsTest, AQueuedConsoleCommandRunsAfterTheScript) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, FormatAndItsPrintingForms) {
+  struct row_t {
+    const char* call;
+    const char* printed;
+    bool warns;
+  };
+  const row_t rows[] = {
+      {"Write(Format('%d', ['x']))", "%d", true},
+      {"Write(Format('%d and %s', [42, 'text']))", "42 and text", false},
+      {"Write(Format('%5.1f|%-4d|%x|%u', [2.34, 7, 255, 3000000000]))", "  2.3|7   |FF|3000000000", false},
+      {"Write(Format('%s%s', ['a']))", "%s%s", true},
+      {"Write(Format('%1:s %0:s', ['a', 'b']))", "b a", false},
+      {"Write(Format('%f', [3]))", "%f", true},
+      {"Write(Format('100%% %s', [#65]))", "100% A", false},
+      {"Write(Format('%*d', [4, 9]))", "   9", false},
+      {"Write(Format('%q', [1]))", "%q", true},
+      {"Write(Format('%d', [Int64(5000000000)]))", "5000000000", false},
+      {"Write(Format('', []))", "", false},
+      {"WriteFmt('%d-', [1]); WritelnFmt('%d', [2])", "1-2\r\n", false},
+      {"WritelnFmt('%d', ['x'])", "%d\r\n", true},
+      {"OutputDebugStringFmt('%d', [1]); OutputDebugString('x')", "", false},
+  };
+  for (const row_t& r : rows) {
+    const std::string out = Run(std::string("var s: string; begin ") + r.call + "; end.");
+    const std::string warning = "I_Warning: Script Runtime Error: Invalid Format Parameters (";
+    const size_t at = out.find(warning);
+    EXPECT_EQ(at != std::string::npos, r.warns) << r.call << "\n" << out;
+    std::string printed = out;
+    if (at != std::string::npos) {
+      const size_t end = out.find("\r\n", at);
+      printed.erase(at, end + 2 - at);
+      EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << "one warning: " << out;
+    }
+    EXPECT_EQ(printed, r.printed) << r.call;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
