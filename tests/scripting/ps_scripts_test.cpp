@@ -10,6 +10,10 @@
 #include "base/tables.h"
 #include "play/p_tick.h"
 #include "base/w_pak.h"
+#include "base/m_argv.h"
+#include "definitions/info.h"
+#include "definitions/info_names.h"
+#include "definitions/sc_states.h"
 #include "scripting/ps_events.h"
 #include "scripting/ps_import.h"
 #include "scripting/ps_main.h"
@@ -348,6 +352,133 @@ TEST_F(GameScriptsTest, FormatAndItsPrintingForms) {
     }
     EXPECT_EQ(printed, r.printed) << r.call;
   }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(GameScriptsTest, ArrayMergesDatesAndTheVariableRoutines) {
+  struct row_t {
+    const char* program;
+    const char* printed;
+  };
+  const row_t rows[] = {
+      {"var a, b, c, e: TIntegerArray; i: integer;\r\n"
+       "begin SetArrayLength(a, 2); a[0] := 1; a[1] := 2; SetArrayLength(b, 1); b[0] := 3;\r\n"
+       "  c := MergeIntegerArrays(a, b); for i := 0 to GetArrayLength(c) - 1 do Write(IntToStr(c[i]));\r\n"
+       "  a := MergeIntegerArrays(a, a); Write(' ' + IntToStr(GetArrayLength(a)) + IntToStr(a[3]));\r\n"
+       "  c := MergeIntegerArrays(b, e); Write(' ' + IntToStr(GetArrayLength(c))); end.",
+       "123 42 1"},
+      {"var a, c: TExtendedArray; d, e: TDoubleArray; x: TInt64Array; w: TLongWordArray; s: TSingleArray;\r\n"
+       "begin SetArrayLength(a, 1); a[0] := 1.5; c := MergeExtendedArrays(a, a);\r\n"
+       "  SetArrayLength(x, 1); x[0] := 5000000000; x := MergeInt64Arrays(x, x);\r\n"
+       "  SetArrayLength(w, 1); w[0] := 4000000000; w := MergeLongWordArrays(w, w);\r\n"
+       "  SetArrayLength(s, 1); s[0] := 0.5; s := MergeFloatArrays(s, MergeSingleArrays(s, s));\r\n"
+       "  SetArrayLength(d, 1); d[0] := 2.5; d := MergeDoubleArrays(e, d);\r\n"
+       "  Write(FloatToStr(c[1]) + ' ' + IntToStr(x[1]) + ' ' + IntToStr(w[1]) + ' ' + IntToStr(GetArrayLength(s))\r\n"
+       "    + ' ' + FloatToStr(d[0])); end.",
+       "1.500000000000 5000000000 4000000000 3 2.500000000000"},
+      {"var d: TDateTime; y, m, dd, h, n, s, ms: Word;\r\n"
+       "begin d := EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 250); DecodeDate(d, y, m, dd);\r\n"
+       "  DecodeTime(d, h, n, s, ms);\r\n"
+       "  Write(IntToStr(y) + IntToStr(m) + IntToStr(dd) + ' ' + IntToStr(h) + ':' + IntToStr(n) + ':' + IntToStr(s)\r\n"
+       "    + '.' + IntToStr(ms) + ' ' + IntToStr(DayOfWeek(d)) + ' ' + DateToStr(d) + ' '\r\n"
+       "    + FormatDateTime('dd/mm/yy hh:nn:ss.zzz ''at''', d)); end.",
+       "2024229 13:5:9.250 5 2024-02-29 29/02/24 13:05:09.250 at"},
+      {"var d: TDateTime;\r\n"
+       "begin Write(IntToStr(Round(EncodeDate(1899, 12, 30))) + ' ' + IntToStr(DateTimeToUnix(EncodeDate(1970, 1, 2)))\r\n"
+       "  + ' ' + DateToStr(UnixToDateTime(86400 * 365)) + ' ' + DateToStr(StrToDate('2001-09-09')) + ' ');\r\n"
+       "  if TryEncodeDate(2023, 2, 29, d) then Write('leap') else Write('no');\r\n"
+       "  if TryEncodeTime(23, 59, 59, 999, d) then Write(' ok'); end.",
+       "0 86400 1971-01-01 2001-09-09 no ok"},
+      {"var d: TDateTime; begin d := Now; if (d > EncodeDate(2000, 1, 1)) and (Date <= d) and (Time < 1) then\r\n"
+       "  Write('now'); end.",
+       "now"},
+      {"begin SetMapInteger('a', 5); SetWorldString('b', 'x'); SetMapFloat('c', 1.5); SetMapString('d', 'y');\r\n"
+       "  SetWorldInteger('e', 1); SetWorldFloat('f', 2);\r\n"
+       "  Write(IntToStr(GetMapInteger('a')) + '[' + GetWorldString('b') + GetMapString('d') + ']'\r\n"
+       "    + IntToStr(Round(GetMapFloat('c'))) + IntToStr(GetWorldInteger('e')) + IntToStr(Round(GetWorldFloat('f')))); end.",
+       "0[]000"},
+  };
+  for (const row_t& r : rows) EXPECT_EQ(Run(r.program), r.printed) << r.program;
+
+  // Invalid dates are run-time errors of the script.
+  const std::string bad[] = {"EncodeDate(2023, 2, 29)", "EncodeTime(24, 0, 0, 0)", "StrToDate('2001-13-01')",
+                             "StrToDate('yesterday')"};
+  for (const std::string& b : bad) {
+    const std::string container = Compile("var d: TDateTime; begin d := " + b + "; end.");
+    TZethExec exec;
+    ASSERT_TRUE(exec.LoadData(container));
+    EXPECT_FALSE(exec.Run()) << b;
+  }
+}
+
+TEST_F(GameScriptsTest, TheDefinitionsNamesAndTheFloatConstants) {
+  SC_InitStateNames();
+  auto indexIn = [](const char* const* names, int32_t count, const char* name) {
+    for (int32_t i = 0; i < count; ++i)
+      if (std::string(names[i]) == name) return i;
+    return -1;
+  };
+  const int32_t dontrun = indexIn(mobjflag2exnames, mobjflag2exnames_count, "MF2_EX_DONTRUNSCRIPTS");
+  ASSERT_GE(dontrun, 0);
+  struct row_t {
+    std::string expr;
+    std::string printed;
+  };
+  const row_t rows[] = {
+      {"IntToStr(MF_SPECIAL) + ' ' + IntToStr(MF_SOLID) + ' ' + IntToStr(MF_TRANSLUCENT)", "0 1 31"},
+      {"IntToStr(MF_EX_TRANSPARENT) + ' ' + IntToStr(MF2_EX_DONTRUNSCRIPTS)", "64 " + std::to_string(96 + dontrun)},
+      {"IntToStr(" + std::string(mobjflag3exnames[1]) + ") + ' ' + IntToStr(" + mobjflag4exnames[1] + ")", "129 161"},
+      {"IntToStr(S_NULL) + ' ' + IntToStr(S_PLAY)", "0 " + std::to_string(statenames->IndexOfToken("S_PLAY"))},
+      {"IntToStr(MT_PLAYER) + ' ' + IntToStr(" + std::string(builtinmobjtypenames[NUMMOBJTYPES - 1]) + ")",
+       "0 " + std::to_string(NUMMOBJTYPES - 1)},
+      {"FloatToStr(NaN) + ' ' + FloatToStr(Infinity) + ' ' + FloatToStr(NegInfinity)", "NAN INF -INF"},
+  };
+  for (const row_t& r : rows) EXPECT_EQ(Run("begin Write(" + r.expr + "); end."), r.printed) << r.expr;
+  // Each constant row of the unit.
+  struct constrow_t {
+    const char* name;
+    const char* value;
+  };
+  const constrow_t consts[] = {
+      {"MAXINT", "2147483647"}, {"alCenter", "2"}, {"sk_nightmare", "4"}, {"NUMCARDS", "6"}, {"wp_supershotgun", "8"},
+      {"NUMWEAPONS", "9"}, {"mrs_subtract", "3"}, {"NUMAMMO", "4"}, {"pw_infrared", "5"}, {"NUMPOWERS", "6"},
+      {"FLOORZ", "-2147483648"}, {"CEILINGZ", "2147483647"}, {"ONFLOATZ", "2147483646"}, {"FLOATZ", "2147483646"},
+      {"ACTOR_INVALID", "2147483647"}, {"EDITORNUMBER_UNKNOWN", "-1"}, {"LIGHTLEVEL_INVALID", "2147483647"},
+      {"ANGLETOFINESHIFT", "19"}, {"ANGLETOFINEUNIT", "524288"}, {"FINEANGLES", "8192"}, {"FINEMASK", "8191"},
+      {"DIR256ANGLES", "256"}, {"DIR256TOANGLEUNIT", "16777216"}, {"DIR256TOANGLESHIFT", "24"}, {"ANG1", "11930464"},
+      {"ANG5", "59652323"}, {"ANG30", "357913941"}, {"ANG45", "536870912"}, {"ANG90", "1073741824"},
+      {"ANG180", "2147483648"}, {"ANG270", "3221225472"}, {"ANG300", "3579139414"}, {"ANG315", "3758096384"},
+      {"ANG355", "4235314963"}, {"SLOPEBITS", "11"}, {"SLOPERANGE", "2048"}, {"DBITS", "5"}, {"DRANGE", "32"},
+  };
+  std::string source = "begin\r\n", expected;
+  for (const constrow_t& c : consts) {
+    source += std::string("  Write(IntToStr(") + c.name + ") + ' ');\r\n";
+    expected += std::string(c.value) + " ";
+  }
+  EXPECT_EQ(Run(source + "end."), expected);
+  EXPECT_EQ(Run("begin Write(FloatToStr(D_PI) + ' ' + IFS(Abs(ANGLE_T_TO_RAD * 2147483648 - D_PI) < 1e-12, 'ok', '?')); end."),
+            "3.141592657000 ok");
+  SC_ShutDownStateNames();
+}
+
+TEST_F(GameScriptsTest, DevparmIsDefinedOnlyUnderTheSwitch) {
+  const std::string source = "begin {$IFDEF DEVPARM}Write('dev');{$ELSE}Write('plain');{$ENDIF} end.";
+  EXPECT_EQ(Run(source), "plain");
+  const int32_t savedCount = argcount;
+  const std::string savedArg = argtable[1];
+  argtable[1] = "-DEVPARM";
+  argcount = 2;
+  const std::string out = Run(source);
+  argtable[1] = savedArg;
+  argcount = savedCount;
+  // Under -devparm the compiled text is listed too.
+  EXPECT_NE(out.find("dev"), std::string::npos) << out;
+  EXPECT_EQ(out.find("plain"), std::string::npos) << out;
 }
 
 }  // namespace
