@@ -8,6 +8,7 @@
 #include "base/w_pak.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_defs.h"
+#include "scriptlang/ps_utils.h"
 
 namespace quarn {
 
@@ -34,7 +35,45 @@ void Blank(std::string& out, std::string_view text) {
   for (char c : text) out += (c == '\r' || c == '\n') ? c : ' ';
 }
 
+const TPSNativeClass kObjectClass{"TObject", nullptr};
+
+class TScriptObject : public TPSObject {
+ public:
+  const TPSNativeClass* NativeClass() const override { return &kObjectClass; }
+};
+
+TScriptObject* NewScriptObject() { return new TScriptObject(); }
+
+// TObject.Free: the object goes, and its handle with it; Free of nil does
+// nothing.
+bool FreeScriptObject(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 1) return false;
+  TPSObject* o = PSClassObject(exec, st->GetItem(st->Count() - 1));
+  if (o == nullptr) return true;
+  exec->ReleaseObject(o);
+  delete o;
+  return true;
+}
+
 }  // namespace
+
+TPSRuntimeClassImporter& PS_ClassImporter() {
+  // Lives as long as the program: executors are made and dropped at any time.
+  static TPSRuntimeClassImporter* const importer = [] {
+    auto* i = new TPSRuntimeClassImporter();
+    TPSRuntimeClass* root = i->AddClass(&kObjectClass, "TObject");
+    root->AddConstructor<TScriptObject>("Create", &NewScriptObject);
+    auto item = std::make_unique<TClassItem>();
+    item->Name = "FREE";
+    item->NameHash = NameHash(item->Name);
+    item->Kind = ciMethod;
+    item->Handler = &FreeScriptObject;
+    item->Signature = psadapt::TAdapter<void>::Mode();
+    root->Items.push_back(std::move(item));
+    return i;
+  }();
+  return *importer;
+}
 
 bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
                    std::string& error, std::vector<std::string>& includes) {
@@ -184,6 +223,7 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
 
 TZethExec::TZethExec() {
   AllowNilObjects = true;
+  AddClassImporter(*this, &PS_ClassImporter());
   PSI_RegisterDateRoutines(*this);
 }
 

@@ -54,6 +54,10 @@ class TZethExec : public TPSExec {
   int64_t budget_ = PS_RUN_BUDGET;
 };
 
+// The run-time classes of game scripts, from TObject on; every game-script
+// executor imports its classes from here.
+TPSRuntimeClassImporter& PS_ClassImporter();
+
 // Registers the routines of the named unit (or of every unit for "ALL").
 bool RegisterRTLUnit(const std::string& name, TZethExec& exec);
 

@@ -186,6 +186,12 @@ void DeclareDefinitionNames(TPSPascalCompiler& c) {
 }
 
 void DeclareSystem(TPSPascalCompiler& c) {
+  // The root of the game's classes.
+  if (c.FindClass("TObject") == nullptr) {
+    TPSCompileTimeClass* root = c.AddClass(nullptr, "TObject");
+    root->AddMethodFromHeader("constructor Create");
+    root->AddMethodFromHeader("procedure Free");
+  }
   static const char* const kAliases[][2] = {
       {"TActorArray", "array of LongWord"}, {"TIntegerArray", "array of integer"},
       {"TInt64Array", "array of int64"},    {"TLongWordArray", "array of LongWord"},

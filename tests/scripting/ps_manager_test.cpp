@@ -216,15 +216,24 @@ TEST_F(ScriptManagerTest, ACompiledMapScriptLoadsAndAFailingOneBindsNothing) {
   std::string container;
   ASSERT_TRUE(M().Compiler().CompileScript("procedure OnTick(t: Integer); begin Writeln('compiled'); end; begin end.",
                                            container));
-  MountPak({{"E1M3.vzout", container}, {"E1M4.vzscript", "procedure OnTick(t: Integer); begin Writeln('x') end"}});
+  MountPak({{"E1M3.vzout", container},
+            {"E1M4.vzscript", "procedure OnTick(t: Integer); begin Writeln('x') end"},
+            {"E1M6.vzout", container.substr(0, container.size() / 2)},
+            {"E1M7.vzscript", "{$I E1M7.vzscript}\r\nprocedure OnTick(t: Integer); begin Writeln('x'); end; begin end."},
+            {"E1M8.vzout", "VZPS"}});
   PS_LinkMapScript("E1M3");
   Printed().clear();
   PS_EventTick(0);
   EXPECT_EQ(Printed(), "compiled\r\n");
-  PS_LinkMapScript("E1M4");
-  Printed().clear();
-  PS_EventTick(0);
-  EXPECT_EQ(Printed(), "");
+  // Each of these leaves the level without events, and the previous map's
+  // events stop.
+  for (const char* map : {"E1M4", "E1M6", "E1M7", "E1M8"}) {
+    PS_LinkMapScript("E1M3");
+    PS_LinkMapScript(map);
+    Printed().clear();
+    PS_EventTick(0);
+    EXPECT_EQ(Printed(), "") << map;
+  }
 }
 
 TEST_F(ScriptManagerTest, AnExceptionInAnEventIsOneWarningEachTime) {
@@ -255,6 +264,8 @@ TEST_F(ScriptManagerTest, MapScriptsWithGlobalsSavegamesCannotHoldAreRefused) {
       {"type TP = procedure; var p: TP;", false},
       {"type R = record a: integer; v: Variant; end; var r: R;", false},
       {"var a: array of Variant;", false},
+      {"var o: TObject;", false},
+      {"type R = record o: TObject; end; var r: R;", false},
       {"type R = record a: integer; s: string; end; var r: R; d: array of double; x: int64;", true},
   };
   int32_t map = 0;

@@ -156,6 +156,11 @@ TEST_F(GameScriptsTest, BrokenContainersAreRefused) {
     TZethExec exec;
     EXPECT_EQ(exec.LoadData(r.data), r.loads) << r.what;
   }
+  // Cut anywhere, in the header, the list or the image.
+  for (size_t n = 0; n < good.size(); ++n) {
+    TZethExec exec;
+    EXPECT_FALSE(exec.LoadData(good.substr(0, n))) << n;
+  }
   Printed().clear();
   TZethExec exec;
   EXPECT_FALSE(exec.LoadData(header(103, "Other\r\nSYSTEM\r\n", image)));
@@ -194,6 +199,10 @@ TEST_F(GameScriptsTest, SystemRoutinesAndConstants) {
   source += "  Writeln('');\r\nend.";
   EXPECT_EQ(Run(source), expected + "\r\n");
   EXPECT_EQ(Run("begin Write('a'); Writeln('b'); Writeln(''); end."), "ab\r\n\r\n");
+  // The root class: made, freed, and nil after it.
+  EXPECT_EQ(Run("var o: TObject; begin if o = nil then Write('nil '); o := TObject.Create;\r\n"
+                "  if o <> nil then Write('made '); o.Free; o := nil; o.Free; Write('freed'); end."),
+            "nil made freed");
   Run("begin BreakPoint('here'); end.");
   EXPECT_EQ(ps_breakpoint, "here");
 }
@@ -226,7 +235,23 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
   folder.WriteFile("inc.pak", test::PackOfEntries({{"lib.inc", "procedure Lib; begin Write('lib'); end;\r\n"},
                                                    {"self.inc", "{$I self.inc}"},
                                                    {"loopa.inc", "{$I loopb.inc}"},
-                                                   {"loopb.inc", "{$I loopa.inc}"}}));
+                                                   {"loopb.inc", "{$I loopa.inc}"},
+                                                   {"deep0.inc", "{$I deep1.inc}"}, {"deep1.inc", "{$I deep2.inc}"},
+                                                   {"deep2.inc", "{$I deep3.inc}"}, {"deep3.inc", "{$I deep4.inc}"},
+                                                   {"deep4.inc", "{$I deep5.inc}"}, {"deep5.inc", "{$I deep6.inc}"},
+                                                   {"deep6.inc", "{$I deep7.inc}"}, {"deep7.inc", "{$I deep8.inc}"},
+                                                   {"deep8.inc", "{$I deep9.inc}"}, {"deep9.inc", "{$I deep10.inc}"},
+                                                   {"deep10.inc", "{$I deep11.inc}"}, {"deep11.inc", "{$I deep12.inc}"},
+                                                   {"deep12.inc", "{$I deep13.inc}"}, {"deep13.inc", "{$I deep14.inc}"},
+                                                   {"deep14.inc", "{$I deep15.inc}"}, {"deep15.inc", "{$I deep16.inc}"},
+                                                   {"deep16.inc", "{$I deep17.inc}"}, {"deep17.inc", "{$I deep18.inc}"},
+                                                   {"deep18.inc", "{$I deep19.inc}"}, {"deep19.inc", "{$I deep20.inc}"},
+                                                   {"deep20.inc", "{$I deep21.inc}"}, {"deep21.inc", "{$I deep22.inc}"},
+                                                   {"deep22.inc", "{$I deep23.inc}"}, {"deep23.inc", "{$I deep24.inc}"},
+                                                   {"deep24.inc", "{$I deep25.inc}"}, {"deep25.inc", "{$I deep26.inc}"},
+                                                   {"deep26.inc", "{$I deep27.inc}"}, {"deep27.inc", "{$I deep28.inc}"},
+                                                   {"deep28.inc", "{$I deep29.inc}"}, {"deep29.inc", "Write('30');"},
+                                                   {"deep30.inc", "{$I deep0.inc}"}}));
   PAK_InitFileSystem();
   ASSERT_TRUE(PAK_AddFile(folder.Path() + "/inc.pak"));
   struct row_t {
@@ -244,6 +269,8 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
       {"{$I missing.inc}begin end.", nullptr},
       {"{$I self.inc}begin end.", nullptr},
       {"{$I loopa.inc}begin end.", nullptr},
+      {"begin {$I deep0.inc} end.", "30"},     // 30 files deep
+      {"begin {$I deep30.inc} end.", nullptr},  // 31 deep
       {"{$IFDEF QUARN}begin end.", nullptr},
       {"begin end.{$ENDIF}", nullptr},
   };
