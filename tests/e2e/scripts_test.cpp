@@ -27,7 +27,12 @@ int32_t CountLines(const std::string& output, const std::string& prefix) {
 const char* const kActordef =
     "SCRIPT E1M1\r\n"
     "uses all;\r\n"
-    "procedure OnMapStart; begin Writeln('ONMAPSTART ' + IntToStr(LevelTime)); end;\r\n"
+    "procedure OnMapStart;\r\n"
+    "begin\r\n"
+    "  ConsoleCommand('writeln queued line');\r\n"
+    "  ConsoleCommand('compile all.txt fromdata.vzout');\r\n"
+    "  Writeln('ONMAPSTART ' + IntToStr(LevelTime));\r\n"
+    "end;\r\n"
     "procedure OnPlayerEnter(p: Integer); begin Writeln('ONPLAYERENTER ' + IntToStr(p)); end;\r\n"
     "procedure OnTick(t: Integer); begin if t mod 35 = 0 then Writeln('ONTICK ' + IntToStr(t)); end;\r\n"
     "procedure OnTimerEverySecond(s: Integer); begin Writeln('ONTIMEREVERYSECOND ' + IntToStr(s)); end;\r\n"
@@ -90,6 +95,12 @@ TEST(Scripts, ActorDefinitionScriptsCompileTheMapEventsRunAndCompileWritesAConta
                                           "ONTIMEREVERYSECOND 3", "I_Destroy: Game finished."}))
       << output;
   EXPECT_EQ(CountLines(output, "ONMAPSTART"), 1) << output;
+
+  // The script's console commands run after it, as lines of game data: the
+  // one that writes a file is refused.
+  EXPECT_TRUE(test::LinesInOrder(output, {"ONMAPSTART 0", "queued line"})) << output;
+  EXPECT_NE(output.find("C_CallCmd(): compile refused: the line comes from game data"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/fromdata.vzout"));
   EXPECT_EQ(CountLines(output, "ONPLAYERENTER"), 1) << output;
 
   // The thinker's script runs once every 35 tics.
@@ -112,6 +123,42 @@ TEST(Scripts, ActorDefinitionScriptsCompileTheMapEventsRunAndCompileWritesAConta
   EXPECT_EQ(version, 103);
   EXPECT_EQ(container.substr(12, static_cast<size_t>(n)), "Quarn\r\nSYSTEM\r\nPS_FIXED\r\nPS_GAME\r\nPS_OVERLAY\r\nALL\r\n");
   EXPECT_EQ(container.substr(12 + static_cast<size_t>(n), 4), "IFPS");
+}
+
+// A pak's map script (with an include from the pak) at level load: the
+// minute event at level time 2100, and a run-time error in OnTick warned in
+// its tic while the game goes on.
+TEST(Scripts, APaksMapScriptCompilesAtLevelLoadAndGetsTheMinute) {
+  test::TTempFolder temp;
+  const std::string folder = temp.Path() + "/game";
+  std::filesystem::create_directories(folder);
+  int32_t made = -1;
+  const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder,
+                                       temp.Path() + "/legacydata.out");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
+  ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
+
+  test::WriteFile(folder + "/maps.pak",
+                  test::PackImage({{"E1M1.vzscript",
+                                    "{$I minute.inc}\r\n"
+                                    "var a: array of integer;\r\n"
+                                    "procedure OnTick(t: Integer); begin if t = 3 then a[5] := 1; end;\r\n"
+                                    "begin end.\r\n"},
+                                   {"minute.inc",
+                                    "procedure OnTimerEveryMinute(m: Integer);\r\n"
+                                    "begin Writeln('ONTIMEREVERYMINUTE ' + IntToStr(m) + ' at ' + IntToStr(LevelTime)); end;\r\n"}}));
+  test::WriteFile(folder + "/run.con", "quitafter 2101\r\n");
+  int32_t exitcode = -1;
+  test::TProgramRun run = test::RunProgram(
+      folder, {"maps.pak", "-warp", "1", "1", "-nodraw", "-singletics", "-con", "run.con"}, exitcode, 240);
+  const std::string output = test::StripCR(run.Output());
+  EXPECT_EQ(exitcode, 0) << output;
+  EXPECT_TRUE(test::LinesInOrder(output, {"ONTIMEREVERYMINUTE 0 at 0", "ONTIMEREVERYMINUTE 1 at 2100",
+                                          "I_Destroy: Game finished."}))
+      << output;
+  EXPECT_EQ(CountLines(output, "I_Warning: TScriptEvents.RunProc():Exception in script: '"), 1) << output;
+  EXPECT_NE(output.find("in procedure 'ONTICK'"), std::string::npos) << output;
 }
 
 }  // namespace
