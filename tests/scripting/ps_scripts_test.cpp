@@ -234,6 +234,7 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
   test::TTempFolder folder;
   folder.WriteFile("inc.pak", test::PackOfEntries({{"lib.inc", "procedure Lib; begin Write('lib'); end;\r\n"},
                                                    {"self.inc", "{$I self.inc}"},
+                                                   {"bad.inc", "// a library\r\nprocedure Bad; begin y := 2; end;\r\n"},
                                                    {"loopa.inc", "{$I loopb.inc}"},
                                                    {"loopb.inc", "{$I loopa.inc}"},
                                                    {"deep0.inc", "{$I deep1.inc}"}, {"deep1.inc", "{$I deep2.inc}"},
@@ -286,6 +287,26 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
   Compile("begin\r\n{$IFDEF NONE}\r\nskipped\r\n{$ENDIF}\r\n  x := 1;\r\nend.", false);
   ASSERT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0);
   EXPECT_EQ(ps_scriptmanager->Compiler().GetMessage(0)->Row, 5u);
+  // After an include, and inside one: the file, row and column as written.
+  struct posrow_t {
+    const char* source;
+    const char* module;
+    uint32_t row, column;
+    int32_t position;
+  };
+  const posrow_t positions[] = {
+      {"{$I lib.inc}\r\nbegin\r\n  x := 1;\r\nend.", "", 3, 3, 23},
+      {"\r\n{$I bad.inc}\r\nbegin end.", "bad.inc", 2, 22, 35},
+  };
+  for (const posrow_t& p : positions) {
+    Compile(p.source, false);
+    ASSERT_GT(ps_scriptmanager->Compiler().GetMessageCount(), 0) << p.source;
+    const TPSPascalCompilerMessage* m = ps_scriptmanager->Compiler().GetMessage(0);
+    EXPECT_EQ(m->Row, p.row) << p.source << " " << m->MessageText();
+    EXPECT_EQ(m->Column, p.column) << p.source;
+    EXPECT_EQ(m->Position, p.position) << p.source;
+    if (*p.module != 0) EXPECT_EQ(m->ModuleName, p.module) << p.source;
+  }
 }
 
 }  // namespace
