@@ -6,10 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/d_morvel.h"
 #include "scripting/ps_import.h"
 #include "scripting/ps_proclist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refusals warn; the text is not what is tested.
+  quarn::OutputHook = [](const std::string&) {};
   quarn::PS_InitProcedureLists();
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> units;

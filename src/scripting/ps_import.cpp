@@ -1,5 +1,6 @@
 #include "scripting/ps_import.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/d_morvel.h"
@@ -8,6 +9,7 @@
 #include "base/w_pak.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_defs.h"
+#include "scriptlang/ps_utils.h"
 
 namespace quarn {
 
@@ -34,13 +36,91 @@ void Blank(std::string& out, std::string_view text) {
   for (char c : text) out += (c == '\r' || c == '\n') ? c : ' ';
 }
 
+const TPSNativeClass kObjectClass{"TObject", nullptr};
+
+class TScriptObject : public TPSObject {
+ public:
+  const TPSNativeClass* NativeClass() const override { return &kObjectClass; }
+};
+
+TScriptObject* NewScriptObject() { return new TScriptObject(); }
+
+// TObject.Free: an object a script made with TObject.Create goes, and its
+// handle with it. Engine objects (of the classes below TObject) stay: a
+// script never frees them. Free of nil does nothing.
+bool FreeScriptObject(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 1) return false;
+  auto* mine = dynamic_cast<TScriptObject*>(PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  if (mine == nullptr) return true;
+  exec->ReleaseObject(mine);
+  delete mine;
+  return true;
+}
+
 }  // namespace
 
+TPSRuntimeClassImporter& PS_ClassImporter() {
+  // Lives as long as the program: executors are made and dropped at any time.
+  static TPSRuntimeClassImporter* const importer = [] {
+    auto* i = new TPSRuntimeClassImporter();
+    TPSRuntimeClass* root = i->AddClass(&kObjectClass, "TObject");
+    root->AddConstructor<TScriptObject>("Create", &NewScriptObject);
+    auto item = std::make_unique<TClassItem>();
+    item->Name = "FREE";
+    item->NameHash = NameHash(item->Name);
+    item->Kind = ciMethod;
+    item->Handler = &FreeScriptObject;
+    item->Signature = psadapt::TAdapter<void>::Mode();
+    root->Items.push_back(std::move(item));
+    return i;
+  }();
+  return *importer;
+}
+
+const std::string* pslinemap_t::TextOf(const std::string& file) const {
+  for (const auto& [name, text] : texts)
+    if (name == file) return &text;
+  return nullptr;
+}
+
+bool pslinemap_t::Translate(size_t out, std::string& file, uint32_t& row, uint32_t& col, int32_t& pos) const {
+  const pslinesegment_t* seg = nullptr;
+  for (const pslinesegment_t& s : segments) {
+    if (s.outOffset > out) break;
+    seg = &s;
+  }
+  if (seg == nullptr) return false;
+  const std::string* text = TextOf(seg->file);
+  if (text == nullptr) return false;
+  const size_t at = std::min(seg->srcOffset + (out - seg->outOffset), text->size());
+  // Rows end at CR, CR LF or LF, as the lexer counts them.
+  uint32_t r = 1;
+  size_t lineStart = 0;
+  for (size_t k = 0; k < at; ++k) {
+    const char c = (*text)[k];
+    if (c == '\r' && k + 1 < at && (*text)[k + 1] == '\n') ++k;
+    if (c == '\r' || c == '\n') {
+      ++r;
+      lineStart = k + 1;
+    }
+  }
+  file = seg->file;
+  row = r;
+  col = static_cast<uint32_t>(at - lineStart + 1);
+  pos = static_cast<int32_t>(at);
+  return true;
+}
+
 bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
-                   std::string& error, std::vector<std::string>& includes) {
+                   std::string& error, std::vector<std::string>& includes, pslinemap_t* lines) {
   if (includes.size() > 30) {
     error = "Includes nest more than 30 deep";
     return false;
+  }
+  const std::string file = includes.empty() ? std::string() : includes.back();
+  if (lines != nullptr) {
+    lines->segments.push_back({out.size(), file, 0});
+    if (lines->TextOf(file) == nullptr) lines->texts.emplace_back(file, source);
   }
   auto defined = [&](const std::string& name) {
     for (const std::string& d : defines)
@@ -122,8 +202,12 @@ bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines,
         return false;
       }
       includes.push_back(arg);
-      if (!PS_Preprocess(text, defines, out, error, includes)) return false;
+      if (!PS_Preprocess(text, defines, out, error, includes, lines)) return false;
       includes.pop_back();
+      if (lines != nullptr) {
+        lines->includedAny = true;
+        lines->segments.push_back({out.size(), file, end});
+      }
       i = end;
       continue;
     } else {
@@ -163,12 +247,24 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
     defines.push_back(d);
   std::string text, error;
   std::vector<std::string> includes;
-  bool ok = PS_Preprocess(source, defines, text, error, includes);
+  lines_ = pslinemap_t();
+  bool ok = PS_Preprocess(source, defines, text, error, includes, &lines_);
   if (!ok) {
     ClearMessages();
     AddErrorMessage("", ekCustomError, error);
   } else {
     ok = Compile(text) && GetOutput(image);
+    // Skipped text keeps its place; only includes move what follows them.
+    if (lines_.includedAny)
+      for (int32_t m = 0; m < GetMessageCount(); ++m) {
+        TPSPascalCompilerMessage* msg = GetMessage(m);
+        std::string file;
+        uint32_t row, col;
+        int32_t pos;
+        if (msg->Position < 0 || !lines_.Translate(static_cast<size_t>(msg->Position), file, row, col, pos)) continue;
+        msg->SetPositionValues(pos, static_cast<int32_t>(row), static_cast<int32_t>(col));
+        if (!file.empty()) msg->ModuleName = file;
+      }
   }
   if (!ok) image.clear();
   std::string list = "Quarn\r\n";
@@ -182,7 +278,11 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
   return ok;
 }
 
-TZethExec::TZethExec() { AllowNilObjects = true; }
+TZethExec::TZethExec() {
+  AllowNilObjects = true;
+  AddClassImporter(*this, &PS_ClassImporter());
+  PSI_RegisterDateRoutines(*this);
+}
 
 void TZethExec::StepHook() {
   if (--budget_ < 0) {

@@ -15,6 +15,23 @@ namespace quarn {
 
 constexpr int32_t VZPS_VERSION = 103;
 
+// Where the bytes of a preprocessed text came from: from each segment's
+// output offset on, the bytes are those of its file from its offset on.
+struct pslinesegment_t {
+  size_t outOffset;
+  std::string file;  // empty for the main text
+  size_t srcOffset;
+};
+struct pslinemap_t {
+  std::vector<pslinesegment_t> segments;
+  std::vector<std::pair<std::string, std::string>> texts;  // file, its text
+  bool includedAny = false;
+  // The file, 1-based row and column and 0-based position in that file of
+  // an offset of the preprocessed text; false for an offset past the text.
+  bool Translate(size_t out, std::string& file, uint32_t& row, uint32_t& col, int32_t& pos) const;
+  const std::string* TextOf(const std::string& file) const;
+};
+
 // Live game-script compilers (at most one).
 extern int32_t ps_compileractive;
 
@@ -26,9 +43,13 @@ class TZethCompiler : public TPSPascalCompiler {
   // a failed compile (with an empty image).
   bool CompileScript(const std::string& source, std::string& container);
   const std::vector<std::string>& UsedUnits() const { return usedUnits_; }
+  // The texts of the latest compile: the main one (empty name) and its
+  // includes, which messages name as their module.
+  const std::string* SourceText(const std::string& file) const { return lines_.TextOf(file); }
 
  private:
   std::vector<std::string> usedUnits_;
+  pslinemap_t lines_;
 };
 
 // Instructions one run may execute before it ends with a run-time error.
@@ -54,6 +75,10 @@ class TZethExec : public TPSExec {
   int64_t budget_ = PS_RUN_BUDGET;
 };
 
+// The run-time classes of game scripts, from TObject on; every game-script
+// executor imports its classes from here.
+TPSRuntimeClassImporter& PS_ClassImporter();
+
 // Registers the routines of the named unit (or of every unit for "ALL").
 bool RegisterRTLUnit(const std::string& name, TZethExec& exec);
 
@@ -63,7 +88,7 @@ bool RegisterRTLUnit(const std::string& name, TZethExec& exec);
 // text and directives become blanks so that rows and columns of the main
 // text stay; unknown directives stay as comments. False with the error.
 bool PS_Preprocess(const std::string& source, std::vector<std::string>& defines, std::string& out,
-                   std::string& error, std::vector<std::string>& includes);
+                   std::string& error, std::vector<std::string>& includes, pslinemap_t* lines = nullptr);
 
 // Splits a container; false when it is not a well-formed one.
 bool PS_SplitContainer(std::string_view data, std::vector<std::string>& units, std::string_view& image);

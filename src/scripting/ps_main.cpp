@@ -182,8 +182,11 @@ bool TPSExecManager::CompileAndReport(const std::string& source, std::string& co
     const TPSPascalCompilerMessage* msg = compiler_->GetMessage(m);
     I_Warning(kDashLine);
     I_Warning(" Pos: " + IntToTextZeroPad(6, msg->Position) + " Compiler: " + msg->MessageText() + "\r\n");
-    const size_t at = msg->Position > 0 ? std::min(static_cast<size_t>(msg->Position), source.size()) : 0;
-    I_Warning(" <<" + source.substr(at, 80) + ">>\r\n");
+    // A message of an included file shows that file's text.
+    const std::string* text = compiler_->SourceText(msg->ModuleName);
+    if (text == nullptr || msg->ModuleName.empty()) text = &source;
+    const size_t at = msg->Position > 0 ? std::min(static_cast<size_t>(msg->Position), text->size()) : 0;
+    I_Warning(" <<" + text->substr(at, 80) + ">>\r\n");
     I_Warning(kDashLine);
   }
   return false;

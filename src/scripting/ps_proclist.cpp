@@ -2,7 +2,14 @@
 
 #include <strings.h>
 
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
 #include "base/d_morvel.h"
+#include "definitions/info.h"
+#include "definitions/info_names.h"
+#include "definitions/sc_states.h"
 #include "scriptlang/ps_compiler.h"
 #include "scriptlang/ps_runtime.h"
 
@@ -17,6 +24,14 @@ std::string TrimBelow33(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) < 33) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
   return s.substr(b, e - b);
+}
+
+bool IsIdentifier(const std::string& s) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (s.empty() || !letter(s[0])) return false;
+  for (char c : s)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
 }
 
 std::string Upper(std::string s) {
@@ -124,7 +139,59 @@ TProcedureList* PS_FindUnit(const std::string& name) {
 
 namespace {
 
+// Not-a-number with the sign bit set and the two top bits of the mantissa
+// (the integer bit and the quiet bit), the form the run-time library uses.
+long double ExtendedNaN() {
+  unsigned char bytes[sizeof(long double)] = {};
+  bytes[7] = 0xC0;
+  bytes[8] = 0xFF;
+  bytes[9] = 0xFF;
+  long double v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+// The flag numbers of the five flag words, the state names and the thing
+// type names, as the definitions know them when the script compiles.
+void DeclareDefinitionNames(TPSPascalCompiler& c) {
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::string& name, const char* type, int64_t value) {
+    if (name.empty() || !IsIdentifier(name) || !seen.insert(Upper(name)).second) return;
+    AddIntConst(c, name.c_str(), type, value);
+  };
+  struct flaglist_t {
+    const char* const* names;
+    int32_t count;
+    int32_t base;
+  };
+  const flaglist_t kFlags[] = {{mobjflagnames, mobjflagnames_count, 0},
+                               {mobjflagexnames, mobjflagexnames_count, 64},
+                               {mobjflag2exnames, mobjflag2exnames_count, 96},
+                               {mobjflag3exnames, mobjflag3exnames_count, 128},
+                               {mobjflag4exnames, mobjflag4exnames_count, 160}};
+  for (const flaglist_t& f : kFlags)
+    for (int32_t i = 0; i < f.count; ++i) add(f.names[i], "longword", f.base + i);
+  if (statenames != nullptr)
+    for (int32_t i = 0; i < statenames->Count(); ++i) {
+      // An entry may list several names of its state.
+      std::string rest = statenames->Get(i);
+      while (!rest.empty()) {
+        std::string name, tail;
+        SplitAtChar(rest, name, tail, ',');
+        add(TrimText(name), "integer", i);
+        rest = tail;
+      }
+    }
+  for (int32_t i = 0; i < NUMMOBJTYPES; ++i) add(builtinmobjtypenames[i], "integer", i);
+}
+
 void DeclareSystem(TPSPascalCompiler& c) {
+  // The root of the game's classes.
+  if (c.FindClass("TObject") == nullptr) {
+    TPSCompileTimeClass* root = c.AddClass(nullptr, "TObject");
+    root->AddMethodFromHeader("constructor Create");
+    root->AddMethodFromHeader("procedure Free");
+  }
   static const char* const kAliases[][2] = {
       {"TActorArray", "array of LongWord"}, {"TIntegerArray", "array of integer"},
       {"TInt64Array", "array of int64"},    {"TLongWordArray", "array of LongWord"},
@@ -136,6 +203,7 @@ void DeclareSystem(TPSPascalCompiler& c) {
   c.AddTypeAliasByName("real", "double");
   c.AddTypeAliasByName("fixed_t", "integer");
   c.AddTypeAliasByName("angle_t", "longword");
+  PSI_DeclareDateRoutines(c);
   if (TProcedureList* u = PS_FindUnit("SYSTEM")) u->RegisterCompiler(c);
 
   struct intconst_t {
@@ -143,9 +211,17 @@ void DeclareSystem(TPSPascalCompiler& c) {
     const char* type;
     int64_t value;
   };
+  if (TPSConstant* k = c.AddConstantByTypeName("NaN", "extended")) k->SetExtended(ExtendedNaN());
+  if (TPSConstant* k = c.AddConstantByTypeName("Infinity", "extended"))
+    k->SetExtended(std::numeric_limits<long double>::infinity());
+  if (TPSConstant* k = c.AddConstantByTypeName("NegInfinity", "extended"))
+    k->SetExtended(-std::numeric_limits<long double>::infinity());
+  AddIntConst(c, "MAXINT", "integer", 2147483647);
+  AddIntConst(c, "alLeft", "integer", 0);
+  AddIntConst(c, "alRight", "integer", 1);
+  AddIntConst(c, "alCenter", "integer", 2);
+  DeclareDefinitionNames(c);
   static const intconst_t kConsts[] = {
-      {"MAXINT", "integer", 2147483647},
-      {"alLeft", "integer", 0}, {"alRight", "integer", 1}, {"alCenter", "integer", 2},
       {"MAXPLAYERS", "integer", 4},
       {"sk_baby", "integer", 0}, {"sk_easy", "integer", 1}, {"sk_medium", "integer", 2},
       {"sk_hard", "integer", 3}, {"sk_nightmare", "integer", 4},

@@ -69,6 +69,10 @@ bool PS_OnUses(TPSPascalCompiler& compiler, const std::string& name,
 // The routines of SYSTEM and of PS_FIXED.
 void PSI_AddSystemRoutines(TProcedureList& unit);
 void PSI_AddFixedRoutines(TProcedureList& unit);
+// The date and time routines: the compiler's declarations (with the type
+// TDateTime) and the routines every game-script executor registers.
+void PSI_DeclareDateRoutines(TPSPascalCompiler& compiler);
+void PSI_RegisterDateRoutines(TPSExec& exec);
 // The break-point text of the last BreakPoint call.
 extern std::string ps_breakpoint;
 

@@ -1,9 +1,13 @@
 // The SYSTEM unit's routines that need nothing from a level, and PS_FIXED.
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "base/c_cmds.h"
 #include "base/c_con.h"
+#include "base/i_io.h"
+#include "base/i_system.h"
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "base/m_fixed.h"
@@ -125,25 +129,242 @@ float SFixedToFloat(int32_t x) { return FixedToFloat(x); }
 double SFixedToDouble(int32_t x) { return FixedToDouble(x); }
 long double SFixedToExtended(int32_t x) { return FixedToExtended(x); }
 
+
+// ---- Routines on arrays: the cells are read by hand, since the typed
+// adapters take only plain values.
+
+// The value of a parameter cell, through the reference a var or const
+// parameter may arrive as.
+void CellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c == nullptr || c->FType == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  d = c->Data();
+  t = c->FType;
+  if (t->BaseType == tcPointer) {
+    const TPSPointerValue p = PSLoad<TPSPointerValue>(d);
+    d = PSPointerTarget(p);
+    t = p.TargetType;
+    if (d == nullptr || t == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  }
+}
+
+// An array of const as format arguments; texts are kept in store.
+void ConstArrayArgs(TPSTypedCell* cell, std::vector<TFormatArg>& args, std::vector<std::string>& store) {
+  void* d;
+  const TPSTypeRec* t;
+  CellValue(cell, d, t);
+  if (t->BaseType != tcArray) throw EPSNativeError(kPSTypeMismatchText);
+  const TPSTypeRec* element = AsArray(t)->ElementType;
+  const int32_t n = DynArrayLength(d, t);
+  uint8_t* data = DynArrayData(d);
+  store.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const void* v = data + static_cast<ptrdiff_t>(i) * element->RealSize;
+    const TPSTypeRec* vt = element;
+    if (vt->BaseType == tcPointer) {
+      const TPSPointerValue p = PSLoad<TPSPointerValue>(v);
+      v = PSPointerTarget(p);
+      vt = p.TargetType;
+    }
+    if (v == nullptr || vt == nullptr) {
+      args.emplace_back();
+      continue;
+    }
+    switch (vt->BaseType) {
+      case tcU8: case tcS8: case tcU16: case tcS16: case tcS32: case tcEnum:
+        args.emplace_back(GetValueInt(v, vt));
+        break;
+      case tcU32: args.emplace_back(GetValueUInt(v, vt)); break;
+      case tcInt64: args.emplace_back(static_cast<long long>(GetValueInt64(v, vt))); break;
+      case tcSingle: case tcDouble: case tcExtended: case tcCurrency:
+        args.emplace_back(GetValueReal(v, vt));
+        break;
+      case tcChar: args.emplace_back(static_cast<char>(GetValueUInt(v, vt))); break;
+      case tcString: case tcPChar: case tcWideString: case tcUnicodeString: case tcWideChar:
+        store.push_back(GetValueAnsiString(v, vt));
+        args.emplace_back(std::string_view(store.back()));
+        break;
+      default: args.emplace_back(static_cast<const void*>(v)); break;
+    }
+  }
+}
+
+// Whether the format's conversions find arguments of their kinds, as the
+// run-time library's formatting demands (it raises where the engine's own
+// formatting prints what it can).
+bool FormatFits(std::string_view f, const std::vector<TFormatArg>& args) {
+  size_t next = 0;
+  auto take = [&](bool (*fits)(const TFormatArg&)) {
+    if (next >= args.size()) return false;
+    return fits(args[next++]);
+  };
+  auto isInt = [](const TFormatArg& a) { return a.kind == TFormatArg::kInt || a.kind == TFormatArg::kInt64; };
+  auto number = [&](size_t& i) {
+    if (i < f.size() && f[i] == '*') {
+      ++i;
+      return take(isInt);
+    }
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    return true;
+  };
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') continue;
+    if (++i < f.size() && f[i] == '%') continue;
+    size_t digits = i;
+    while (digits < f.size() && f[digits] >= '0' && f[digits] <= '9') ++digits;
+    if (digits > i && digits < f.size() && f[digits] == ':') {
+      next = static_cast<size_t>(TextToIntDef(std::string(f.substr(i, digits - i)), 0));
+      i = digits + 1;
+    }
+    if (i < f.size() && f[i] == '-') ++i;
+    if (!number(i)) return false;
+    if (i < f.size() && f[i] == '.') {
+      ++i;
+      if (!number(i)) return false;
+    }
+    if (i >= f.size()) return false;
+    bool ok;
+    switch (CharLowerAscii(f[i])) {
+      case 'd': case 'u': case 'x': ok = take(isInt); break;
+      case 'e': case 'f': case 'g': case 'n': case 'm':
+        ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kFloat; });
+        break;
+      case 's':
+        ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kText || a.kind == TFormatArg::kChar; });
+        break;
+      case 'p': ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kPointer; }); break;
+      default: ok = false; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string FormatWith(const std::string& fmt, TPSTypedCell* argsCell) {
+  std::vector<TFormatArg> args;
+  std::vector<std::string> store;
+  ConstArrayArgs(argsCell, args, store);
+  if (!FormatFits(fmt, args)) {
+    I_WarningFmt("Script Runtime Error: Invalid Format Parameters (%s)\r\n", fmt);
+    return fmt;
+  }
+  return FormatTextArgs(fmt, args.data(), args.size());
+}
+
+void DebugOutput(const std::string& text) {
+  StreamWriteText(debuglog, text);
+}
+
+void WriteText(const std::string& text) { PrintText(text); }
+void WriteLine(const std::string& text) { PrintText(text + "\r\n"); }
+
+using fmtsink_t = void (*)(const std::string&);
+
+// procedure X(const Fmt: string; const args: array of const)
+template <fmtsink_t Sink>
+bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 2) return false;
+  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
+  return true;
+}
+
+// function Format(const Fmt: string; const args: array of const): string
+bool FormatFunction(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 3) return false;
+  const std::string text = FormatWith(st->ReadAnsiString(-2), st->GetItem(st->Count() - 3));
+  st->WriteAnsiString(-1, text);
+  return true;
+}
+
+// function MergeXArrays(const A1, A2: TXArray): TXArray: A1's elements,
+// then A2's.
+bool MergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 3) return false;
+  void *r, *a, *b;
+  const TPSTypeRec *rt, *at, *bt;
+  CellValue(st->GetItem(st->Count() - 1), r, rt);
+  CellValue(st->GetItem(st->Count() - 2), a, at);
+  CellValue(st->GetItem(st->Count() - 3), b, bt);
+  if (rt->BaseType != tcArray || at->BaseType != tcArray || bt->BaseType != tcArray) return false;
+  const TPSTypeRec* element = AsArray(rt)->ElementType;
+  if (AsArray(at)->ElementType->BaseType != element->BaseType ||
+      AsArray(bt)->ElementType->BaseType != element->BaseType)
+    throw EPSNativeError(kPSTypeMismatchText);
+  const int32_t na = DynArrayLength(a, at), nb = DynArrayLength(b, bt);
+  if (int64_t(na) + nb > 0x7fffffff) throw EPSNativeError("Out of memory");
+  // The result may be one of the arguments: copy both first.
+  std::vector<uint8_t> copy(static_cast<size_t>(int64_t(na + nb) * element->RealSize));
+  const bool plain = !NeedsFinalization(element);
+  if (plain) {
+    if (na > 0) std::memcpy(copy.data(), DynArrayData(a), static_cast<size_t>(na) * element->RealSize);
+    if (nb > 0)
+      std::memcpy(copy.data() + static_cast<size_t>(na) * element->RealSize, DynArrayData(b),
+                  static_cast<size_t>(nb) * element->RealSize);
+    DynArraySetLength(r, rt, na + nb);
+    if (na + nb > 0) std::memcpy(DynArrayData(r), copy.data(), copy.size());
+    return true;
+  }
+  // Elements that hold references (none of the merge types do) go through
+  // the machine's copy.
+  void* tmp = NewHeapValue(rt);
+  DynArraySetLength(tmp, rt, na + nb);
+  bool ok = (na == 0 || CopyValues(DynArrayData(tmp), DynArrayData(a), na, element)) &&
+            (nb == 0 || CopyValues(DynArrayData(tmp) + static_cast<size_t>(na) * element->RealSize,
+                                   DynArrayData(b), nb, element));
+  if (ok) ok = CopyValues(r, tmp, 1, rt);
+  FreeHeapValue(tmp, rt);
+  return ok;
+}
+
+psnativebinder_t Raw(TPSProcHandler handler) {
+  return [handler](TPSExec& exec, const std::string& name) { exec.AddNativeEntry(name, handler, nullptr, nullptr); };
+}
+
+// ---- Map and world variables: the scopes that savegames keep come with
+// the variables' own store; until then every name reads empty.
+std::string GetMapString(std::string) { return std::string(); }
+void SetMapString(std::string, std::string) {}
+int32_t GetMapInteger(std::string) { return 0; }
+void SetMapInteger(std::string, int32_t) {}
+float GetMapFloat(std::string) { return 0.0f; }
+void SetMapFloat(std::string, float) {}
+
 }  // namespace
 
 void PSI_AddSystemRoutines(TProcedureList& u) {
+  u.Add("procedure OutputDebugString(const parm: string);", Bind(&DebugOutput));
+  u.Add("procedure OutputDebugStringFmt(const Fmt: string; const args: array of const);",
+        Raw(&FormatProcedure<&DebugOutput>));
   u.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
   u.Add("procedure ConsoleCommand(Data: string)", Bind(&ConsoleCommand));
   u.Add("function GetConsoleStr(const cvar: string): string;", Bind(&GetConsoleStr));
   u.Add("function GetConsoleInt(const cvar: string): integer;", Bind(&GetConsoleInt));
   u.Add("function GetConsoleBool(const cvar: string): boolean;", Bind(&GetConsoleBool));
   u.Add("procedure Write(Data: string)", Bind(&Write));
+  u.Add("procedure WriteFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&WriteText>));
   u.Add("procedure Writeln(Data: string)", Bind(&Writeln));
+  u.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&WriteLine>));
   u.Add("function LevelTime: integer", Bind(&LevelTime));
   u.Add("function FineSine(const parm: LongWord): Integer", Bind(&FineSine));
   u.Add("function FineCosine(const parm: LongWord): Integer", Bind(&FineCosine));
   u.Add("function FineTangent(const parm: LongWord): Integer", Bind(&FineTangent));
+  u.Add("function GetMapString(const x: string): string;", Bind(&GetMapString));
+  u.Add("procedure SetMapString(const x: string; const v: string);", Bind(&SetMapString));
+  u.Add("function GetMapInteger(const x: string): integer;", Bind(&GetMapInteger));
+  u.Add("procedure SetMapInteger(const x: string; const v: integer);", Bind(&SetMapInteger));
+  u.Add("function GetMapFloat(const x: string): single;", Bind(&GetMapFloat));
+  u.Add("procedure SetMapFloat(const x: string; const v: single);", Bind(&SetMapFloat));
+  u.Add("function GetWorldString(const x: string): string;", Bind(&GetMapString));
+  u.Add("procedure SetWorldString(const x: string; const v: string);", Bind(&SetMapString));
+  u.Add("function GetWorldInteger(const x: string): integer;", Bind(&GetMapInteger));
+  u.Add("procedure SetWorldInteger(const x: string; const v: integer);", Bind(&SetMapInteger));
+  u.Add("function GetWorldFloat(const x: string): single;", Bind(&GetMapFloat));
+  u.Add("procedure SetWorldFloat(const x: string; const v: single);", Bind(&SetMapFloat));
   u.Add("function Tan(const parm: Extended): Extended;", Bind(&Tan));
   u.Add("function Sin360(const parm: Extended): Extended;", Bind(&Sin360));
   u.Add("function Cos360(const parm: Extended): Extended;", Bind(&Cos360));
   u.Add("function Tan360(const parm: Extended): Extended;", Bind(&Tan360));
   u.Add("function P_Random: integer;", Bind(&ScriptPRandom));
+  u.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&FormatFunction));
   u.Add("function IsIntegerInRange(const test, i1, i2: integer): boolean;", Bind(&SIsIntegerInRange));
   u.Add("function IsLongWordInRange(const test, i1, i2: LongWord): boolean;", Bind(&SIsLongWordInRange));
   u.Add("function IsSingleInRange(const test, f1, f2: single): boolean;", Bind(&SIsSingleInRange));
@@ -155,6 +376,13 @@ void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("function IFS(const condition: boolean; const iftrue, iffalse: string): string;", Bind(&IFS));
   u.Add("function Odd(const x: integer): boolean;", Bind(&Odd));
   u.Add("function Even(const x: integer): boolean;", Bind(&Even));
+  u.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&MergeArrays));
+  u.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&MergeArrays));
+  u.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&MergeArrays));
+  u.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&MergeArrays));
+  u.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&MergeArrays));
+  u.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&MergeArrays));
+  u.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&MergeArrays));
   u.Add("function IsPrime(const N: Int64): Boolean;", Bind(&IsPrime));
   u.Add("function RandomRange(const x1, x2: integer): integer;", Bind(&RandomRange));
 }

@@ -12,6 +12,7 @@
 #include "play/p_mobjflags.h"
 #include "scripting/ps_events.h"
 #include "scripting/ps_main.h"
+#include "scripting/ps_proclist.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
 
@@ -216,15 +217,24 @@ TEST_F(ScriptManagerTest, ACompiledMapScriptLoadsAndAFailingOneBindsNothing) {
   std::string container;
   ASSERT_TRUE(M().Compiler().CompileScript("procedure OnTick(t: Integer); begin Writeln('compiled'); end; begin end.",
                                            container));
-  MountPak({{"E1M3.vzout", container}, {"E1M4.vzscript", "procedure OnTick(t: Integer); begin Writeln('x') end"}});
+  MountPak({{"E1M3.vzout", container},
+            {"E1M4.vzscript", "procedure OnTick(t: Integer); begin Writeln('x') end"},
+            {"E1M6.vzout", container.substr(0, container.size() / 2)},
+            {"E1M7.vzscript", "{$I E1M7.vzscript}\r\nprocedure OnTick(t: Integer); begin Writeln('x'); end; begin end."},
+            {"E1M8.vzout", "VZPS"}});
   PS_LinkMapScript("E1M3");
   Printed().clear();
   PS_EventTick(0);
   EXPECT_EQ(Printed(), "compiled\r\n");
-  PS_LinkMapScript("E1M4");
-  Printed().clear();
-  PS_EventTick(0);
-  EXPECT_EQ(Printed(), "");
+  // Each of these leaves the level without events, and the previous map's
+  // events stop.
+  for (const char* map : {"E1M4", "E1M6", "E1M7", "E1M8"}) {
+    PS_LinkMapScript("E1M3");
+    PS_LinkMapScript(map);
+    Printed().clear();
+    PS_EventTick(0);
+    EXPECT_EQ(Printed(), "") << map;
+  }
 }
 
 TEST_F(ScriptManagerTest, AnExceptionInAnEventIsOneWarningEachTime) {
@@ -255,6 +265,8 @@ TEST_F(ScriptManagerTest, MapScriptsWithGlobalsSavegamesCannotHoldAreRefused) {
       {"type TP = procedure; var p: TP;", false},
       {"type R = record a: integer; v: Variant; end; var r: R;", false},
       {"var a: array of Variant;", false},
+      {"var o: TObject;", false},
+      {"type R = record o: TObject; end; var r: R;", false},
       {"type R = record a: integer; s: string; end; var r: R; d: array of double; x: int64;", true},
   };
   int32_t map = 0;
@@ -338,6 +350,83 @@ TEST_F(ScriptManagerTest, RunScriptRunsTheNamedScriptsOnTheActor) {
   Printed().clear();
   A_RunScript(&actor);
   EXPECT_EQ(Printed(), "");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(ScriptManagerTest, OnlyTheMapScriptsEventsRun) {
+  M().AddSourceFile("Other", "procedure OnTick(t: Integer); begin Writeln('other'); end;\r\nbegin Write('run'); end.", 0);
+  M().AddSourceFile("E2M1", "procedure OnTick(t: Integer); begin Writeln('map'); end;\r\nbegin end.", 0);
+  M().CompileAllScripts();
+  PS_LinkMapScript("E2M1");
+  Printed().clear();
+  PS_EventTick(0);
+  EXPECT_TRUE(PS_RunScriptOnActor(nullptr, PS_ScriptIndex("OTHER")));
+  PS_EventTick(1);
+  EXPECT_EQ(Printed(), "map\r\nrunmap\r\n");
+}
+
+TEST_F(ScriptManagerTest, APlayersDeathGivesBothEventsOneKillerKey) {
+  MountPak({{"E2M2.vzscript", kEventScript}});
+  PS_LinkMapScript("E2M2");
+  mobj_t body{};
+  body.key = 40;
+  mobj_t killer{};
+  killer.key = 9;
+  mobj_t* saved = players[1].mo;
+  players[1].mo = &body;
+  Printed().clear();
+  // As the kill routine raises them for a player's map object.
+  PS_EventPlayerDied(1, &killer);
+  PS_EventActorDied(&body, &killer);
+  PS_EventPlayerDied(1, nullptr);
+  PS_EventActorDied(&body, nullptr);
+  players[1].mo = saved;
+  EXPECT_EQ(Printed(), "pdied 1 9\r\nadied 40 9\r\npdied 1 2147483647\r\nadied 40 2147483647\r\n");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+mobj_t* nestedVictim = nullptr;
+uint32_t CurrentKey(TPSExec*) { return PS_KeyOfActor(PS_CurrentActor); }
+void KillVictim(TPSExec*) { PS_EventActorDied(nestedVictim, nullptr); }
+
+TEST_F(ScriptManagerTest, AnEventInsideARunGivesTheRunItsActorBack) {
+  // Two routines of the game interface as the actor routines see it.
+  TProcedureList* game = PS_FindUnit("PS_GAME");
+  ASSERT_NE(game, nullptr);
+  game->Add("function CurrentKey: LongWord;",
+            [](TPSExec& e, const std::string& n) { RegisterNativeFunction(e, n, &CurrentKey); });
+  game->Add("procedure KillVictim;", [](TPSExec& e, const std::string& n) { RegisterNativeFunction(e, n, &KillVictim); });
+  M().AddSourceFile("E2M3",
+                    "uses ps_game;\r\n"
+                    "procedure OnActorDied(a, k: LongWord); begin Write('died ' + IntToStr(CurrentKey) + ' '); end;\r\n"
+                    "begin end.",
+                    0);
+  M().AddSourceFile("Outer",
+                    "uses ps_game;\r\n"
+                    "begin Write(IntToStr(CurrentKey) + ' '); KillVictim; Write(IntToStr(CurrentKey)); end.",
+                    0);
+  M().CompileAllScripts();
+  PS_LinkMapScript("E2M3");
+  mobj_t actor{};
+  actor.key = 5;
+  mobj_t victim{};
+  victim.key = 6;
+  nestedVictim = &victim;
+  Printed().clear();
+  EXPECT_TRUE(PS_RunScriptOnActor(&actor, PS_ScriptIndex("OUTER")));
+  EXPECT_EQ(Printed(), "5 died 6 5");
+  EXPECT_EQ(PS_CurrentActor, nullptr);
+  nestedVictim = nullptr;
 }
 
 }  // namespace
