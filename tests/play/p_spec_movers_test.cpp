@@ -99,7 +99,7 @@ TEST_F(Movers, PlaneMoverWithAThingThatDoesNotFit) {
   for (const crushcase_t& c : cases) {
     LoadMap(ThreeRooms(0, 64));
     Version(c.version);
-    Spawn(384 * U, 128 * U);  // 56 high in a room of 64
+    Spawn(384 * U, 128 * U)->flags |= MF_SHOOTABLE;  // 56 high in a room of 64
     sector_t& s = Sec(1);
     const planeresult_t r = P_MoveSectorPlane(&s, 16 * U, c.direction == 1 ? 48 * U : 0, c.crush, c.part,
                                               c.direction);
@@ -318,7 +318,7 @@ TEST_F(Movers, CeilingsAndTheirTable) {
 TEST_F(Movers, CrusherSlowsOnAThing) {
   LoadMap(ThreeRooms(0, 112));
   if (!HeightChangeWorks()) GTEST_SKIP() << "the sector height change does not re-fit things yet";
-  Spawn(384 * U, 128 * U);
+  Spawn(384 * U, 128 * U)->flags |= MF_SHOOTABLE;
   ASSERT_TRUE(P_StartCeilingMover(&lines[0], CK_CRUSHANDRAISE));
   auto* c = static_cast<ceilingmover_t*>(Sec(1).ceilingdata);
   Tic(60);

@@ -84,6 +84,7 @@ class TSpecialTest : public TLevelTest {
       "{\n"
       "  Radius 16\n"
       "  Height 56\n"
+      "  Health 100\n"
       "  States\n"
       "  {\n"
       "  Spawn:\n"
@@ -287,6 +288,7 @@ class TSpecialTest : public TLevelTest {
   bool HeightChangeWorks() {
     sector_t& s = sectors[0];
     mobj_t* probe = Spawn(128 * U, 128 * U);
+    probe->flags |= MF_SHOOTABLE;  // things that cannot be shot are never "not fitting"
     const fixed_t old = s.ceilingheight;
     s.ceilingheight = s.floorheight + 8 * U;
     const bool blocked = P_SectorHeightChanged(&s, false);
