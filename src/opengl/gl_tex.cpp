@@ -115,8 +115,8 @@ void UploadSlot(gltexinfo_t& r, int32_t slot, int32_t width, int32_t height, con
   UploadImage(r.mipmapped && glusemipmaps, width, height, pixels, wrap);
 }
 
-void Upload(gltexinfo_t& r, int32_t slot, const std::vector<uint8_t>& buffer, GLint wrap = GL_REPEAT) {
-  UploadSlot(r, slot, r.bufferwidth, r.bufferheight, buffer.data(), wrap);
+void Upload(gltexinfo_t& r, int32_t slot, const uint8_t* buffer, GLint wrap = GL_REPEAT) {
+  UploadSlot(r, slot, r.bufferwidth, r.bufferheight, buffer, wrap);
 }
 
 // True when the bind is the last one; else records it.
@@ -141,6 +141,21 @@ void DeleteRecords(std::vector<gltexinfo_t*>& records) {
     delete r;
     r = nullptr;
   }
+}
+
+// The upload image: one scratch block reused by every upload, so that
+// building a texture does not fault in fresh pages each time; cleared to
+// transparent black when asked. Released with the cache.
+std::vector<uint8_t> scratch;
+
+uint8_t* UploadBuffer(int32_t bytes, bool clear) {
+  if (scratch.size() < static_cast<size_t>(bytes)) {
+    scratch.clear();
+    scratch.shrink_to_fit();
+    scratch.resize(static_cast<size_t>(bytes));
+  }
+  if (clear && bytes > 0) std::memset(scratch.data(), 0, static_cast<size_t>(bytes));
+  return scratch.data();
 }
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -398,12 +413,12 @@ void gly_BindWallTexture(gltexinfo_t* r) {
     return;
   }
   if (gly_UploadExternalTexture(r, RecordName(*r, true), -1)) return;
-  std::vector<uint8_t> buffer(static_cast<size_t>(r->bufferbytes), 0);
+  uint8_t* buffer = UploadBuffer(r->bufferbytes, true);
   if (r->source < numtextures) {
     for (const texpatch_t& patch : PlacedPatches(r->source)) {
       int32_t length;
       const uint8_t* bytes = PatchData(patch.patch, length);
-      gly_DrawPatchToBuffer(bytes, length, buffer.data(), r->bufferwidth, r->realwidth, r->realheight, patch.originx,
+      gly_DrawPatchToBuffer(bytes, length, buffer, r->bufferwidth, r->realwidth, r->realheight, patch.originx,
                             patch.originy, nullptr);
     }
   }
@@ -441,25 +456,29 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
     return;
   }
   if (gly_UploadExternalTexture(r, RecordName(*r, false), slot == GLTEX_PLAIN ? -1 : phase)) return;
-  std::vector<uint8_t> buffer(static_cast<size_t>(r->bufferbytes), 0);
   // A lump shorter than its square gives its bytes; the rest stays
   // transparent.
   const int32_t length = W_LumpLength(r->source);
-  const int32_t pixels = std::min(length, r->realwidth * r->realheight);
+  const int32_t pixels = std::max(0, std::min(length, r->realwidth * r->realheight));
+  // Only what the lump does not fill needs clearing.
+  uint8_t* buffer = UploadBuffer(r->bufferbytes, pixels < r->bufferwidth * r->bufferheight);
   if (pixels > 0) {
     const auto* bytes = static_cast<const uint8_t*>(W_CacheLumpNum(r->source, ZT_CACHE));
     const std::vector<uint8_t> palette = PaletteBytes();
-    for (int32_t i = 0; i < pixels; i++) {
-      const int32_t px = i % r->realwidth;
-      const int32_t py = i / r->realwidth;
-      uint8_t* out = &buffer[(static_cast<size_t>(py) * r->bufferwidth + px) * 4];
-      out[0] = palette[bytes[i] * 3];
-      out[1] = palette[bytes[i] * 3 + 1];
-      out[2] = palette[bytes[i] * 3 + 2];
-      out[3] = 255;
+    // Each index's R, G, B, A bytes as one word, row by row: the map flats
+    // have 16 million pixels.
+    uint32_t words[256];
+    for (int32_t c = 0; c < 256; c++) {
+      const uint8_t rgba[4] = {palette[c * 3], palette[c * 3 + 1], palette[c * 3 + 2], 255};
+      std::memcpy(&words[c], rgba, 4);
+    }
+    for (int32_t py = 0, i = 0; i < pixels; py++) {
+      const int32_t count = std::min(r->realwidth, pixels - i);
+      uint8_t* out = &buffer[static_cast<size_t>(py) * r->bufferwidth * 4];
+      for (int32_t px = 0; px < count; px++, i++) std::memcpy(out + px * 4, &words[bytes[i]], 4);
     }
   }
-  if (slot != GLTEX_PLAIN) gly_RippleBuffer(buffer.data(), r->bufferwidth, r->bufferheight, phase);
+  if (slot != GLTEX_PLAIN) gly_RippleBuffer(buffer, r->bufferwidth, r->bufferheight, phase);
   Upload(*r, slot, buffer);
 }
 
@@ -505,12 +524,12 @@ void gly_BindSpriteTexture(gltexinfo_t* r, int32_t translation, bool clamp, bool
     table = colorrangetranslations[translation];
   else if (translation > GLTEX_PLAIN && translation - 12 < NUMPLAYERTRANSLATIONS)
     table = translationtables[translation - 12];
-  std::vector<uint8_t> buffer(static_cast<size_t>(r->bufferbytes), 0);
+  uint8_t* buffer = UploadBuffer(r->bufferbytes, true);
   int32_t length;
   const uint8_t* patch = PatchData(r->source, length);
-  gly_DrawPatchToBuffer(patch, length, buffer.data(), r->bufferwidth, r->realwidth, r->realheight, 0, 0, table);
+  gly_DrawPatchToBuffer(patch, length, buffer, r->bufferwidth, r->realwidth, r->realheight, 0, 0, table);
   if (blacktransparent)
-    for (size_t i = 0; i + 3 < buffer.size(); i += 4)
+    for (size_t i = 0; i + 3 < static_cast<size_t>(r->bufferbytes); i += 4)
       if (buffer[i + 3] != 0 && buffer[i] == 0 && buffer[i + 1] == 0 && buffer[i + 2] == 0) buffer[i + 3] = 0;
   Upload(*r, translation, buffer, clamp ? GL_CLAMP : GL_REPEAT);
 }
@@ -600,6 +619,8 @@ void gly_ClearTextureCache() {
 
 void gly_FreeTextureCache() {
   gly_ClearTextureCache();
+  scratch.clear();
+  scratch.shrink_to_fit();
   walltexturerecords.clear();
   walltexturerecords.shrink_to_fit();
   lumprecords.clear();

@@ -1,5 +1,6 @@
 #include "opengl/w_sprite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace quarn {
 
-std::unique_ptr<TSpriteLumpCache> spritelumpcache;
+TSpriteLumpCache* spritelumpcache = nullptr;
 
 namespace {
 
@@ -34,15 +35,24 @@ uint8_t NearestIndex(uint32_t colour) {
   // Keys carry bit 24 so that an empty slot (0) never matches.
   const uint32_t key = colour | 0x01000000u;
   if (nearestkeys[slot] == key) return nearestvalues[slot];
-  const uint8_t index = static_cast<uint8_t>(V_FindNearestColor(V_RawPalette32, colour, 0, 255));
+  const uint8_t index = static_cast<uint8_t>(V_FindNearestColor(nearestpalette, colour, 0, 255));
   nearestkeys[slot] = key;
   nearestvalues[slot] = index;
   return index;
 }
 
+// The raw play palette (the first of PLAYPAL, black for what a short lump
+// lacks); the remembered indices are dropped when it changed.
 void CheckNearestPalette() {
-  if (nearestvalid && std::memcmp(nearestpalette, V_RawPalette32, sizeof(nearestpalette)) == 0) return;
-  std::memcpy(nearestpalette, V_RawPalette32, sizeof(nearestpalette));
+  uint32_t palette[256] = {};
+  const int32_t lump = W_GetNumForName("PLAYPAL");
+  const int32_t length = std::min(W_LumpLength(lump), 768);
+  const auto* bytes = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE));
+  for (int32_t i = 0; i * 3 + 2 < length; i++)
+    palette[i] = (static_cast<uint32_t>(bytes[i * 3]) << 16) | (static_cast<uint32_t>(bytes[i * 3 + 1]) << 8) |
+                 bytes[i * 3 + 2];
+  if (nearestvalid && std::memcmp(nearestpalette, palette, sizeof(nearestpalette)) == 0) return;
+  std::memcpy(nearestpalette, palette, sizeof(nearestpalette));
   std::memset(nearestkeys, 0, sizeof(nearestkeys));
   nearestvalid = true;
 }
@@ -76,18 +86,20 @@ void** TSpriteLumpCache::Entry(int32_t lump) {
 
 void R_CreateSpriteLumpCache() {
   R_FreeSpriteLumpCache();
-  spritelumpcache = std::make_unique<TSpriteLumpCache>();
+  spritelumpcache = new TSpriteLumpCache;
   spritelumpcache->NotifySize(W_NumLumps());
 }
 
-void R_FreeSpriteLumpCache() { spritelumpcache.reset(); }
+void R_FreeSpriteLumpCache() {
+  delete spritelumpcache;
+  spritelumpcache = nullptr;
+}
 
 void* W_ConvertPictureToPatch(TTexture& picture, int32_t tag, void** owner, int32_t* length) {
   picture.ApplyTransparentColours();
   const int32_t width = picture.GetWidth();
   const int32_t height = picture.GetHeight();
   if (width > 32767 || height > 32767) return nullptr;
-  V_InitRawPalette32();
   CheckNearestPalette();
 
   std::vector<uint8_t> header;

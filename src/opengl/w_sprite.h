@@ -40,7 +40,10 @@ class TSpriteLumpCache {
   bool sized_ = false;
 };
 
-extern std::unique_ptr<TSpriteLumpCache> spritelumpcache;
+// The one cache, from R_CreateSpriteLumpCache to R_FreeSpriteLumpCache. A
+// plain pointer: at the program's exit nothing frees it behind the zone's
+// back, whichever of the two goes first.
+extern TSpriteLumpCache* spritelumpcache;
 
 // Creates the cache sized for the lumps mounted now (an existing one is
 // freed first).

@@ -107,9 +107,17 @@ class SpriteLumps : public ::testing::Test {
     ASSERT_TRUE(writer.SaveToFile(path));
     files_.Add(path);
     W_InitMultipleFiles(files_);
-    V_InitRawPalette32();
   }
-  uint8_t Nearest(uint32_t colour) { return static_cast<uint8_t>(V_FindNearestColor(V_RawPalette32, colour, 0, 255)); }
+  // The nearest index of the palette's 256 colours.
+  uint8_t Nearest(uint32_t colour) {
+    uint32_t palette[256];
+    const std::string pal = DistinctPalette();
+    for (int32_t i = 0; i < 256; i++)
+      palette[i] = static_cast<uint32_t>(static_cast<uint8_t>(pal[i * 3])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(pal[i * 3 + 1])) << 8 |
+                   static_cast<uint8_t>(pal[i * 3 + 2]);
+    return static_cast<uint8_t>(V_FindNearestColor(palette, colour, 0, 255));
+  }
 
   TPictureFolder pictures_;
   TDStringList files_;
@@ -184,7 +192,8 @@ TEST_F(SpriteLumps, LumpsAddedAfterSizingGrowTheCacheWithoutMovingEntries) {
          {"SPRTA0", Bytes(PlainPNG(2, 2, 0x102030))},
          {"SPRTB0", Bytes(PlainPNG(2, 2, 0x302010))}});
   // A cache sized before the last lumps were mounted.
-  spritelumpcache = std::make_unique<TSpriteLumpCache>();
+  R_FreeSpriteLumpCache();
+  spritelumpcache = new TSpriteLumpCache;
   spritelumpcache->NotifySize(2);
   void** early = spritelumpcache->Entry(1);
   const int32_t last = W_GetNumForName("SPRTB0");
