@@ -85,6 +85,7 @@ class TLevel {
     w.AddSeparator("F_START");
     w.AddString("FLOOR1", std::string(4096, '\x40'));
     w.AddSeparator("F_END");
+    test::AddMinimalSpriteAndColormapLumps(w);
     test::TMapWriter m;
     const int32_t a = m.Sector(0, 128);
     m.Room({{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, a);

@@ -58,6 +58,27 @@ gltexinfo_t* gly_GetFlatTexture(int32_t lump, bool mipmapped);
 // 16 + phase).
 void gly_BindFlatTexture(gltexinfo_t* record, int32_t phase);
 void gly_ForgetBoundTexture();
+// A sprite or patch lump through the sprite lump cache; nullptr when the
+// lump cannot be had (tried again next time). release gives the lump back to
+// the cache tag.
+gltexinfo_t* gly_GetSpriteTexture(int32_t lump, bool release);
+// translation 0..10 a colour range, 11 none (the plain picture, which an
+// external picture may replace), 12.. the player translations; clamp wraps
+// GL_CLAMP; blacktransparent makes opaque pure black transparent.
+void gly_BindSpriteTexture(gltexinfo_t* record, int32_t translation, bool clamp, bool blacktransparent);
+
+// Replaces the record's picture (slot 11, or 16 + phase) by the external
+// true-colour picture of that name when useexternaltextures is on; false
+// when there is none.
+bool gly_UploadExternalTexture(gltexinfo_t* record, const std::string& name, int32_t phase);
+// Whether the record's picture lets the background through somewhere.
+bool gly_TextureHasHoles(const gltexinfo_t* record);
+// An external picture as a new texture of its own for a model (0 when none
+// is found), whatever useexternaltextures says.
+uint32_t gly_LoadModelTexture(const std::string& name, bool transparent, int32_t wrapmode);
+// Uploads the level's flats, wall textures and thing sprites in advance
+// (not while a demo plays back).
+void gly_PrecacheLevelTextures();
 
 // Draws a column picture into a 32-bit R, G, B, A buffer (stride
 // bufferwidth pixels) clipped to width x height, through a 256-byte
@@ -65,6 +86,11 @@ void gly_ForgetBoundTexture();
 // not drawn.
 void gly_DrawPatchToBuffer(const uint8_t* patch, int32_t patchlength, uint8_t* buffer, int32_t bufferwidth,
                            int32_t width, int32_t height, int32_t x, int32_t y, const uint8_t* translation);
+
+// Sets the pixels of a width x height byte mask that the column picture at
+// (x, y) covers, by the drawing's post rules.
+void gly_MarkPatchCoverage(const uint8_t* patch, int32_t patchlength, uint8_t* mask, int32_t width, int32_t height,
+                           int32_t x, int32_t y);
 
 // Offsets every pixel of a 32-bit image by ripple phase p: output (x, y)
 // takes input ((x + rx) mod W, (y + ry) mod H).

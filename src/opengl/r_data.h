@@ -44,12 +44,65 @@ extern int32_t lastflat;
 // The names of the custom colour maps, by number.
 extern std::vector<std::string> customcolormapnames;
 
+// The sprite lumps: the range between the sprite markers, and per lump of
+// it (index lump - firstspritelump) the picture's width and left offset in
+// 16.16 and whether it lies inside the markers.
+extern int32_t firstspritelump;
+extern int32_t lastspritelump;
+extern int32_t numspritelumps;
+extern std::vector<fixed_t> spritewidth;
+extern std::vector<fixed_t> spriteoffset;
+extern std::vector<uint8_t> spriteissprite;
+
+// The COLORMAP lump as stored, every byte 0 replaced by blackindex (index 0
+// means transparent); also the base colour map of 8-bit 2D drawing.
+extern uint8_t* colormaps;
+extern int32_t colormapslength;
+
+// One frame of a sprite: rotation kind (-1 not set, 0 one view, 1 eight,
+// 2 sixteen, 3 thirty-two views), the lump of each view relative to
+// firstspritelump (-1 not set) and whether it is drawn mirrored.
+struct spriteframeinfo_t {
+  int32_t rotate = -1;
+  int32_t lump[32];
+  uint8_t flip[32];
+  spriteframeinfo_t() {
+    for (int32_t& l : lump) l = -1;
+    for (uint8_t& f : flip) f = 0;
+  }
+};
+
+// The frames of one sprite name, by sprite number.
+struct spritedefinfo_t {
+  std::vector<spriteframeinfo_t> spriteframes;
+  int32_t NumFrames() const { return static_cast<int32_t>(spriteframes.size()); }
+};
+
+// The sprite definitions the level precaches read (filled by the sprite
+// set-up of the renderer).
+extern std::vector<spritedefinfo_t> sprites;
+
+// The level's sky texture number (-1 none), set at level start.
+extern int32_t skytexture;
+
 // The texture and flat steps of the renderer's data start-up.
 void R_InitData();
 void R_InitTextures();
 void R_InitFlats();
-// Frees the directories.
+void R_InitSpriteLumps();
+void R_InitColormaps();
+// Counts the posts of every texture column; under -devparm warns of columns
+// no patch covers and of textures whose composite would exceed 64 KB.
+void R_GenerateLookup(int32_t texture);
+// Frees the directories (the sprite lump cache stays).
 void R_FreeTextureDirectories();
+// Frees the directories and the sprite lump cache; after a fatal error only
+// the directories.
+void R_FreeMemory();
+
+// Reads the flats, the patches of the textures and the sprite lumps of the
+// level's sectors, sides and things into the cache and prints how much.
+void R_PrecacheLevel();
 
 int32_t R_TextureNumForName(const std::string& name);
 int32_t R_FindTextureNumForName(const std::string& name);

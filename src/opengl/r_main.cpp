@@ -82,7 +82,6 @@ void R_InitLightTables() {}
 void R_InitSkyMap() {}
 void R_ShutDownLightBoost() {}
 void R_ShutDownSprites() {}
-void R_FreeMemory() {}
 // The BSP walk from the root and the things near the view.
 void R_ResetPlaneHash() {}
 void R_ClearVisSprites() {}

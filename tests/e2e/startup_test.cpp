@@ -253,6 +253,7 @@ TEST(Startup, AFatalErrorIsLoggedKeepsTheCachedTextShutsDownAndLeavesNoTemporary
   writer.AddString("TEXTURE1", test::MinimalTexture1());
   writer.AddSeparator("F_START");
   writer.AddSeparator("F_END");
+  test::AddMinimalSpriteAndColormapLumps(writer);
   ASSERT_TRUE(writer.SaveToFile(folder + "/nofonts.wad"));
   test::WriteFile(folder + "/s.pak", test::PackImage({{"sounds/dsping.wav", "RIFF"}}));
   int32_t exitcode = -1;

@@ -14,9 +14,11 @@
 #include "base/m_defs.h"
 #include "base/w_wad.h"
 #include "base/w_wadwriter.h"
+#include "base/z_zone.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
 #include "opengl/r_main.h"
+#include "opengl/w_sprite.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "screens/am_map.h"
@@ -88,17 +90,24 @@ inline void RegisterRendererCommands() {
   // smallest set, mounted for as long as it runs.
   TTempFolder folder;
   TWadWriter writer;
+  writer.AddString("PLAYPAL", std::string(768, '\0'));
   writer.AddString("PNAMES", MinimalPNames());
   writer.AddString("WALL1", OnePixelPicture(100));
   writer.AddString("TEXTURE1", MinimalTexture1());
   writer.AddSeparator("F_START");
   writer.AddString("FLOOR1", std::string(4096, '\x40'));
   writer.AddSeparator("F_END");
+  AddMinimalSpriteAndColormapLumps(writer);
   ASSERT_TRUE(writer.SaveToFile("renderer.wad"));
   TDStringList files;
   files.Add("renderer.wad");
   W_InitMultipleFiles(files);
+  // The sprite directory reads its lumps through the zone.
+  const bool zone = memmanager == nullptr;
+  if (zone) Z_Init();
   R_Init();
+  R_FreeSpriteLumpCache();
+  if (zone) Z_ShutDown();
   W_FreeFileStreams(files);
   W_ShutDown();
 }

@@ -66,10 +66,12 @@ class TLevelTest : public ::testing::Test {
 
   // The texture and flat data every level needs.
   static lumplist_t BaseLumps() {
-    return {{"PLAYPAL", std::string(768, '\0')}, {"WALL1", OnePixelPicture(100)},
-            {"PNAMES", MinimalPNames()},         {"TEXTURE1", MinimalTexture1()},
-            {"F_START", ""},                     {"FLOOR1", std::string(4096, '\x40')},
-            {"F_END", ""}};
+    lumplist_t lumps = {{"PLAYPAL", std::string(768, '\0')}, {"WALL1", OnePixelPicture(100)},
+                        {"PNAMES", MinimalPNames()},         {"TEXTURE1", MinimalTexture1()},
+                        {"F_START", ""},                     {"FLOOR1", std::string(4096, '\x40')},
+                        {"F_END", ""}};
+    for (const auto& lump : MinimalSpriteAndColormapLumps()) lumps.push_back(lump);
+    return lumps;
   }
   // Mounts the base data and the files (written before).
   void Mount(const std::vector<std::string>& files) {

@@ -47,6 +47,27 @@ inline std::string MinimalTexture1() {
   return bytes;
 }
 
+// A COLORMAP of one row, the identity.
+inline std::string MinimalColormap() {
+  std::string bytes(256, '\0');
+  for (int32_t i = 0; i < 256; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i);
+  return bytes;
+}
+
+// The sprite markers around one sprite and the colour map: the renderer's
+// start-up needs both (an empty bytes string is a marker).
+inline std::vector<std::pair<std::string, std::string>> MinimalSpriteAndColormapLumps() {
+  return {{"S_START", ""}, {"TNT1A0", OnePixelPicture(100)}, {"S_END", ""}, {"COLORMAP", MinimalColormap()}};
+}
+inline void AddMinimalSpriteAndColormapLumps(TWadWriter& writer) {
+  for (const auto& [name, bytes] : MinimalSpriteAndColormapLumps()) {
+    if (bytes.empty())
+      writer.AddSeparator(name);
+    else
+      writer.AddString(name, bytes);
+  }
+}
+
 // Little-endian fields of map records.
 inline void PutMapWord(std::string& bytes, int32_t value) {
   bytes += static_cast<char>(value & 0xFF);
@@ -121,6 +142,7 @@ inline std::string MinimalWadBytes(const std::string& map = "E1M1",
   writer.AddSeparator("F_START");
   writer.AddString("FLOOR1", std::string(4096, '\x40'));
   writer.AddSeparator("F_END");
+  AddMinimalSpriteAndColormapLumps(writer);
   for (const auto& [name, bytes] : extra) writer.AddString(name, bytes);
   TDMemoryStream stream;
   writer.SaveToStream(stream);
