@@ -1,5 +1,8 @@
 #include "play/p_setup.h"
 
+#include "play/p_inter.h"
+#include "play/p_levelinfo.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -773,9 +776,15 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   if (R_SkipInterpolationHook) R_SkipInterpolationHook(2);
 }
 
-// The play simulation's start-up: switches, animations, sprites and music
-// changers come with their issues; the console command of the fix-ups.
-void P_Init() { P_InitFixes(); }
+// The play simulation's start-up: switches and sprites come with their
+// issues; the ANIMDEFS animations, the music changers and the console
+// commands suicide and of the fix-ups.
+void P_Init() {
+  P_InitFTAnims();
+  P_InitMusInfo();
+  P_InitInter();
+  P_InitFixes();
+}
 void P_ShutDown() {}
 
 }  // namespace quarn
