@@ -138,8 +138,7 @@ void P_ParseMusInfo(const std::string& text) {
       I_WarningFmt("P_InitMusInfo(): Map name expected but token \"%s\" found\r\n", token);
       return;
     }
-    int32_t id = -1;
-    if (IsIntegerText(token)) id = TextToIntDef(token, -1);
+    const int32_t id = TextToIntDef(token, -1);
     std::string music;
     if (sc.GetString()) music = UpperCaseAscii(sc.TokenString());
     if (id < 0 || id > MAXMUSINFOID) {
@@ -257,20 +256,21 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
                        lo, hi, name, lumpname);
           stored = false;
         } else {
-          duration = (lo << 16) + ((hi - lo + 1) << 8);
+          const int64_t range = static_cast<int64_t>(hi) - lo + 1;
+          duration = static_cast<int32_t>((static_cast<uint32_t>(lo) << 16) + (static_cast<uint32_t>(range) << 8));
         }
       } else {
         sc.Warning("P_InitFTAnims(): Unknown animation type: " + sc.TokenString());
         stored = false;
       }
       if (skipped || !stored) continue;
-      const int32_t pic = base + frame - 1;
+      const int64_t pic = static_cast<int64_t>(base) + frame - 1;
       if (pic < 0 || pic >= limit) {
         I_WarningFmt("P_InitFTAnims(): pic %d of \"%s\" lies outside the %s table, frame ignored (%s)\r\n", frame,
                      name, kind == 0 ? "flat" : "texture", lumpname);
         continue;
       }
-      framedefs[numframedefs].pic = pic;
+      framedefs[numframedefs].pic = static_cast<int32_t>(pic);
       framedefs[numframedefs].duration = duration;
       numframedefs++;
     }
@@ -293,6 +293,11 @@ void P_InitFTAnims() {
   const int32_t lump = W_CheckNumForName("ANIMDEFS");
   if (lump < 0) return;
   P_ParseAnimDefs(W_TextLumpNum(lump), "ANIMDEFS");
+}
+
+void P_ShutDownFTAnims() {
+  numanimdefs = 0;
+  numframedefs = 0;
 }
 
 void P_AnimateTextures() {

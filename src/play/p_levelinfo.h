@@ -74,6 +74,8 @@ extern int32_t numframedefs;
 void P_InitFTAnims();
 // Reads ANIMDEFS text; `lumpname` names it in the warnings.
 void P_ParseAnimDefs(const std::string& text, const std::string& lumpname);
+// Forgets the animations (play shut-down).
+void P_ShutDownFTAnims();
 // Every play tic that is not frozen: the ANIMDEFS animations step.
 void P_AnimateTextures();
 

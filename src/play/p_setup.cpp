@@ -785,6 +785,6 @@ void P_Init() {
   P_InitInter();
   P_InitFixes();
 }
-void P_ShutDown() {}
+void P_ShutDown() { P_ShutDownFTAnims(); }
 
 }  // namespace quarn
