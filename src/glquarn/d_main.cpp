@@ -520,7 +520,7 @@ void D_WireServices() {
   S_MusicNameHook = MusicName;
   S_MusicNumForLevelHook = S_MusicNumForLevel;
   S_ChangeMusicHook = S_ChangeMusic;
-  R_FindTextureNumForNameHook = R_FindTextureNumForName;
+  R_CheckTextureNumForNameHook = R_FindTextureNumForName;
   R_NumTexturesHook = NumTextures;
   R_NumFlatsHook = NumFlats;
   R_SetPictureTranslationHook = SetPictureTranslation;

@@ -23,7 +23,7 @@ int32_t (*S_FindMusicNumForNameHook)(const std::string&) = nullptr;
 std::string (*S_MusicNameHook)(int32_t) = nullptr;
 int32_t (*S_MusicNumForLevelHook)(int32_t, int32_t) = nullptr;
 void (*S_ChangeMusicHook)(int32_t, bool) = nullptr;
-int32_t (*R_FindTextureNumForNameHook)(const std::string&) = nullptr;
+int32_t (*R_CheckTextureNumForNameHook)(const std::string&) = nullptr;
 int32_t (*R_NumTexturesHook)() = nullptr;
 int32_t (*R_NumFlatsHook)() = nullptr;
 void (*R_SetPictureTranslationHook)(int32_t, int32_t, int32_t) = nullptr;
@@ -223,8 +223,8 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
         base = R_FlatNumForNameHook(name);
         skipped = false;
       }
-    } else if (R_FindTextureNumForNameHook != nullptr) {
-      base = R_FindTextureNumForNameHook(name);
+    } else if (R_CheckTextureNumForNameHook != nullptr) {
+      base = R_CheckTextureNumForNameHook(name);
       skipped = base < 0;
     }
     const int32_t limit = kind == 0 ? (R_NumFlatsHook != nullptr ? R_NumFlatsHook() : 0)

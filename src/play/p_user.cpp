@@ -27,6 +27,8 @@ void (*QB_UpdatePlayerSoundsHook)(player_t*) = nullptr;
 
 namespace {
 
+// Eye height above the object's z while standing.
+constexpr fixed_t VIEWHEIGHT = 10 * FRACUNIT;
 constexpr uint8_t BT_CHANGE = 4;
 constexpr uint8_t BT_USE = 2;
 constexpr uint8_t BT_WEAPONMASK = 0x38;

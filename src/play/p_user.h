@@ -14,9 +14,6 @@ struct mobj_t;
 struct player_t;
 struct line_t;
 
-// Eye height above the object's z while standing.
-constexpr fixed_t VIEWHEIGHT = 10 * FRACUNIT;
-
 // One flag for all players: whether the object stood on its floor at the
 // last death think (false at program start). The view bob and the jump
 // read it.

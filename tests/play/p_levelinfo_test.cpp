@@ -28,7 +28,7 @@ pictures_t& Pictures() {
 void WirePictures() {
   Pictures() = pictures_t();
   R_FlatNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "FLOOR1" ? 3 : 0; };
-  R_FindTextureNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
+  R_CheckTextureNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
   R_NumFlatsHook = [] { return 10; };
   R_NumTexturesHook = [] { return 12; };
   R_SetPictureTranslationHook = [](int32_t kind, int32_t pic, int32_t frame) {
@@ -37,7 +37,7 @@ void WirePictures() {
 }
 
 void UnwirePictures() {
-  R_FindTextureNumForNameHook = nullptr;
+  R_CheckTextureNumForNameHook = nullptr;
   R_NumFlatsHook = nullptr;
   R_NumTexturesHook = nullptr;
   R_SetPictureTranslationHook = nullptr;

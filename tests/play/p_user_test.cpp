@@ -27,7 +27,7 @@ class PlayerThink : public test::TMobjTest {
     mo_->health = players[0].health;
     players[0].mo = mo_;
     p_ = &players[0];
-    p_->eyeheight = VIEWHEIGHT;
+    p_->eyeheight = 10 * U;
     Calls().clear();
   }
   void TearDown() override {
@@ -289,7 +289,7 @@ TEST_F(PlayerThink, TheViewHeightRecoversAndStaysUnderTheCeiling) {
   }
   EXPECT_EQ(heights[0], 5 * U) << "held at half the height";
   for (size_t i = 1; i < heights.size(); i++) EXPECT_GE(heights[i], heights[i - 1]);
-  EXPECT_EQ(heights.back(), VIEWHEIGHT);
+  EXPECT_EQ(heights.back(), 10 * U);
   EXPECT_EQ(p_->eyedelta, 0);
 
   // In the air, or with the no-momentum cheat, the eyes are 10 up.
