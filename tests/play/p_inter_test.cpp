@@ -410,6 +410,23 @@ TEST_F(Interaction, ThrustFromTheInflictor) {
   EXPECT_EQ(heavy->momx, FixedMulInt(static_cast<int32_t>(3000u * 819200u) / 100, FineCosineTable[fine]));
 }
 
+TEST_F(Interaction, PainByChanceButNotWhileFlying) {
+  mobj_t* hurt = Spawn("Grunt");
+  hurt->info->painchance = 256;
+  hurt->info->painstate = Label("Grunt", "XDeath");
+  P_DamageMobj(hurt, nullptr, nullptr, 1);
+  EXPECT_NE(hurt->flags & MF_JUSTHIT, 0u);
+  EXPECT_EQ(StateOf(hurt), Label("Grunt", "XDeath"));
+  mobj_t* flying = Spawn("Grunt");
+  flying->flags |= MF_SKULLFLY;
+  flying->momx = flying->momy = flying->momz = U;
+  P_DamageMobj(flying, nullptr, nullptr, 1);
+  EXPECT_EQ(flying->flags & MF_JUSTHIT, 0u);
+  EXPECT_EQ(flying->momx | flying->momy | flying->momz, 0) << "a flying skull stops";
+  hurt->info->painchance = 0;
+  hurt->info->painstate = 0;
+}
+
 TEST_F(Interaction, RetaliationAndTargetLock) {
   mobj_t* victim = Spawn("Grunt");
   mobj_t* first = Spawn("Grunt", 100 * U, 0);
@@ -512,6 +529,14 @@ TEST_F(Interaction, DropsByTypeAndCustomDropItems) {
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
     if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->type == MT_SHOTGUN) found = true;
   EXPECT_TRUE(found);
+  // Over a 3D floor the drop starts from the object's height.
+  mobj_t* high = P_CreateMobj(-64 * U, 0, 96 * U, MT_POSSESSED, nullptr);
+  P_MobjDeath(nullptr, high);
+  mobj_t* clip = nullptr;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+    if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->type == MT_CLIP) clip = reinterpret_cast<mobj_t*>(t);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->z, 128 * U);
   // Compatibility mode drops the item on the floor, untossed.
   forcecompatibilitymode = true;
   mobj_t* plain = P_DropItem(0, 0, ONFLOORZ, MT_CLIP);

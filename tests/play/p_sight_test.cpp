@@ -14,6 +14,7 @@
 #include "play/g_game.h"
 #include "play/p_actions.h"
 #include "play/p_inter.h"
+#include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_sight.h"
@@ -171,6 +172,21 @@ TEST_F(Sight, WallsOpeningsAndDoorsAlongTheTrace) {
     EXPECT_EQ(P_SightCheckFromPoint(looker->x, looker->y, looker->z, target), c.sees);
     P_ClearThinkerList();
   }
+}
+
+TEST_F(Sight, ASkyCeilingOpensTheViewUpToVersion204) {
+  LoadMap(Row({{0, 256}, {0, 20}, {0, 256}}));
+  mobj_t* looker = Spawn(64, 128);
+  mobj_t* target = Spawn(704, 128);
+  EXPECT_FALSE(P_SightCheck(looker, target));
+  const int32_t sky = skyflatnum;
+  skyflatnum = sectors[1].ceilingpic;
+  EXPECT_FALSE(P_SightCheck(looker, target)) << "no allowance at 205";
+  Version(204);
+  EXPECT_TRUE(P_SightCheck(looker, target));
+  skyflatnum = sky == sectors[1].ceilingpic ? -1 : sky;
+  EXPECT_FALSE(P_SightCheck(looker, target));
+  skyflatnum = sky;
 }
 
 TEST_F(Sight, TheRejectTableRefusesBeforeAnyGeometry) {
