@@ -218,7 +218,10 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
     const std::string name = sc.TokenString();
     bool skipped = true;
     int32_t base = 0;
-    if (kind == 0) {
+    // A picture name has at most 8 characters; a longer one is unknown
+    // (the look-ups would stop the program on it).
+    if (name.size() > 8) {
+    } else if (kind == 0) {
       if (W_CheckNumForName(name) >= 0 && R_FlatNumForNameHook != nullptr) {
         base = R_FlatNumForNameHook(name);
         skipped = false;
