@@ -255,8 +255,9 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
         const int32_t hi = sc.Number;
         if (hi < lo) {
           // The random duration would divide by an empty range.
-          I_WarningFmt("P_InitFTAnims(): rand %d %d of \"%s\" has its maximum below its minimum, frame ignored (%s)\r\n",
-                       lo, hi, name, lumpname);
+          I_WarningFmt(
+              "P_InitFTAnims(): rand %d %d of \"%s\" has its maximum below its minimum, frame ignored (%s)\r\n", lo,
+              hi, name, lumpname);
           stored = false;
         } else {
           const int64_t range = static_cast<int64_t>(hi) - lo + 1;

@@ -145,8 +145,11 @@ int32_t P_SightSide(fixed_t x, fixed_t y, const traceline_t* trace) {
     if (y == trace->y) return 2;
     return y > trace->y ? (trace->dx > 0) : (trace->dx < 0);
   }
-  const int32_t left = static_cast<int32_t>(static_cast<int64_t>(trace->dy >> FRACBITS) * ((x - trace->x) >> FRACBITS));
-  const int32_t right = static_cast<int32_t>(static_cast<int64_t>((y - trace->y) >> FRACBITS) * (trace->dx >> FRACBITS));
+  // Whole units, multiplied in 32 bits as they always were.
+  const int64_t left64 = static_cast<int64_t>(trace->dy >> FRACBITS) * ((x - trace->x) >> FRACBITS);
+  const int64_t right64 = static_cast<int64_t>((y - trace->y) >> FRACBITS) * (trace->dx >> FRACBITS);
+  const int32_t left = static_cast<int32_t>(left64);
+  const int32_t right = static_cast<int32_t>(right64);
   if (right < left) return 0;
   if (right == left) return 2;
   return 1;
