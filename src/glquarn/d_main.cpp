@@ -39,6 +39,7 @@
 #include "play/info_random.h"
 #include "play/p_actions.h"
 #include "play/p_inter.h"
+#include "play/p_levelinfo.h"
 #include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -382,6 +383,31 @@ namespace {
 
 std::string ChangingLevelText() { return dtexts[DT_STSTR_CLEV]; }
 
+std::string PickupText(int32_t msg) {
+  return msg >= 0 && msg < NUMPICKUPMSGS ? dtexts[DT_GOTARMOR + msg] : std::string();
+}
+
+int32_t FindMusicNumForName(const std::string& name) {
+  for (int32_t i = 0; i < nummusic; i++)
+    if (UpperCaseAscii(S_music[static_cast<size_t>(i)].name) == name) return i;
+  return -1;
+}
+
+std::string MusicName(int32_t music) {
+  return music >= 0 && music < nummusic ? UpperCaseAscii(S_music[static_cast<size_t>(music)].name) : std::string();
+}
+
+int32_t NumTextures() { return numtextures; }
+int32_t NumFlats() { return numflats; }
+
+void SetPictureTranslation(int32_t kind, int32_t pic, int32_t frame) {
+  if (kind == 0) {
+    if (pic >= 0 && pic < static_cast<int32_t>(flats.size())) flats[static_cast<size_t>(pic)].translation = frame;
+  } else if (pic >= 0 && pic < static_cast<int32_t>(texturetranslation.size())) {
+    texturetranslation[static_cast<size_t>(pic)] = frame;
+  }
+}
+
 const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
 }
@@ -513,8 +539,20 @@ void D_WireServices() {
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();
   S_GetSoundNumForNameHook = S_GetSoundNumForName;
+  S_StartSoundHook = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
   S_StartPointSoundHook = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
   S_GetRandomSoundListHook = RandomSoundList;
+  // Pickup texts, music changers and animated textures.
+  P_PickupTextHook = PickupText;
+  S_GetMusicNumForNameHook = S_GetMusicNumForName;
+  S_FindMusicNumForNameHook = FindMusicNumForName;
+  S_MusicNameHook = MusicName;
+  S_MusicNumForLevelHook = S_MusicNumForLevel;
+  S_ChangeMusicHook = S_ChangeMusic;
+  R_CheckTextureNumForNameHook = R_FindTextureNumForName;
+  R_NumTexturesHook = NumTextures;
+  R_NumFlatsHook = NumFlats;
+  R_SetPictureTranslationHook = SetPictureTranslation;
   // The window code as the deferred display changes and the 2D layer's
   // upload see it.
   GL_SetScreenSizeHook = GL_SetScreenSize;

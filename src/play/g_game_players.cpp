@@ -12,6 +12,7 @@
 #include "play/g_demo.h"
 #include "play/g_game_local.h"
 #include "play/p_inter.h"
+#include "play/p_levelinfo.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
@@ -121,7 +122,11 @@ bool G_PlayerHasMobj(int32_t slot) { return players[slot & 3].mo != nullptr; }
 
 void G_ClearFrags(player_t& player) { std::memset(player.frags, 0, sizeof(player.frags)); }
 
-void G_ClearLevelMusic(int32_t, int32_t) {}
+void G_ClearLevelMusic(int32_t episode, int32_t map) {
+  levelinfo_t* info = P_GetLevelInfo(P_EpisodeMapName(episode, map));
+  std::memset(info->musicname, 0, sizeof(info->musicname));
+  std::memset(info->secondname, 0, sizeof(info->secondname));
+}
 
 void G_SetLevelSky() {}
 

@@ -35,4 +35,8 @@ void P_InitWeaponTables() {
   }
 }
 
+// The weapon sprites move with the weapons; until then they stand still.
+void P_TickWeaponSprites(player_t*) {}
+void P_LowerWeapon(player_t*) {}
+
 }  // namespace quarn

@@ -26,4 +26,10 @@ extern int32_t clipammo[NUMAMMO];
 // Puts back the built-in weapon and ammunition tables.
 void P_InitWeaponTables();
 
+struct player_t;
+// The weapon and flash sprites step (every player think).
+void P_TickWeaponSprites(player_t* player);
+// The ready weapon goes down (the player died).
+void P_LowerWeapon(player_t* player);
+
 }  // namespace quarn

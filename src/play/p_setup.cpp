@@ -1,5 +1,8 @@
 #include "play/p_setup.h"
 
+#include "play/p_inter.h"
+#include "play/p_levelinfo.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -774,14 +777,17 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   if (R_SkipInterpolationHook) R_SkipInterpolationHook(2);
 }
 
-// The play simulation's start-up: the switch list, the animated pictures
-// and the console command of the fix-ups; sprites and music changers come
-// with their issues.
+// The play simulation's start-up: the switch list, the animated pictures,
+// the ANIMDEFS animations, the music changers and the console commands
+// suicide and of the fix-ups; sprites come with the renderer's things.
 void P_Init() {
   P_InitSwitchList();
   P_InitPicAnims();
+  P_InitFTAnims();
+  P_InitMusInfo();
+  P_InitInter();
   P_InitFixes();
 }
-void P_ShutDown() {}
+void P_ShutDown() { P_ShutDownFTAnims(); }
 
 }  // namespace quarn
