@@ -109,6 +109,7 @@ class TBusyLevel {
     w.AddSeparator("F_START");
     w.AddString("FLOOR1", std::string(4096, '\x40'));
     w.AddSeparator("F_END");
+    test::AddMinimalSpriteAndColormapLumps(w);
     for (const auto& [lump, bytes] : m.Lumps("E1M1")) {
       if (bytes.empty() && lump == "E1M1") w.AddSeparator(lump);
       else w.AddString(lump, bytes);

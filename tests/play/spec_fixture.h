@@ -178,6 +178,7 @@ class TSpecialTest : public TLevelTest {
                     {"FWAT1", std::string(4096, '\x42')},
                     {"FWAT2", std::string(4096, '\x43')},
                     {"F_END", ""}};
+    for (const auto& lump : MinimalSpriteAndColormapLumps()) l.push_back(lump);
     if (!switches.empty()) l.push_back({"SWITCHES", switches});
     if (!animated.empty()) l.push_back({"ANIMATED", animated});
     return l;
