@@ -106,3 +106,33 @@ TEST_F(RaceRun, TwoLapsOnTheFirstTrackEveryCarFinishesAndTheRunRepeats) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The computer driver laps every generated track; the third has a full
+// grid of the player and 19 computer cars.
+TEST_F(RaceRun, EveryComputerCarLapsEachGeneratedTrack) {
+  MountTracks();
+  for (int32_t map = 1; map <= 3; ++map) {
+    M_ResetRandom();
+    ASSERT_EQ(Load(1, map), "") << map;
+    const std::vector<mobj_t*> cars = Cars();
+    EXPECT_EQ(cars.size(), map == 3 ? 20u : 8u) << map;
+    raceinfo.laps = 1;
+    int32_t tic = 0;
+    bool done = false;
+    for (; tic < 35 * 150 && !done; ++tic) {
+      P_PlayTic();
+      done = true;
+      for (mobj_t* car : cars)
+        if (car->player == nullptr) done = done && car->lap >= 1;
+    }
+    EXPECT_TRUE(done) << "E1M" << map << " after " << tic << " tics";
+    for (mobj_t* car : cars)
+      if (car->player == nullptr) EXPECT_GE(car->lap, 1) << "E1M" << map << " row " << car->carinfo;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
