@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/m_defs.h"
 #include "base/i_system.h"
 #include "base/m_rnd.h"
 #include "base/tables.h"
@@ -27,6 +28,7 @@
 #include "opengl/r_main.h"
 #include "play/d_player.h"
 #include "play/g_game.h"
+#include "play/p_actions.h"
 #include "play/p_inter.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
