@@ -94,6 +94,53 @@ TEST_F(RacePath, TheFirstTrackHasAPointPerPathThingInDrivingOrder) {
   }
 }
 
+// The point ahead as the rule says it, point by point.
+int32_t AheadByRule(const mobj_t* mo) {
+  for (int32_t i = 0; i < numracepath; ++i)
+    if (racepath[i].node->x == mo->x && racepath[i].node->y == mo->y) return racepath[i].next;
+  int32_t best = -1;
+  int64_t bestdist = 0;
+  for (int32_t i = 0; i < numracepath; ++i) {
+    const mobj_t* p = racepath[i].node;
+    const angle_t d = R_PointToAngle2Hook(mo->x, mo->y, p->x, p->y) - p->angle;
+    if (d > 0x40000000u && d < 0xC0000000u) continue;
+    const int64_t dist = P_ExactDistance(p->x - mo->x, p->y - mo->y);
+    if (best < 0 || dist < bestdist) {
+      best = i;
+      bestdist = dist;
+    }
+  }
+  return best < 0 ? 0 : best;
+}
+
+TEST_F(RacePath, ThePointAheadIsTheNearestAheadWhateverTheCarHeadedFor) {
+  MountTracks();
+  ASSERT_EQ(Load(1, 1), "");
+  ASSERT_GT(numracepath, 10);
+  mobj_t probe{};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int32_t i = 0; i < 3000; ++i) {
+    probe.x = static_cast<fixed_t>(next() % (4096u << 16));
+    probe.y = static_cast<fixed_t>(next() % (4096u << 16));
+    if (i % 7 == 0) {
+      // On a point, or exactly between two.
+      const racepath_t& p = racepath[next() % static_cast<uint32_t>(numracepath)];
+      probe.x = p.node->x;
+      probe.y = p.node->y;
+      if (i % 2 == 0) {
+        probe.x = p.node->x / 2 + racepath[p.next].node->x / 2;
+        probe.y = p.node->y / 2 + racepath[p.next].node->y / 2;
+      }
+    }
+    probe.pathnode = static_cast<int32_t>(next() % static_cast<uint32_t>(numracepath + 2)) - 1;
+    ASSERT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << probe.x << "," << probe.y << " " << probe.pathnode;
+  }
+}
+
 TEST_F(RacePath, ATextRingListedOutOfOrderIsRelinkedInDrivingOrder) {
   // A (500, 500), B (1500, 500), C (1000, 1400): each faces the way the ring
   // arrives at it. Listed A, C, B; two stray tokens after the last point.
