@@ -3,6 +3,7 @@
 // start, then every tenth race tic.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,8 @@ TEST(RaceProgram, WarpsIntoARaceWithThePakAndPrintsThePlayerPath) {
   ASSERT_TRUE(Sys_WaitProcess(made, 60000, code));
   ASSERT_EQ(code, 0);
   std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::ofstream(folder + "/run.con", std::ios::binary) << "print_player_path 1\r\nquitafter 320\r\n";
   const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/glquarn", "-warp", "1", "1", "-nodraw", "-singletics",
                                         "-con", "run.con"},
