@@ -136,3 +136,27 @@ TEST_F(RaceRun, EveryComputerCarLapsEachGeneratedTrack) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Without the system pak the racing types are unknown: the level loads with
+// an empty path and the race never starts.
+TEST_F(RaceRun, WithoutThePakTheRaceNeverStarts) {
+  MountTracks(false);
+  ASSERT_EQ(Load(1, 1), "");
+  const std::string out = Take();
+  EXPECT_NE(out.find("Unknown type 241"), std::string::npos) << out;
+  EXPECT_EQ(numracepath, 0);
+  for (int32_t tic = 0; tic < 300; ++tic) {
+    players[0].ticcmd.forwardmove = 50;
+    P_PlayTic();
+  }
+  EXPECT_EQ(raceinfo.racing, 0);
+  EXPECT_EQ(racetime, 0);
+  ASSERT_NE(players[0].mo, nullptr);
+  EXPECT_EQ(players[0].mo->velocity, 0);
+}
+
+}  // namespace
+}  // namespace quarn
