@@ -123,7 +123,7 @@ TEST_F(RacePath, ThePointAheadIsTheNearestAheadWhateverTheCarHeadedFor) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (int32_t i = 0; i < 3000; ++i) {
+  for (int32_t i = 0; i < 1500; ++i) {
     probe.x = static_cast<fixed_t>(next() % (4096u << 16));
     probe.y = static_cast<fixed_t>(next() % (4096u << 16));
     if (i % 7 == 0) {

@@ -227,6 +227,43 @@ TEST_F(RaceSetup, TheRecordsRoundTripAtTheirOffsets) {
   EXPECT_EQ(std::memcmp(pb.data(), pb2.data(), RACEPATHSIZE), 0);
   delete point;
   delete pback;
+
+  // The player's racing fields in the stored player record.
+  player_t player;
+  player.message = std::string(300, 'm');
+  player.drivername = "Driver of twenty chars";
+  player.ticcmd.forwardmove = -3;
+  player.ticcmd.angleturn = 0x1234;
+  player.ticcmd.buttons2 = 2;
+  player.championship[0] = 7;
+  player.championship[PLAYERCHAMPIONSHIPSIZE - 1] = 8;
+  player.raceresults[15] = 1234;
+  player.racetables[0][0] = 1;
+  player.racetables[1][9] = 1;
+  player.enginesound = &node;
+  std::vector<uint8_t> rec(PLAYERRECORDSIZE, 0x5A);
+  QB_EncodePlayerRaceFields(player, rec.data());
+  EXPECT_EQ(rec[199], 0x5A) << "bytes of other fields are left alone";
+  EXPECT_EQ(rec[200], 255);
+  EXPECT_EQ(bytes::Get32(rec.data() + 580), 0) << "pointers are stored as 0";
+  EXPECT_EQ(static_cast<int8_t>(rec[588]), -3);
+  EXPECT_EQ(rec[603], 16);
+  EXPECT_EQ(rec[620], 7);
+  EXPECT_EQ(rec[2923], 8);
+  EXPECT_EQ(bytes::Get32(rec.data() + 2984), 1234);
+  EXPECT_EQ(rec[2988], 1);
+  EXPECT_EQ(rec[3007], 1);
+  player_t pback2;
+  QB_DecodePlayerRaceFields(rec.data(), pback2);
+  EXPECT_EQ(pback2.message, std::string(255, 'm'));
+  EXPECT_EQ(pback2.drivername, "Driver of twenty");
+  EXPECT_EQ(pback2.ticcmd.angleturn, 0x1234);
+  EXPECT_EQ(pback2.ticcmd.buttons2, 2);
+  EXPECT_EQ(pback2.raceresults[15], 1234);
+  EXPECT_EQ(pback2.racetables[1][9], 1);
+  std::vector<uint8_t> rec2(PLAYERRECORDSIZE, 0x5A);
+  QB_EncodePlayerRaceFields(pback2, rec2.data());
+  EXPECT_EQ(rec, rec2);
 }
 
 }  // namespace
