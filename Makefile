@@ -31,6 +31,7 @@ data: build
 	  echo "making $(GAME_DIR)/QUARNB.VOZ"; \
 	  $(RUN_DIR)/bin/legacydata container $(GAME_DIR)/QUARNB.VOZ.new && mv $(GAME_DIR)/QUARNB.VOZ.new $(GAME_DIR)/QUARNB.VOZ; \
 	fi
+	cp $(RUN_DIR)/bin/Quarn.pk3 $(GAME_DIR)/Quarn.pk3
 
 run: data
 	cd $(GAME_DIR) && ../../$(RUN_DIR)/bin/glquarn $(ARGS)

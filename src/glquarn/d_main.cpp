@@ -47,7 +47,10 @@
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
+#include "racing/quarn_actions.h"
+#include "racing/quarn_carphysics.h"
 #include "racing/quarn_cars.h"
+#include "racing/quarn_driver.h"
 #include "racing/quarn_hud.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_mapflats.h"
@@ -358,6 +361,8 @@ void StartFirstActivity() {
   }
   if (ValueOf("-loadgame", v)) G_RequestLoadGame(M_SaveFileName("gamesav") + v.substr(0, 1) + ".sav");
   if (gameaction == ga_loadgame) return;
+  // A game started here takes the race settings as a requested one does.
+  if (autostart || netgame) QB_InitRaceSetup(startracemode, starttransmission);
   if (autostart || netgame)
     G_StartNewGame(startskill, startracemode, startepisode, startmap, starttransmission);
   else
@@ -407,6 +412,12 @@ void SetPictureTranslation(int32_t kind, int32_t pic, int32_t frame) {
     texturetranslation[static_cast<size_t>(pic)] = frame;
   }
 }
+void InitRaceSetup(int32_t racemode, int32_t gearbox) { QB_InitRaceSetup(static_cast<uint8_t>(racemode), gearbox); }
+
+void LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) {
+  QB_LoadPath(mapname, thingslump, pathlump);
+
+void PlaySoundByName(const std::string& name, bool fullvolume) { S_PlaySoundByName(nullptr, name, fullvolume); }
 
 const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
@@ -513,6 +524,21 @@ void D_WireServices() {
   S_ResumeMusicHook = S_ResumeMusic;
   QB_IntermissionStartHook = QB_IntermissionStart;
   QB_IntermissionTickerHook = QB_IntermissionTicker;
+  // The race: set-up, path, cars, the computer driver, the player's car and
+  // the start actions.
+  QB_InitRaceSetupHook = InitRaceSetup;
+  QB_LoadPathHook = LoadPath;
+  QB_InitRaceHook = QB_InitRace;
+  QB_InitLevelCarsHook = QB_InitLevelCars;
+  QB_CalcRacePositionsHook = QB_CalcRacePositions;
+  QB_RaceRunningHook = QB_RaceRunning;
+  QB_CarThinkerHook = QB_CarThinker;
+  QB_RaceDriverNameHook = QB_RaceDriverName;
+  QB_RaceChosenCarHook = QB_RaceChosenCar;
+  QB_PlayerCarThinkHook = QB_PlayerCarThink;
+  R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
+  QB_PlaySoundByNameHook = PlaySoundByName;
+  QB_BindRaceActions();
   F_TickHook = F_Tick;
   AM_TickHook = AM_Tick;
   HU_TickHook = HU_Tick;

@@ -1,33 +1,379 @@
 #include "racing/quarn_path.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/i_system.h"
+#include "base/sc_engine.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+#include "definitions/info.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
+#include "play/p_tick.h"
+#include "racing/quarn_bytes.h"
+#include "racing/quarn_race.h"
+
 namespace quarn {
+
+racepath_t* racepath = nullptr;
+int32_t numracepath = 0;
+raceposition_t racepositions[MAXRACECARS];
+int32_t numracepositions = 0;
+bool printplayerpath = false;
 
 namespace {
 
-int32_t GetInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+angle_t PointToAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(x1, y1, x2, y2) : 0;
 }
 
-void PutInt32(uint8_t* p, int32_t v) {
-  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+// Point p lies ahead of (x, y) when the direction from there to it is within
+// a quarter turn of its own facing.
+bool LiesAhead(fixed_t x, fixed_t y, const mobj_t* p) {
+  const angle_t d = PointToAngle(x, y, p->x, p->y) - p->angle;
+  return d <= 0x40000000u || d >= 0xC0000000u;
 }
+
+int64_t Distance(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  return P_ExactDistance(static_cast<fixed_t>(static_cast<uint32_t>(x2) - static_cast<uint32_t>(x1)),
+                         static_cast<fixed_t>(static_cast<uint32_t>(y2) - static_cast<uint32_t>(y1)));
+}
+
+// The squared distance in map units squared, as the exact distance sees it.
+double SquaredDistance(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  const double dx = (static_cast<double>(x2) - x1) / 65536.0, dy = (static_cast<double>(y2) - y1) / 65536.0;
+  return dx * dx + dy * dy;
+}
+
+racepath_t* NewPath(int32_t count) {
+  racepath = nullptr;
+  numracepath = 0;
+  if (count <= 0) return nullptr;
+  const size_t size = sizeof(racepath_t) * static_cast<size_t>(count);
+  racepath = static_cast<racepath_t*>(Z_Malloc(static_cast<int32_t>(size), ZT_LEVEL, nullptr));
+  std::memset(racepath, 0, size);
+  return racepath;
+}
+
+mobj_t* SpawnPathThing(mapthing_t thing) {
+  thing.type = static_cast<uint16_t>(PATHNODETHINGTYPE);
+  return P_SpawnMapThing(thing);
+}
+
+int32_t& LapMark(racepath_t& p, int32_t car, int32_t lap, int32_t k) { return p.laptimes[car][lap][k]; }
 
 }  // namespace
 
 int32_t QB_PathLumpCount(int32_t lumpsize) { return lumpsize > 0 ? lumpsize / PATHLUMPRECORDSIZE : 0; }
 
 pathlumprecord_t QB_ReadPathLumpRecord(const uint8_t* record) {
-  return {GetInt32(record), GetInt32(record + 4), GetInt32(record + 8), GetInt32(record + 12)};
+  return {bytes::Get32(record), bytes::Get32(record + 4), bytes::Get32(record + 8), bytes::Get32(record + 12)};
 }
 
 void QB_WritePathLumpRecord(const pathlumprecord_t& record, uint8_t* out) {
-  PutInt32(out, record.first);
-  PutInt32(out + 4, record.second);
-  PutInt32(out + 8, record.angle);
-  PutInt32(out + 12, record.pace);
+  bytes::Put32(out, record.first);
+  bytes::Put32(out + 4, record.second);
+  bytes::Put32(out + 8, record.angle);
+  bytes::Put32(out + 12, record.pace);
 }
 
-int32_t QB_PathLumpPace(const uint8_t* record) { return GetInt32(record + 12) / PATHPACESCALE; }
+int32_t QB_PathLumpPace(const uint8_t* record) { return bytes::Get32(record + 12) / PATHPACESCALE; }
+
+bool QB_LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) {
+  racepath = nullptr;
+  numracepath = 0;
+  bool used = false;
+  if (pathlump >= 0 && pathlump < W_NumLumps() && char8tostring(W_GetNameForNum(pathlump)) == "PATH") {
+    used = true;
+    const int32_t size = W_LumpLength(pathlump);
+    const int32_t count = QB_PathLumpCount(size);
+    std::vector<uint8_t> records(static_cast<size_t>(count) * PATHLUMPRECORDSIZE);
+    if (count > 0) {
+      std::vector<uint8_t> all(static_cast<size_t>(size));
+      W_ReadLump(pathlump, all.data());
+      std::memcpy(records.data(), all.data(), records.size());
+    }
+    std::vector<uint8_t> things;
+    if (thingslump >= 0 && thingslump < W_NumLumps()) {
+      things.resize(static_cast<size_t>(std::max(0, W_LumpLength(thingslump))));
+      if (!things.empty()) W_ReadLump(thingslump, things.data());
+    }
+    racepath_t* path = NewPath(count);
+    int32_t record = 0, filled = 0;
+    for (size_t at = 0; at + 10 <= things.size() && record < count; at += 10) {
+      mapthing_t t;
+      t.x = static_cast<int16_t>(things[at] | (things[at + 1] << 8));
+      t.y = static_cast<int16_t>(things[at + 2] | (things[at + 3] << 8));
+      t.angle = static_cast<int16_t>(things[at + 4] | (things[at + 5] << 8));
+      t.type = static_cast<uint16_t>(things[at + 6] | (things[at + 7] << 8));
+      t.options = static_cast<int16_t>(things[at + 8] | (things[at + 9] << 8));
+      if (t.type != PATHNODETHINGTYPE) continue;
+      const int32_t pace = QB_PathLumpPace(&records[static_cast<size_t>(record) * PATHLUMPRECORDSIZE]);
+      ++record;
+      // A point whose thing could not be made is left out: linking,
+      // steering and ranking read the thing of every point.
+      mobj_t* node = SpawnPathThing(t);
+      if (node == nullptr) continue;
+      path[filled].node = node;
+      path[filled].pace = pace;
+      ++filled;
+    }
+    numracepath = filled;
+  } else {
+    const std::string text = PAK_ReadNewestText(mapname + "_PATH.txt");
+    if (!text.empty()) {
+      used = true;
+      std::vector<std::string> tokens;
+      TScriptEngine sc(text);
+      while (sc.GetString()) tokens.push_back(sc.TokenString());
+      const int32_t count = static_cast<int32_t>(tokens.size() / 4);
+      racepath_t* path = NewPath(count);
+      int32_t filled = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        mapthing_t t;
+        t.x = static_cast<int16_t>(TextToInt(tokens[static_cast<size_t>(4 * i)]));
+        t.y = static_cast<int16_t>(TextToInt(tokens[static_cast<size_t>(4 * i + 1)]));
+        t.angle = static_cast<int16_t>(TextToInt(tokens[static_cast<size_t>(4 * i + 2)]));
+        t.options = 7;
+        mobj_t* node = SpawnPathThing(t);
+        if (node == nullptr) continue;
+        path[filled].node = node;
+        path[filled].pace = TextToInt(tokens[static_cast<size_t>(4 * i + 3)]);
+        ++filled;
+      }
+      numracepath = filled;
+    }
+  }
+  QB_LinkPath();
+  return used;
+}
+
+void QB_LinkPath() {
+  const int32_t n = numracepath;
+  if (n <= 0 || racepath == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) {
+    const mobj_t* a = racepath[i].node;
+    int32_t best = -1;
+    int64_t bestdist = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      if (j == i) continue;
+      const mobj_t* b = racepath[j].node;
+      if (!LiesAhead(a->x, a->y, b)) continue;
+      const int64_t d = Distance(a->x, a->y, b->x, b->y);
+      if (best < 0 || d < bestdist) {
+        best = j;
+        bestdist = d;
+      }
+    }
+    racepath[i].index = i;
+    if (best < 0) {
+      racepath[i].next = 0;
+      racepath[i].nextdist = 2147483647;
+    } else {
+      racepath[i].next = best;
+      racepath[i].nextdist = static_cast<fixed_t>(std::min<int64_t>(bestdist, 2147483647));
+    }
+    racepath[racepath[i].next].prev = i;
+  }
+
+  // Driving order from point 0 along the links. A chain that comes back
+  // early leaves the unvisited points in load order after it.
+  std::vector<int32_t> order;
+  std::vector<bool> taken(static_cast<size_t>(n), false);
+  order.push_back(0);
+  taken[0] = true;
+  for (int32_t k = 1; k < n; ++k) {
+    const int32_t next = racepath[order.back()].next;
+    if (taken[static_cast<size_t>(next)]) break;
+    order.push_back(next);
+    taken[static_cast<size_t>(next)] = true;
+  }
+  if (static_cast<int32_t>(order.size()) < n) {
+    I_WarningFmt("QB_LinkPath(): The path of %s is not one ring: %d of %d points follow point 0\r\n", levelmapname,
+                 static_cast<int32_t>(order.size()), n);
+    for (int32_t i = 0; i < n; ++i)
+      if (!taken[static_cast<size_t>(i)]) order.push_back(i);
+  }
+  std::vector<racepath_t> sorted(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) sorted[static_cast<size_t>(k)] = racepath[order[static_cast<size_t>(k)]];
+  for (int32_t k = 0; k < n; ++k) {
+    racepath_t& p = sorted[static_cast<size_t>(k)];
+    p.index = k;
+    p.next = k + 1 < n ? k + 1 : 0;
+    p.prev = k > 0 ? k - 1 : n - 1;
+    // The distance to the point now following (the one linked, unless the
+    // chain was broken here).
+    const mobj_t* a = p.node;
+    const mobj_t* b = sorted[static_cast<size_t>(p.next)].node;
+    if (n > 1) p.nextdist = static_cast<fixed_t>(std::min<int64_t>(Distance(a->x, a->y, b->x, b->y), 2147483647));
+  }
+  std::memcpy(racepath, sorted.data(), sizeof(racepath_t) * static_cast<size_t>(n));
+  racepath[0].totaldist = racepath[n - 1].nextdist;
+  for (int32_t k = 1; k < n; ++k) racepath[k].totaldist = racepath[k - 1].totaldist + racepath[k - 1].nextdist;
+}
+
+int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
+  const int32_t n = numracepath;
+  if (n <= 0 || racepath == nullptr) return -1;
+  const fixed_t x = mobj->x, y = mobj->y;
+  // The point the object heads for already is the likeliest answer: taking
+  // it first lets the scan skip every point that is plainly further away.
+  int32_t best = -1;
+  int64_t bestdist = 0;
+  double limit = INFINITY;
+  auto consider = [&](int32_t i) {
+    const mobj_t* p = racepath[i].node;
+    if (!LiesAhead(x, y, p)) return;
+    const int64_t d = Distance(x, y, p->x, p->y);
+    if (best < 0 || d < bestdist || (d == bestdist && i < best)) {
+      best = i;
+      bestdist = d;
+      const double units = (static_cast<double>(d) + 1.0) / 65536.0;
+      limit = units * units;
+    }
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const mobj_t* p = racepath[i].node;
+    if (p->x == x && p->y == y) return racepath[i].next;
+  }
+  const int32_t hint = mobj->pathnode;
+  if (hint >= 0 && hint < n) consider(hint);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i == hint) continue;
+    const mobj_t* p = racepath[i].node;
+    if (SquaredDistance(x, y, p->x, p->y) > limit) continue;
+    consider(i);
+  }
+  return best < 0 ? 0 : best;
+}
+
+void QB_UpdateLapTiming(mobj_t* car) {
+  const int32_t n = numracepath;
+  if (n <= 0 || racepath == nullptr || car->pathnode < 0 || car->pathnode >= n) return;
+  const int32_t last = racepath[0].prev;
+  if (car->pathnode == 0 && car->prevnode == last) {
+    ++car->lap;
+    car->prevnode = 0;
+  } else if (car->pathnode == last && car->prevnode == 0) {
+    --car->lap;
+    car->prevnode = car->pathnode;
+  }
+  if (car->lap < 0 || car->lap > raceinfo.laps || car->lap >= MAXRACELAPS) return;
+  if (car->carinfo < 0 || car->carinfo >= MAXRACECARS) return;
+  racepath_t& p = racepath[car->pathnode];
+  const int32_t tic = std::max(racetime, 1);
+  if (LapMark(p, car->carinfo, car->lap, 2) <= car->lap) {
+    LapMark(p, car->carinfo, car->lap, 2) = car->lap + 1;
+    LapMark(p, car->carinfo, car->lap, 0) = tic;
+  }
+  LapMark(p, car->carinfo, car->lap, 1) = racetime;
+}
+
+void QB_GetLapTimes(const mobj_t* car, int32_t times[10]) {
+  for (int32_t i = 0; i < 10; ++i) times[i] = 0;
+  if (numracepath <= 0 || racepath == nullptr || car->carinfo < 0 || car->carinfo >= MAXRACECARS) return;
+  const int32_t laps = std::min(raceinfo.laps, 10);
+  for (int32_t i = 0; i < laps; ++i) {
+    const int32_t start = i == 0 ? 0 : racepath[0].laptimes[car->carinfo][i][1];
+    const int32_t end = racepath[0].laptimes[car->carinfo][i + 1][1];
+    if (start >= end) break;
+    times[i] = end - start;
+  }
+}
+
+void QB_CalcRacePositions() {
+  numracepositions = 0;
+  const int32_t n = numracepath;
+  if (n <= 0 || racepath == nullptr) return;
+  const int64_t lap = racepath[n - 1].totaldist;
+  const int32_t laps = raceinfo.laps;
+  const int64_t race = lap * laps;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != P_RunMobj) continue;
+    mobj_t* car = reinterpret_cast<mobj_t*>(t);
+    if (car->carinfo < 0 || numracepositions >= MAXRACECARS) continue;
+    raceposition_t& e = racepositions[numracepositions++];
+    e.car = car;
+    if (car->lap >= laps) {
+      e.laps = laps;
+      e.distance = race;
+      e.finishtime = car->carinfo < MAXRACECARS && laps >= 0 && laps < MAXRACELAPS
+                         ? racepath[0].laptimes[car->carinfo][laps][0]
+                         : 0;
+    } else {
+      e.laps = car->lap;
+      e.finishtime = 0;
+      const int32_t node = car->pathnode >= 0 && car->pathnode < n ? car->pathnode : 0;
+      const racepath_t& from = racepath[racepath[node].prev];
+      int64_t d = from.totaldist + static_cast<int64_t>(car->lap) * lap + Distance(from.node->x, from.node->y, car->x, car->y);
+      if (car->lap >= 0 && node == 0) d -= from.totaldist;
+      e.distance = std::min(d, race);
+    }
+  }
+  std::sort(racepositions, racepositions + numracepositions, [](const raceposition_t& a, const raceposition_t& b) {
+    if (a.laps != b.laps) return a.laps > b.laps;
+    if (a.distance != b.distance) return a.distance > b.distance;
+    if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
+    if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
+    return a.car->key < b.car->key;
+  });
+  for (int32_t i = 0; i < numracepositions; ++i) racepositions[i].car->position = i + 1;
+}
+
+void QB_PrintPlayerPathCmd(const std::string& param1, const std::string&) {
+  if (!param1.empty()) {
+    const std::string v = UpperCaseAscii(TrimText(param1));
+    if (v == "TRUE" || v == "ON" || v == "YES" || v == "1") printplayerpath = true;
+    else if (v == "FALSE" || v == "OFF" || v == "NO" || v == "0") printplayerpath = false;
+  }
+  PrintFormatted("print_player_path=%s\r\n", printplayerpath ? "TRUE" : "FALSE");
+}
+
+std::string QB_PlayerPathLine(const mobj_t* car) {
+  const int64_t degrees = (static_cast<int64_t>(car->angle) * 360) >> 32;
+  return FormatText("%d %d %d %d\r\n", car->x / FRACUNIT, car->y / FRACUNIT, static_cast<int32_t>(degrees),
+                    car->velocity / PACEUNIT);
+}
+
+void QB_EncodeRacePath(const racepath_t& p, uint8_t* out) {
+  bytes::Put32(out, p.node != nullptr ? static_cast<int32_t>(p.node->key) : 0);
+  bytes::Put32(out + 4, p.index);
+  bytes::Put32(out + 8, p.pace);
+  bytes::Put32(out + 12, p.prev);
+  bytes::Put32(out + 16, p.next);
+  bytes::Put32(out + 20, p.nextdist);
+  bytes::Put64(out + 24, p.totaldist);
+  uint8_t* at = out + 32;
+  for (const auto& car : p.laptimes)
+    for (const auto& lap : car)
+      for (int32_t v : lap) {
+        bytes::Put32(at, v);
+        at += 4;
+      }
+}
+
+void QB_DecodeRacePath(const uint8_t* in, racepath_t& p, uint32_t& key) {
+  key = static_cast<uint32_t>(bytes::Get32(in));
+  p.node = nullptr;
+  p.index = bytes::Get32(in + 4);
+  p.pace = bytes::Get32(in + 8);
+  p.prev = bytes::Get32(in + 12);
+  p.next = bytes::Get32(in + 16);
+  p.nextdist = bytes::Get32(in + 20);
+  p.totaldist = bytes::Get64(in + 24);
+  const uint8_t* at = in + 32;
+  for (auto& car : p.laptimes)
+    for (auto& lap : car)
+      for (int32_t& v : lap) {
+        v = bytes::Get32(at);
+        at += 4;
+      }
+}
 
 }  // namespace quarn

@@ -158,7 +158,7 @@ TEST(GameData, TracksDriveOnTrackAndKeepTheirFencesOnTheGrass) {
       }
     EXPECT_GT(nearest, 2 * 208 + 100) << "track " << t;
     // The grid is behind the start line, the last path point.
-    EXPECT_EQ(track.cars.size(), 8u);
+    EXPECT_EQ(track.cars.size(), t == 2 ? 20u : 8u);
     EXPECT_GE(track.path.size(), 40u);
   }
 }

@@ -459,8 +459,10 @@ ldtrack_t BuildTrack(int32_t number) {
     if (tile == LDT_HALF) setcell(r, c, LDT_STARTHALF, rotation);
   }
 
-  // The grid: cars two by two behind the start line, the player's place first.
-  for (int32_t j = 0; j < 8; ++j) {
+  // The grid: cars two by two behind the start line, the player's place
+  // first; the third track has a full field (the player and 19 cars).
+  const int32_t gridplaces = number == 2 ? 20 : 8;
+  for (int32_t j = 0; j < gridplaces; ++j) {
     const double s = start - 80 - 56 * j;
     const ldpoint_t d = line.Direction(s);
     const ldpoint_t n = Normal(d);

@@ -1,0 +1,211 @@
+// The 20-car race on the generated third track (the player and 19 computer
+// cars), run by the play tic alone once the race has started; and its parts:
+// the computer driver, the physics step, the point ahead and the ranking.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/m_defs.h"
+#include "base/i_system.h"
+#include "base/m_rnd.h"
+#include "base/tables.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_states.h"
+#include "legacydata/ld_game.h"
+#include "opengl/r_data.h"
+#include "opengl/r_main.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
+#include "play/p_actions.h"
+#include "play/p_inter.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
+#include "play/p_tick.h"
+#include "play/p_user.h"
+#include "racing/quarn_actions.h"
+#include "racing/quarn_carphysics.h"
+#include "racing/quarn_cars.h"
+#include "racing/quarn_driver.h"
+#include "racing/quarn_path.h"
+#include "racing/quarn_race.h"
+#include "racing/quarn_xlat_wad.h"
+#include "screens/d_strings.h"
+#include "sound/sounds.h"
+
+namespace {
+
+using namespace quarn;
+
+std::string ProgramFolder() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return ".";
+  buffer[n] = '\0';
+  return std::filesystem::path(buffer).parent_path().string();
+}
+
+// E1M3 loaded with the system pak, the race started: true when ready.
+bool RaceOnTheThirdTrack() {
+  static const bool ready = [] {
+    OutputHook = [](const std::string&) {};
+    const std::string pak = ProgramFolder() + "/Quarn.pk3";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quarn_bench_race";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!LD_MakeGameContainer(bytes, error)) return false;
+    std::ofstream("QUARNB.VOZ", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    {
+      TDMemoryStream stream;
+      QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+      std::ofstream("tracks.wad", std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+    }
+    M_InitTables();
+    Z_Init();
+    R_FlatNumForNameHook = R_FlatNumForName;
+    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+    R_CustomColormapForNameHook = R_CustomColormapForName;
+    R_PointToAngle2Hook = R_PointToAngle2;
+    R_PointInSubSectorHook = R_PointInSubSector;
+    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
+    S_InitSoundTables();
+    P_RegisterDEHTables();
+    D_InitTexts();
+    I_InitInfo(true);
+    Info_InitStateOwners();
+    DEH_Init();
+    SC_InitStateNames();
+    SC_Init();
+    MObj_Init();
+    P_WireActorEvaluatorHooks();
+    QB_BindRaceActions();
+    QB_LoadPathHook = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
+    QB_InitRaceHook = QB_InitRace;
+    QB_InitLevelCarsHook = QB_InitLevelCars;
+    QB_CalcRacePositionsHook = QB_CalcRacePositions;
+    QB_RaceRunningHook = QB_RaceRunning;
+    QB_CarThinkerHook = QB_CarThinker;
+    QB_RaceChosenCarHook = QB_RaceChosenCar;
+    QB_PlayerCarThinkHook = QB_PlayerCarThink;
+    PAK_InitFileSystem();
+    if (!PAK_AddFile(pak)) return false;
+    static TDStringList files;
+    files.Add("tracks.wad");
+    W_InitMultipleFiles(files);
+    R_InitData();
+    SC_ParseActordefLumps();
+    gamestate = GS_LEVEL;
+    currentskill = 2;
+    playeringame[0] = true;
+    numlaps = 10;
+    QB_InitRaceSetup(RM_SINGLERACE, TR_AUTOMATIC);
+    M_ResetRandom();
+    sysrndstep = 17;
+    try {
+      P_LoadLevel(1, 3, 1, 2);
+    } catch (const TFatalError&) {
+      return false;
+    }
+    for (int32_t tic = 0; tic < 400 && raceinfo.racing == 0; ++tic) P_PlayTic();
+    // Into the race: the field spread out along the track.
+    for (int32_t tic = 0; tic < 700; ++tic) P_PlayTic();
+    return raceinfo.racing != 0;
+  }();
+  return ready;
+}
+
+std::vector<mobj_t*> Cars() {
+  std::vector<mobj_t*> cars;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+    if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->carinfo >= 0)
+      cars.push_back(reinterpret_cast<mobj_t*>(t));
+  return cars;
+}
+
+void BM_RaceTic20Cars(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  state.counters["cars"] = static_cast<double>(Cars().size());
+  for (auto _ : state) P_PlayTic();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaceTic20Cars)->Unit(benchmark::kMicrosecond);
+
+void BM_DriverAllCars(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  const std::vector<mobj_t*> cars = Cars();
+  for (auto _ : state)
+    for (mobj_t* car : cars) {
+      carcontrol_t c;
+      QB_ComputerCarControl(car, c);
+      benchmark::DoNotOptimize(c);
+    }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DriverAllCars)->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsAllCars(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  const std::vector<mobj_t*> cars = Cars();
+  std::vector<mobj_t> saved;
+  for (mobj_t* car : cars) saved.push_back(*car);
+  for (auto _ : state)
+    for (mobj_t* car : cars) {
+      carcontrol_t c;
+      c.throttle = 4096;
+      QB_CarPhysics(car, c);
+    }
+  for (size_t i = 0; i < cars.size(); ++i) *cars[i] = saved[i];
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PhysicsAllCars)->Unit(benchmark::kMicrosecond);
+
+void BM_PathAheadAllCars(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  const std::vector<mobj_t*> cars = Cars();
+  state.counters["points"] = numracepath;
+  for (auto _ : state)
+    for (mobj_t* car : cars) benchmark::DoNotOptimize(QB_FindPathNodeAhead(car));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PathAheadAllCars)->Unit(benchmark::kMicrosecond);
+
+void BM_Ranking(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  for (auto _ : state) QB_CalcRacePositions();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Ranking)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,358 @@
+#include "racing/quarn_carphysics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/d_morvel.h"
+#include "base/m_rnd.h"
+#include "base/tables.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+#include "definitions/info.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
+#include "play/p_mobj.h"
+#include "play/p_tick.h"
+#include "racing/quarn_bytes.h"
+#include "racing/quarn_cars.h"
+#include "racing/quarn_driver.h"
+#include "racing/quarn_path.h"
+#include "racing/quarn_race.h"
+
+namespace quarn {
+
+const int32_t QB_GearTable[8][16] = {
+    {64, 56, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {64, 64, 64, 32, 16, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {32, 48, 64, 64, 64, 32, 16, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {16, 24, 32, 48, 64, 64, 64, 48, 32, 16, 2, 0, 0, 0, 0, 0},
+    {12, 16, 24, 32, 48, 64, 64, 64, 64, 48, 32, 16, 4, 0, 0, 0},
+    {8, 12, 16, 24, 32, 40, 48, 54, 64, 64, 64, 48, 32, 16, 8, 0},
+    {4, 6, 8, 12, 16, 24, 32, 40, 48, 56, 64, 64, 64, 48, 32, 16},
+};
+
+const uint8_t QB_GripTable[5][2] = {{224, 255}, {150, 220}, {100, 180}, {80, 150}, {100, 200}};
+
+namespace {
+
+constexpr int32_t kSteerLimit = 0xE38E380;    // 20 degrees
+constexpr int32_t kSteerReturnFast = 0x16C16C0;  // 2 degrees
+constexpr int32_t kSteerReturnSlow = 0xB60B60;   // 1 degree
+constexpr int32_t kAngleDegree = 11930464;
+constexpr int32_t kMaxRpm = 13000;
+constexpr int32_t kRpmStep = 370;
+
+const carinfo_t& Row(const mobj_t* car) {
+  const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
+  return carinfo[row];
+}
+
+int32_t Entry(int32_t gear, int32_t column) {
+  const int32_t row = std::clamp(gear, -1, 6) + 1;
+  return QB_GearTable[row][std::clamp(column, 0, 15)];
+}
+
+// The terrain map of the level: the race info's copy, fetched from the lump
+// cache when it holds none (a restored savegame).
+const uint8_t* TerrainMap() {
+  const int32_t lump = raceinfo.terrainlump;
+  if (lump < 0 || lump >= W_NumLumps() || W_LumpLength(lump) != TERRAINMAPSIZE) return nullptr;
+  if (raceinfo.terrain == nullptr) raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+  return raceinfo.terrain;
+}
+
+int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+}  // namespace
+
+int32_t QB_VelocityColumn(const mobj_t* car) {
+  const fixed_t sixteenth = Row(car).maxvelocity / 16;
+  if (sixteenth <= 0) return 0;
+  return std::clamp(car->velocity / sixteenth, 0, 15);
+}
+
+void QB_RequestGear(mobj_t* car, int32_t gear) {
+  if (gear == car->gear || car->shiftlock != 0) return;
+  car->nextgear = gear;
+  car->shiftdelay = 4;
+  car->shiftlock = 4;
+}
+
+void QB_ShiftUp(mobj_t* car, int32_t delay, int32_t lock) {
+  car->nextgear = car->gear + 1;
+  car->shiftdelay = delay;
+  car->shiftlock = lock;
+}
+
+void QB_ShiftDown(mobj_t* car, int32_t delay, int32_t lock) {
+  car->nextgear = car->gear - 1;
+  car->shiftdelay = delay;
+  car->shiftlock = lock;
+}
+
+void QB_AutoGearbox(mobj_t* car) {
+  if (car->velocity < 0 || car->shiftlock != 0) return;
+  const int32_t c = QB_VelocityColumn(car);
+  if (car->gear < 6 && Entry(car->gear + 1, c) > Entry(car->gear, c))
+    QB_ShiftUp(car, 4, 4);
+  else if (car->gear >= 1 && Entry(car->gear - 1, c) > Entry(car->gear, c))
+    QB_ShiftDown(car, 4, 4);
+}
+
+void QB_ManualGearbox(player_t* player) {
+  mobj_t* car = player->mo;
+  if (car == nullptr) return;
+  const uint8_t buttons = player->ticcmd.buttons2;
+  if ((buttons & 1) != 0 && car->gear < 6) {
+    QB_ShiftUp(car, 2, 2);
+  } else if ((buttons & 2) != 0 && car->gear >= 2) {
+    if (Entry(car->gear - 1, QB_VelocityColumn(car)) > 0) QB_ShiftDown(car, 2, 2);
+  }
+}
+
+fixed_t QB_GearFactor(const mobj_t* car) {
+  if (car->shiftdelay > 0) return 0;
+  if (car->gear < 0) return FRACUNIT;
+  return Entry(car->gear, QB_VelocityColumn(car)) << 10;
+}
+
+void QB_UpdateRpm(mobj_t* car) {
+  if (car->gear == 0 || car->shiftdelay > 0) {
+    car->rpm = std::max(car->rpm - kRpmStep, 0);
+    return;
+  }
+  int32_t n = 0;
+  while (n < 16 && Entry(car->gear, n) != 0) ++n;
+  const int64_t top = static_cast<int64_t>(n) * Row(car).maxvelocity / 16;
+  // A car whose gear tops out below one pace unit would divide by zero.
+  const int64_t topunits = top / PACEUNIT;
+  const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
+  const int32_t target =
+      topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;
+  if (car->rpm < target)
+    car->rpm = std::min(car->rpm + kRpmStep, target);
+  else
+    car->rpm = std::max(car->rpm - kRpmStep, target);
+}
+
+int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
+  const uint8_t* map = TerrainMap();
+  if (map == nullptr) return 0;
+  const int32_t column = std::clamp(x / FRACUNIT / 2, 0, 4095);
+  const int32_t row = 4095 - std::clamp(y / FRACUNIT / 2, 0, 4095);
+  const uint8_t b = map[row * 4096 + column];
+  if (b >= 160 && b <= 191) return 0;
+  if (b >= 48 && b <= 63) return 3;
+  if (b >= 64 && b <= 79) return 1;
+  if (b >= 128 && b <= 143) return 2;
+  return 4;
+}
+
+int32_t QB_TerrainGrip(fixed_t x, fixed_t y) {
+  const uint8_t* range = QB_GripTable[QB_TerrainClass(x, y)];
+  return range[0] + M_SysRandom() % (range[1] - range[0] + 1);
+}
+
+fixed_t QB_ScaleByGrip(fixed_t value, int32_t grip) {
+  return static_cast<fixed_t>(static_cast<int64_t>(value) * grip / 255);
+}
+
+void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
+  if (raceinfo.racing == 0) return;
+  const carinfo_t& row = Row(car);
+
+  if (car->shiftdelay > 0) {
+    if (--car->shiftdelay == 0) car->gear = car->nextgear;
+  } else if (car->shiftlock > 0) {
+    --car->shiftlock;
+  }
+
+  const fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(car->x) - static_cast<uint32_t>(car->startx));
+  const fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(car->y) - static_cast<uint32_t>(car->starty));
+  const int64_t squares = static_cast<int64_t>(FixedMul(dx, dx)) + FixedMul(dy, dy);
+  const fixed_t moved = FixedSqrt(static_cast<fixed_t>(std::clamp<int64_t>(squares, 0, INT32_MAX)));
+
+  fixed_t v = car->velocity;
+  if (control.throttle == 0 && moved < v) v = moved;
+
+  const int32_t grip = QB_TerrainGrip(car->x, car->y);
+
+  const fixed_t a = FixedMul(control.throttle, QB_GearFactor(car)) - control.brake - control.drag;
+  int64_t next = static_cast<int64_t>(v) + QB_ScaleByGrip(a, grip);
+  if (control.throttle < 0)
+    next = std::clamp<int64_t>(next, row.minvelocity, row.maxvelocity);
+  else
+    next = std::clamp<int64_t>(next, 0, row.maxvelocity);
+  if (grip < 224) next = (next * grip / 255 + 7 * next) / 8;
+  const fixed_t nv = static_cast<fixed_t>(next);
+
+  if (nv != 0) {
+    const int64_t speed = std::abs(static_cast<int64_t>(nv));
+    int64_t change;
+    if (moved < speed)
+      change = (static_cast<int64_t>(control.turn) + static_cast<int64_t>(control.turn) * moved / speed) / 2;
+    else
+      change = control.turn;
+    car->angle += static_cast<angle_t>(static_cast<uint32_t>(static_cast<int32_t>(Sign(nv) * change)));
+  }
+
+  if (control.turn != 0) {
+    car->steer += control.turn / 2;
+  } else if (moved > 0) {
+    const int32_t step = moved > row.maxvelocity / 2 ? kSteerReturnFast : kSteerReturnSlow;
+    if (car->steer > 0) car->steer = std::max(car->steer - step, 0);
+    else if (car->steer < 0) car->steer = std::min(car->steer + step, 0);
+  }
+  car->steer = std::clamp(car->steer, -kSteerLimit, kSteerLimit);
+
+  if (car->drift != 0) car->drift = static_cast<int32_t>(static_cast<int64_t>(car->drift) * 15 / 16);
+  const int32_t topunits = row.maxvelocity / PACEUNIT;
+  // A top velocity below one pace unit would divide by zero.
+  if (car->steer != 0 && moved > 10 * PACEUNIT && topunits > 0 && row.maxvelocity > 0) {
+    const int64_t add = static_cast<int64_t>(car->steer) * (moved / PACEUNIT) / topunits / 16;
+    const int64_t limit = static_cast<int64_t>(row.driftangle) * moved / row.maxvelocity * kAngleDegree;
+    car->drift = static_cast<int32_t>(std::clamp<int64_t>(car->drift + add, -limit, limit));
+  }
+
+  const uint32_t fine = car->angle >> ANGLETOFINESHIFT;
+  const fixed_t cosine = FineCosineTable[fine];
+  const fixed_t sine = FineSineTable[fine];
+  if (nv > moved) {
+    car->momx = FixedMul(nv, cosine) / 2 + dx / 2;
+    car->momy = FixedMul(nv, sine) / 2 + dy / 2;
+  } else {
+    car->momx = FixedMul(nv, cosine);
+    car->momy = FixedMul(nv, sine);
+  }
+  car->velocity = nv;
+
+  if (row.carclass == 0) {
+    const double travel = Sign(nv) * (moved / 65536.0);
+    car->wheelturn[0] += travel;
+    car->wheelturn[1] += travel;
+  } else {
+    car->wheelturn[0] += nv / 65536.0;
+    car->wheelturn[1] += nv / 65536.0;
+  }
+  car->wheelturn[2] += nv / 65536.0;
+  car->wheelturn[3] += nv / 65536.0;
+
+  car->lastcontrol[0] = control.turn;
+  car->lastcontrol[1] = control.throttle;
+  car->lastcontrol[2] = control.drag;
+  car->lastcontrol[3] = control.brake;
+  QB_UpdateRpm(car);
+  QB_UpdateLapTiming(car);
+}
+
+void QB_FillRaceResult(player_t* player) {
+  int32_t* result = player->raceresults;
+  std::fill(result, result + 16, 0);
+  const mobj_t* car = player->mo;
+  result[0] = gameepisode;
+  result[1] = gamemap;
+  result[2] = raceinfo.laps;
+  if (car == nullptr) return;
+  result[3] = car->carinfo;
+  result[4] = car->position;
+  int32_t times[10];
+  QB_GetLapTimes(car, times);
+  const int32_t laps = std::clamp(raceinfo.laps, 0, 10);
+  for (int32_t i = 0; i < laps; ++i) {
+    result[5 + i] = times[i];
+    result[15] += times[i];
+  }
+}
+
+void QB_EncodePlayerRaceFields(const player_t& p, uint8_t* record) {
+  bytes::PutShort(record + 200, p.message, 255);
+  bytes::Put32(record + 580, 0);
+  bytes::Put32(record + 584, 0);
+  D_WriteTicCmd(p.ticcmd, record + 588);
+  bytes::PutShort(record + 603, p.drivername, 16);
+  std::memcpy(record + 620, p.championship, PLAYERCHAMPIONSHIPSIZE);
+  for (int32_t i = 0; i < 16; ++i) bytes::Put32(record + 2924 + 4 * i, p.raceresults[i]);
+  std::memcpy(record + 2988, p.racetables, sizeof(p.racetables));
+}
+
+void QB_DecodePlayerRaceFields(const uint8_t* record, player_t& p) {
+  p.message = bytes::GetShort(record + 200, 255);
+  p.ticcmd = D_ReadTicCmd(record + 588);
+  p.drivername = bytes::GetShort(record + 603, 16);
+  std::memcpy(p.championship, record + 620, PLAYERCHAMPIONSHIPSIZE);
+  for (int32_t i = 0; i < 16; ++i) p.raceresults[i] = bytes::Get32(record + 2924 + 4 * i);
+  std::memcpy(p.racetables, record + 2988, sizeof(p.racetables));
+}
+
+void QB_PlayerCarControl(mobj_t* car, carcontrol_t& control) {
+  if (raceinfo.racing == 0) return;
+  player_t* player = car->player;
+  if (player == nullptr) return;
+  const int32_t laps = raceinfo.laps;
+  if (car->lap >= 1 && car->lap <= laps && car->lap <= 10 && player->racetables[0][car->lap - 1] == 0) {
+    player->racetables[0][car->lap - 1] = 1;
+    static int32_t checktype = -2;
+    if (checktype == -2) checktype = Info_GetMobjNumForName("MT_CHECKLAPRECORD");
+    if (checktype >= 0) {
+      QB_FillRaceResult(player);
+      mobj_t* marker = P_CreateMobj(0, 0, 0, checktype, nullptr);
+      if (marker != nullptr) marker->target = car;
+    }
+  }
+  if (car->lap >= laps) {
+    QB_FillRaceResult(player);
+    QB_ComputerCarControl(car, control);
+    return;
+  }
+  const int32_t ahead = QB_FindPathNodeAhead(car);
+  if (ahead != car->pathnode) {
+    car->prevnode = car->pathnode;
+    car->pathnode = ahead;
+  }
+
+  const carinfo_t& row = Row(car);
+  const int64_t slow = std::min<int64_t>(static_cast<int64_t>((car->velocity / PACEUNIT) / 8) * FRACUNIT, 40 * FRACUNIT);
+  const int64_t limit = std::max<int64_t>(static_cast<int64_t>(row.turn) - 150 * FRACUNIT - slow, 128 * FRACUNIT);
+  const int64_t turn = static_cast<int64_t>(player->ticcmd.angleturn) * FRACUNIT;
+  control.turn = static_cast<int32_t>(std::clamp(turn, -limit, limit));
+
+  const int32_t forward = player->ticcmd.forwardmove;
+  auto gearbox = [&] {
+    if (raceinfo.transmission == TR_AUTOMATIC)
+      QB_AutoGearbox(car);
+    else
+      QB_ManualGearbox(player);
+  };
+  if (forward > 0) {
+    if (car->gear < 0)
+      QB_RequestGear(car, 1);
+    else
+      gearbox();
+    control.throttle = row.acceleration;
+    control.drag = 0;
+    control.brake = 0;
+  } else if (forward < 0 && car->velocity <= 0) {
+    QB_RequestGear(car, -1);
+    control.throttle = -row.acceleration / 6;
+    control.drag = control.brake = 0;
+  } else if (forward < 0) {
+    gearbox();
+    control.brake = row.braking / 4;
+    control.throttle = control.drag = 0;
+  } else {
+    control.drag = car->velocity > 0 ? row.braking / 32 : 0;
+    control.throttle = control.brake = 0;
+    if (car->velocity == 0) QB_RequestGear(car, 0);
+  }
+}
+
+void QB_PlayerCarThink(mobj_t* car) {
+  carcontrol_t control;
+  QB_PlayerCarControl(car, control);
+  QB_CarPhysics(car, control);
+  if (printplayerpath && racetime % 10 == 0) PrintText(QB_PlayerPathLine(car));
+}
+
+}  // namespace quarn

@@ -1,0 +1,477 @@
+// Single steps of the car physics, the gearboxes, the terrain grip and the
+// computer driver from set states.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "race_fixture.h"
+
+namespace quarn {
+namespace {
+
+class CarStep : public test::TRaceTest {
+ protected:
+  void SetUp() override {
+    test::TRaceTest::SetUp();
+    raceinfo.racing = 1;
+    raceinfo.laps = 2;
+    raceinfo.terrainlump = -1;
+    car_ = mobj_t{};
+    car_.carinfo = 0;
+    car_.pathnode = car_.prevnode = car_.lap = -1;
+    car_.angle = 0;
+  }
+  // The grip the next step draws, leaving the random index as it was.
+  static int32_t NextGrip(int32_t lo, int32_t hi) {
+    const int32_t index = sysrndindex;
+    const int32_t grip = lo + M_SysRandom() % (hi - lo + 1);
+    sysrndindex = index;
+    return grip;
+  }
+  // Moved by (dx, dy) map units in the last tic.
+  void Moved(int32_t dx, int32_t dy) {
+    car_.startx = 1000 * FRACUNIT;
+    car_.starty = 1000 * FRACUNIT;
+    car_.x = car_.startx + dx * FRACUNIT;
+    car_.y = car_.starty + dy * FRACUNIT;
+  }
+  mobj_t car_;
+};
+
+TEST_F(CarStep, VelocityColumnsGearFactorsAndTheAutomaticGearbox) {
+  const fixed_t top = carinfo[0].maxvelocity;  // 305 pace units
+  struct Case {
+    fixed_t velocity;
+    int32_t column;
+  };
+  for (const Case& c : {Case{0, 0}, Case{top / 16 - 1, 0}, Case{top / 16, 1}, Case{top - 1, 15}, Case{top, 15},
+                        Case{-5000, 0}}) {
+    car_.velocity = c.velocity;
+    EXPECT_EQ(QB_VelocityColumn(&car_), c.column) << c.velocity;
+  }
+  car_.velocity = 0;
+  car_.gear = 3;
+  EXPECT_EQ(QB_GearFactor(&car_), 16 << 10);
+  car_.gear = -1;
+  EXPECT_EQ(QB_GearFactor(&car_), FRACUNIT);
+  car_.shiftdelay = 1;
+  EXPECT_EQ(QB_GearFactor(&car_), 0);
+  car_.shiftdelay = 0;
+
+  // Neutral shifts to first at once; a fast car in first shifts up; a slow
+  // car in fourth shifts down; a locked box waits.
+  struct Shift {
+    int32_t gear;
+    fixed_t velocity;
+    int32_t lock;
+    int32_t next;  // -9: no shift
+  };
+  const Shift shifts[] = {{0, 0, 0, 1}, {1, top / 16 * 5, 0, 2}, {4, 0, 0, 3}, {1, top / 16 * 5, 1, -9},
+                          {2, -100, 0, -9}, {6, top, 0, -9}};
+  for (const Shift& s : shifts) {
+    car_.gear = s.gear;
+    car_.velocity = s.velocity;
+    car_.shiftlock = s.lock;
+    car_.nextgear = -9;
+    car_.shiftdelay = 0;
+    QB_AutoGearbox(&car_);
+    EXPECT_EQ(car_.nextgear, s.next) << s.gear << " " << s.velocity;
+    if (s.next != -9) EXPECT_EQ(car_.shiftdelay, 4);
+  }
+  // A request for the gear engaged, or while locked, changes nothing.
+  car_ = mobj_t{};
+  car_.gear = 1;
+  car_.nextgear = 7;
+  QB_RequestGear(&car_, 1);
+  EXPECT_EQ(car_.nextgear, 7);
+  car_.shiftlock = 2;
+  QB_RequestGear(&car_, -1);
+  EXPECT_EQ(car_.nextgear, 7);
+  car_.shiftlock = 0;
+  QB_RequestGear(&car_, -1);
+  EXPECT_EQ(car_.nextgear, -1);
+  EXPECT_EQ(car_.shiftdelay, 4);
+  EXPECT_EQ(car_.shiftlock, 4);
+}
+
+TEST_F(CarStep, EdgeCasesOfThePhysicsStep) {
+  // Releasing reverse: no throttle clamps a negative velocity to 0.
+  car_.velocity = -20 * PACEUNIT;
+  car_.gear = -1;
+  Moved(0, 0);
+  QB_CarPhysics(&car_, carcontrol_t{});
+  EXPECT_EQ(car_.velocity, 0);
+
+  // Braking at 1 pace unit: the car stops and does not roll backward.
+  car_ = mobj_t{};
+  car_.carinfo = 0;
+  car_.velocity = PACEUNIT;
+  car_.gear = 1;
+  Moved(0, 0);
+  car_.x += PACEUNIT;  // it moved that far last tic
+  carcontrol_t brake;
+  brake.brake = carinfo[0].braking / 4;
+  EXPECT_EQ(brake.brake, FRACUNIT / 4);
+  QB_CarPhysics(&car_, brake);
+  EXPECT_EQ(car_.velocity, 0);
+  EXPECT_EQ(car_.momx, 0);
+  // Releasing every control at 0 requests neutral.
+  player_t& player = players[0];
+  player.mo = &car_;
+  car_.player = &player;
+  player.ticcmd = ticcmd_t();
+  carcontrol_t control;
+  QB_PlayerCarControl(&car_, control);
+  EXPECT_EQ(car_.nextgear, 0);
+  EXPECT_EQ(car_.shiftdelay, 4);
+
+  // A blocked car (moved 0, velocity positive) turns by half its turn.
+  car_ = mobj_t{};
+  car_.carinfo = 0;
+  car_.gear = 3;
+  car_.velocity = 100 * PACEUNIT;
+  Moved(0, 0);
+  carcontrol_t turn;
+  turn.turn = 448 * FRACUNIT;
+  turn.throttle = 8192;
+  QB_CarPhysics(&car_, turn);
+  EXPECT_EQ(car_.angle, static_cast<angle_t>(224 * FRACUNIT));
+  EXPECT_EQ(car_.steer, 224 * FRACUNIT);
+  // A car that moved its full velocity turns by the whole turn; in reverse
+  // the other way.
+  car_.angle = 0;
+  car_.velocity = 10 * PACEUNIT;
+  Moved(5, 0);
+  QB_CarPhysics(&car_, turn);
+  EXPECT_EQ(car_.angle, static_cast<angle_t>(448 * FRACUNIT));
+  car_.angle = 0;
+  car_.velocity = -10 * PACEUNIT;
+  car_.gear = -1;
+  Moved(5, 0);
+  carcontrol_t back = turn;
+  back.throttle = -8192 / 6;
+  QB_CarPhysics(&car_, back);
+  EXPECT_EQ(car_.angle, static_cast<angle_t>(-448 * FRACUNIT));
+  EXPECT_LT(car_.velocity, 0);
+}
+
+TEST_F(CarStep, VelocityGripMomentumSteerAndWheels) {
+  car_.gear = 1;
+  car_.velocity = 2 * PACEUNIT;
+  Moved(0, 0);
+  car_.x += PACEUNIT;  // moved one pace unit
+  carcontrol_t c;
+  c.throttle = 8192;
+  const int32_t grip = NextGrip(224, 255);
+  QB_CarPhysics(&car_, c);
+  const fixed_t v = 2 * PACEUNIT + static_cast<fixed_t>(int64_t{FixedMul(8192, 64 << 10)} * grip / 255);
+  EXPECT_EQ(car_.velocity, v);
+  // Accelerating: half the new velocity blended with half of last tic's move.
+  EXPECT_EQ(car_.momx, FixedMul(v, FineCosineTable[0]) / 2 + PACEUNIT / 2);
+  EXPECT_EQ(car_.momy, FixedMul(v, FineSineTable[0]) / 2);
+  EXPECT_NEAR(car_.wheelturn[0], PACEUNIT / 65536.0, 1e-3) << "class 0 front wheels turn with the distance moved";
+  EXPECT_EQ(car_.wheelturn[2], v / 65536.0);
+  EXPECT_EQ(car_.lastcontrol[1], 8192);
+
+  // Class 1 front wheels turn with the velocity.
+  car_ = mobj_t{};
+  car_.carinfo = 20;
+  car_.gear = 1;
+  Moved(3, 0);
+  car_.velocity = 3 * FRACUNIT;
+  QB_CarPhysics(&car_, carcontrol_t{});
+  EXPECT_EQ(car_.wheelturn[0], car_.velocity / 65536.0);
+
+  // The steering display returns toward 0 without passing it, and is
+  // limited to 20 degrees.
+  car_ = mobj_t{};
+  car_.carinfo = 0;
+  car_.steer = 0xB60B60 / 2;
+  car_.velocity = 5 * FRACUNIT;
+  Moved(5, 0);
+  QB_CarPhysics(&car_, carcontrol_t{});
+  EXPECT_EQ(car_.steer, 0);
+  car_.steer = 0xE38E380 - 10;
+  carcontrol_t hard;
+  hard.turn = 448 * FRACUNIT;
+  QB_CarPhysics(&car_, hard);
+  EXPECT_EQ(car_.steer, 0xE38E380);
+  // Steering at speed drifts the body, decaying by 15/16 and limited.
+  EXPECT_NE(car_.drift, 0);
+  const int32_t drift = car_.drift;
+  car_.steer = 0;
+  car_.velocity = 0;
+  Moved(0, 0);
+  QB_CarPhysics(&car_, carcontrol_t{});
+  EXPECT_EQ(car_.drift, static_cast<int32_t>(int64_t{drift} * 15 / 16));
+
+  // Nothing moves before the start.
+  raceinfo.racing = 0;
+  car_.velocity = 77;
+  QB_CarPhysics(&car_, hard);
+  EXPECT_EQ(car_.velocity, 77);
+}
+
+TEST_F(CarStep, RevolutionsFollowTheGearsTop) {
+  car_.gear = 6;
+  car_.velocity = carinfo[0].maxvelocity;
+  car_.rpm = 12900;
+  QB_UpdateRpm(&car_);
+  EXPECT_EQ(car_.rpm, 13000);
+  car_.gear = 1;  // top of first gear: 6 sixteenths
+  car_.velocity = carinfo[0].maxvelocity * 3 / 16;
+  car_.rpm = 0;
+  QB_UpdateRpm(&car_);
+  EXPECT_EQ(car_.rpm, 370);
+  const int32_t target = (car_.velocity / PACEUNIT) * 13000 / ((6 * carinfo[0].maxvelocity / 16) / PACEUNIT);
+  for (int32_t i = 0; i < 40; ++i) QB_UpdateRpm(&car_);
+  EXPECT_EQ(car_.rpm, target);
+  car_.gear = 0;
+  car_.rpm = 300;
+  QB_UpdateRpm(&car_);
+  EXPECT_EQ(car_.rpm, 0);
+  car_.gear = -1;
+  car_.velocity = -carinfo[0].maxvelocity * 3 / 16;
+  QB_UpdateRpm(&car_);
+  EXPECT_EQ(car_.rpm, 370);
+}
+
+TEST_F(CarStep, TheManualGearboxEngagesOneGearPerPressOnRelease) {
+  raceinfo.transmission = TR_MANUAL;
+  player_t& player = players[0];
+  player.mo = &car_;
+  car_.player = &player;
+  car_.gear = 3;
+  car_.velocity = carinfo[0].maxvelocity / 2;
+  player.ticcmd.forwardmove = 50;
+  player.ticcmd.buttons2 = 1;
+  for (int32_t tic = 0; tic < 10; ++tic) {
+    carcontrol_t c;
+    QB_PlayerCarControl(&car_, c);
+    Moved(0, 0);
+    QB_CarPhysics(&car_, c);
+    EXPECT_EQ(car_.gear, 3) << tic;
+  }
+  player.ticcmd.buttons2 = 0;
+  carcontrol_t c;
+  QB_PlayerCarControl(&car_, c);
+  QB_CarPhysics(&car_, c);
+  EXPECT_EQ(car_.gear, 4);
+  // Down: only to a gear that still drives at this velocity.
+  car_.shiftlock = car_.shiftdelay = 0;
+  player.ticcmd.buttons2 = 2;
+  car_.gear = 5;
+  car_.velocity = carinfo[0].maxvelocity * 15 / 16;
+  QB_ManualGearbox(&player);
+  EXPECT_EQ(car_.shiftdelay, 0) << "fourth gives nothing at the top column";
+  car_.velocity = carinfo[0].maxvelocity / 2;
+  QB_ManualGearbox(&player);
+  EXPECT_EQ(car_.nextgear, 4);
+  EXPECT_EQ(car_.shiftdelay, 2);
+}
+
+TEST_F(CarStep, ThePlayersTurnLimitAndPedals) {
+  player_t& player = players[0];
+  player.mo = &car_;
+  car_.player = &player;
+  struct Case {
+    fixed_t velocity;
+    int16_t turn;
+    int8_t forward;
+    int32_t wantturn;
+    fixed_t throttle, brake, drag;
+  };
+  const fixed_t acc = carinfo[0].acceleration, brk = carinfo[0].braking;
+  const Case cases[] = {
+      {0, 1000, 50, 298 * FRACUNIT, acc, 0, 0},                    // limit 448 - 150
+      {160 * PACEUNIT, -1000, 50, -278 * FRACUNIT, acc, 0, 0},     // minus 20
+      {330 * PACEUNIT, 1000, 0, 258 * FRACUNIT, 0, 0, brk / 32},   // minus at most 40
+      {100 * PACEUNIT, 5, -50, 5 * FRACUNIT, 0, brk / 4, 0},       // braking
+      {0, 0, -50, 0, -acc / 6, 0, 0},                              // reverse
+  };
+  for (const Case& c : cases) {
+    car_.velocity = c.velocity;
+    car_.gear = 1;
+    car_.shiftlock = 0;
+    player.ticcmd.angleturn = c.turn;
+    player.ticcmd.forwardmove = c.forward;
+    carcontrol_t control;
+    QB_PlayerCarControl(&car_, control);
+    EXPECT_EQ(control.turn, c.wantturn) << c.velocity;
+    EXPECT_EQ(control.throttle, c.throttle) << c.velocity;
+    EXPECT_EQ(control.brake, c.brake) << c.velocity;
+    EXPECT_EQ(control.drag, c.drag) << c.velocity;
+  }
+  // Nothing before the start: the record stays as it was.
+  raceinfo.racing = 0;
+  carcontrol_t untouched;
+  untouched.turn = 1234;
+  QB_PlayerCarControl(&car_, untouched);
+  EXPECT_EQ(untouched.turn, 1234);
+}
+
+TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
+  // A 16 MB map flat with bands of ground kinds, and a plain flat.
+  std::string map(TERRAINMAPSIZE, static_cast<char>(170));
+  const auto set = [&](int32_t x, int32_t y, uint8_t b) {
+    map[static_cast<size_t>((4095 - y / 2) * 4096 + x / 2)] = static_cast<char>(b);
+  };
+  set(100, 100, 50);
+  set(102, 100, 70);
+  set(104, 100, 130);
+  set(106, 100, 10);
+  set(0, 0, 200);
+  WriteWad("terrain.wad", {{"TERRAIN", map}, {"PLAIN", std::string(65536, '\x32')}});
+  Mount({"terrain.wad"});
+  raceinfo.terrainlump = W_CheckNumForName("TERRAIN");
+  raceinfo.terrain = nullptr;
+  struct Case {
+    int32_t x, y, cls;
+  };
+  for (const Case& c : {Case{100, 100, 3}, Case{102, 100, 1}, Case{104, 100, 2}, Case{106, 100, 4},
+                        Case{500, 500, 0}, Case{-50, -70, 4}, Case{9000, 9000, 0}, Case{101, 101, 3}})
+    EXPECT_EQ(QB_TerrainClass(c.x * FRACUNIT, c.y * FRACUNIT), c.cls) << c.x << "," << c.y;
+  for (int32_t i = 0; i < 50; ++i) {
+    const int32_t g = QB_TerrainGrip(100 * FRACUNIT, 100 * FRACUNIT);
+    EXPECT_GE(g, 80);
+    EXPECT_LE(g, 150);
+  }
+  // Off the track the velocity is cut: (v * grip / 255 + 7 v) / 8.
+  car_.carinfo = 0;
+  car_.gear = 1;
+  car_.velocity = 40 * PACEUNIT;
+  Moved(0, 0);
+  car_.x = car_.startx = 100 * FRACUNIT;
+  car_.y = car_.starty = 100 * FRACUNIT;
+  const int32_t grip = NextGrip(80, 150);
+  QB_CarPhysics(&car_, carcontrol_t{});
+  const int64_t v = 0;  // moved 0 without throttle: the velocity is what moved
+  EXPECT_EQ(car_.velocity, (v * grip / 255 + 7 * v) / 8);
+  car_.velocity = 40 * PACEUNIT;
+  carcontrol_t gas;
+  gas.throttle = 8192;
+  const int32_t grip2 = NextGrip(80, 150);
+  QB_CarPhysics(&car_, gas);
+  const int64_t raised = 40 * PACEUNIT + int64_t{FixedMul(8192, 64 << 10)} * grip2 / 255;
+  EXPECT_EQ(car_.velocity, (raised * grip2 / 255 + 7 * raised) / 8);
+
+  // A terrain lump of another size: class 0 everywhere.
+  raceinfo.terrainlump = W_CheckNumForName("PLAIN");
+  raceinfo.terrain = nullptr;
+  EXPECT_EQ(QB_TerrainClass(100 * FRACUNIT, 100 * FRACUNIT), 0);
+  raceinfo.terrainlump = -1;
+}
+
+class Driver : public CarStep {
+ protected:
+  void SetUp() override {
+    CarStep::SetUp();
+    // One point ahead at (2000, 1000) facing east, one behind it.
+    nodes_[0] = mobj_t{};
+    nodes_[1] = mobj_t{};
+    nodes_[0].x = 2000 * FRACUNIT;
+    nodes_[0].y = 1000 * FRACUNIT;
+    nodes_[1].x = 3000 * FRACUNIT;
+    nodes_[1].y = 1000 * FRACUNIT;
+    path_[0] = racepath_t{};
+    path_[1] = racepath_t{};
+    path_[0].node = &nodes_[0];
+    path_[1].node = &nodes_[1];
+    path_[0].next = 1;
+    path_[0].prev = 1;
+    path_[1].index = 1;
+    path_[1].pace = 200;
+    path_[0].pace = 100;
+    racepath = path_;
+    numracepath = 2;
+    car_.x = car_.startx = 1000 * FRACUNIT;
+    car_.y = car_.starty = 1000 * FRACUNIT;
+  }
+  void TearDown() override {
+    racepath = nullptr;
+    numracepath = 0;
+    CarStep::TearDown();
+  }
+  mobj_t nodes_[2];
+  racepath_t path_[2];
+};
+
+TEST_F(Driver, TurnRatesAndThrottlesBySkill) {
+  const int32_t class0[5] = {462, 455, 448, 441, 434}, class1[5] = {437, 430, 424, 417, 411};
+  const fixed_t throttle0[5] = {7168, 7424, 7680, 7936, 8192}, throttle1[5] = {5376, 5568, 5760, 5952, 6144};
+  for (int32_t skill = 0; skill < 5; ++skill) {
+    currentskill = static_cast<uint8_t>(skill);
+    for (int32_t row : {0, 20}) {
+      car_.carinfo = row;
+      EXPECT_EQ(QB_ComputerTurnRate(&car_), (row == 0 ? class0 : class1)[skill] << 16) << skill;
+      car_.velocity = 0;
+      carcontrol_t c;
+      QB_ComputerCarControl(&car_, c);
+      EXPECT_EQ(c.throttle, (row == 0 ? throttle0 : throttle1)[skill]) << skill << " " << row;
+      EXPECT_EQ(c.brake, 0);
+      EXPECT_EQ(c.drag, 0);
+      EXPECT_EQ(car_.pathnode, 0);
+    }
+  }
+}
+
+TEST_F(Driver, TurningWithinTheBandAndBraking) {
+  currentskill = 2;
+  const int32_t r = 448 << 16;
+  struct Case {
+    angle_t heading;
+    int32_t turn;
+  };
+  // The heading that points at the target gives d = 0x80000000.
+  const angle_t at = R_PointToAngle2Hook(nodes_[0].x, nodes_[0].y, car_.x, car_.y) - 0x80000000u;
+  const Case cases[] = {
+      {0, 0},
+      {static_cast<angle_t>(r), 0},                  // off by exactly r: no turn
+      {static_cast<angle_t>(-r), 0},
+      {static_cast<angle_t>(r + 1), -r},             // off to the left: turn right
+      {static_cast<angle_t>(-r - 1), r},
+      {0x80000000u, -r},                             // the point exactly behind (d = 0)
+  };
+  for (const Case& c : cases) {
+    car_.angle = at + c.heading;
+    carcontrol_t control;
+    QB_ComputerCarControl(&car_, control);
+    EXPECT_EQ(control.turn, c.turn) << std::hex << c.heading;
+  }
+  // Faster than the pace by 34 units brakes with 2; by far with the full
+  // braking. Moving at the pace: no pedal.
+  car_.angle = 0;
+  struct Pace {
+    int32_t moved;
+    fixed_t brake, throttle;
+  };
+  for (const Pace& p : {Pace{100 * PACEUNIT + 34, 2, 0}, Pace{400 * PACEUNIT, FRACUNIT, 0}, Pace{100 * PACEUNIT, 0, 0},
+                        Pace{100 * PACEUNIT - 5, 0, 5}}) {
+    car_.startx = car_.x - p.moved;
+    carcontrol_t control;
+    QB_ComputerCarControl(&car_, control);
+    EXPECT_EQ(control.brake, p.brake) << p.moved;
+    EXPECT_EQ(control.throttle, p.throttle) << p.moved;
+  }
+  // On the target: steer for the point after it, at this point's pace.
+  car_.x = car_.startx = nodes_[0].x;
+  car_.y = car_.starty = nodes_[0].y + 1;
+  car_.y = nodes_[0].y;
+  car_.starty = car_.y;
+  car_.pathnode = 0;
+  nodes_[0].angle = 0;
+  carcontrol_t control;
+  // Standing exactly on point 0 the point ahead is its next (point 1).
+  QB_ComputerCarControl(&car_, control);
+  EXPECT_EQ(car_.pathnode, 1);
+  EXPECT_EQ(car_.prevnode, 0);
+  // Nothing before the start.
+  raceinfo.racing = 0;
+  carcontrol_t untouched;
+  untouched.brake = 99;
+  QB_ComputerCarControl(&car_, untouched);
+  EXPECT_EQ(untouched.brake, 99);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,162 @@
+// Whole races in the process: the generated tracks with the system pak,
+// computer cars driven along the path and the console player's car driven
+// through its tic commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "race_fixture.h"
+#include "support/car_steering.h"
+#include "support/state_hash.h"
+#include "play/p_maputl.h"
+#include "play/p_mobjkeys.h"
+
+namespace quarn {
+namespace {
+
+using RaceRun = test::TRaceTest;
+
+struct raceoutcome_t {
+  std::vector<uint32_t> hashes;
+  int32_t starttic = -1;
+  int32_t tics = 0;
+  bool allfinished = false;
+};
+
+// Runs E1M<map> until every car has finished (or the tic limit), checking
+// the ranking every tic.
+raceoutcome_t RunRace(RaceRun& test, int32_t map, int32_t limit) {
+  raceoutcome_t out;
+  for (int32_t tic = 0; tic < limit; ++tic) {
+    player_t& player = players[0];
+    if (player.mo != nullptr) player.ticcmd = test::SteerAlongPath(player.mo);
+    std::vector<std::pair<mobj_t*, fixed_t>> before;
+    for (mobj_t* car : RaceRun::Cars()) before.push_back({car, car->x});
+    const bool wasracing = raceinfo.racing != 0;
+    P_PlayTic();
+    if (!wasracing) {
+      for (auto& [car, x] : before) EXPECT_EQ(car->x, x) << "a car moved before the start, tic " << tic;
+      if (raceinfo.racing != 0) out.starttic = tic;
+    }
+    out.hashes.push_back(test::StateHash());
+    // Positions: a permutation of 1..n, ordered by laps then distance.
+    std::vector<int32_t> seen;
+    for (int32_t i = 0; i < numracepositions; ++i) {
+      seen.push_back(racepositions[i].car->position);
+      if (i > 0) {
+        const raceposition_t& a = racepositions[i - 1];
+        const raceposition_t& b = racepositions[i];
+        EXPECT_TRUE(a.laps > b.laps || (a.laps == b.laps && a.distance >= b.distance)) << "tic " << tic;
+      }
+    }
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int32_t>(i + 1)) << "tic " << tic;
+    out.tics = tic + 1;
+    bool all = true;
+    for (mobj_t* car : RaceRun::Cars()) all = all && car->lap >= raceinfo.laps;
+    if (all) {
+      out.allfinished = true;
+      break;
+    }
+  }
+  (void)map;
+  return out;
+}
+
+TEST_F(RaceRun, TwoLapsOnTheFirstTrackEveryCarFinishesAndTheRunRepeats) {
+  MountTracks();
+  M_ResetRandom();
+  mobjkeycounter = 1;
+  checkcount = 0;
+  ASSERT_EQ(Load(1, 1), "");
+  const std::vector<mobj_t*> cars = Cars();
+  ASSERT_EQ(cars.size(), 8u);
+  EXPECT_EQ(raceinfo.laps, 2);
+  const raceoutcome_t first = RunRace(*this, 1, 35 * 240);
+  EXPECT_GT(first.starttic, 0);
+  EXPECT_TRUE(first.allfinished) << "after " << first.tics << " tics";
+  for (mobj_t* car : Cars()) {
+    int32_t times[10];
+    QB_GetLapTimes(car, times);
+    int32_t sum = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_GT(times[i], 0) << "car " << car->carinfo << " lap " << i;
+      sum += times[i];
+    }
+    EXPECT_EQ(times[2], 0);
+    EXPECT_LE(sum, racetime);
+  }
+  // The player's result sums its lap times.
+  QB_FillRaceResult(&players[0]);
+  EXPECT_EQ(players[0].raceresults[15], players[0].raceresults[5] + players[0].raceresults[6]);
+  EXPECT_GT(players[0].raceresults[15], 0);
+
+  // The same random step gives the same run.
+  Take();
+  M_ResetRandom();
+  mobjkeycounter = 1;
+  checkcount = 0;
+  players[0] = player_t();
+  ASSERT_EQ(Load(1, 1), "");
+  const raceoutcome_t second = RunRace(*this, 1, first.tics);
+  ASSERT_EQ(second.hashes.size(), first.hashes.size());
+  for (size_t i = 0; i < first.hashes.size(); ++i) ASSERT_EQ(second.hashes[i], first.hashes[i]) << "tic " << i;
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The computer driver laps every generated track; the third has a full
+// grid of the player and 19 computer cars.
+TEST_F(RaceRun, EveryComputerCarLapsEachGeneratedTrack) {
+  MountTracks();
+  for (int32_t map = 1; map <= 3; ++map) {
+    M_ResetRandom();
+    ASSERT_EQ(Load(1, map), "") << map;
+    const std::vector<mobj_t*> cars = Cars();
+    EXPECT_EQ(cars.size(), map == 3 ? 20u : 8u) << map;
+    raceinfo.laps = 1;
+    int32_t tic = 0;
+    bool done = false;
+    for (; tic < 35 * 150 && !done; ++tic) {
+      P_PlayTic();
+      done = true;
+      for (mobj_t* car : cars)
+        if (car->player == nullptr) done = done && car->lap >= 1;
+    }
+    EXPECT_TRUE(done) << "E1M" << map << " after " << tic << " tics";
+    for (mobj_t* car : cars)
+      if (car->player == nullptr) EXPECT_GE(car->lap, 1) << "E1M" << map << " row " << car->carinfo;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Without the system pak the racing types are unknown: the level loads with
+// an empty path and the race never starts.
+TEST_F(RaceRun, WithoutThePakTheRaceNeverStarts) {
+  MountTracks(false);
+  ASSERT_EQ(Load(1, 1), "");
+  const std::string out = Take();
+  EXPECT_NE(out.find("Unknown type 241"), std::string::npos) << out;
+  EXPECT_EQ(numracepath, 0);
+  for (int32_t tic = 0; tic < 300; ++tic) {
+    players[0].ticcmd.forwardmove = 50;
+    P_PlayTic();
+  }
+  EXPECT_EQ(raceinfo.racing, 0);
+  EXPECT_EQ(racetime, 0);
+  ASSERT_NE(players[0].mo, nullptr);
+  EXPECT_EQ(players[0].mo->velocity, 0);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,176 @@
+#pragma once
+// A race on a track: the definition tables as the start-up builds them, the
+// system pak of the build (the racing thing types), and either the project's
+// generated tracks (the container converted once per test program) or a
+// fixture map; the racing game wired into play as the program wires it. The
+// large-table random step is fixed, as demo playback fixes it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/c_cmds.h"
+#include "base/d_net.h"
+#include "base/m_defs.h"
+#include "base/m_rnd.h"
+#include "base/w_pak.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_states.h"
+#include "play/d_player.h"
+#include "play/g_demo.h"
+#include "play/g_game.h"
+#include "play/p_actions.h"
+#include "play/p_inter.h"
+#include "play/p_mobj.h"
+#include "play/p_tick.h"
+#include "play/p_user.h"
+#include "platform/sys_process.h"
+#include "play/level_fixture.h"
+#include "racing/quarn_actions.h"
+#include "racing/quarn_carphysics.h"
+#include "racing/quarn_cars.h"
+#include "racing/quarn_driver.h"
+#include "racing/quarn_path.h"
+#include "racing/quarn_race.h"
+#include "racing/quarn_xlat_wad.h"
+#include "screens/d_strings.h"
+#include "sound/sounds.h"
+
+namespace quarn::test {
+
+class TRaceTest : public TLevelTest {
+ public:
+  // The converted tracks of the project's container, made once.
+  static const std::string& TracksWad() {
+    static const std::string bytes = [] {
+      TTempFolder folder;
+      int32_t code = -1;
+      const int32_t pid = Sys_StartProcess({BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"},
+                                           folder.Path(), folder.Path() + "/legacydata.out");
+      if (pid <= 0 || !Sys_WaitProcess(pid, 120000, code) || code != 0) return std::string();
+      TDMemoryStream stream;
+      QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+      return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+    }();
+    return bytes;
+  }
+  static std::string PakFile() { return BuildDir() + "/bin/Quarn.pk3"; }
+
+ protected:
+  void SetUp() override {
+    TLevelTest::SetUp();
+    S_InitSoundTables();
+    P_RegisterDEHTables();
+    D_InitTexts();
+    I_InitInfo(true);
+    Info_InitStateOwners();
+    DEH_Init();
+    SC_InitStateNames();
+    SC_Init();
+    MObj_Init();
+    P_WireActorEvaluatorHooks();
+    QB_BindRaceActions();
+    M_ResetRandom();
+    sysrndstep = 17;
+
+    QB_LoadPathHook = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
+    QB_InitRaceHook = QB_InitRace;
+    QB_InitLevelCarsHook = QB_InitLevelCars;
+    QB_CalcRacePositionsHook = QB_CalcRacePositions;
+    QB_RaceRunningHook = QB_RaceRunning;
+    QB_CarThinkerHook = QB_CarThinker;
+    QB_RaceDriverNameHook = QB_RaceDriverName;
+    QB_RaceChosenCarHook = QB_RaceChosenCar;
+    QB_PlayerCarThinkHook = QB_PlayerCarThink;
+    R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
+
+    gamestate = GS_LEVEL;
+    currentskill = 2;
+    deathmatch = 0;
+    netgame = false;
+    demoplayback = demorecording = false;
+    consoleplayer = 0;
+    for (bool& p : playeringame) p = false;
+    playeringame[0] = true;
+    for (player_t& p : players) p = player_t();
+    printplayerpath = false;
+    numlaps = 2;
+    racecartype = 0;
+    f1car = 3;
+    ncar = 25;
+    anycar = 0;
+    pilotname = "Tester";
+    QB_InitRaceSetup(RM_SINGLERACE, TR_AUTOMATIC);
+    raceinfo = raceinfo_t();
+    racepath = nullptr;
+    numracepath = 0;
+  }
+  void TearDown() override {
+    P_ClearThinkerList();
+    racepath = nullptr;
+    numracepath = 0;
+    raceinfo = raceinfo_t();
+    QB_LoadPathHook = nullptr;
+    QB_InitRaceHook = nullptr;
+    QB_InitLevelCarsHook = nullptr;
+    QB_CalcRacePositionsHook = nullptr;
+    QB_RaceRunningHook = nullptr;
+    QB_CarThinkerHook = nullptr;
+    QB_RaceDriverNameHook = nullptr;
+    QB_RaceChosenCarHook = nullptr;
+    QB_PlayerCarThinkHook = nullptr;
+    R_FlatTranslatedLumpHook = nullptr;
+    for (player_t& p : players) p = player_t();
+    for (bool& p : playeringame) p = false;
+    TLevelTest::TearDown();
+    PAK_ShutDown();
+    MObj_ShutDown();
+    SC_ShutDown();
+    DEH_ShutDown();
+    SC_ShutDownStateNames();
+    Info_ShutDown();
+    S_ShutDownSoundTables();
+  }
+
+  // Mounts the files (written before) with the system pak and reads its
+  // definitions as the start-up does.
+  void MountWithPak(const std::vector<std::string>& files, bool pak = true) {
+    PAK_ShutDown();
+    PAK_InitFileSystem();
+    if (pak) {
+      ASSERT_TRUE(PAK_AddFile(PakFile()));
+    }
+    Mount(files);
+    SC_ParseActordefLumps();
+  }
+  // The generated tracks with the pak.
+  void MountTracks(bool pak = true) {
+    ASSERT_FALSE(TracksWad().empty());
+    std::ofstream("tracks.wad", std::ios::binary).write(TracksWad().data(),
+                                                         static_cast<std::streamsize>(TracksWad().size()));
+    MountWithPak({"tracks.wad"}, pak);
+  }
+
+
+ public:
+  // One play tic.
+  static void Tic() { P_PlayTic(); }
+  static std::vector<mobj_t*> Cars() {
+    std::vector<mobj_t*> cars;
+    for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+      if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->carinfo >= 0)
+        cars.push_back(reinterpret_cast<mobj_t*>(t));
+    return cars;
+  }
+  static int32_t CountType(int32_t ednum) {
+    int32_t n = 0;
+    for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+      if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->info->zethednum == ednum) ++n;
+    return n;
+  }
+};
+
+}  // namespace quarn::test
