@@ -54,6 +54,7 @@
 #include "racing/quarn_hud.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_mapflats.h"
+#include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
 #include "racing/quarn_intermission.h"
