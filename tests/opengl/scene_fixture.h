@@ -34,6 +34,7 @@
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "picture_builders.h"
+#include "play/d_player.h"
 #include "play/g_game.h"
 #include "play/p_glnodes.h"
 #include "play/p_map.h"
@@ -144,6 +145,8 @@ class TSceneTest : public ::testing::Test {
   // A column picture mounted as a plain lump (the sky layers).
   void AddPicture(const std::string& name, const std::string& bytes) { pictures_.emplace_back(name, bytes); }
 
+  // (public so that free helpers can build pictures)
+ public:
   static std::string ColumnPicture(int32_t width, int32_t height, const std::function<uint8_t(int32_t, int32_t)>& at) {
     std::vector<std::vector<post_t>> columns(static_cast<size_t>(width));
     for (int32_t x = 0; x < width; ++x) {
@@ -164,6 +167,7 @@ class TSceneTest : public ::testing::Test {
     return std::string(b.begin(), b.end());
   }
 
+ protected:
   std::string BaseWad() const {
     TWadWriter w;
     std::string pal(768, '\0');
@@ -221,6 +225,11 @@ class TSceneTest : public ::testing::Test {
     w.AddSeparator("F_START");
     w.AddString("F_SKY1", std::string(4096, static_cast<char>(C_PINK)));
     for (const auto& [name, colour] : flats_) w.AddString(name, std::string(4096, static_cast<char>(colour)));
+    for (const auto& [name, at] : extraflats_) {
+      std::string flat(4096, '\0');
+      for (int32_t i = 0; i < 4096; ++i) flat[static_cast<size_t>(i)] = static_cast<char>(at(i % 64, i / 64));
+      w.AddString(name, flat);
+    }
     w.AddSeparator("F_END");
     std::string out;
     const std::string path = folder_.Path() + "/base.wad";
@@ -264,8 +273,8 @@ class TSceneTest : public ::testing::Test {
 
   // Draws the scene from (x, y, z) in map units looking along the angle in
   // degrees; the back buffer, rows from the top, 0x00RRGGBB.
-  frame_t Render(double x, double y, double z, double degrees) {
-    viewplayer = nullptr;
+  frame_t Render(double x, double y, double z, double degrees, player_t* player = nullptr) {
+    viewplayer = player;
     viewx = static_cast<fixed_t>(std::lround(x * 65536));
     viewy = static_cast<fixed_t>(std::lround(y * 65536));
     viewz = static_cast<fixed_t>(std::lround(z * 65536));
@@ -329,6 +338,8 @@ class TSceneTest : public ::testing::Test {
   TDStringList files_;
   std::vector<texture_t> textures_;
   std::vector<std::pair<std::string, uint8_t>> flats_;
+  // Flats of a pattern: the palette index at (x, y).
+  std::vector<std::pair<std::string, std::function<uint8_t(int32_t, int32_t)>>> extraflats_;
   std::vector<std::pair<std::string, std::string>> pictures_;
   std::vector<std::pair<std::string, std::string>> extramaplumps_;
 };
