@@ -327,6 +327,26 @@ void gly_QueueFlatFill2(sector_t* sector, int32_t flat, fixed_t height, int32_t 
   gly_AddExtraFlat(sector->index, flat, height, lightlevel, drawn->ceiling_xoffs, drawn->ceiling_yoffs, ripple);
 }
 
+bool gly_FillPolygon(const glwall_t& w, const glcamera_t& camera, float px[4], float pz[4], float& height) {
+  const segends_t& e = *w.ends;
+  const float a = w.kind == GLW_UPPERFILL ? w.ybottom : w.ytop;
+  const float b = w.kind == GLW_UPPERFILL ? w.ytop : w.ybottom;
+  // A far edge at the eye height would put the plane at infinity.
+  if (b - camera.height == 0.0f) return false;
+  const float r = (a - camera.height) / (b - camera.height);
+  const float cx = camera.x, cz = camera.y;
+  px[0] = e.x1;
+  px[1] = cx + (e.x1 - cx) * r;
+  px[2] = e.x2;
+  px[3] = cx + (e.x2 - cx) * r;
+  pz[0] = e.z1;
+  pz[1] = cz + (e.z1 - cz) * r;
+  pz[2] = e.z2;
+  pz[3] = cz + (e.z2 - cz) * r;
+  height = a;
+  return true;
+}
+
 void gly_DrawWall(const glwall_t& w, bool translucent) {
   if (w.texture == nullptr || (w.translucent != 0) != translucent) return;
   const segends_t& e = *w.ends;
@@ -342,14 +362,8 @@ void gly_DrawWall(const glwall_t& w, bool translucent) {
     glVertex3f(e.x2, w.ytop, e.z2);
     glVertex3f(e.x2, w.ybottom, e.z2);
     glEnd();
-    const float a = w.kind == GLW_UPPERFILL ? w.ybottom : w.ytop;
-    const float b = w.kind == GLW_UPPERFILL ? w.ytop : w.ybottom;
-    // A far edge at the eye height would put the plane at infinity.
-    if (b - glcamera.height != 0.0f) {
-      const float r = (a - glcamera.height) / (b - glcamera.height);
-      const float cx = glcamera.x, cz = glcamera.y;
-      const float px[4] = {e.x1, cx + (e.x1 - cx) * r, e.x2, cx + (e.x2 - cx) * r};
-      const float pz[4] = {e.z1, cz + (e.z1 - cz) * r, e.z2, cz + (e.z2 - cz) * r};
+    float px[4], pz[4], a;
+    if (gly_FillPolygon(w, glcamera, px, pz, a)) {
       float light = w.light;
       if (w.seg != nullptr && w.seg->backsector != nullptr)
         light = gly_LightToIntensity(w.seg->backsector->lightlevel + 32 * viewextralight);

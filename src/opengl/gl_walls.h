@@ -11,6 +11,7 @@
 namespace quarn {
 
 struct gltexinfo_t;
+struct glcamera_t;
 struct glitem_t;
 
 // GL end points of a seg, built once per level.
@@ -54,6 +55,10 @@ void gly_BuildSegEnds();
 void gly_QueueWall(seg_t* seg);
 void gly_AddWall(const glwall_t& wall);
 void gly_DrawWall(const glwall_t& wall, bool translucent);
+// The plane of a missing-texture fill (kinds 6 and 7): at the height of
+// its near edge, from the wall's ends toward the camera to where the far
+// edge's line of sight meets it. False when the far edge is at the eye.
+bool gly_FillPolygon(const glwall_t& wall, const glcamera_t& camera, float px[4], float pz[4], float& height);
 // The walls of the item of one kind, from the last to the first; the
 // number drawn.
 int32_t gly_DrawWallsOfItem(const glitem_t& item, int32_t kind, bool translucent);

@@ -3,6 +3,7 @@
 // the projection, ±1 pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "opengl/gl_flats.h"
@@ -508,6 +509,55 @@ TEST_F(SceneViews, BrokenSubsectorsSegsAndLonelySectorsDrawWithoutFault) {
     for (int32_t sector = 0; sector < numsectors; ++sector)
       for (const glloop_t& loop : sectorloops[static_cast<size_t>(sector)].loops) EXPECT_GT(loop.count, 2);
     for (double angle : {0.0, 90.0, 180.0, 270.0}) Render(64, 0, 41, angle);
+  }
+}
+
+TEST_F(SceneViews, AMissingUpperTextureIsFilledWithTheBackCeiling) {
+  test::TMapWriter m;
+  Strip(m, {{512, 0, 128}, {1024, 0, 96, "GREENF", "YELLOWF"}}, {divider_t{}});
+  ASSERT_TRUE(Load(m));
+  const test::frame_t f = Render(64, 0, 41, 0);
+  int32_t fills = 0;
+  for (int32_t i = 0; i < numglwalls; ++i) fills += glwalls[static_cast<size_t>(i)].kind == GLW_UPPERFILL;
+  EXPECT_EQ(fills, 1);
+  // The back ceiling beyond the face and its fill over the face make one
+  // area, from the front ceiling's edge.
+  const auto [first, end] = Span(f, 320, Colour(test::C_YELLOW));
+  EXPECT_NEAR(first, ProjectedRow(128 - 41, 448), 1.0) << Describe(ColumnRuns(f, 320));
+  EXPECT_GT(end, ProjectedRow(96 - 41, 448)) << Describe(ColumnRuns(f, 320));
+}
+
+TEST(WallFills, TheFillPlaneRunsTowardTheEyeAndIsDroppedWhenItsFarEdgeIsAtTheEye) {
+  segends_t ends{-2, -2, 1, 3, nullptr, nullptr};
+  glwall_t w{};
+  w.ends = &ends;
+  glcamera_t camera{0, 0.25f, -1, 0, 0, 0};
+  struct Case {
+    uint8_t kind;
+    float top, bottom;
+    bool drawn;
+    float height, r;  // the plane's height and the share of the way to the eye
+  };
+  const Case cases[] = {
+      {GLW_LOWERFILL, 0.125f, -0.25f, true, 0.125f, 0.25f},  // (0.125 - 0.25) / (-0.25 - 0.25)
+      {GLW_UPPERFILL, 1.25f, 0.75f, true, 0.75f, 0.5f},      // (0.75 - 0.25) / (1.25 - 0.25)
+      {GLW_LOWERFILL, 0.125f, 0.25f, false, 0, 0},           // the front floor at the eye
+      {GLW_UPPERFILL, 0.25f, -1.0f, false, 0, 0},            // the front ceiling at the eye
+  };
+  for (const Case& c : cases) {
+    w.kind = c.kind;
+    w.ytop = c.top;
+    w.ybottom = c.bottom;
+    float px[4], pz[4], height = -99;
+    ASSERT_EQ(gly_FillPolygon(w, camera, px, pz, height), c.drawn) << int(c.kind) << " " << c.top;
+    if (!c.drawn) continue;
+    EXPECT_FLOAT_EQ(height, c.height);
+    EXPECT_FLOAT_EQ(px[0], -2);
+    EXPECT_FLOAT_EQ(pz[2], 3);
+    EXPECT_FLOAT_EQ(px[1], -2 * c.r);
+    EXPECT_FLOAT_EQ(pz[1], -1 + (1 + 1) * c.r);
+    EXPECT_FLOAT_EQ(px[3], -2 * c.r);
+    EXPECT_FLOAT_EQ(pz[3], -1 + (3 + 1) * c.r);
   }
 }
 
