@@ -188,9 +188,9 @@ void gly_FreeSectorData() {
   segrendered.clear();
 }
 
-void gly_DeleteSectorLists() {
+void gly_DeleteSectorLists(bool contextexists) {
   for (sectorloops_t& l : sectorloops) {
-    if (l.list != 0 && l.list != -1) glDeleteLists(static_cast<GLuint>(l.list), 1);
+    if (contextexists && l.list != 0 && l.list != -1) glDeleteLists(static_cast<GLuint>(l.list), 1);
     l.list = 0;
   }
 }

@@ -57,8 +57,9 @@ void gly_CarveSubsector(int32_t subsector, const std::vector<glclipline_t>& ance
 void gly_CarveNode(int32_t node, std::vector<glclipline_t>& ancestors);
 void gly_AddGLSubsectors();
 void gly_MarkSectorTextures(sector_t* sector);
-// Deletes the sectors' display lists (the GL context must exist).
-void gly_DeleteSectorLists();
+// Forgets the sectors' display lists, deleting them while their context
+// still exists.
+void gly_DeleteSectorLists(bool contextexists);
 // Forgets every array of the level.
 void gly_FreeSectorData();
 

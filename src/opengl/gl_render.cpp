@@ -634,7 +634,7 @@ void gly_PreprocessLevel() {
 }
 
 void gly_FreeLevelData() {
-  if (Sys_GLWindowExists()) gly_DeleteSectorLists();
+  gly_DeleteSectorLists(Sys_GLWindowExists());
   gly_FreeSectorData();
   gly_FreeWallData();
   gly_FreeFlatData();
@@ -646,6 +646,10 @@ bool gly_SceneDrawnThisFrame() { return scenedrawn; }
 void gly_EndFrame() { scenedrawn = false; }
 
 void gly_FreeContextObjects() {
+  // The level's display lists and sky pictures are made again in the next
+  // context.
+  gly_DeleteSectorLists(Sys_GLWindowExists());
+  gly_FreeSkyTextures();
   if (presentedtexture != 0 && Sys_GLWindowExists()) glDeleteTextures(1, &presentedtexture);
   presentedtexture = 0;
   presentedwidth = presentedheight = 0;

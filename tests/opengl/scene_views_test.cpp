@@ -561,5 +561,21 @@ TEST(WallFills, TheFillPlaneRunsTowardTheEyeAndIsDroppedWhenItsFarEdgeIsAtTheEye
   }
 }
 
+TEST_F(SceneViews, ANewWindowMakesTheSectorsDisplayListsAgain) {
+  test::TMapWriter m;
+  Strip(m, {{1024, 0, 128}}, {});
+  ASSERT_TRUE(Load(m));
+  EXPECT_EQ(At(Render(64, 0, 41, 0), 320, 399), Colour(test::C_GREEN));
+  ASSERT_GT(sectorloops[0].list, 0);
+  // A display change closes the window and opens another.
+  I_ShutDownGraphics();
+  EXPECT_EQ(sectorloops[0].list, 0);
+  GL_InitGraphics();
+  I_ApplyDeferredDisplayChanges();
+  R_ApplyViewSize();
+  EXPECT_EQ(At(Render(64, 0, 41, 0), 320, 399), Colour(test::C_GREEN));
+  EXPECT_GT(sectorloops[0].list, 0);
+}
+
 }  // namespace
 }  // namespace quarn
