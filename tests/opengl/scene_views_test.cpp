@@ -577,5 +577,33 @@ TEST_F(SceneViews, ANewWindowMakesTheSectorsDisplayListsAgain) {
   EXPECT_GT(sectorloops[0].list, 0);
 }
 
+TEST_F(SceneViews, ATranslucentLineKeepsItsSolidPiecesOpaqueAndASegIsQueuedOnce) {
+  AddSolidTexture("FENCE", test::C_CYAN, 64, 48);
+  test::TMapWriter m;
+  divider_t d;
+  d.top = d.bottom = "WHITE";
+  d.middle = "FENCE";
+  const int32_t line = Strip(m, {{512, 0, 128}, {1024, 32, 96}}, {d})[0];
+  ASSERT_TRUE(Load(m));
+  lines[line].renderflags |= LRF_TRANSLUCENT;
+  Render(64, 0, 41, 0);
+  int32_t pieces = 0;
+  const seg_t* seg = nullptr;
+  for (int32_t i = 0; i < numglwalls; ++i) {
+    const glwall_t& w = glwalls[static_cast<size_t>(i)];
+    if (w.seg->linedef != &lines[line]) continue;
+    seg = w.seg;
+    ++pieces;
+    EXPECT_FLOAT_EQ(w.alpha, 0.5f);
+    EXPECT_EQ(w.translucent != 0, w.kind == GLW_MASKED) << int(w.kind);
+  }
+  EXPECT_EQ(pieces, 3);
+  ASSERT_NE(seg, nullptr);
+  const int32_t queued = numglwalls;
+  gly_QueueWall(const_cast<seg_t*>(seg));
+  EXPECT_EQ(numglwalls, queued);
+  EXPECT_TRUE(lines[line].flags & ML_MAPPED);
+}
+
 }  // namespace
 }  // namespace quarn
