@@ -29,6 +29,7 @@
 #include "definitions/sc_sndinfo.h"
 #include "definitions/sc_states.h"
 #include "opengl/gl_main.h"
+#include "opengl/gl_render.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
@@ -510,6 +511,9 @@ void D_WireServices() {
   S_StartSectorSoundHook = SpecialSectorSound;
   R_SetInterpolationFractionHook = SetFraction;
   R_SetTicStartTimeHook = SetTicStart;
+  // Level loading: the scene's level data freed before and prepared after.
+  gly_FreeLevelDataHook = gly_FreeLevelData;
+  gly_PreprocessLevelHook = gly_PreprocessLevel;
   E_TickHook = E_Tick;
   M_TickHook = M_Tick;
   C_TickerHook = C_Ticker;

@@ -14,7 +14,15 @@
 #include <algorithm>
 #include "base/sc_engine.h"
 #include "base/w_wad.h"
+#include "opengl/gl_clipper.h"
+#include "opengl/gl_flats.h"
+#include "opengl/gl_preprocess.h"
+#include "opengl/gl_scrollingsky.h"
 #include "opengl/gl_tex.h"
+#include "opengl/gl_walls.h"
+#include "opengl/r_sky.h"
+#include "play/g_game.h"
+#include "play/r_defs.h"
 #include "opengl/r_main.h"
 #include "platform/sys_video.h"
 
@@ -95,17 +103,12 @@ void FullScreenStrip(float w, float h) {
   glEnd();
 }
 
-// Steps of the scene that other parts of the renderer fill in: the sky
-// layers, the light discs and light maps, and the drawing of one queued flat,
-// wall or sprite.
-void gly_DrawSkyLayers(int32_t) {}
+// Steps of the scene that other parts of the renderer fill in: the light
+// discs and light maps, and the drawing of the queued sprites.
 void gly_SortLightDiscs() {}
 void gly_BeginLightMapPass() {}
 void gly_EndLightMapPass() {}
 void gly_DrawLightDiscs() {}
-void gly_DrawFlatsOfItem(const glitem_t&) {}
-// The walls of the item of one kind (pass); the number drawn.
-int32_t gly_DrawWallsOfItem(const glitem_t&, int32_t, bool) { return 0; }
 void gly_DrawSpritesOfItem(const glitem_t&) {}
 void gly_DrawSpritesInQueueOrder() {}
 void gly_InitTextureCache() {}
@@ -454,14 +457,22 @@ void gly_DrawWallPasses(int32_t passes, bool translucent) {
   }
 }
 
+// The level's shared flat arrays as the client arrays.
+static void gly_SetLevelArrays() {
+  if (glvertexarray.empty()) return;
+  glTexCoordPointer(2, GL_FLOAT, 0, gltexcoordarray.data());
+  glVertexPointer(3, GL_FLOAT, 0, glvertexarray.data());
+}
+
 void gly_RenderSceneLists() {
-  gly_DrawSkyLayers(0);
+  gly_DrawSkyLayers(gamemap);
   gly_SortLightDiscs();
   gl_uselightmaps = gl_uselightmaps && gllightmapspossible;
   if (gl_uselightmaps) gly_BeginLightMapPass();
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   gly_SetupFog();
+  gly_SetLevelArrays();
 
   glDisable(GL_BLEND);
   for (int32_t i = LiveItems() - 1; i >= 0; --i)
@@ -598,15 +609,47 @@ bool gly_ReadPresentedFrame(void* buffer, int32_t width, int32_t height) {
 // Level hooks and shut-down
 // ---------------------------------------------------------------------------
 
-void gly_PreprocessLevel() { gly_DropSceneLists(); }
+// The first sector whose sky word names a valid line with a front side
+// sets the level's sky texture to that side's upper texture.
+static void gly_FindTransferSky() {
+  for (int32_t i = 0; i < numsectors; ++i) {
+    const uint32_t sky = static_cast<uint32_t>(sectors[i].sky);
+    if (!(sky & 0x80000000u)) continue;
+    const int32_t line = static_cast<int32_t>(sky & 0x7FFFFFFFu);
+    if (line >= numlines) continue;
+    const int32_t side = lines[line].sidenum[0];
+    if (side < 0 || side >= numsides) continue;
+    skytexture = sides[side].toptexture;
+    return;
+  }
+}
 
-void gly_FreeLevelData() {}
+void gly_PreprocessLevel() {
+  gly_FindTransferSky();
+  gly_PreprocessSectors();
+  gly_BuildSegEnds();
+  gly_FreeFlatData();
+  gly_DropSceneLists();
+  gly_SetLevelArrays();
+}
+
+void gly_FreeLevelData() {
+  gly_DeleteSectorLists(Sys_GLWindowExists());
+  gly_FreeSectorData();
+  gly_FreeWallData();
+  gly_FreeFlatData();
+  gly_FreeSkyTextures();
+}
 
 bool gly_SceneDrawnThisFrame() { return scenedrawn; }
 
 void gly_EndFrame() { scenedrawn = false; }
 
 void gly_FreeContextObjects() {
+  // The level's display lists and sky pictures are made again in the next
+  // context.
+  gly_DeleteSectorLists(Sys_GLWindowExists());
+  gly_FreeSkyTextures();
   if (presentedtexture != 0 && Sys_GLWindowExists()) glDeleteTextures(1, &presentedtexture);
   presentedtexture = 0;
   presentedwidth = presentedheight = 0;
@@ -615,6 +658,8 @@ void gly_FreeContextObjects() {
 void R_ShutDownOpenGL() {
   gly_DropSceneLists();
   if (!Sys_GLWindowExists()) return;
+  gly_FreeLevelData();
+  gly_ClipperFree();
   gly_FreeContextObjects();
 }
 

@@ -16,7 +16,12 @@
 #include "base/z_zone.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
+#include "opengl/gl_clipper.h"
 #include "opengl/gl_tex.h"
+#include "opengl/gl_walls.h"
+#include "opengl/r_bsp.h"
+#include "opengl/r_plane.h"
+#include "opengl/r_sky.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_ripple.h"
@@ -79,14 +84,15 @@ void R_InitInterpolations() {}
 void R_InitPointToAngle() {}
 void R_InitTables() {}
 void R_InitLightTables() {}
-void R_InitSkyMap() {}
 void R_ShutDownLightBoost() {}
 void R_ShutDownSprites() {}
 // The BSP walk from the root and the things near the view.
-void R_ResetPlaneHash() {}
 void R_ClearVisSprites() {}
-void R_ResetClipperToView() {}
-void R_WalkBSPRoot() {}
+void R_ResetClipperToView() { gly_ClipperSetViewRange(); }
+// Nothing to walk before a level is loaded.
+void R_WalkBSPRoot() {
+  if (numsubsectors > 0 && subsectors != nullptr && !glsegends.empty()) R_WalkBSPNode(numnodes - 1);
+}
 void R_AddNearbyThings() {}
 
 // The teleport pull-back, the chase camera and the earthquake move the eye.
@@ -356,6 +362,10 @@ void R_DrawPlayerView(player_t* player) {
 
 void R_RenderView(player_t* player) {
   R_SetupView(player);
+  R_RenderScene();
+}
+
+void R_RenderScene() {
   R_ResetPlaneHash();
   R_ClearVisSprites();
   gly_BeginFrameScene();

@@ -81,6 +81,9 @@ void R_ShutDown();
 void R_DrawPlayerView(player_t* player);
 void R_RenderView(player_t* player);
 void R_SetupView(player_t* player);
+// The frame of R_RenderView after its view set-up: planes, scene start,
+// clipper, BSP walk, scene draw and end, from the view state as it is.
+void R_RenderScene();
 void R_SetViewSize();
 void R_ApplyViewSize();
 void R_SetViewAngleOffset(angle_t angle);

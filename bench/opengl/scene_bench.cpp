@@ -1,0 +1,310 @@
+// The scene's costs: the CPU front end of a frame (view, BSP walk,
+// clipper, plane look-ups and queueing, no GL calls) on a generated map of
+// about 2000 segs; full frames of the generated track E1M1 from its start
+// on the headless driver (llvmpipe, two rasterizer threads) at 640x400 and
+// 1024x768; the level preparation of that track.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/d_net.h"
+#include "base/i_net.h"
+#include "base/m_defs.h"
+#include "base/tables.h"
+#include "base/w_wad.h"
+#include "base/w_wadwriter.h"
+#include "base/z_zone.h"
+#include "definitions/info.h"
+#include "opengl/gl_clipper.h"
+#include "opengl/gl_main.h"
+#include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
+#include "opengl/r_bsp.h"
+#include "opengl/r_data.h"
+#include "opengl/r_main.h"
+#include "opengl/r_plane.h"
+#include "platform/sys_process.h"
+#include "platform/sys_time.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
+#include "play/p_glnodes.h"
+#include "play/p_map.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
+#include "racing/quarn_mapdata.h"
+#include "racing/quarn_mapflats.h"
+#include "racing/quarn_xlat_wad.h"
+#include "screens/v_video.h"
+#include "support/map_writer.h"
+#include "support/minimal_wad.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One folder for the run; the level loader and the node builder write
+// their caches below it.
+void EnterFolder() {
+  static bool entered = false;
+  if (entered) return;
+  entered = true;
+  const fs::path dir = fs::temp_directory_path() / ("quarn-scenebench-" + std::to_string(Sys_MonotonicNanoseconds()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  OutputHook = [](const std::string&) {};
+  M_InitTables();
+  Z_Init();
+  I_InitInfo(true);
+  D_CheckNetGame({"glquarn"});
+  R_FlatNumForNameHook = R_FlatNumForName;
+  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+  R_CustomColormapForNameHook = R_CustomColormapForName;
+  R_PointToAngle2Hook = R_PointToAngle2;
+  R_PointInSubSectorHook = R_PointInSubSector;
+  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+  gly_FreeLevelDataHook = gly_FreeLevelData;
+  gly_PreprocessLevelHook = gly_PreprocessLevel;
+  glbspprogram = "glbsp";
+}
+
+void Mount(const std::vector<std::string>& names) {
+  static TDStringList files;
+  W_FreeFileStreams(files);
+  files.Clear();
+  W_ShutDown();
+  R_FreeTextureDirectories();
+  for (const std::string& n : names) files.Add(n);
+  W_InitMultipleFiles(files);
+}
+
+// A 768-unit square hall with a grid of 12 x 12 pillars, each its own
+// sector one step up: about 2000 segs after the node builder.
+bool LoadPillarHall() {
+  test::TMapWriter m;
+  const int32_t hall = m.Sector(0, 256);
+  m.Room({{0, 0}, {0, 768}, {768, 768}, {768, 0}}, hall);
+  for (int32_t row = 0; row < 12; ++row)
+    for (int32_t column = 0; column < 12; ++column) {
+      const int32_t x = 48 + column * 60, y = 48 + row * 60;
+      const int32_t pillar = m.Sector(24, 232);
+      const int32_t v[4] = {m.Vertex(x, y), m.Vertex(x + 24, y), m.Vertex(x + 24, y + 24), m.Vertex(x, y + 24)};
+      for (int32_t i = 0; i < 4; ++i) {
+        const int32_t front = m.Side(hall, "-", "WALL1", "WALL1");
+        const int32_t back = m.Side(pillar, "-");
+        m.lines.push_back({v[i], v[(i + 1) % 4], 4, 0, 0, front, back});
+      }
+    }
+  TWadWriter w;
+  w.AddString("PLAYPAL", std::string(768, '\x20'));
+  w.AddString("WALL1", test::OnePixelPicture(100));
+  w.AddString("PNAMES", test::MinimalPNames());
+  w.AddString("TEXTURE1", test::MinimalTexture1());
+  w.AddSeparator("F_START");
+  w.AddString("FLOOR1", std::string(4096, '\x40'));
+  w.AddSeparator("F_END");
+  for (const auto& [lump, bytes] : m.Lumps("E1M1")) {
+    if (bytes.empty()) w.AddSeparator(lump);
+    else w.AddString(lump, bytes);
+  }
+  if (!w.SaveToFile("hall.wad")) return false;
+  Mount({"hall.wad"});
+  R_InitData();
+  playeringame[0] = false;
+  try {
+    P_LoadLevel(1, 1, 1, 2);
+  } catch (...) {
+    return false;
+  }
+  playeringame[0] = true;
+  return true;
+}
+
+}  // namespace
+
+void SceneFrontEndFrame();
+
+// The view set-up, planes, clipper and walk of R_RenderScene, without the
+// scene start's GL calls. Not inlined, so that an instruction count can be
+// taken of it alone:
+//   valgrind --tool=callgrind --toggle-collect='quarn::SceneFrontEndFrame()' \
+//     bench_opengl --benchmark_filter=SceneFrontEnd --benchmark_repetitions=1
+__attribute__((noinline)) void SceneFrontEndFrame() {
+  R_ResetPlaneHash();
+  ++glframe;
+  numglwalls = numglflats = numglsprites = 0;
+  glitemindex = 0;
+  glcamera.height = static_cast<float>(viewz) / 8388608.0f;
+  ++visitstamp;
+  gly_ClipperSetViewRange();
+  R_WalkBSPNode(numnodes - 1);
+}
+
+namespace {
+
+void BM_SceneFrontEnd(benchmark::State& state) {
+  EnterFolder();
+  if (!LoadPillarHall()) {
+    state.SkipWithError("the hall could not be loaded");
+    return;
+  }
+  viewplayer = nullptr;
+  viewx = 16 * FRACUNIT;
+  viewy = 16 * FRACUNIT;
+  viewz = 41 * FRACUNIT;
+  viewangle = 0x20000000u;  // along the diagonal, over most of the hall
+  relativeaspect = 1.0;
+  for (auto _ : state) {
+    SceneFrontEndFrame();
+    benchmark::DoNotOptimize(numglwalls);
+  }
+  state.counters["segs"] = numsegs;
+  state.counters["walls"] = numglwalls;
+  state.counters["flats"] = numglflats;
+  state.counters["planes"] = numvisplanes;
+  gly_FreeLevelData();
+}
+BENCHMARK(BM_SceneFrontEnd)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The generated track, converted once and mounted.
+bool MountTrack() {
+  static bool made = false;
+  if (!made) {
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    int32_t code = -1;
+    const int32_t pid = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"},
+                                         fs::current_path().string(), "legacydata.out");
+    if (pid < 0 || !Sys_WaitProcess(pid, 60000, code) || code != 0) return false;
+    TDMemoryStream stream;
+    QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+    std::ofstream f("tracks.wad", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+    made = true;
+  }
+  Mount({"tracks.wad"});
+  QB_CheckMapFlats();
+  QB_InitQuarnAlias();
+  QB_InitFlatSize();
+  R_InitData();
+  return true;
+}
+
+// E1M1 of the mounted track, in the open window.
+bool LoadTrack() {
+  skyflatnum = R_FlatNumForName("F_SKY1");
+  gamemap = 1;
+  try {
+    P_LoadLevel(1, 1, 1, 2);
+  } catch (...) {
+    return false;
+  }
+  return players[0].mo != nullptr;
+}
+
+void ViewFromStart() {
+  const mobj_t* mo = players[0].mo;
+  viewplayer = nullptr;
+  viewx = mo->x;
+  viewy = mo->y;
+  viewz = mo->z + 41 * FRACUNIT;
+  viewangle = mo->angle;
+}
+
+// The 2D layer reads its palette from the lump directory.
+int32_t VNumForName(const std::string& name) { return W_CheckNumForName(name); }
+patchref_t VCacheLumpNum(int32_t lump) {
+  return {static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)), W_LumpLength(lump)};
+}
+
+void OpenWindow(int32_t width, int32_t height) {
+  V_LumpSource.numforname = VNumForName;
+  V_LumpSource.cachelumpnum = VCacheLumpNum;
+  V_Init(width, height);
+  gl_screenwidth = width;
+  gl_screenheight = height;
+  gl_fullscreen = false;
+  gl_screensync = false;
+  use_fog = false;
+  GL_InitGraphics();
+  R_ApplyViewSize();
+}
+
+void CloseWindow() {
+  gly_FreeLevelData();
+  gly_ClearTextureCache();
+  I_ShutDownGraphics();
+  V_ShutDown();
+}
+
+// Full frames, each finished; the median of the frames after a precaching
+// frame.
+void BM_GeneratedTrackFrame(benchmark::State& state) {
+  EnterFolder();
+  if (!MountTrack()) {
+    state.SkipWithError("the track could not be made");
+    return;
+  }
+  OpenWindow(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  if (!LoadTrack()) {
+    state.SkipWithError("the track could not be loaded");
+    CloseWindow();
+    return;
+  }
+  ViewFromStart();
+  for (int32_t i = 0; i < 3; ++i) {
+    R_RenderScene();
+    glFinish();
+  }
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const int64_t start = Sys_MonotonicNanoseconds();
+    R_RenderScene();
+    glFinish();
+    const double seconds = static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9;
+    state.SetIterationTime(seconds);
+    frames.push_back(seconds);
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  state.counters["glerror"] = static_cast<double>(glGetError());
+  CloseWindow();
+}
+BENCHMARK(BM_GeneratedTrackFrame)
+    ->Args({640, 400})
+    ->Args({1024, 768})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PreprocessGeneratedTrack(benchmark::State& state) {
+  EnterFolder();
+  if (!MountTrack()) {
+    state.SkipWithError("the track could not be made");
+    return;
+  }
+  OpenWindow(640, 400);
+  if (!LoadTrack()) {
+    state.SkipWithError("the track could not be loaded");
+    CloseWindow();
+    return;
+  }
+  for (auto _ : state) gly_PreprocessLevel();
+  state.counters["segs"] = numsegs;
+  state.counters["subsectors"] = numsubsectors;
+  CloseWindow();
+}
+BENCHMARK(BM_PreprocessGeneratedTrack)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quarn

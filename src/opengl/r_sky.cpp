@@ -1,0 +1,10 @@
+#include "opengl/r_sky.h"
+
+namespace quarn {
+
+int32_t skytexture = 0;
+fixed_t skytexturemid = 100 * FRACUNIT;
+
+void R_InitSkyMap() { skytexturemid = 100 * FRACUNIT; }
+
+}  // namespace quarn
