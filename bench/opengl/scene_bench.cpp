@@ -114,6 +114,7 @@ bool LoadPillarHall() {
   w.AddSeparator("F_START");
   w.AddString("FLOOR1", std::string(4096, '\x40'));
   w.AddSeparator("F_END");
+  test::AddMinimalSpriteAndColormapLumps(w);
   for (const auto& [lump, bytes] : m.Lumps("E1M1")) {
     if (bytes.empty()) w.AddSeparator(lump);
     else w.AddString(lump, bytes);

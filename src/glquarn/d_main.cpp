@@ -32,6 +32,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
+#include "opengl/r_sky.h"
 #include "opengl/r_main.h"
 #include "opengl/t_main.h"
 #include "play/d_player.h"
@@ -414,10 +415,12 @@ void SetPictureTranslation(int32_t kind, int32_t pic, int32_t frame) {
     texturetranslation[static_cast<size_t>(pic)] = frame;
   }
 }
+
 void InitRaceSetup(int32_t racemode, int32_t gearbox) { QB_InitRaceSetup(static_cast<uint8_t>(racemode), gearbox); }
 
 void LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) {
   QB_LoadPath(mapname, thingslump, pathlump);
+}
 
 void PlaySoundByName(const std::string& name, bool fullvolume) { S_PlaySoundByName(nullptr, name, fullvolume); }
 
@@ -491,6 +494,8 @@ void D_WireServices() {
 
   // Level loading: the renderer's texture and flat look-ups and geometry.
   R_FlatNumForNameHook = R_FlatNumForName;
+  R_FindFlatNumForNameHook = R_FindFlatNumForName;
+  R_SetSkyTextureHook = [](const std::string& name) { skytexture = R_FindTextureNumForName(name); };
   R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
   R_CustomColormapForNameHook = R_CustomColormapForName;
   R_PointToAngle2Hook = R_PointToAngle2;

@@ -15,6 +15,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
+#include "opengl/r_sky.h"
 #include "opengl/r_ripple.h"
 #include "opengl/t_main.h"
 #include "opengl/w_sprite.h"

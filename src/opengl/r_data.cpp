@@ -7,6 +7,7 @@
 #include "base/m_hash.h"
 #include "base/z_zone.h"
 #include "opengl/r_colormaps.h"
+#include "opengl/r_sky.h"
 #include "opengl/w_sprite.h"
 #include "play/p_mobj.h"
 #include "play/p_terrain.h"
@@ -34,7 +35,6 @@ std::vector<uint8_t> spriteissprite;
 uint8_t* colormaps = nullptr;
 int32_t colormapslength = 0;
 std::vector<spritedefinfo_t> sprites;
-int32_t skytexture = -1;
 
 namespace {
 

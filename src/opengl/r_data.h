@@ -82,9 +82,6 @@ struct spritedefinfo_t {
 // set-up of the renderer).
 extern std::vector<spritedefinfo_t> sprites;
 
-// The level's sky texture number (-1 none), set at level start.
-extern int32_t skytexture;
-
 // The texture and flat steps of the renderer's data start-up.
 void R_InitData();
 void R_InitTextures();

@@ -2,7 +2,7 @@
 
 namespace quarn {
 
-int32_t skytexture = 0;
+int32_t skytexture = -1;
 fixed_t skytexturemid = 100 * FRACUNIT;
 
 void R_InitSkyMap() { skytexturemid = 100 * FRACUNIT; }

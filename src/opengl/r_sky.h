@@ -7,6 +7,7 @@
 
 namespace quarn {
 
+// The level's sky texture number (-1 none), set at level start.
 extern int32_t skytexture;
 extern fixed_t skytexturemid;
 

@@ -146,6 +146,10 @@ extern int32_t weaponkeys[8];
 // ---------------------------------------------------------------------------
 
 extern void (*S_PauseMusicHook)();
+// The renderer's flat look-up (-1 when missing) and the level's sky texture
+// by name, for the sky of a new level.
+extern int32_t (*R_FindFlatNumForNameHook)(const std::string& name);
+extern void (*R_SetSkyTextureHook)(const std::string& name);
 extern void (*S_ResumeMusicHook)();
 extern void (*QB_InitRaceSetupHook)(int32_t racemode, int32_t gearbox);
 extern void (*QB_IntermissionStartHook)();

@@ -3,6 +3,7 @@
 // starts and the fast-monster switch of a new game.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/d_net.h"
 #include "base/i_system.h"
@@ -13,6 +14,7 @@
 #include "play/g_game_local.h"
 #include "play/p_inter.h"
 #include "play/p_levelinfo.h"
+#include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
@@ -128,7 +130,16 @@ void G_ClearLevelMusic(int32_t episode, int32_t map) {
   std::memset(info->secondname, 0, sizeof(info->secondname));
 }
 
-void G_SetLevelSky() {}
+int32_t (*R_FindFlatNumForNameHook)(const std::string& name) = nullptr;
+void (*R_SetSkyTextureHook)(const std::string& name) = nullptr;
+
+// The sky flat, and the sky texture of the episode (SKY1..SKY4, else SKY1);
+// data without them have no sky.
+void G_SetLevelSky() {
+  skyflatnum = R_FindFlatNumForNameHook != nullptr ? R_FindFlatNumForNameHook("F_SKY1") : -1;
+  if (R_SetSkyTextureHook != nullptr)
+    R_SetSkyTextureHook(gameepisode >= 1 && gameepisode <= 4 ? "SKY" + std::to_string(gameepisode) : "SKY1");
+}
 
 void G_SetFastMonsters(bool fast, bool slow) {
   if (!fast && !slow) return;

@@ -16,6 +16,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
+#include "opengl/r_sky.h"
 #include "opengl/w_sprite.h"
 #include "picture_builders.h"
 #include "pictures_fixture.h"

@@ -41,6 +41,7 @@
 #include "play/p_setup.h"
 #include "racing/quarn_mapdata.h"
 #include "support/map_writer.h"
+#include "support/minimal_wad.h"
 #include "support/test_support.h"
 
 namespace quarn::test {
@@ -231,6 +232,7 @@ class TSceneTest : public ::testing::Test {
       w.AddString(name, flat);
     }
     w.AddSeparator("F_END");
+    test::AddMinimalSpriteAndColormapLumps(w);
     std::string out;
     const std::string path = folder_.Path() + "/base.wad";
     EXPECT_TRUE(w.SaveToFile(path));
