@@ -11,11 +11,6 @@ namespace quarn {
 
 using namespace psvm;
 
-struct TPSExec::RunState {
-  uint8_t Entry;           // status the machine returns to at the end
-  int64_t PendingReturn;   // position of an OpReturn waiting for finally blocks
-};
-
 namespace {
 
 bool IsOrdinal32(uint8_t c) {
@@ -531,6 +526,15 @@ bool TPSExec::Run() {
     if (step) {
       StepHook();
       if (Status != esRunning) break;
+    } else {
+      // The translated instructions run until one needs the byte-code path.
+      try {
+        RunDecoded(rs);
+      } catch (...) {
+        RaiseNativeException(std::current_exception());
+        if (ExceptionHandlers.empty()) break;
+        continue;
+      }
     }
     bool ok;
     if (Position >= CodeLength) {
