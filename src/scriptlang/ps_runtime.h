@@ -330,6 +330,42 @@ struct TPSTypedCell {
 };
 inline constexpr int32_t kPSCellHeader = static_cast<int32_t>(sizeof(TPSTypeRec*));
 
+// A growable array of plain values whose append is inline (the stack's
+// index of cells and their serials).
+template <typename T>
+class TPSPlainArray {
+ public:
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  void push_back(T v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+  // Only where size() < capacity().
+  void push_back_unchecked(T v) { data_[size_++] = v; }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    const size_t fresh = capacity_ < 64 ? 64 : capacity_ * 2;
+    std::unique_ptr<T[]> d(new T[fresh]);
+    if (size_) std::memcpy(d.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(d);
+    capacity_ = fresh;
+  }
+  std::unique_ptr<T[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Run-time stack: typed cells in blocks that never move, so cell addresses
 // (and pointers into cells) stay valid however far the stack grows.
@@ -349,6 +385,8 @@ class TPSStack {
     return static_cast<uint32_t>(index) < items_.size() ? items_[index] : nullptr;
   }
   TPSTypedCell* Top() const { return items_.empty() ? nullptr : items_.back(); }
+  // The cells bottom first; valid until the next push or pop.
+  TPSTypedCell* const* Cells() const { return items_.data(); }
   // New cell of the type, its value initialised.
   TPSTypedCell* PushType(TPSTypeRec* type) {
     // Reserve zero-fills the value, which is the initial value of every type.
@@ -357,8 +395,12 @@ class TPSStack {
   // New cell with its type set and its value zeroed but not otherwise
   // initialised (immediates are written straight into it).
   inline TPSTypedCell* Reserve(TPSTypeRec* type);
+  // Reserve, always inline (the interpreter's loop).
+  [[gnu::always_inline]] inline TPSTypedCell* ReserveInline(TPSTypeRec* type);
   // Removes the top cell, finalising its value; nothing on an empty stack.
   inline void Pop();
+  // Removes the top cell of a stack that has one, without finalising it.
+  [[gnu::always_inline]] inline void PopUnfinalized();
 
   // Pops down to count cells.
   void PopTo(int32_t count);
@@ -410,8 +452,8 @@ class TPSStack {
   static void FinalizeCell(TPSTypedCell* cell);
   TPSTypedCell* At(int32_t index) const;
 
-  std::vector<TPSTypedCell*> items_;
-  std::vector<uint32_t> serials_;
+  TPSPlainArray<TPSTypedCell*> items_;
+  TPSPlainArray<uint32_t> serials_;
   std::vector<Block> blocks_;
   int32_t current_ = 0;  // block that holds the top cell
   int64_t capacity_ = 0;
@@ -500,7 +542,9 @@ inline bool TPSStack::TypeNeedsFinalization(const TPSTypeRec* type) {
   return type->BaseType < 32 && ((kMask >> type->BaseType) & 1u) != 0;
 }
 
-inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
+inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) { return ReserveInline(type); }
+
+[[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveInline(TPSTypeRec* type) {
   const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
   if (!blocks_.empty() && items_.size() < items_.capacity() &&
       serials_.size() < serials_.capacity()) {
@@ -512,8 +556,8 @@ inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
       for (int32_t k = 0; k < bytes; k += 8) std::memset(at + k, 0, 8);
       auto* cell = reinterpret_cast<TPSTypedCell*>(at);
       cell->FType = type;
-      items_.push_back(cell);
-      serials_.push_back(++nextSerial_);
+      items_.push_back_unchecked(cell);
+      serials_.push_back_unchecked(++nextSerial_);
       used_ += bytes;
       return cell;
     }
@@ -525,6 +569,11 @@ inline void TPSStack::Pop() {
   if (items_.empty()) return;
   TPSTypedCell* cell = items_.back();
   if (TypeNeedsFinalization(cell->FType)) FinalizeCell(cell);
+  PopUnfinalized();
+}
+
+[[gnu::always_inline]] inline void TPSStack::PopUnfinalized() {
+  TPSTypedCell* cell = items_.back();
   items_.pop_back();
   serials_.pop_back();
   used_ -= (kCellHeaderBytes + cell->FType->RealSize + 7) & ~7;
@@ -1105,7 +1154,6 @@ class TPSExec {
   // Runs translated instructions from Position until one needs the byte-code
   // path; Position is then that instruction's.
   void RunDecoded(RunState& rs);
-  bool DecodedValue(const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type);
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

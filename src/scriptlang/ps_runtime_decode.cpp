@@ -39,6 +39,16 @@ enum TPSDecodedHandler : uint8_t {
   dhIncrement,
   dhDecrement,
   dhNop,
+  // Pairs and runs of instructions taken as one; each falls back to the
+  // first instruction's byte-code path, the others keep their own entries.
+  dhCompareJumpIfTrue,   // Compare, JumpIfTrue on its result
+  dhCompareJumpIfFalse,  // Compare, JumpIfFalse on its result
+  dhCompareFlagPopJump,  // Compare into the top cell, SetFlag, Pop, JumpIfFlag
+  dhPushAssign,          // PushType, Assign to the new cell
+  dhPushAssignCalculate, // PushType, Assign to the new cell, Calculate on it
+  dhCalculatePop,        // Calculate with the top cell, Pop it
+  dhIncrementJump,       // Increment, Jump
+  dhDecrementJump,       // Decrement, Jump
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -335,6 +345,31 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       in.Handler = dhByteCode;
     }
   }
+  // Runs taken as one entry (the later entries stay for jumps into them).
+  std::vector<TPSDecodedInstr>& v = dc->Instr;
+  auto same = [](const TPSDecodedOperand& x, const TPSDecodedOperand& y) {
+    return x.Kind == y.Kind && x.Kind != dkImmediate && x.Index == y.Index;
+  };
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    TPSDecodedInstr& in = v[i];
+    const TPSDecodedInstr& n1 = v[i + 1];
+    if (in.Handler == dhCompare) {
+      if (i + 3 < v.size() && n1.Handler == dhSetFlag && same(n1.A, in.A) && in.A.Kind == dkFrame &&
+          v[i + 2].Handler == dhPop && v[i + 3].Handler == dhJumpIfFlag) {
+        in.Handler = dhCompareFlagPopJump;
+      } else if ((n1.Handler == dhJumpIfTrue || n1.Handler == dhJumpIfFalse) && same(n1.A, in.A)) {
+        in.Handler = n1.Handler == dhJumpIfTrue ? dhCompareJumpIfTrue : dhCompareJumpIfFalse;
+      }
+    } else if (in.Handler == dhPushType && n1.Handler == dhAssign && n1.A.Kind == dkFrame) {
+      in.Handler = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A)
+                       ? dhPushAssignCalculate
+                       : dhPushAssign;
+    } else if (in.Handler == dhCalculate && n1.Handler == dhPop && in.B.Kind == dkFrame) {
+      in.Handler = dhCalculatePop;
+    } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
+      in.Handler = in.Handler == dhIncrement ? dhIncrementJump : dhDecrementJump;
+    }
+  }
   proc->Decoded = std::move(dc);
 }
 
@@ -351,32 +386,6 @@ TPSDecodedCode* TPSExec::DecodedOf(TPSInternalProcRec* proc) {
 // ---------------------------------------------------------------------------
 // The loop
 
-inline bool TPSExec::DecodedValue(const TPSDecodedOperand& o, uint8_t*& data,
-                                  TPSTypeRec*& type) {
-  TPSTypedCell* c;
-  if (o.Kind == dkFrame) {
-    c = Stack.GetItem(static_cast<int32_t>(static_cast<uint32_t>(FrameBase) + o.Index));
-  } else if (o.Kind == dkGlobal) {
-    c = Globals.GetItem(static_cast<int32_t>(o.Index));
-  } else {
-    data = const_cast<uint8_t*>(o.Imm);
-    type = o.Type;
-    return true;
-  }
-  if (!c) return false;
-  data = c->Data();
-  type = c->FType;
-  if (type->BaseType == tcPointer) {
-    // A var parameter: its target, when it is still there.
-    const TPSPointerValue p = PSLoad<TPSPointerValue>(data);
-    if (!p.Target || !p.TargetType) return false;
-    if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return false;
-    data = static_cast<uint8_t*>(p.Target);
-    type = p.TargetType;
-  }
-  return true;
-}
-
 void TPSExec::RunDecoded(RunState& rs) {
   TPSDecodedCode* dc = DecodedOf(CurrentProc);
   if (!dc || Position >= dc->Length) return;
@@ -385,8 +394,94 @@ void TPSExec::RunDecoded(RunState& rs) {
   const TPSDecodedInstr* base = dc->Instr.data();
   const TPSDecodedInstr* ip = base + entry;
   TPSTypeRec* const raType = ReturnAddressType.get();
+  // The loop's view of the machine, in locals: the stack's cells (taken again
+  // after every push and pop), the globals (which no entry adds to) and the
+  // frame base (stored back with every change).
+  TPSTypedCell* const* cells = Stack.Cells();
+  uint32_t ncells = static_cast<uint32_t>(Stack.Count());
+  TPSTypedCell* const* const gcells = Globals.Cells();
+  const uint32_t ngcells = static_cast<uint32_t>(Globals.Count());
+  uint32_t fb = static_cast<uint32_t>(FrameBase);
+  auto restack = [&]() {
+    cells = Stack.Cells();
+    ncells = static_cast<uint32_t>(Stack.Count());
+  };
+  auto copy = [](uint8_t* d, const uint8_t* v, int width) {
+    switch (width) {
+      case 1: *d = *v; break;
+      case 2: std::memcpy(d, v, 2); break;
+      case 4: std::memcpy(d, v, 4); break;
+      default: std::memcpy(d, v, 8); break;
+    }
+  };
   auto fits = [this](const TPSTypeRec* t) {
     return Stack.DataLength() + kPSCellHeader + t->RealSize <= StackLimit;
+  };
+  auto cellOf = [&](const TPSDecodedOperand& o) -> TPSTypedCell* {
+    if (o.Kind == dkFrame) {
+      const uint32_t i = fb + o.Index;
+      return i < ncells ? cells[i] : nullptr;
+    }
+    return o.Index < ngcells ? gcells[o.Index] : nullptr;
+  };
+  // An operand's value as the byte-code path reads it: a variable, a var
+  // parameter's target while that is still there, or an immediate.
+  auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type) -> bool {
+    if (o.Kind == dkImmediate) {
+      data = const_cast<uint8_t*>(o.Imm);
+      type = o.Type;
+      return true;
+    }
+    TPSTypedCell* c = cellOf(o);
+    if (!c) return false;
+    data = c->Data();
+    type = c->FType;
+    if (type->BaseType == tcPointer) {
+      const TPSPointerValue p = PSLoad<TPSPointerValue>(data);
+      if (!p.Target || !p.TargetType) return false;
+      if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return false;
+      data = static_cast<uint8_t*>(p.Target);
+      type = p.TargetType;
+    }
+    return true;
+  };
+  // The integer comparison of OpCompare; false when it is not one.
+  auto compare = [&](const TPSDecodedInstr& in, bool& r) -> bool {
+    uint8_t *bd, *cd;
+    TPSTypeRec *bt, *ct;
+    if (in.Sub > ccEqual || !value(in.B, bd, bt) || !value(in.C, cd, ct) ||
+        bt->BaseType != tcS32 || ct->BaseType != tcS32)
+      return false;
+    const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
+    switch (in.Sub) {
+      case ccGreaterEqual: r = x >= y; break;
+      case ccLessEqual: r = x <= y; break;
+      case ccGreater: r = x > y; break;
+      case ccLess: r = x < y; break;
+      case ccNotEqual: r = x != y; break;
+      default: r = x == y; break;
+    }
+    return true;
+  };
+  // The Int32 arithmetic of OpCalculate; false when it is not that or the
+  // byte-code path raises an error for it.
+  auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r) -> bool {
+    const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    switch (op) {
+      case ocAdd: r = ux + uy; return true;
+      case ocSub: r = ux - uy; return true;
+      case ocMul: r = ux * uy; return true;
+      case ocAnd: r = ux & uy; return true;
+      case ocOr: r = ux | uy; return true;
+      case ocXor: r = ux ^ uy; return true;
+      case ocDiv:
+      case ocMod:
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        r = static_cast<uint32_t>(op == ocDiv ? x / y : x % y);
+        return true;
+      default:
+        return false;
+    }
   };
 #define PS_SLOW()        \
   do {                   \
@@ -398,7 +493,7 @@ void TPSExec::RunDecoded(RunState& rs) {
       case dhAssign: {
         uint8_t *ad, *bd;
         TPSTypeRec *at, *bt;
-        if (!DecodedValue(ip->A, ad, at) || !DecodedValue(ip->B, bd, bt)) PS_SLOW();
+        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
         const int width = at->BaseType == bt->BaseType ? IntegerWidth(at->BaseType) : 0;
         switch (width) {
           case 1: *ad = *bd; break;
@@ -413,89 +508,129 @@ void TPSExec::RunDecoded(RunState& rs) {
       case dhCalculate: {
         uint8_t *ad, *bd;
         TPSTypeRec *at, *bt;
-        if (!DecodedValue(ip->A, ad, at) || !DecodedValue(ip->B, bd, bt)) PS_SLOW();
+        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
         if (at->BaseType != tcS32 || bt->BaseType != tcS32) PS_SLOW();
-        const int32_t x = PSLoad<int32_t>(ad), y = PSLoad<int32_t>(bd);
-        const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
         uint32_t r;
-        switch (ip->Sub) {
-          case ocAdd: r = ux + uy; break;
-          case ocSub: r = ux - uy; break;
-          case ocMul: r = ux * uy; break;
-          case ocAnd: r = ux & uy; break;
-          case ocOr: r = ux | uy; break;
-          case ocXor: r = ux ^ uy; break;
-          case ocDiv:
-          case ocMod:
-            if (y == 0 || (y == -1 && x == INT32_MIN)) PS_SLOW();
-            r = static_cast<uint32_t>(ip->Sub == ocDiv ? x / y : x % y);
-            break;
-          default: PS_SLOW();
-        }
+        if (!calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(bd), r)) PS_SLOW();
         PSStore(ad, r);
         ++ip;
         break;
       }
+      case dhCalculatePop: {
+        // Calculate with the top cell (an Int32 of its own), then Pop it.
+        uint8_t* ad;
+        TPSTypeRec* at;
+        TPSTypedCell* top = cellOf(ip->B);
+        uint32_t r;
+        if (!top || top != cells[ncells - 1] || top->FType->BaseType != tcS32 ||
+            !value(ip->A, ad, at) || at->BaseType != tcS32 ||
+            !calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(top->Data()), r))
+          PS_SLOW();
+        PSStore(ad, r);
+        Stack.PopUnfinalized();
+        restack();
+        ip += 2;
+        break;
+      }
+      case dhPushAssignCalculate: {
+        // PushType Int32, Assign to the new cell, Calculate on it.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& ca = ip[2];
+        uint8_t *bd, *cd;
+        TPSTypeRec *bt, *ct;
+        uint32_t r;
+        if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
+            !value(as.B, bd, bt) || bt->BaseType != tcS32 || !value(ca.B, cd, ct) ||
+            ct->BaseType != tcS32 ||
+            !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
+          PS_SLOW();
+        PSStore(Stack.ReserveInline(t)->Data(), r);
+        restack();
+        ip += 3;
+        break;
+      }
       case dhCompare: {
-        uint8_t *ad, *bd, *cd;
-        TPSTypeRec *at, *bt, *ct;
-        if (!DecodedValue(ip->A, ad, at) || !DecodedValue(ip->B, bd, bt) ||
-            !DecodedValue(ip->C, cd, ct))
-          PS_SLOW();
-        if (bt->BaseType != tcS32 || ct->BaseType != tcS32 || at->BaseType != tcU8 ||
-            ip->Sub > ccEqual)
-          PS_SLOW();
-        const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
+        uint8_t* ad;
+        TPSTypeRec* at;
         bool r;
-        switch (ip->Sub) {
-          case ccGreaterEqual: r = x >= y; break;
-          case ccLessEqual: r = x <= y; break;
-          case ccGreater: r = x > y; break;
-          case ccLess: r = x < y; break;
-          case ccNotEqual: r = x != y; break;
-          default: r = x == y; break;
-        }
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
         *ad = r ? 1 : 0;
         ++ip;
+        break;
+      }
+      case dhCompareJumpIfTrue:
+      case dhCompareJumpIfFalse: {
+        // Compare, then JumpIfTrue / JumpIfFalse on its result.
+        uint8_t* ad;
+        TPSTypeRec* at;
+        bool r;
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
+        *ad = r ? 1 : 0;
+        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? base + ip[1].Target : ip + 2;
+        break;
+      }
+      case dhCompareFlagPopJump: {
+        // Compare into the top cell, SetFlag from it, Pop it, JumpIfFlag.
+        TPSTypedCell* c = cellOf(ip->A);
+        bool r;
+        if (!c || c != cells[ncells - 1] || c->FType->BaseType != tcU8 || !compare(*ip, r))
+          PS_SLOW();
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[1].Sub != 0 ? 1 : 0));
+        Stack.PopUnfinalized();
+        restack();
+        ip = CondFlag ? base + ip[3].Target : ip + 4;
         break;
       }
       case dhPushType: {
         auto* t = static_cast<TPSTypeRec*>(ip->Ref);
         if (!fits(t)) PS_SLOW();
-        Stack.PushType(t);
+        Stack.ReserveInline(t);
+        restack();
         ++ip;
+        break;
+      }
+      case dhPushAssign: {
+        // PushType, then Assign of an integer to the new cell.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        uint8_t* bd;
+        TPSTypeRec* bt;
+        if (fb + as.A.Index != ncells || !fits(t) || !value(as.B, bd, bt) ||
+            bt->BaseType != t->BaseType)
+          PS_SLOW();
+        const int width = IntegerWidth(t->BaseType);
+        if (width == 0) PS_SLOW();
+        copy(Stack.ReserveInline(t)->Data(), bd, width);
+        restack();
+        ip += 2;
         break;
       }
       case dhPush: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!DecodedValue(ip->A, ad, at)) PS_SLOW();
+        if (!value(ip->A, ad, at)) PS_SLOW();
         const int width = IntegerWidth(at->BaseType);
         if (width == 0 || !fits(at)) PS_SLOW();
-        std::memcpy(Stack.PushType(at)->Data(), ad, static_cast<size_t>(width));
+        copy(Stack.ReserveInline(at)->Data(), ad, width);
+        restack();
         ++ip;
         break;
       }
       case dhPushReference: {
         // The reference the byte-code path makes (ReferenceTo): to the cell,
         // or to a var parameter's target.
-        TPSTypedCell* c;
-        int32_t si = -1;
-        if (ip->A.Kind == dkFrame) {
-          si = static_cast<int32_t>(static_cast<uint32_t>(FrameBase) + ip->A.Index);
-          c = Stack.GetItem(si);
-        } else {
-          c = Globals.GetItem(static_cast<int32_t>(ip->A.Index));
-        }
+        TPSTypedCell* c = cellOf(ip->A);
         if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
         TPSPointerValue pv{};
         if (c->FType->BaseType != tcPointer) {
           pv.Target = c->Data();
           pv.TargetType = c->FType;
-          if (si >= 0) {
+          if (ip->A.Kind == dkFrame) {
+            const uint32_t si = fb + ip->A.Index;
             pv.Frame = &Stack;
-            pv.FrameIndex = static_cast<uint32_t>(si);
-            pv.FrameSerial = Stack.Serial(si);
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
           }
         } else {
           const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
@@ -511,17 +646,26 @@ void TPSExec::RunDecoded(RunState& rs) {
           pv.FrameSerial = p.FrameSerial;
           PSHoldAddRef(pv.Keep);
         }
-        PSStore(Stack.PushType(pointerType_)->Data(), pv);
+        PSStore(Stack.ReserveInline(pointerType_)->Data(), pv);
+        restack();
         ++ip;
         break;
       }
       case dhPop: {
-        TPSTypedCell* top = Stack.Top();
-        // A value to finalise may call native code: the byte-code path.
-        if (!top || top->FType->BaseType == tcReturnAddress ||
-            TPSStack::TypeNeedsFinalization(top->FType))
+        // A value to finalise may call native code: the byte-code path. A
+        // plain reference has nothing to finalise.
+        if (ncells == 0) PS_SLOW();
+        TPSTypedCell* top = cells[ncells - 1];
+        const uint8_t c = top->FType->BaseType;
+        if (c == tcReturnAddress) PS_SLOW();
+        if (c == tcPointer) {
+          const TPSPointerValue p = PSLoad<TPSPointerValue>(top->Data());
+          if (p.Keep || p.Owned != 0) PS_SLOW();
+        } else if (TPSStack::TypeNeedsFinalization(top->FType)) {
           PS_SLOW();
-        Stack.Pop();
+        }
+        Stack.PopUnfinalized();
+        restack();
         ++ip;
         break;
       }
@@ -529,9 +673,11 @@ void TPSExec::RunDecoded(RunState& rs) {
         auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
         TPSDecodedCode* cd = DecodedOf(callee);
         if (!cd || !fits(raType)) PS_SLOW();
-        TPSTypedCell* ra = Stack.PushType(raType);
+        TPSTypedCell* ra = Stack.ReserveInline(raType);
         PSStore(ra->Data(), TPSReturnAddress{CurrentProc, ip->Next, FrameBase});
-        FrameBase = Stack.Count() - 1;
+        restack();
+        fb = ncells - 1;
+        FrameBase = static_cast<int32_t>(fb);
         CurrentProc = callee;
         CodeBase = cd->Base;
         CodeLength = cd->Length;
@@ -545,8 +691,8 @@ void TPSExec::RunDecoded(RunState& rs) {
           const TPSExceptionHandler* f = ExceptionHandlers.back().get();
           if (f->BasePtr == FrameBase || (f->BasePtr > FrameBase && f->BasePtr != -1)) PS_SLOW();
         }
-        if (FrameBase == -1 || FrameBase >= Stack.Count()) PS_SLOW();
-        TPSTypedCell* cell = Stack.GetItem(FrameBase);
+        if (FrameBase == -1 || fb >= ncells) PS_SLOW();
+        TPSTypedCell* cell = cells[fb];
         if (cell->FType != raType) PS_SLOW();
         const TPSReturnAddress ra = PSLoad<TPSReturnAddress>(cell->Data());
         if (!ra.Proc) PS_SLOW();
@@ -554,13 +700,15 @@ void TPSExec::RunDecoded(RunState& rs) {
         if (!cd) PS_SLOW();
         // Where the byte-code path would be while the frame's cells go.
         Position = ip->Pos + 1;
-        Stack.PopTo(FrameBase + 1);
-        Stack.Pop();
+        if (ncells > fb + 1) Stack.PopTo(FrameBase + 1);
+        Stack.PopUnfinalized();
+        restack();
         CurrentProc = ra.Proc;
         CodeBase = cd->Base;
         CodeLength = cd->Length;
         Position = ra.Position;
         FrameBase = ra.StackBase;
+        fb = static_cast<uint32_t>(FrameBase);
         rs.PendingReturn = -1;
         if (Position >= cd->Length || (entry = cd->IndexOf[Position]) < 0) return;
         dc = cd;
@@ -575,19 +723,15 @@ void TPSExec::RunDecoded(RunState& rs) {
       case dhJumpIfFalse: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!DecodedValue(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
+        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
         const bool nonZero = Ordinal32Bits(ad, at->BaseType) != 0;
-        if (nonZero == (ip->Handler == dhJumpIfTrue)) {
-          ip = base + ip->Target;
-        } else {
-          ++ip;
-        }
+        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? base + ip->Target : ip + 1;
         break;
       }
       case dhSetFlag: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!DecodedValue(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
+        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
         CondFlag = Ordinal32Bits(ad, at->BaseType) != 0 ? 1 : 0;
         if (ip->Sub != 0) CondFlag ^= 1;
         ++ip;
@@ -597,25 +741,30 @@ void TPSExec::RunDecoded(RunState& rs) {
         ip = CondFlag ? base + ip->Target : ip + 1;
         break;
       case dhIncrement:
-      case dhDecrement: {
+      case dhDecrement:
+      case dhIncrementJump:
+      case dhDecrementJump: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!DecodedValue(ip->A, ad, at)) PS_SLOW();
-        const uint64_t d = ip->Handler == dhIncrement ? 1 : ~uint64_t(0);
-        switch (IntegerWidth(at->BaseType)) {
-          case 1:
-            if (at->BaseType == tcChar) PS_SLOW();
-            *ad = static_cast<uint8_t>(*ad + d);
-            break;
-          case 2:
-            if (at->BaseType == tcWideChar) PS_SLOW();
+        if (!value(ip->A, ad, at)) PS_SLOW();
+        const bool up = ip->Handler == dhIncrement || ip->Handler == dhIncrementJump;
+        const uint64_t d = up ? 1 : ~uint64_t(0);
+        switch (at->BaseType) {
+          case tcU8: case tcS8: *ad = static_cast<uint8_t>(*ad + d); break;
+          case tcU16: case tcS16:
             PSStore<uint16_t>(ad, static_cast<uint16_t>(PSLoad<uint16_t>(ad) + d));
             break;
-          case 4: PSStore<uint32_t>(ad, static_cast<uint32_t>(PSLoad<uint32_t>(ad) + d)); break;
-          case 8: PSStore<uint64_t>(ad, PSLoad<uint64_t>(ad) + d); break;
+          case tcU32: case tcS32:
+            PSStore<uint32_t>(ad, static_cast<uint32_t>(PSLoad<uint32_t>(ad) + d));
+            break;
+          case tcInt64: PSStore<uint64_t>(ad, PSLoad<uint64_t>(ad) + d); break;
           default: PS_SLOW();
         }
-        ++ip;
+        if (ip->Handler == dhIncrementJump || ip->Handler == dhDecrementJump) {
+          ip = base + ip[1].Target;
+        } else {
+          ++ip;
+        }
         break;
       }
       case dhNop:
