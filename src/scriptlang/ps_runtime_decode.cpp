@@ -644,7 +644,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           pv.Frame = p.Frame;
           pv.FrameIndex = p.FrameIndex;
           pv.FrameSerial = p.FrameSerial;
-          PSHoldAddRef(pv.Keep);
+          if (pv.Keep) PSHoldAddRef(pv.Keep);
         }
         PSStore(Stack.ReserveInline(pointerType_)->Data(), pv);
         restack();

@@ -222,5 +222,54 @@ TEST(PSCallNative, ClosuresOverScriptProcedures) {
   }
 }
 
+// A native method {instance, code} that native code stored in a procedure
+// pointer variable, called by the script with the pointer type's declaration
+// (a result and one value parameter) over the stack.
+TEST(PSCallNative, NativeMethodsInProcedurePointers) {
+  struct Case {
+    const char* what;
+    std::string code;
+    bool ok;
+    uint8_t error;
+    int32_t result;
+  };
+  const uint32_t ptr = 0, res = 1, arg = 2, rec = 3;
+  const Case cases[] = {
+      {"called with instance, argument and result",
+       TCodeAsm().Op(OpPush).Var(arg).Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr)
+           .Op(OpPop).Op(OpPop).Op(OpReturn).Done(),
+       true, erNoError, 42},
+      {"too few cells above the frame",
+       TCodeAsm().Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr).Op(OpReturn).Done(),
+       false, erOutOfStackRange, 0},
+      {"an argument without a C form is refused",
+       TCodeAsm().Op(OpPush).Var(rec).Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr)
+           .Op(OpPop).Op(OpPop).Op(OpReturn).Done(),
+       false, erCouldNotCallProc, 0},
+  };
+  for (const Case& c : cases) {
+    TPSImage img = StandardImage();
+    TPSImageProc main;
+    main.Code = c.code;
+    img.Procs.push_back(main);
+    img.MainProc = 0;
+    for (int32_t t : {tProcPtr, tS32, tS32, tRecStrVar}) {
+      img.Vars.emplace_back();
+      img.Vars.back().TypeNo = static_cast<uint32_t>(t);
+    }
+    TPSExec exec;
+    ASSERT_TRUE(exec.LoadData(PSWriteImage(img))) << c.what;
+    int32_t self = 37;
+    TPSProcPtrValue pp{};
+    pp.Instance = &self;
+    pp.Code = reinterpret_cast<void*>(&c_method);
+    PSStore(exec.GetGlobalVariable(ptr)->Data(), pp);
+    PSStore<int32_t>(exec.GetGlobalVariable(arg)->Data(), 5);
+    EXPECT_EQ(exec.Run(), c.ok) << c.what;
+    EXPECT_EQ(exec.ErrorCode, c.error) << c.what;
+    EXPECT_EQ(PSLoad<int32_t>(exec.GetGlobalVariable(res)->Data()), c.result) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::test
