@@ -817,7 +817,7 @@ class TPSInternalProcRec : public TPSProcRec {
   const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(Code.data()); }
   uint32_t Length() const { return static_cast<uint32_t>(Code.size()); }
   std::string Code;  // a private copy of the byte code
-  std::unique_ptr<TPSDecodedCode> Decoded;  // made at load (or first run) from Code
+  std::unique_ptr<TPSDecodedCode> Decoded;  // made from Code when it first runs
   uint32_t ExportNameHash = 0;
   std::string ExportDecl;
   std::string ExportName;

@@ -1,15 +1,16 @@
 // The translated form of byte code and the loop that runs it.
 //
-// Each procedure's code is translated once: instructions become entries with
-// their operands resolved and their jump targets as entry numbers, so the
-// loop neither decodes operands nor re-checks what translation checked. An
-// entry does only what its translated form covers (integer arithmetic,
-// comparison and branches, pushes, pops, calls and returns of script
-// procedures); when its operands turn out to be anything else at run time,
-// it changes nothing and hands the instruction to the byte-code path
-// (Step), which does all the rest and raises every error at its own
-// position. Values stay in their typed stack cells; the byte code and its
-// positions stay what the machine reports.
+// Each procedure's code is translated once, when it first runs (loading
+// stays as fast as before; procedures never run cost nothing): instructions
+// become entries with their operands resolved and their jump targets as
+// entry numbers, so the loop neither decodes operands nor re-checks what
+// translation checked. An entry does only what its translated form covers
+// (integer arithmetic, comparison and branches, pushes, pops, calls and
+// returns of script procedures); when its operands turn out to be anything
+// else at run time, it changes nothing and hands the instruction to the
+// byte-code path (Step), which does all the rest and raises every error at
+// its own position. Values stay in their typed stack cells; the byte code
+// and its positions stay what the machine reports.
 #include "scriptlang/ps_runtime.h"
 
 namespace quarn {
@@ -171,6 +172,7 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
   dc->Base = proc->Data();
   dc->Length = proc->Length();
   dc->IndexOf.assign(dc->Length, -1);
+  dc->Instr.reserve(dc->Length / 6 + 2);
   TCodeReader r{dc->Base, dc->Length, 0};
   std::vector<int32_t> offsets;  // jump offset of each entry
   while (r.pos < r.length) {

@@ -305,9 +305,6 @@ bool TPSExec::LoadImage(std::string_view image) {
 
   if (mainProc != -1 && static_cast<uint32_t>(mainProc) >= procCount) return fail(erNoMainProc);
   MainProcNo = mainProc;
-  // The interpreter's form of every procedure, made once here.
-  for (auto& proc : Procs)
-    if (!proc->IsExternal()) DecodeProc(static_cast<TPSInternalProcRec*>(proc.get()));
   Status = esLoaded;
   return true;
 }
