@@ -956,6 +956,23 @@ struct TPSMethod {
   explicit operator bool() const { return Exec != nullptr; }
 };
 
+// One element of an open array of constants as a C function receives it
+// (an open-array argument whose elements are references to values of any
+// type): the value, then its kind. Numbers are sign- or zero-extended to 32
+// bits, characters are their code; reals (as long double) and Int64 are the
+// address of a copy, strings the address of NUL-terminated characters, a
+// Variant its address, an object or interface the reference. For a var
+// argument, changed numbers, reals, characters and strings are copied back.
+struct TPSConstElement {
+  uint64_t Value;
+  uint8_t Kind;
+  uint8_t Reserved[7];
+};
+enum : uint8_t {
+  ckInteger = 0, ckChar = 2, ckExtended = 3, ckNil = 5, ckPChar = 6, ckObject = 7,
+  ckWideChar = 9, ckString = 11, ckVariant = 13, ckInterface = 14, ckWideString = 15, ckInt64 = 16,
+};
+
 // One argument of a native call: the value's address and type (a var
 // parameter's target), and whether the routine takes it by reference.
 struct TPSNativeArgument {
