@@ -48,6 +48,7 @@ enum TPSDecodedHandler : uint8_t {
   dhPushAssign,          // PushType, Assign to the new cell
   dhPushAssignCalculate, // PushType, Assign to the new cell, Calculate on it
   dhCalculatePop,        // Calculate with the top cell, Pop it
+  dhCalculateThrough,    // PushType, Assign, Calculate on the new cell, Calculate with it, Pop
   dhIncrementJump,       // Increment, Jump
   dhDecrementJump,       // Decrement, Jump
 };
@@ -363,9 +364,10 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
         in.Handler = n1.Handler == dhJumpIfTrue ? dhCompareJumpIfTrue : dhCompareJumpIfFalse;
       }
     } else if (in.Handler == dhPushType && n1.Handler == dhAssign && n1.A.Kind == dkFrame) {
-      in.Handler = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A)
-                       ? dhPushAssignCalculate
-                       : dhPushAssign;
+      const bool calc = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A);
+      const bool through = calc && i + 4 < v.size() && v[i + 3].Handler == dhCalculate &&
+                           same(v[i + 3].B, n1.A) && v[i + 4].Handler == dhPop;
+      in.Handler = through ? dhCalculateThrough : calc ? dhPushAssignCalculate : dhPushAssign;
     } else if (in.Handler == dhCalculate && n1.Handler == dhPop && in.B.Kind == dkFrame) {
       in.Handler = dhCalculatePop;
     } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
@@ -404,11 +406,11 @@ void TPSExec::RunDecoded(RunState& rs) {
   TPSTypedCell* const* const gcells = Globals.Cells();
   const uint32_t ngcells = static_cast<uint32_t>(Globals.Count());
   uint32_t fb = static_cast<uint32_t>(FrameBase);
-  auto restack = [&]() {
+  auto restack = [&]() __attribute__((always_inline)) {
     cells = Stack.Cells();
     ncells = static_cast<uint32_t>(Stack.Count());
   };
-  auto copy = [](uint8_t* d, const uint8_t* v, int width) {
+  auto copy = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
     switch (width) {
       case 1: *d = *v; break;
       case 2: std::memcpy(d, v, 2); break;
@@ -416,10 +418,10 @@ void TPSExec::RunDecoded(RunState& rs) {
       default: std::memcpy(d, v, 8); break;
     }
   };
-  auto fits = [this](const TPSTypeRec* t) {
+  auto fits = [this](const TPSTypeRec* t) __attribute__((always_inline)) {
     return Stack.DataLength() + kPSCellHeader + t->RealSize <= StackLimit;
   };
-  auto cellOf = [&](const TPSDecodedOperand& o) -> TPSTypedCell* {
+  auto cellOf = [&](const TPSDecodedOperand& o) __attribute__((always_inline)) -> TPSTypedCell* {
     if (o.Kind == dkFrame) {
       const uint32_t i = fb + o.Index;
       return i < ncells ? cells[i] : nullptr;
@@ -428,7 +430,8 @@ void TPSExec::RunDecoded(RunState& rs) {
   };
   // An operand's value as the byte-code path reads it: a variable, a var
   // parameter's target while that is still there, or an immediate.
-  auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type) -> bool {
+  auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type)
+                   __attribute__((always_inline)) -> bool {
     if (o.Kind == dkImmediate) {
       data = const_cast<uint8_t*>(o.Imm);
       type = o.Type;
@@ -448,7 +451,7 @@ void TPSExec::RunDecoded(RunState& rs) {
     return true;
   };
   // The integer comparison of OpCompare; false when it is not one.
-  auto compare = [&](const TPSDecodedInstr& in, bool& r) -> bool {
+  auto compare = [&](const TPSDecodedInstr& in, bool& r) __attribute__((always_inline)) -> bool {
     uint8_t *bd, *cd;
     TPSTypeRec *bt, *ct;
     if (in.Sub > ccEqual || !value(in.B, bd, bt) || !value(in.C, cd, ct) ||
@@ -467,7 +470,8 @@ void TPSExec::RunDecoded(RunState& rs) {
   };
   // The Int32 arithmetic of OpCalculate; false when it is not that or the
   // byte-code path raises an error for it.
-  auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r) -> bool {
+  auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r)
+                       __attribute__((always_inline)) -> bool {
     const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     switch (op) {
       case ocAdd: r = ux + uy; return true;
@@ -532,6 +536,26 @@ void TPSExec::RunDecoded(RunState& rs) {
         Stack.PopUnfinalized();
         restack();
         ip += 2;
+        break;
+      }
+      case dhCalculateThrough: {
+        // Z := Z op2 (X op1 Y) through an Int32 temporary that is popped at
+        // once: the cell is never made, but the stack must have had room.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& c1 = ip[2];
+        const TPSDecodedInstr& c2 = ip[3];
+        uint8_t *xd, *yd, *zd;
+        TPSTypeRec *xt, *yt, *zt;
+        uint32_t r1, r2;
+        if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
+            !value(as.B, xd, xt) || xt->BaseType != tcS32 || !value(c1.B, yd, yt) ||
+            yt->BaseType != tcS32 || !value(c2.A, zd, zt) || zt->BaseType != tcS32 ||
+            !calculate(c1.Sub, PSLoad<int32_t>(xd), PSLoad<int32_t>(yd), r1) ||
+            !calculate(c2.Sub, PSLoad<int32_t>(zd), static_cast<int32_t>(r1), r2))
+          PS_SLOW();
+        PSStore(zd, r2);
+        ip += 5;
         break;
       }
       case dhPushAssignCalculate: {
