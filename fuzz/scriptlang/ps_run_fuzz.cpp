@@ -1,7 +1,10 @@
 // A byte string that loads as an image is also run, under an instruction
 // budget and a small stack limit: every instruction on damaged code either
 // works or raises a run-time error; nothing may read or write outside its
-// storage, and a run always ends with the machine loaded or paused.
+// storage, and a run always ends with the machine loaded or paused. A run
+// that ends within the budget is run once more without a step hook (so
+// through the translated instructions) and must end with the same error at
+// the same procedure and position.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,5 +41,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exec.Stop();
   steps = 0;
   exec.Run();
+
+  int32_t first = 0;
+  uint8_t code = 0;
+  int32_t proc = -1, pos = -1;
+  {
+    quarn::TPSExec byteCode;
+    quarn::RegisterNativeFunction(byteCode, "WRITE", Discard);
+    quarn::RegisterNativeFunction(byteCode, "WRITELN", Discard);
+    byteCode.AddNativeEntry("A", Echo, nullptr, nullptr);
+    if (!byteCode.LoadData(image)) __builtin_trap();
+    byteCode.StackLimit = 1 << 20;
+    byteCode.OnStep = [&first](quarn::TPSExec* e) {
+      if (++first >= 5000) e->Stop();
+    };
+    byteCode.Run();
+    if (first >= 5000) return 0;
+    code = byteCode.ErrorCode;
+    proc = byteCode.ExceptionProcNo;
+    pos = byteCode.ExceptionPos;
+  }
+  quarn::TPSExec translated;
+  quarn::RegisterNativeFunction(translated, "WRITE", Discard);
+  quarn::RegisterNativeFunction(translated, "WRITELN", Discard);
+  translated.AddNativeEntry("A", Echo, nullptr, nullptr);
+  if (!translated.LoadData(image)) __builtin_trap();
+  translated.StackLimit = 1 << 20;
+  translated.Run();
+  if (translated.ErrorCode != code || translated.ExceptionProcNo != proc ||
+      translated.ExceptionPos != pos)
+    __builtin_trap();
   return 0;
 }

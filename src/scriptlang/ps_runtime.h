@@ -330,6 +330,42 @@ struct TPSTypedCell {
 };
 inline constexpr int32_t kPSCellHeader = static_cast<int32_t>(sizeof(TPSTypeRec*));
 
+// A growable array of plain values whose append is inline (the stack's
+// index of cells and their serials).
+template <typename T>
+class TPSPlainArray {
+ public:
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  void push_back(T v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+  // Only where size() < capacity().
+  void push_back_unchecked(T v) { data_[size_++] = v; }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    const size_t fresh = capacity_ < 64 ? 64 : capacity_ * 2;
+    std::unique_ptr<T[]> d(new T[fresh]);
+    if (size_) std::memcpy(d.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(d);
+    capacity_ = fresh;
+  }
+  std::unique_ptr<T[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Run-time stack: typed cells in blocks that never move, so cell addresses
 // (and pointers into cells) stay valid however far the stack grows.
@@ -349,13 +385,23 @@ class TPSStack {
     return static_cast<uint32_t>(index) < items_.size() ? items_[index] : nullptr;
   }
   TPSTypedCell* Top() const { return items_.empty() ? nullptr : items_.back(); }
+  // The cells bottom first; valid until the next push or pop.
+  TPSTypedCell* const* Cells() const { return items_.data(); }
   // New cell of the type, its value initialised.
-  TPSTypedCell* PushType(TPSTypeRec* type);
+  TPSTypedCell* PushType(TPSTypeRec* type) {
+    // Reserve zero-fills the value, which is the initial value of every type.
+    return Reserve(type);
+  }
   // New cell with its type set and its value zeroed but not otherwise
   // initialised (immediates are written straight into it).
-  TPSTypedCell* Reserve(TPSTypeRec* type);
+  inline TPSTypedCell* Reserve(TPSTypeRec* type);
+  // Reserve, always inline (the interpreter's loop).
+  [[gnu::always_inline]] inline TPSTypedCell* ReserveInline(TPSTypeRec* type);
   // Removes the top cell, finalising its value; nothing on an empty stack.
-  void Pop();
+  inline void Pop();
+  // Removes the top cell of a stack that has one, without finalising it.
+  [[gnu::always_inline]] inline void PopUnfinalized();
+
   // Pops down to count cells.
   void PopTo(int32_t count);
   // Finalises every cell (last first), drops them and frees the blocks.
@@ -371,6 +417,8 @@ class TPSStack {
     return index < serials_.size() && serials_[index] == serial;
   }
   int64_t DataCapacity() const { return capacity_; }
+  // NeedsFinalization, inline.
+  static bool TypeNeedsFinalization(const TPSTypeRec* type);
 
   // Typed access; index >= 0 counts from the bottom, < 0 from the top (-1 is
   // the top cell). Reads raise what their conversion raises; writes raise
@@ -398,11 +446,14 @@ class TPSStack {
     int32_t size = 0;
     int32_t used = 0;
   };
+  static constexpr int32_t kCellHeaderBytes = static_cast<int32_t>(sizeof(TPSTypeRec*));
   TPSTypedCell* Alloc(int32_t bytes);
+  TPSTypedCell* ReserveSlow(TPSTypeRec* type);
+  static void FinalizeCell(TPSTypedCell* cell);
   TPSTypedCell* At(int32_t index) const;
 
-  std::vector<TPSTypedCell*> items_;
-  std::vector<uint32_t> serials_;
+  TPSPlainArray<TPSTypedCell*> items_;
+  TPSPlainArray<uint32_t> serials_;
   std::vector<Block> blocks_;
   int32_t current_ = 0;  // block that holds the top cell
   int64_t capacity_ = 0;
@@ -480,6 +531,56 @@ class TPSTypeRec {
   int32_t Size = 0;      // bytes as scripts see them (32-bit layout)
   int32_t RealSize = 0;  // bytes in this machine's value memory
 };
+
+// The stack's common paths, inline: a cell that fits the current block and
+// a pop of a value that needs no finalising.
+inline bool TPSStack::TypeNeedsFinalization(const TPSTypeRec* type) {
+  constexpr uint32_t kMask = (1u << tcString) | (1u << tcRecord) | (1u << tcArray) |
+                             (1u << tcPointer) | (1u << tcVariant) | (1u << tcWideString) |
+                             (1u << tcStaticArray) | (1u << tcInterface) |
+                             (1u << tcUnicodeString) | (1u << tcPChar);
+  return type->BaseType < 32 && ((kMask >> type->BaseType) & 1u) != 0;
+}
+
+inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) { return ReserveInline(type); }
+
+[[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveInline(TPSTypeRec* type) {
+  const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
+  if (!blocks_.empty() && items_.size() < items_.capacity() &&
+      serials_.size() < serials_.capacity()) {
+    Block& b = blocks_[static_cast<size_t>(current_)];
+    if (b.size - b.used >= bytes) {
+      uint8_t* at = b.data.get() + b.used;
+      b.used += bytes;
+      // Cells are 8-aligned and a multiple of 8 bytes long.
+      for (int32_t k = 0; k < bytes; k += 8) std::memset(at + k, 0, 8);
+      auto* cell = reinterpret_cast<TPSTypedCell*>(at);
+      cell->FType = type;
+      items_.push_back_unchecked(cell);
+      serials_.push_back_unchecked(++nextSerial_);
+      used_ += bytes;
+      return cell;
+    }
+  }
+  return ReserveSlow(type);
+}
+
+inline void TPSStack::Pop() {
+  if (items_.empty()) return;
+  TPSTypedCell* cell = items_.back();
+  if (TypeNeedsFinalization(cell->FType)) FinalizeCell(cell);
+  PopUnfinalized();
+}
+
+[[gnu::always_inline]] inline void TPSStack::PopUnfinalized() {
+  TPSTypedCell* cell = items_.back();
+  items_.pop_back();
+  serials_.pop_back();
+  used_ -= (kCellHeaderBytes + cell->FType->RealSize + 7) & ~7;
+  Block& b = blocks_[static_cast<size_t>(current_)];
+  b.used = static_cast<int32_t>(reinterpret_cast<uint8_t*>(cell) - b.data.get());
+  while (current_ > 0 && blocks_[static_cast<size_t>(current_)].used == 0) --current_;
+}
 
 class TPSTypeRec_Record : public TPSTypeRec {
  public:
@@ -681,12 +782,42 @@ class TPSProcRec {
   bool external_;
 };
 
+// A procedure's byte code translated once for the interpreter's loop: one
+// entry per instruction with its operands resolved (variable numbers split
+// into globals and frame offsets, plain immediates decoded, jump targets as
+// entry numbers). Every entry keeps its byte position, so errors, positions
+// and the step hook see the byte code; an instruction without a translated
+// form, or one whose operands turn out at run time to be other than its
+// translated form takes, runs through the byte-code path.
+struct TPSDecodedOperand {
+  uint8_t Kind = 0;    // TPSDecodedOperandKind
+  uint32_t Index = 0;  // global number or frame offset
+  TPSTypeRec* Type = nullptr;  // an immediate's type
+  alignas(8) uint8_t Imm[8] = {};
+};
+struct TPSDecodedInstr {
+  uint8_t Handler = 0;  // the loop's form of the instruction
+  uint8_t Sub = 0;      // operator, flag inversion
+  uint32_t Pos = 0;     // byte position of the opcode
+  uint32_t Next = 0;    // byte position after the instruction
+  int32_t Target = -1;  // entry a jump goes to; -1: through the byte-code path
+  void* Ref = nullptr;  // type record or procedure the instruction names
+  TPSDecodedOperand A, B, C;
+};
+struct TPSDecodedCode {
+  const uint8_t* Base = nullptr;  // the code it was made from
+  uint32_t Length = 0;
+  std::vector<TPSDecodedInstr> Instr;
+  std::vector<int32_t> IndexOf;  // byte position -> entry, -1 inside or past one
+};
+
 class TPSInternalProcRec : public TPSProcRec {
  public:
   TPSInternalProcRec() : TPSProcRec(false) {}
   const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(Code.data()); }
   uint32_t Length() const { return static_cast<uint32_t>(Code.size()); }
   std::string Code;  // a private copy of the byte code
+  std::unique_ptr<TPSDecodedCode> Decoded;  // made from Code when it first runs
   uint32_t ExportNameHash = 0;
   std::string ExportDecl;
   std::string ExportName;
@@ -823,6 +954,23 @@ struct TPSMethod {
   TPSExec* Exec = nullptr;
   int32_t ProcNo = 0;
   explicit operator bool() const { return Exec != nullptr; }
+};
+
+// One element of an open array of constants as a C function receives it
+// (an open-array argument whose elements are references to values of any
+// type): the value, then its kind. Numbers are sign- or zero-extended to 32
+// bits, characters are their code; reals (as long double) and Int64 are the
+// address of a copy, strings the address of NUL-terminated characters, a
+// Variant its address, an object or interface the reference. For a var
+// argument, changed numbers, reals, characters and strings are copied back.
+struct TPSConstElement {
+  uint64_t Value;
+  uint8_t Kind;
+  uint8_t Reserved[7];
+};
+enum : uint8_t {
+  ckInteger = 0, ckChar = 2, ckExtended = 3, ckNil = 5, ckPChar = 6, ckObject = 7,
+  ckWideChar = 9, ckString = 11, ckVariant = 13, ckInterface = 14, ckWideString = 15, ckInt64 = 16,
 };
 
 // One argument of a native call: the value's address and type (a var
@@ -1004,7 +1152,10 @@ class TPSExec {
 
  private:
   bool LoadImage(std::string_view image);
-  struct RunState;
+  struct RunState {
+    uint8_t Entry;          // status the machine returns to at the end
+    int64_t PendingReturn;  // position of an OpReturn waiting for finally blocks
+  };
   bool Step(RunState& rs);
   bool CallProcedure(TPSProcRec* proc);
   bool CallExternal(TPSExternalProcRec* proc);
@@ -1013,6 +1164,13 @@ class TPSExec {
   bool DoPushExceptionFrame();
   bool ReadImmediate(TPSOperand& op);
   bool ReadOperandFast(TPSOperand& op, bool deref);
+  // The translated form of a procedure's code, made when missing or when the
+  // code changed since.
+  TPSDecodedCode* DecodedOf(TPSInternalProcRec* proc);
+  void DecodeProc(TPSInternalProcRec* proc);
+  // Runs translated instructions from Position until one needs the byte-code
+  // path; Position is then that instruction's.
+  void RunDecoded(RunState& rs);
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

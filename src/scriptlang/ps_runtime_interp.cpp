@@ -11,11 +11,6 @@ namespace quarn {
 
 using namespace psvm;
 
-struct TPSExec::RunState {
-  uint8_t Entry;           // status the machine returns to at the end
-  int64_t PendingReturn;   // position of an OpReturn waiting for finally blocks
-};
-
 namespace {
 
 bool IsOrdinal32(uint8_t c) {
@@ -531,6 +526,15 @@ bool TPSExec::Run() {
     if (step) {
       StepHook();
       if (Status != esRunning) break;
+    } else {
+      // The translated instructions run until one needs the byte-code path.
+      try {
+        RunDecoded(rs);
+      } catch (...) {
+        RaiseNativeException(std::current_exception());
+        if (ExceptionHandlers.empty()) break;
+        continue;
+      }
     }
     bool ok;
     if (Position >= CodeLength) {
@@ -767,9 +771,36 @@ bool TPSExec::Step(RunState& rs) {
         }
         return CallProcedure(p);
       }
-      // Native methods held in procedure pointers come only from native
-      // code, which this machine does not hand out.
-      RaiseCode(erCouldNotCallProc);
+      // A native method {instance, code} that native code stored: called
+      // over the stack picture of the pointer type's declaration (the result
+      // cell on top, then the first parameter, the second, ...), convention 0.
+      const std::string& decl = static_cast<const TPSTypeRec_ProcPtr*>(a.Type)->ParamDecl;
+      if (decl.empty()) {
+        RaiseCode(erCouldNotCallProc);
+        return false;
+      }
+      const bool hasResult = decl[0] != 0;
+      const int32_t need = static_cast<int32_t>(decl.size()) - 1 + (hasResult ? 1 : 0);
+      if (Stack.Count() - (FrameBase + 1) < need) {
+        RaiseCode(erOutOfStackRange);
+        return false;
+      }
+      int32_t at = Stack.Count() - 1;
+      for (int32_t k = 0; k < need; ++k) {
+        if (Stack.GetItem(at - k)->FType->BaseType == tcReturnAddress) {
+          RaiseCode(erOutOfStackRange);
+          return false;
+        }
+      }
+      TPSNativeArgument result;
+      if (hasResult) result = MakeNativeArgument(Stack.GetItem(at--), true);
+      std::vector<TPSNativeArgument> args;
+      for (size_t k = 1; k < decl.size(); ++k)
+        args.push_back(MakeNativeArgument(Stack.GetItem(at--), decl[k] != 0));
+      const uint32_t raised = raiseCount_;
+      if (CallNative(pp.Instance, pp.Code, hasResult ? &result : nullptr, args, 0)) return true;
+      // A refused call raised nothing itself.
+      if (raiseCount_ == raised) RaiseCode(erCouldNotCallProc);
       return false;
     }
     case OpSetPointer:

@@ -157,10 +157,149 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
   };
   auto addPtr = [&](const void* p) { add(sfPointer, &p, sizeof p); };
   static const char kEmpty[2] = {0, 0};
+  // Open arrays of constants: the element blocks, the copies their elements
+  // point to, and what is copied back after the call.
+  struct TConstBridge {
+    TPSConstElement* block;
+    std::vector<std::pair<void*, const TPSTypeRec*>> targets;  // nil target: nil element
+    std::vector<size_t> copyAt;  // per element: index into reals / int64s, or none
+    bool byRef;
+  };
+  std::deque<std::unique_ptr<TPSConstElement[]>> blocks;
+  std::deque<TConstBridge> bridges;
+  std::deque<long double> reals;
+  std::deque<int64_t> int64s;
+  std::deque<std::string> texts;
+  std::deque<std::u16string> wideTexts;
+  auto constBlock = [&](const TPSNativeArgument& a, const TPSTypeRec* elem) {
+    const int32_t count = DynArrayLength(a.Value, a.Type);
+    const uint8_t* data = DynArrayData(a.Value);
+    blocks.push_back(std::make_unique<TPSConstElement[]>(static_cast<size_t>(count) + 1));
+    TPSConstElement* block = blocks.back().get();
+    bridges.push_back(TConstBridge{block, {}, {}, a.ByRef});
+    TConstBridge& br = bridges.back();
+    for (int32_t i = 0; i < count; ++i) {
+      const TPSPointerValue pv =
+          PSLoad<TPSPointerValue>(data + static_cast<size_t>(i) * static_cast<size_t>(elem->RealSize));
+      void* tv = PSPointerTarget(pv);
+      const TPSTypeRec* tt = tv ? pv.TargetType : nullptr;
+      if (!tt) tv = nullptr;
+      br.targets.emplace_back(tv, tt);
+      br.copyAt.push_back(SIZE_MAX);
+      TPSConstElement& e = block[i];
+      auto pointer = [&e](const void* p) { e.Value = reinterpret_cast<uintptr_t>(p); };
+      if (!tt) {
+        e.Kind = ckNil;
+        continue;
+      }
+      switch (tt->BaseType) {
+        case tcU8: case tcU16: case tcU32:
+          e.Kind = ckInteger;
+          e.Value = GetValueUInt(tv, tt);
+          break;
+        case tcS8: case tcS16: case tcS32:
+          e.Kind = ckInteger;
+          e.Value = static_cast<uint64_t>(static_cast<int64_t>(GetValueInt(tv, tt)));
+          break;
+        case tcSingle: case tcDouble: case tcExtended:
+          e.Kind = ckExtended;
+          br.copyAt.back() = reals.size();
+          reals.push_back(GetValueReal(tv, tt));
+          pointer(&reals.back());
+          break;
+        case tcInt64:
+          e.Kind = ckInt64;
+          br.copyAt.back() = int64s.size();
+          int64s.push_back(PSLoad<int64_t>(tv));
+          pointer(&int64s.back());
+          break;
+        case tcString: case tcPChar:
+          e.Kind = tt->BaseType == tcString ? ckString : ckPChar;
+          texts.emplace_back(PSSlotAnsi(tv));
+          pointer(texts.back().c_str());
+          break;
+        case tcWideString: case tcUnicodeString:
+          e.Kind = ckWideString;
+          wideTexts.emplace_back(PSSlotWide(tv));
+          pointer(wideTexts.back().c_str());
+          break;
+        case tcChar:
+          e.Kind = ckChar;
+          e.Value = PSLoad<uint8_t>(tv);
+          break;
+        case tcWideChar:
+          e.Kind = ckWideChar;
+          e.Value = PSLoad<uint16_t>(tv);
+          break;
+        case tcVariant:
+          e.Kind = ckVariant;
+          pointer(tv);
+          break;
+        case tcClass:
+          e.Kind = ckObject;
+          pointer(HandleToObject(PSLoad<uint32_t>(tv)));
+          break;
+        case tcInterface:
+          e.Kind = ckInterface;
+          pointer(PSLoad<void*>(tv));
+          break;
+        default:
+          break;  // kind 0, value 0
+      }
+    }
+    const int32_t high = count - 1;
+    addPtr(block);
+    add(sfS32, &high, 4);
+  };
+  // After the call: a var array's changed values go back, by the target's type.
+  auto copyBack = [&]() {
+    for (TConstBridge& br : bridges) {
+      if (!br.byRef) continue;
+      for (size_t i = 0; i < br.targets.size(); ++i) {
+        void* tv = br.targets[i].first;
+        const TPSTypeRec* tt = br.targets[i].second;
+        if (!tv) continue;
+        const TPSConstElement& e = br.block[i];
+        const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.Value));
+        switch (tt->BaseType) {
+          case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32:
+            SetValueInt(tv, tt, static_cast<int32_t>(static_cast<uint32_t>(e.Value)));
+            break;
+          case tcSingle: case tcDouble: case tcExtended:
+            SetValueReal(tv, tt, reals[br.copyAt[i]]);
+            break;
+          case tcInt64: PSStore<int64_t>(tv, int64s[br.copyAt[i]]); break;
+          case tcChar: PSStore<uint8_t>(tv, static_cast<uint8_t>(e.Value)); break;
+          case tcWideChar: PSStore<uint16_t>(tv, static_cast<uint16_t>(e.Value)); break;
+          case tcString: case tcPChar:
+            PSSlotSetAnsi(tv, p ? std::string_view(static_cast<const char*>(p)) : std::string_view());
+            break;
+          case tcWideString: case tcUnicodeString:
+            PSSlotSetWide(tv, p ? std::u16string_view(static_cast<const char16_t*>(p))
+                                : std::u16string_view());
+            break;
+          default:
+            break;  // objects, interfaces and Variants stay as they are
+        }
+      }
+    }
+  };
   if (instance) addPtr(instance);
   for (const TPSNativeArgument& a : args) {
     const TPSTypeRec* t = a.Type;
     if (!t || !a.Value) return false;
+    if (t->BaseType == tcArray && t->ExportName.rfind("!OPENARRAY", 0) == 0) {
+      // By value or by reference alike: the data address and the high bound.
+      const TPSTypeRec* elem = AsArray(t)->ElementType;
+      if (elem->BaseType == tcPointer) {
+        constBlock(a, elem);
+      } else {
+        const int32_t high = DynArrayLength(a.Value, t) - 1;
+        addPtr(DynArrayData(a.Value));
+        add(sfS32, &high, 4);
+      }
+      continue;
+    }
     if (a.ByRef) {
       if (PlainKind(t) == sfVoid && t->BaseType != tcSet && !(t->BaseType == tcRecord || t->BaseType == tcStaticArray))
         return false;
@@ -209,17 +348,9 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
         addPtr(copies.back().get());
         break;
       }
-      case tcArray: {
-        uint8_t* data = DynArrayData(a.Value);
-        if (t->ExportName.rfind("!OPENARRAY", 0) == 0) {
-          int32_t high = DynArrayLength(a.Value, t) - 1;
-          addPtr(data);
-          add(sfS32, &high, 4);
-        } else {
-          addPtr(data);
-        }
+      case tcArray:
+        addPtr(DynArrayData(a.Value));
         break;
-      }
       case tcSet: {
         const int32_t n = AsSet(t)->ByteCount;
         if (n > 4) {
@@ -273,6 +404,7 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
   }
   alignas(16) uint8_t room[16] = {};
   if (!Sys_CallC(address, rk, room, kinds, values.data())) return false;
+  copyBack();
   for (auto& cb : callbacks)
     if (cb->failed) throw EPSException(cb->text, this, cb->errProc, cb->errPos);
   if (result) {

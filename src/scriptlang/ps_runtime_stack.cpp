@@ -45,7 +45,7 @@ TPSTypedCell* TPSStack::Alloc(int32_t bytes) {
   return reinterpret_cast<TPSTypedCell*>(blocks_.back().data.get());
 }
 
-TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
+TPSTypedCell* TPSStack::ReserveSlow(TPSTypeRec* type) {
   int32_t size = kPSCellHeader + type->RealSize;
   TPSTypedCell* cell = Alloc(size);
   std::memset(static_cast<void*>(cell), 0, static_cast<size_t>(size));
@@ -56,22 +56,7 @@ TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) {
   return cell;
 }
 
-TPSTypedCell* TPSStack::PushType(TPSTypeRec* type) {
-  // Reserve zero-fills the value, which is the initial value of every type.
-  return Reserve(type);
-}
-
-void TPSStack::Pop() {
-  if (items_.empty()) return;
-  TPSTypedCell* cell = items_.back();
-  if (NeedsFinalization(cell->FType)) FinalizeValue(cell->Data(), cell->FType);
-  items_.pop_back();
-  serials_.pop_back();
-  used_ -= (kPSCellHeader + cell->FType->RealSize + 7) & ~7;
-  Block& b = blocks_[current_];
-  b.used = static_cast<int32_t>(reinterpret_cast<uint8_t*>(cell) - b.data.get());
-  while (current_ > 0 && blocks_[current_].used == 0) --current_;
-}
+void TPSStack::FinalizeCell(TPSTypedCell* cell) { FinalizeValue(cell->Data(), cell->FType); }
 
 void TPSStack::PopTo(int32_t count) {
   if (count < 0) count = 0;

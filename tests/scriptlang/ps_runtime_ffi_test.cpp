@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ps_runtime_fixture.h"
 #include "scriptlang/ps_runtime.h"
@@ -30,6 +31,40 @@ static int32_t c_apply(int32_t (*f)(int32_t), int32_t x) { return f(x) + f(1); }
 static int32_t c_method(void* self, int32_t x) { return *static_cast<int32_t*>(self) + x; }
 static char c_char(char c) { return static_cast<char>(c + 1); }
 static uint16_t c_set(uint16_t bits) { return static_cast<uint16_t>(bits << 1); }
+// Describes each element of an open array of constants as "kind:value ".
+static const char* c_consts(const quarn::TPSConstElement* e, int32_t high) {
+  static std::string out;
+  out.clear();
+  for (int32_t i = 0; i <= high; ++i) {
+    out += std::to_string(e[i].Kind) + ":";
+    const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(e[i].Value));
+    switch (e[i].Kind) {
+      case quarn::ckInteger: out += std::to_string(static_cast<int32_t>(e[i].Value)); break;
+      case quarn::ckExtended: out += std::to_string(static_cast<int>(*static_cast<const long double*>(p) * 4)); break;
+      case quarn::ckInt64: out += std::to_string(*static_cast<const int64_t*>(p)); break;
+      case quarn::ckString: out += static_cast<const char*>(p); break;
+      case quarn::ckChar: out += static_cast<char>(e[i].Value); break;
+      default: out += "?"; break;
+    }
+    out += " ";
+  }
+  return out.c_str();
+}
+// Changes every element of a var open array of constants.
+static void c_change_consts(quarn::TPSConstElement* e, int32_t high) {
+  static const char kChanged[] = "changed";
+  for (int32_t i = 0; i <= high; ++i) {
+    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(e[i].Value));
+    switch (e[i].Kind) {
+      case quarn::ckInteger: e[i].Value = static_cast<uint64_t>(static_cast<int64_t>(-7)); break;
+      case quarn::ckExtended: *static_cast<long double*>(p) = 2.75L; break;
+      case quarn::ckInt64: *static_cast<int64_t*>(p) = int64_t(1) << 40; break;
+      case quarn::ckString: e[i].Value = reinterpret_cast<uintptr_t>(kChanged); break;
+      case quarn::ckChar: e[i].Value = 'z'; break;
+      default: break;
+    }
+  }
+}
 }
 
 namespace quarn::test {
@@ -220,6 +255,101 @@ TEST(PSCallNative, ClosuresOverScriptProcedures) {
   } catch (const EPSException& e) {
     EXPECT_STREQ(e.what(), "divide by Zero");
   }
+}
+
+// A native method {instance, code} that native code stored in a procedure
+// pointer variable, called by the script with the pointer type's declaration
+// (a result and one value parameter) over the stack.
+TEST(PSCallNative, NativeMethodsInProcedurePointers) {
+  struct Case {
+    const char* what;
+    std::string code;
+    bool ok;
+    uint8_t error;
+    int32_t result;
+  };
+  const uint32_t ptr = 0, res = 1, arg = 2, rec = 3;
+  const Case cases[] = {
+      {"called with instance, argument and result",
+       TCodeAsm().Op(OpPush).Var(arg).Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr)
+           .Op(OpPop).Op(OpPop).Op(OpReturn).Done(),
+       true, erNoError, 42},
+      {"too few cells above the frame",
+       TCodeAsm().Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr).Op(OpReturn).Done(),
+       false, erOutOfStackRange, 0},
+      {"an argument without a C form is refused",
+       TCodeAsm().Op(OpPush).Var(rec).Op(OpPushReference).Var(res).Op(OpCallPointer).Var(ptr)
+           .Op(OpPop).Op(OpPop).Op(OpReturn).Done(),
+       false, erCouldNotCallProc, 0},
+  };
+  for (const Case& c : cases) {
+    TPSImage img = StandardImage();
+    TPSImageProc main;
+    main.Code = c.code;
+    img.Procs.push_back(main);
+    img.MainProc = 0;
+    for (int32_t t : {tProcPtr, tS32, tS32, tRecStrVar}) {
+      img.Vars.emplace_back();
+      img.Vars.back().TypeNo = static_cast<uint32_t>(t);
+    }
+    TPSExec exec;
+    ASSERT_TRUE(exec.LoadData(PSWriteImage(img))) << c.what;
+    int32_t self = 37;
+    TPSProcPtrValue pp{};
+    pp.Instance = &self;
+    pp.Code = reinterpret_cast<void*>(&c_method);
+    PSStore(exec.GetGlobalVariable(ptr)->Data(), pp);
+    PSStore<int32_t>(exec.GetGlobalVariable(arg)->Data(), 5);
+    EXPECT_EQ(exec.Run(), c.ok) << c.what;
+    EXPECT_EQ(exec.ErrorCode, c.error) << c.what;
+    EXPECT_EQ(PSLoad<int32_t>(exec.GetGlobalVariable(res)->Data()), c.result) << c.what;
+  }
+}
+
+// An open array of constants: one tagged element per value, a nil element,
+// and for a var argument the changed values copied back by their types.
+TEST(PSCallNative, OpenArraysOfConstants) {
+  TFfiMachine m;
+  TPSTypeRec_Array consts;
+  consts.ElementType = m.T(tPointer);
+  consts.SetExportName("!OPENARRAYOFCONST");
+  ASSERT_TRUE(consts.ComputeSize());
+  TValue i32(m.T(tS32)), u8(m.T(tU8)), dbl(m.T(tDouble)), i64(m.T(tInt64)), str(m.T(tString)),
+      ch(m.T(tChar)), none(m.T(tSet9));
+  PSStore(i32.p(), int32_t(-12));
+  PSStore(u8.p(), uint8_t(200));
+  PSStore(dbl.p(), 1.5);
+  PSStore(i64.p(), int64_t(-5000000000));
+  PSSlotSetAnsi(str.p(), "abc");
+  PSStore(ch.p(), 'q');
+  const TValue* values[] = {&i32, &u8, &dbl, &i64, &str, &ch, nullptr, &none};
+  TValue arr(&consts);
+  DynArraySetLength(arr.p(), arr.t(), 8);
+  for (int i = 0; i < 8; ++i) {
+    TPSPointerValue pv{};
+    if (values[i]) {
+      pv.Target = values[i]->p();
+      pv.TargetType = const_cast<TPSTypeRec*>(values[i]->t());
+    }
+    PSStore(DynArrayData(arr.p()) + static_cast<size_t>(i) * consts.ElementType->RealSize, pv);
+  }
+  TValue text(m.T(tString));
+  TPSNativeArgument tr{text.p(), text.t(), true};
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_consts), &tr,
+                                {TPSNativeArgument{arr.p(), arr.t(), false}}, 0));
+  EXPECT_EQ(PSSlotAnsi(text.p()), "0:-12 0:200 3:6 16:-5000000000 11:abc 2:q 5:? 0:0 ");
+  // By value nothing comes back; by reference the changes do.
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_change_consts), nullptr,
+                                {TPSNativeArgument{arr.p(), arr.t(), false}}, 0));
+  EXPECT_EQ(PSLoad<int32_t>(i32.p()), -12);
+  ASSERT_TRUE(m.exec.CallNative(nullptr, reinterpret_cast<void*>(c_change_consts), nullptr,
+                                {TPSNativeArgument{arr.p(), arr.t(), true}}, 0));
+  EXPECT_EQ(PSLoad<int32_t>(i32.p()), -7);
+  EXPECT_EQ(PSLoad<uint8_t>(u8.p()), uint8_t(-7));
+  EXPECT_EQ(PSLoad<double>(dbl.p()), 2.75);
+  EXPECT_EQ(PSLoad<int64_t>(i64.p()), int64_t(1) << 40);
+  EXPECT_EQ(PSSlotAnsi(str.p()), "changed");
+  EXPECT_EQ(PSLoad<char>(ch.p()), 'z');
 }
 
 }  // namespace

@@ -1,0 +1,806 @@
+// The translated form of byte code and the loop that runs it.
+//
+// Each procedure's code is translated once, when it first runs (loading
+// stays as fast as before; procedures never run cost nothing): instructions
+// become entries with their operands resolved and their jump targets as
+// entry numbers, so the loop neither decodes operands nor re-checks what
+// translation checked. An entry does only what its translated form covers
+// (integer arithmetic, comparison and branches, pushes, pops, calls and
+// returns of script procedures); when its operands turn out to be anything
+// else at run time, it changes nothing and hands the instruction to the
+// byte-code path (Step), which does all the rest and raises every error at
+// its own position. Values stay in their typed stack cells; the byte code
+// and its positions stay what the machine reports.
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+using namespace psvm;
+
+namespace {
+
+enum TPSDecodedOperandKind : uint8_t { dkGlobal = 0, dkFrame = 1, dkImmediate = 2 };
+
+enum TPSDecodedHandler : uint8_t {
+  dhByteCode = 0,  // through Step
+  dhAssign,
+  dhCalculate,
+  dhPush,
+  dhPushReference,
+  dhPop,
+  dhCall,
+  dhJump,
+  dhJumpIfTrue,
+  dhJumpIfFalse,
+  dhReturn,
+  dhPushType,
+  dhCompare,
+  dhSetFlag,
+  dhJumpIfFlag,
+  dhIncrement,
+  dhDecrement,
+  dhNop,
+  // Pairs and runs of instructions taken as one; each falls back to the
+  // first instruction's byte-code path, the others keep their own entries.
+  dhCompareJumpIfTrue,   // Compare, JumpIfTrue on its result
+  dhCompareJumpIfFalse,  // Compare, JumpIfFalse on its result
+  dhCompareFlagPopJump,  // Compare into the top cell, SetFlag, Pop, JumpIfFlag
+  dhPushAssign,          // PushType, Assign to the new cell
+  dhPushAssignCalculate, // PushType, Assign to the new cell, Calculate on it
+  dhCalculatePop,        // Calculate with the top cell, Pop it
+  dhCalculateThrough,    // PushType, Assign, Calculate on the new cell, Calculate with it, Pop
+  dhIncrementJump,       // Increment, Jump
+  dhDecrementJump,       // Decrement, Jump
+};
+
+// Reads instructions during translation; a read past the end fails.
+struct TCodeReader {
+  const uint8_t* code;
+  uint32_t length;
+  uint32_t pos;
+  bool Has(uint64_t n) const { return uint64_t(pos) + n <= length; }
+  bool U8(uint8_t& v) {
+    if (!Has(1)) return false;
+    v = code[pos++];
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (!Has(4)) return false;
+    std::memcpy(&v, code + pos, 4);
+    pos += 4;
+    return true;
+  }
+  bool Skip(uint64_t n) {
+    if (!Has(n)) return false;
+    pos += static_cast<uint32_t>(n);
+    return true;
+  }
+};
+
+// Byte width of an integer the loop handles itself, 0 for any other type.
+int IntegerWidth(uint8_t c) {
+  switch (c) {
+    case tcU8: case tcS8: case tcChar: return 1;
+    case tcU16: case tcS16: case tcWideChar: return 2;
+    case tcU32: case tcS32: return 4;
+    case tcInt64: return 8;
+    default: return 0;
+  }
+}
+
+bool IsOrdinal32Code(uint8_t c) {
+  return c == tcU8 || c == tcS8 || c == tcU16 || c == tcS16 || c == tcU32 || c == tcS32;
+}
+
+uint32_t Ordinal32Bits(const uint8_t* p, uint8_t c) {
+  switch (c) {
+    case tcU8: case tcS8: return PSLoad<uint8_t>(p);
+    case tcU16: case tcS16: return PSLoad<uint16_t>(p);
+    default: return PSLoad<uint32_t>(p);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Translation
+
+namespace {
+
+// One operand; false when its length cannot be told (the translation ends
+// there). fast is cleared when the operand has no translated form.
+bool DecodeOperand(TCodeReader& r, const TPSExec& exec, TPSDecodedOperand& o, bool& fast) {
+  uint8_t kind;
+  uint32_t word;
+  if (!r.Has(5) || !r.U8(kind) || !r.U32(word)) return false;
+  switch (kind) {
+    case OperandVariable:
+      if (word < kPSGlobalLimit) {
+        o.Kind = dkGlobal;
+        o.Index = word;
+      } else {
+        o.Kind = dkFrame;
+        o.Index = word - kPSFrameBase;
+      }
+      return true;
+    case OperandImmediate: {
+      TPSTypeRec* t = exec.GetType(static_cast<int32_t>(word));
+      if (!t) return false;
+      uint64_t n;
+      switch (t->BaseType) {
+        case tcU8: case tcS8: case tcChar: n = 1; break;
+        case tcU16: case tcS16: case tcWideChar: n = 2; break;
+        case tcU32: case tcS32: case tcSingle: case tcProcPtr: n = 4; break;
+        case tcDouble: case tcInt64: n = 8; break;
+        case tcExtended: n = 10; break;
+        case tcSet: n = static_cast<uint64_t>(static_cast<const TPSTypeRec_Set*>(t)->ByteCount); break;
+        case tcString: case tcPChar: case tcWideString: case tcUnicodeString: {
+          uint32_t count;
+          if (!r.U32(count)) return false;
+          const bool wide = t->BaseType == tcWideString || t->BaseType == tcUnicodeString;
+          fast = false;
+          return r.Skip(wide ? uint64_t(count) * 2 : count);
+        }
+        default:
+          return false;
+      }
+      const int width = IntegerWidth(t->BaseType);
+      if (width == 0) {
+        fast = false;
+        return r.Skip(n);
+      }
+      o.Kind = dkImmediate;
+      o.Type = t;
+      if (!r.Has(n)) return false;
+      std::memcpy(o.Imm, r.code + r.pos, static_cast<size_t>(n));
+      r.pos += static_cast<uint32_t>(n);
+      return true;
+    }
+    case OperandConstIndex:
+    case OperandVarIndex:
+      fast = false;
+      return r.Skip(4);
+    default:
+      // Step raises the error; the translation cannot go past it.
+      return false;
+  }
+}
+
+}  // namespace
+
+void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
+  auto dc = std::make_unique<TPSDecodedCode>();
+  dc->Base = proc->Data();
+  dc->Length = proc->Length();
+  dc->IndexOf.assign(dc->Length, -1);
+  dc->Instr.reserve(dc->Length / 6 + 2);
+  TCodeReader r{dc->Base, dc->Length, 0};
+  std::vector<int32_t> offsets;  // jump offset of each entry
+  while (r.pos < r.length) {
+    TPSDecodedInstr in;
+    in.Pos = r.pos;
+    uint8_t opcode = r.code[r.pos++];
+    bool fast = true, whole = true;
+    int32_t offset = 0;
+    auto operand = [&](TPSDecodedOperand& o) {
+      if (whole && !DecodeOperand(r, *this, o, fast)) whole = false;
+    };
+    auto word = [&](uint32_t& v) {
+      if (whole && !r.U32(v)) whole = false;
+    };
+    auto byte = [&](uint8_t& v) {
+      if (whole && !r.U8(v)) whole = false;
+    };
+    // A destination must be a variable.
+    auto variable = [&](const TPSDecodedOperand& o) {
+      if (o.Kind == dkImmediate) fast = false;
+    };
+    uint32_t w = 0;
+    switch (opcode) {
+      case OpAssign:
+        in.Handler = dhAssign;
+        operand(in.A);
+        operand(in.B);
+        variable(in.A);
+        break;
+      case OpCalculate:
+        in.Handler = dhCalculate;
+        byte(in.Sub);
+        operand(in.A);
+        operand(in.B);
+        variable(in.A);
+        break;
+      case OpPush:
+        in.Handler = dhPush;
+        operand(in.A);
+        break;
+      case OpPushReference:
+        in.Handler = dhPushReference;
+        operand(in.A);
+        variable(in.A);
+        break;
+      case OpPop:
+        in.Handler = dhPop;
+        break;
+      case OpCall: {
+        in.Handler = dhCall;
+        word(w);
+        TPSProcRec* p = GetProcedure(static_cast<int32_t>(w));
+        if (!p || p->IsExternal()) fast = false;
+        in.Ref = p;
+        break;
+      }
+      case OpJump:
+        in.Handler = dhJump;
+        word(w);
+        offset = static_cast<int32_t>(w);
+        break;
+      case OpJumpIfTrue:
+      case OpJumpIfFalse:
+        in.Handler = opcode == OpJumpIfTrue ? dhJumpIfTrue : dhJumpIfFalse;
+        word(w);
+        offset = static_cast<int32_t>(w);
+        operand(in.A);
+        break;
+      case OpReturn:
+        in.Handler = dhReturn;
+        break;
+      case OpPushType: {
+        in.Handler = dhPushType;
+        word(w);
+        in.Ref = GetType(static_cast<int32_t>(w));
+        if (!in.Ref) fast = false;
+        break;
+      }
+      case OpCompare:
+        in.Handler = dhCompare;
+        byte(in.Sub);
+        operand(in.A);
+        operand(in.B);
+        operand(in.C);
+        variable(in.A);
+        break;
+      case OpSetFlag:
+        in.Handler = dhSetFlag;
+        operand(in.A);
+        byte(in.Sub);
+        break;
+      case OpJumpIfFlag:
+        in.Handler = dhJumpIfFlag;
+        word(w);
+        offset = static_cast<int32_t>(w);
+        break;
+      case OpIncrement:
+      case OpDecrement:
+        in.Handler = opcode == OpIncrement ? dhIncrement : dhDecrement;
+        operand(in.A);
+        variable(in.A);
+        break;
+      case OpNop:
+        in.Handler = dhNop;
+        break;
+      // The rest keep the byte-code path; only their lengths matter here.
+      case OpCallPointer:
+      case OpBoolNot:
+      case OpNegate:
+      case OpBitNot:
+        fast = false;
+        operand(in.A);
+        break;
+      case OpSetPointer:
+      case OpPointToCopy:
+        fast = false;
+        operand(in.A);
+        operand(in.B);
+        break;
+      case OpPushExceptionFrame:
+        fast = false;
+        if (!r.Skip(16)) whole = false;
+        break;
+      case OpPopExceptionFrame:
+        fast = false;
+        if (!r.Skip(1)) whole = false;
+        break;
+      case OpPopJump:
+      case OpPop2Jump:
+        fast = false;
+        if (!r.Skip(4)) whole = false;
+        break;
+      default:
+        whole = false;
+        break;
+    }
+    if (!whole) {
+      // Step decodes (and refuses) this one itself; nothing after it is
+      // translated, so a jump beyond takes the byte-code path too.
+      TPSDecodedInstr stop;
+      stop.Pos = in.Pos;
+      stop.Next = in.Pos;
+      dc->IndexOf[in.Pos] = static_cast<int32_t>(dc->Instr.size());
+      dc->Instr.push_back(stop);
+      offsets.push_back(0);
+      r.pos = r.length + 1;
+      break;
+    }
+    if (!fast) in.Handler = dhByteCode;
+    in.Next = r.pos;
+    dc->IndexOf[in.Pos] = static_cast<int32_t>(dc->Instr.size());
+    dc->Instr.push_back(in);
+    offsets.push_back(offset);
+  }
+  if (r.pos <= r.length) {
+    // Running off the end is Step's erOutOfRange.
+    TPSDecodedInstr end;
+    end.Pos = r.length;
+    end.Next = r.length;
+    dc->Instr.push_back(end);
+    offsets.push_back(0);
+  }
+  for (size_t i = 0; i < dc->Instr.size(); ++i) {
+    TPSDecodedInstr& in = dc->Instr[i];
+    if (in.Handler != dhJump && in.Handler != dhJumpIfTrue && in.Handler != dhJumpIfFalse &&
+        in.Handler != dhJumpIfFlag)
+      continue;
+    const uint32_t to = in.Next + static_cast<uint32_t>(offsets[i]);
+    if (to < dc->Length && dc->IndexOf[to] >= 0) {
+      in.Target = dc->IndexOf[to];
+    } else {
+      in.Handler = dhByteCode;
+    }
+  }
+  // Runs taken as one entry (the later entries stay for jumps into them).
+  std::vector<TPSDecodedInstr>& v = dc->Instr;
+  auto same = [](const TPSDecodedOperand& x, const TPSDecodedOperand& y) {
+    return x.Kind == y.Kind && x.Kind != dkImmediate && x.Index == y.Index;
+  };
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    TPSDecodedInstr& in = v[i];
+    const TPSDecodedInstr& n1 = v[i + 1];
+    if (in.Handler == dhCompare) {
+      if (i + 3 < v.size() && n1.Handler == dhSetFlag && same(n1.A, in.A) && in.A.Kind == dkFrame &&
+          v[i + 2].Handler == dhPop && v[i + 3].Handler == dhJumpIfFlag) {
+        in.Handler = dhCompareFlagPopJump;
+      } else if ((n1.Handler == dhJumpIfTrue || n1.Handler == dhJumpIfFalse) && same(n1.A, in.A)) {
+        in.Handler = n1.Handler == dhJumpIfTrue ? dhCompareJumpIfTrue : dhCompareJumpIfFalse;
+      }
+    } else if (in.Handler == dhPushType && n1.Handler == dhAssign && n1.A.Kind == dkFrame) {
+      const bool calc = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A);
+      const bool through = calc && i + 4 < v.size() && v[i + 3].Handler == dhCalculate &&
+                           same(v[i + 3].B, n1.A) && v[i + 4].Handler == dhPop;
+      in.Handler = through ? dhCalculateThrough : calc ? dhPushAssignCalculate : dhPushAssign;
+    } else if (in.Handler == dhCalculate && n1.Handler == dhPop && in.B.Kind == dkFrame) {
+      in.Handler = dhCalculatePop;
+    } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
+      in.Handler = in.Handler == dhIncrement ? dhIncrementJump : dhDecrementJump;
+    }
+  }
+  proc->Decoded = std::move(dc);
+}
+
+TPSDecodedCode* TPSExec::DecodedOf(TPSInternalProcRec* proc) {
+  if (!proc) return nullptr;
+  TPSDecodedCode* dc = proc->Decoded.get();
+  if (!dc || dc->Base != proc->Data() || dc->Length != proc->Length()) {
+    DecodeProc(proc);
+    dc = proc->Decoded.get();
+  }
+  return dc;
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+void TPSExec::RunDecoded(RunState& rs) {
+  TPSDecodedCode* dc = DecodedOf(CurrentProc);
+  if (!dc || Position >= dc->Length) return;
+  int32_t entry = dc->IndexOf[Position];
+  if (entry < 0) return;
+  const TPSDecodedInstr* base = dc->Instr.data();
+  const TPSDecodedInstr* ip = base + entry;
+  TPSTypeRec* const raType = ReturnAddressType.get();
+  // The loop's view of the machine, in locals: the stack's cells (taken again
+  // after every push and pop), the globals (which no entry adds to) and the
+  // frame base (stored back with every change).
+  TPSTypedCell* const* cells = Stack.Cells();
+  uint32_t ncells = static_cast<uint32_t>(Stack.Count());
+  TPSTypedCell* const* const gcells = Globals.Cells();
+  const uint32_t ngcells = static_cast<uint32_t>(Globals.Count());
+  uint32_t fb = static_cast<uint32_t>(FrameBase);
+  auto restack = [&]() __attribute__((always_inline)) {
+    cells = Stack.Cells();
+    ncells = static_cast<uint32_t>(Stack.Count());
+  };
+  auto copy = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
+    switch (width) {
+      case 1: *d = *v; break;
+      case 2: std::memcpy(d, v, 2); break;
+      case 4: std::memcpy(d, v, 4); break;
+      default: std::memcpy(d, v, 8); break;
+    }
+  };
+  auto fits = [this](const TPSTypeRec* t) __attribute__((always_inline)) {
+    return Stack.DataLength() + kPSCellHeader + t->RealSize <= StackLimit;
+  };
+  auto cellOf = [&](const TPSDecodedOperand& o) __attribute__((always_inline)) -> TPSTypedCell* {
+    if (o.Kind == dkFrame) {
+      const uint32_t i = fb + o.Index;
+      return i < ncells ? cells[i] : nullptr;
+    }
+    return o.Index < ngcells ? gcells[o.Index] : nullptr;
+  };
+  // An operand's value as the byte-code path reads it: a variable, a var
+  // parameter's target while that is still there, or an immediate.
+  auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type)
+                   __attribute__((always_inline)) -> bool {
+    if (o.Kind == dkImmediate) {
+      data = const_cast<uint8_t*>(o.Imm);
+      type = o.Type;
+      return true;
+    }
+    TPSTypedCell* c = cellOf(o);
+    if (!c) return false;
+    data = c->Data();
+    type = c->FType;
+    if (type->BaseType == tcPointer) {
+      const TPSPointerValue p = PSLoad<TPSPointerValue>(data);
+      if (!p.Target || !p.TargetType) return false;
+      if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return false;
+      data = static_cast<uint8_t*>(p.Target);
+      type = p.TargetType;
+    }
+    return true;
+  };
+  // The integer comparison of OpCompare; false when it is not one.
+  auto compare = [&](const TPSDecodedInstr& in, bool& r) __attribute__((always_inline)) -> bool {
+    uint8_t *bd, *cd;
+    TPSTypeRec *bt, *ct;
+    if (in.Sub > ccEqual || !value(in.B, bd, bt) || !value(in.C, cd, ct) ||
+        bt->BaseType != tcS32 || ct->BaseType != tcS32)
+      return false;
+    const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
+    switch (in.Sub) {
+      case ccGreaterEqual: r = x >= y; break;
+      case ccLessEqual: r = x <= y; break;
+      case ccGreater: r = x > y; break;
+      case ccLess: r = x < y; break;
+      case ccNotEqual: r = x != y; break;
+      default: r = x == y; break;
+    }
+    return true;
+  };
+  // The Int32 arithmetic of OpCalculate; false when it is not that or the
+  // byte-code path raises an error for it.
+  auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r)
+                       __attribute__((always_inline)) -> bool {
+    const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    switch (op) {
+      case ocAdd: r = ux + uy; return true;
+      case ocSub: r = ux - uy; return true;
+      case ocMul: r = ux * uy; return true;
+      case ocAnd: r = ux & uy; return true;
+      case ocOr: r = ux | uy; return true;
+      case ocXor: r = ux ^ uy; return true;
+      case ocDiv:
+      case ocMod:
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        r = static_cast<uint32_t>(op == ocDiv ? x / y : x % y);
+        return true;
+      default:
+        return false;
+    }
+  };
+#define PS_SLOW()        \
+  do {                   \
+    Position = ip->Pos;  \
+    return;              \
+  } while (0)
+  for (;;) {
+    switch (ip->Handler) {
+      case dhAssign: {
+        uint8_t *ad, *bd;
+        TPSTypeRec *at, *bt;
+        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
+        const int width = at->BaseType == bt->BaseType ? IntegerWidth(at->BaseType) : 0;
+        switch (width) {
+          case 1: *ad = *bd; break;
+          case 2: std::memcpy(ad, bd, 2); break;
+          case 4: std::memcpy(ad, bd, 4); break;
+          case 8: std::memcpy(ad, bd, 8); break;
+          default: PS_SLOW();
+        }
+        ++ip;
+        break;
+      }
+      case dhCalculate: {
+        uint8_t *ad, *bd;
+        TPSTypeRec *at, *bt;
+        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
+        if (at->BaseType != tcS32 || bt->BaseType != tcS32) PS_SLOW();
+        uint32_t r;
+        if (!calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(bd), r)) PS_SLOW();
+        PSStore(ad, r);
+        ++ip;
+        break;
+      }
+      case dhCalculatePop: {
+        // Calculate with the top cell (an Int32 of its own), then Pop it.
+        uint8_t* ad;
+        TPSTypeRec* at;
+        TPSTypedCell* top = cellOf(ip->B);
+        uint32_t r;
+        if (!top || top != cells[ncells - 1] || top->FType->BaseType != tcS32 ||
+            !value(ip->A, ad, at) || at->BaseType != tcS32 ||
+            !calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(top->Data()), r))
+          PS_SLOW();
+        PSStore(ad, r);
+        Stack.PopUnfinalized();
+        restack();
+        ip += 2;
+        break;
+      }
+      case dhCalculateThrough: {
+        // Z := Z op2 (X op1 Y) through an Int32 temporary that is popped at
+        // once: the cell is never made, but the stack must have had room.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& c1 = ip[2];
+        const TPSDecodedInstr& c2 = ip[3];
+        uint8_t *xd, *yd, *zd;
+        TPSTypeRec *xt, *yt, *zt;
+        uint32_t r1, r2;
+        if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
+            !value(as.B, xd, xt) || xt->BaseType != tcS32 || !value(c1.B, yd, yt) ||
+            yt->BaseType != tcS32 || !value(c2.A, zd, zt) || zt->BaseType != tcS32 ||
+            !calculate(c1.Sub, PSLoad<int32_t>(xd), PSLoad<int32_t>(yd), r1) ||
+            !calculate(c2.Sub, PSLoad<int32_t>(zd), static_cast<int32_t>(r1), r2))
+          PS_SLOW();
+        PSStore(zd, r2);
+        ip += 5;
+        break;
+      }
+      case dhPushAssignCalculate: {
+        // PushType Int32, Assign to the new cell, Calculate on it.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& ca = ip[2];
+        uint8_t *bd, *cd;
+        TPSTypeRec *bt, *ct;
+        uint32_t r;
+        if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
+            !value(as.B, bd, bt) || bt->BaseType != tcS32 || !value(ca.B, cd, ct) ||
+            ct->BaseType != tcS32 ||
+            !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
+          PS_SLOW();
+        PSStore(Stack.ReserveInline(t)->Data(), r);
+        restack();
+        ip += 3;
+        break;
+      }
+      case dhCompare: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        bool r;
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
+        *ad = r ? 1 : 0;
+        ++ip;
+        break;
+      }
+      case dhCompareJumpIfTrue:
+      case dhCompareJumpIfFalse: {
+        // Compare, then JumpIfTrue / JumpIfFalse on its result.
+        uint8_t* ad;
+        TPSTypeRec* at;
+        bool r;
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
+        *ad = r ? 1 : 0;
+        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? base + ip[1].Target : ip + 2;
+        break;
+      }
+      case dhCompareFlagPopJump: {
+        // Compare into the top cell, SetFlag from it, Pop it, JumpIfFlag.
+        TPSTypedCell* c = cellOf(ip->A);
+        bool r;
+        if (!c || c != cells[ncells - 1] || c->FType->BaseType != tcU8 || !compare(*ip, r))
+          PS_SLOW();
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[1].Sub != 0 ? 1 : 0));
+        Stack.PopUnfinalized();
+        restack();
+        ip = CondFlag ? base + ip[3].Target : ip + 4;
+        break;
+      }
+      case dhPushType: {
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        if (!fits(t)) PS_SLOW();
+        Stack.ReserveInline(t);
+        restack();
+        ++ip;
+        break;
+      }
+      case dhPushAssign: {
+        // PushType, then Assign of an integer to the new cell.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        uint8_t* bd;
+        TPSTypeRec* bt;
+        if (fb + as.A.Index != ncells || !fits(t) || !value(as.B, bd, bt) ||
+            bt->BaseType != t->BaseType)
+          PS_SLOW();
+        const int width = IntegerWidth(t->BaseType);
+        if (width == 0) PS_SLOW();
+        copy(Stack.ReserveInline(t)->Data(), bd, width);
+        restack();
+        ip += 2;
+        break;
+      }
+      case dhPush: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at)) PS_SLOW();
+        const int width = IntegerWidth(at->BaseType);
+        if (width == 0 || !fits(at)) PS_SLOW();
+        copy(Stack.ReserveInline(at)->Data(), ad, width);
+        restack();
+        ++ip;
+        break;
+      }
+      case dhPushReference: {
+        // The reference the byte-code path makes (ReferenceTo): to the cell,
+        // or to a var parameter's target.
+        TPSTypedCell* c = cellOf(ip->A);
+        if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
+        TPSPointerValue pv{};
+        if (c->FType->BaseType != tcPointer) {
+          pv.Target = c->Data();
+          pv.TargetType = c->FType;
+          if (ip->A.Kind == dkFrame) {
+            const uint32_t si = fb + ip->A.Index;
+            pv.Frame = &Stack;
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
+          }
+        } else {
+          const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+          if (!p.Target || !p.TargetType || p.TargetType->BaseType == tcPointer) PS_SLOW();
+          if (p.Frame && (p.Frame != &Stack || !Stack.IsLive(p.FrameIndex, p.FrameSerial)))
+            PS_SLOW();
+          pv.Target = p.Target;
+          pv.TargetType = p.TargetType;
+          pv.Keep = p.Keep;
+          pv.KeepType = p.KeepType;
+          pv.Frame = p.Frame;
+          pv.FrameIndex = p.FrameIndex;
+          pv.FrameSerial = p.FrameSerial;
+          if (pv.Keep) PSHoldAddRef(pv.Keep);
+        }
+        PSStore(Stack.ReserveInline(pointerType_)->Data(), pv);
+        restack();
+        ++ip;
+        break;
+      }
+      case dhPop: {
+        // A value to finalise may call native code: the byte-code path. A
+        // plain reference has nothing to finalise.
+        if (ncells == 0) PS_SLOW();
+        TPSTypedCell* top = cells[ncells - 1];
+        const uint8_t c = top->FType->BaseType;
+        if (c == tcReturnAddress) PS_SLOW();
+        if (c == tcPointer) {
+          const TPSPointerValue p = PSLoad<TPSPointerValue>(top->Data());
+          if (p.Keep || p.Owned != 0) PS_SLOW();
+        } else if (TPSStack::TypeNeedsFinalization(top->FType)) {
+          PS_SLOW();
+        }
+        Stack.PopUnfinalized();
+        restack();
+        ++ip;
+        break;
+      }
+      case dhCall: {
+        auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
+        TPSDecodedCode* cd = DecodedOf(callee);
+        if (!cd || !fits(raType)) PS_SLOW();
+        TPSTypedCell* ra = Stack.ReserveInline(raType);
+        PSStore(ra->Data(), TPSReturnAddress{CurrentProc, ip->Next, FrameBase});
+        restack();
+        fb = ncells - 1;
+        FrameBase = static_cast<int32_t>(fb);
+        CurrentProc = callee;
+        CodeBase = cd->Base;
+        CodeLength = cd->Length;
+        dc = cd;
+        base = dc->Instr.data();
+        ip = base;  // entry 0 is at position 0
+        break;
+      }
+      case dhReturn: {
+        if (!ExceptionHandlers.empty()) {
+          const TPSExceptionHandler* f = ExceptionHandlers.back().get();
+          if (f->BasePtr == FrameBase || (f->BasePtr > FrameBase && f->BasePtr != -1)) PS_SLOW();
+        }
+        if (FrameBase == -1 || fb >= ncells) PS_SLOW();
+        TPSTypedCell* cell = cells[fb];
+        if (cell->FType != raType) PS_SLOW();
+        const TPSReturnAddress ra = PSLoad<TPSReturnAddress>(cell->Data());
+        if (!ra.Proc) PS_SLOW();
+        TPSDecodedCode* cd = DecodedOf(ra.Proc);
+        if (!cd) PS_SLOW();
+        // Where the byte-code path would be while the frame's cells go.
+        Position = ip->Pos + 1;
+        if (ncells > fb + 1) Stack.PopTo(FrameBase + 1);
+        Stack.PopUnfinalized();
+        restack();
+        CurrentProc = ra.Proc;
+        CodeBase = cd->Base;
+        CodeLength = cd->Length;
+        Position = ra.Position;
+        FrameBase = ra.StackBase;
+        fb = static_cast<uint32_t>(FrameBase);
+        rs.PendingReturn = -1;
+        if (Position >= cd->Length || (entry = cd->IndexOf[Position]) < 0) return;
+        dc = cd;
+        base = dc->Instr.data();
+        ip = base + entry;
+        break;
+      }
+      case dhJump:
+        ip = base + ip->Target;
+        break;
+      case dhJumpIfTrue:
+      case dhJumpIfFalse: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
+        const bool nonZero = Ordinal32Bits(ad, at->BaseType) != 0;
+        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? base + ip->Target : ip + 1;
+        break;
+      }
+      case dhSetFlag: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
+        CondFlag = Ordinal32Bits(ad, at->BaseType) != 0 ? 1 : 0;
+        if (ip->Sub != 0) CondFlag ^= 1;
+        ++ip;
+        break;
+      }
+      case dhJumpIfFlag:
+        ip = CondFlag ? base + ip->Target : ip + 1;
+        break;
+      case dhIncrement:
+      case dhDecrement:
+      case dhIncrementJump:
+      case dhDecrementJump: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at)) PS_SLOW();
+        const bool up = ip->Handler == dhIncrement || ip->Handler == dhIncrementJump;
+        const uint64_t d = up ? 1 : ~uint64_t(0);
+        switch (at->BaseType) {
+          case tcU8: case tcS8: *ad = static_cast<uint8_t>(*ad + d); break;
+          case tcU16: case tcS16:
+            PSStore<uint16_t>(ad, static_cast<uint16_t>(PSLoad<uint16_t>(ad) + d));
+            break;
+          case tcU32: case tcS32:
+            PSStore<uint32_t>(ad, static_cast<uint32_t>(PSLoad<uint32_t>(ad) + d));
+            break;
+          case tcInt64: PSStore<uint64_t>(ad, PSLoad<uint64_t>(ad) + d); break;
+          default: PS_SLOW();
+        }
+        if (ip->Handler == dhIncrementJump || ip->Handler == dhDecrementJump) {
+          ip = base + ip[1].Target;
+        } else {
+          ++ip;
+        }
+        break;
+      }
+      case dhNop:
+        ++ip;
+        break;
+      default:
+        PS_SLOW();
+    }
+  }
+#undef PS_SLOW
+}
+
+}  // namespace quarn

@@ -1,0 +1,199 @@
+// The translated instruction form against the byte-code path: a machine with
+// a step hook runs every instruction through the byte code, one without runs
+// the translated entries. Both must print the same, end with the same error
+// at the same procedure and position, and leave the same globals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "psrun/psr_host.h"
+#include "ps_runtime_fixture.h"
+#include "support/test_support.h"
+
+namespace quarn::test {
+namespace {
+
+using namespace psvm;
+
+struct TOutcome {
+  bool ok = false;
+  std::string output;
+  uint8_t code = 0;
+  std::string param;
+  int32_t procNo = -1;
+  int32_t pos = -1;
+  std::vector<int64_t> globals;  // the integer globals after the run
+  int64_t steps = 0;
+};
+
+struct TOut {
+  std::string text;
+  void Write(std::string s) { text += s; }
+  void WriteLn(std::string s) { text += s + "\n"; }
+};
+
+TOutcome RunImage(const std::string& image, bool byteCode, int64_t stackLimit = 0) {
+  TOutcome r;
+  TOut out;
+  TPSExec exec;
+  if (stackLimit > 0) exec.StackLimit = stackLimit;
+  RegisterNativeMethod(exec, &out, "WRITE", &TOut::Write);
+  RegisterNativeMethod(exec, &out, "WRITELN", &TOut::WriteLn);
+  if (byteCode) exec.OnStep = [&r](TPSExec*) { ++r.steps; };
+  EXPECT_TRUE(exec.LoadData(image));
+  r.ok = exec.Run();
+  r.output = out.text;
+  r.code = exec.ErrorCode;
+  r.param = exec.ErrorParam;
+  r.procNo = exec.ExceptionProcNo;
+  r.pos = exec.ExceptionPos;
+  for (int32_t i = 0; i < exec.GetGlobalVariableCount(); ++i) {
+    TPSTypedCell* c = exec.GetGlobalVariable(i);
+    switch (c->FType->BaseType) {
+      case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32: case tcInt64:
+        r.globals.push_back(GetValueInt64(c->Data(), c->FType));
+        break;
+      default:
+        r.globals.push_back(0);
+    }
+  }
+  return r;
+}
+
+void ExpectSame(const std::string& what, const std::string& image, int64_t stackLimit = 0) {
+  const TOutcome slow = RunImage(image, true, stackLimit);
+  const TOutcome fast = RunImage(image, false, stackLimit);
+  EXPECT_GT(slow.steps, 0) << what;
+  EXPECT_EQ(fast.ok, slow.ok) << what;
+  EXPECT_EQ(fast.output, slow.output) << what;
+  EXPECT_EQ(fast.code, slow.code) << what;
+  EXPECT_EQ(fast.param, slow.param) << what;
+  EXPECT_EQ(fast.procNo, slow.procNo) << what;
+  EXPECT_EQ(fast.pos, slow.pos) << what;
+  EXPECT_EQ(fast.globals, slow.globals) << what;
+}
+
+std::string Compiled(const std::string& source) {
+  std::string image;
+  std::vector<std::string> messages;
+  const bool ok = PSR_Compile(source, image, messages);
+  std::string text;
+  for (const std::string& m : messages) text += m + "\n";
+  EXPECT_TRUE(ok) << source << "\n" << text;
+  return image;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(PSDecoded, CorpusRunsAlikeBothWays) {
+  for (const auto& e : std::filesystem::directory_iterator(SourceDir() + "/tests/scriptlang/corpus")) {
+    if (e.path().extension() != ".pas") continue;
+    ExpectSame(e.path().filename().string(), Compiled(ReadAll(e.path().string())));
+  }
+}
+
+// Programs whose instructions leave the translated form at run time: errors
+// inside fused runs, var parameters, references, types other than Integer,
+// deep recursion ending at the stack limit.
+TEST(PSDecoded, ErrorsAndOddOperandsRunAlikeBothWays) {
+  struct Case {
+    const char* what;
+    const char* source;
+    int64_t stackLimit;
+  };
+  const Case cases[] = {
+      {"division by zero inside an expression temporary",
+       "program P; var i, s, z: Integer;\n"
+       "begin s := 0; z := 0; for i := 1 to 10 do s := s + i div (z * i); end.", 0},
+      {"modulo by zero caught, the loop goes on",
+       "program P; var i, s, z: Integer;\n"
+       "begin s := 0; z := 0; for i := 1 to 5 do begin\n"
+       "  try s := s + i mod z; except s := s + 100; end; end;\n"
+       "  WriteLn(IntToStr(s)); end.", 0},
+      {"the most negative integer divided by -1",
+       "program P; var a, b, c: Integer;\n"
+       "begin a := -2147483647 - 1; b := -1; c := a div b; end.", 0},
+      {"var parameters, Result and recursion",
+       "program P; var r, k: Integer;\n"
+       "procedure Bump(var x: Integer; by: Integer); begin x := x + by; Inc(x); end;\n"
+       "function Fib(n: Integer): Integer;\n"
+       "begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
+       "begin k := 0; Bump(k, 5); r := Fib(15) + k; WriteLn(IntToStr(r)); end.", 0},
+      {"bytes, words, Int64 and characters",
+       "program P; var b: Byte; w: Word; q: Int64; c: Char; i: Integer; s: string;\n"
+       "begin b := 250; w := 65530; q := 1; s := '';\n"
+       "  for i := 1 to 10 do begin Inc(b); Inc(w); q := q * 3; Dec(i); Inc(i); end;\n"
+       "  c := 'a'; for i := 1 to 3 do begin c := Chr(Ord(c) + 1); s := s + IntToStr(Ord(c)); end;\n"
+       "  WriteLn(s); end.", 0},
+      {"comparisons of every kind feeding branches",
+       "program P; var i, n: Integer; s: string;\n"
+       "begin n := 0; s := '';\n"
+       "  for i := -3 to 3 do begin\n"
+       "    if i >= 0 then n := n + 1; if i <= 0 then n := n + 10; if i > 1 then n := n + 100;\n"
+       "    if i < -1 then n := n + 1000; if i <> 2 then n := n + 10000;\n"
+       "    if i = 3 then s := s + 'x';\n"
+       "    while n > 50000 do n := n - 50000;\n"
+       "    repeat n := n + 1 until n mod 4 = 0;\n"
+       "  end; WriteLn(IntToStr(n) + s); end.", 0},
+      {"endless recursion ends at the stack limit",
+       "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin d := n; Down(n + 1); end;\n"
+       "begin Down(0); end.", 1 << 20},
+      {"an error unwinding through calls to a try frame",
+       "program P; var a, z: Integer;\n"
+       "function Inner(n: Integer): Integer; begin Result := n div z; end;\n"
+       "function Outer(n: Integer): Integer; begin Result := Inner(n) + 1; end;\n"
+       "begin z := 0; try a := Outer(7); finally a := 42; end; end.", 0},
+  };
+  for (const Case& c : cases) ExpectSame(c.what, Compiled(c.source), c.stackLimit);
+}
+
+// Damaged code: a jump into the middle of an instruction, an immediate of a
+// type that is not there, an operand kind above 3, code that runs off its end.
+// Each is refused by the byte-code path at the same place either way.
+TEST(PSDecoded, DamagedCodeFailsAlikeBothWays) {
+  auto image = [](std::string code) {
+    TPSImage img = StandardImage();
+    TPSImageProc p;
+    p.Code = std::move(code);
+    img.Procs.push_back(std::move(p));
+    img.MainProc = 0;
+    img.Vars.push_back(TPSImageVar{});
+    img.Vars.back().TypeNo = tS32;
+    return PSWriteImage(img);
+  };
+  auto imm = [](int32_t v) {
+    return TImageAsm().U8(OperandImmediate).U32(tS32).S32(v).bytes;
+  };
+  const std::string g0 = TImageAsm().U8(OperandVariable).U32(0).bytes;
+  const std::string assign = TImageAsm().U8(OpAssign).Raw(g0).Raw(imm(5)).bytes;  // 16 bytes
+  struct Case {
+    const char* what;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"jump into an operand", assign + TImageAsm().U8(OpJump).S32(-10).bytes},
+      {"immediate of a missing type",
+       TImageAsm().U8(OpAssign).Raw(g0).U8(OperandImmediate).U32(9999).S32(1).U8(OpReturn).bytes},
+      {"operand kind 4", TImageAsm().U8(OpAssign).Raw(g0).U8(4).U32(0).U8(OpReturn).bytes},
+      {"runs off the end", assign},
+      {"truncated operand", TImageAsm().U8(OpAssign).Raw(g0).U8(OperandVariable).U8(0).bytes},
+      {"unknown opcode after good ones", assign + TImageAsm().U8(200).U8(OpReturn).bytes},
+      {"frame operand past the stack",
+       TImageAsm().U8(OpAssign).U8(OperandVariable).U32(0x60000005).Raw(imm(1)).U8(OpReturn).bytes},
+      {"global past the globals",
+       TImageAsm().U8(OpAssign).U8(OperandVariable).U32(77).Raw(imm(1)).U8(OpReturn).bytes},
+      {"pop of the return address", TImageAsm().U8(OpPop).U8(OpPop).U8(OpReturn).bytes},
+  };
+  for (const Case& c : cases) ExpectSame(c.what, image(c.code));
+}
+
+}  // namespace
+}  // namespace quarn::test
