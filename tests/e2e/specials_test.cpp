@@ -73,11 +73,10 @@ TEST(Specials, AThingCrossingALiftLineLowersTheLiftAndItComesBack) {
   const std::string output = test::StripCR(run.Output());
   EXPECT_EQ(exitcode, 0) << output;
   EXPECT_EQ(output.find("I_Error"), std::string::npos) << output;
-  const size_t down = output.find("lift down");
-  if (down == std::string::npos && output.find("lift up") == std::string::npos)
-    GTEST_SKIP() << "crossing a line does not run its special yet, or things are not re-fitted to moved floors";
+  // The console prints what writeln gives it in capitals.
+  const size_t down = output.find("LIFT DOWN");
   ASSERT_NE(down, std::string::npos) << output;
-  const size_t up = output.find("lift up");
+  const size_t up = output.find("LIFT UP");
   ASSERT_NE(up, std::string::npos) << output;
   EXPECT_LT(down, up);
 }
