@@ -26,6 +26,7 @@
 #include "opengl/r_intrpl.h"
 #include "opengl/r_ripple.h"
 #include "play/d_player.h"
+#include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
 #include "play/g_game.h"
@@ -384,6 +385,9 @@ void R_SetupView(player_t* player) {
   viewplayer = player;
   viewangle = viewangleoffset;
   R_ReadPlayerView(player);
+  // The play code measures the crash sound's distance from this point.
+  viewposx = viewx;
+  viewposy = viewy;
   if (zaxisshift && viewangleoffset == 0) {
     viewlook = viewplayerlook;
     viewlookabs = viewplayerlook < 0 ? -viewplayerlook : viewplayerlook;

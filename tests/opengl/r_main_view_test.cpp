@@ -12,6 +12,7 @@
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_main.h"
 #include "play/d_player.h"
+#include "play/p_map.h"
 #include "play/p_mobj.h"
 
 namespace quarn {
@@ -235,6 +236,8 @@ TEST_F(View, TheViewIsTakenFromThePlayerAndItsMapObject) {
     EXPECT_EQ(viewplayer, &player);
     EXPECT_EQ(viewx, 100 << 16);
     EXPECT_EQ(viewy, -(40 << 16));
+    EXPECT_EQ(viewposx, 100 << 16);
+    EXPECT_EQ(viewposy, -(40 << 16));
     EXPECT_EQ(viewz, 41 << 16);
     EXPECT_EQ(viewangle, c.angle) << int{c.lookangle};
     EXPECT_EQ(viewextralight, 2);
@@ -244,6 +247,7 @@ TEST_F(View, TheViewIsTakenFromThePlayerAndItsMapObject) {
   }
   R_SetViewAngleOffset(0);
   viewx = viewy = viewz = 0;
+  viewposx = viewposy = 0;
   viewfixedcolormapnum = 0;
   viewfixedcolormap = nullptr;
   viewplayerlook = 0;
