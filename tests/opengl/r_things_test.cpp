@@ -3,7 +3,9 @@
 // vissprites: which view an eye sees, and what is rejected before drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -398,6 +400,61 @@ TEST_F(Projection, AFrameOutsideTheSpriteFallsBackOnTNT1OrNothingWithOneWarning)
       info_.name[0] = 'T';
     }
   }
+}
+
+TEST_F(Projection, NearbyThingsAreProjectedOnlyWhenModelledAndWithin384Units) {
+  ASSERT_EQ(Build({{"PLNAA0", Patch(8)}}, {"PLNA"}), "");
+  state_t modelled;
+  modelled.models = std::make_unique<TStateBindingList>();
+  modelled.models->push_back(std::make_unique<TStateBinding>());
+  // A 16 x 16 blockmap of 128-unit cells from the origin; the eye at the
+  // middle looking east.
+  std::vector<blockthings_t> cells(256, blockthings_t{0, 0, nullptr});
+  mobj_t things[4] = {};
+  mobj_t* lists[4] = {&things[0], &things[1], &things[2], &things[3]};
+  struct place_t {
+    int32_t x, y;
+    bool model, drawn;
+  };
+  // Cells are 128 units: the eye at (1024, 1024) reaches cells 5..11.
+  const place_t places[4] = {{1024 + 300, 1024, true, true},
+                             {1024 + 300, 1024 + 140, false, false},
+                             {1024 + 700, 1024, true, false},
+                             {1024 + 200, 1024 - 300, true, true}};
+  for (int32_t i = 0; i < 4; ++i) {
+    things[i].info = &info_;
+    things[i].scale = FRACUNIT;
+    things[i].x = places[i].x * FRACUNIT;
+    things[i].y = places[i].y * FRACUNIT;
+    things[i].state = places[i].model ? &modelled : &state_;
+    blockthings_t& cell = cells[static_cast<size_t>((places[i].y / 128) * 16 + places[i].x / 128)];
+    if (cell.things == nullptr) cell.things = &lists[i];
+    else ADD_FAILURE() << "one thing per cell";
+    cell.count = 1;
+  }
+  blockthings_t* const oldcells = blockthings;
+  const int32_t oldw = bmapwidth, oldh = bmapheight;
+  const fixed_t oldx = bmaporgx, oldy = bmaporgy;
+  blockthings = cells.data();
+  bmapwidth = bmapheight = 16;
+  bmaporgx = bmaporgy = 0;
+  viewx = viewy = 1024 * FRACUNIT;
+  viewsin = 0;
+  viewcos = FRACUNIT;
+  ++renderframe;
+  R_ClearVisSprites();
+  R_AddNearbyThings();
+  // Once per frame: a second pass adds nothing.
+  R_AddNearbyThings();
+  std::vector<const mobj_t*> drawn;
+  for (int32_t i = 0; i < R_NumVisSprites(); ++i) drawn.push_back(R_VisSprite(i)->mo);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), &things[i]), places[i].drawn ? 1 : 0) << i;
+  blockthings = oldcells;
+  bmapwidth = oldw;
+  bmapheight = oldh;
+  bmaporgx = oldx;
+  bmaporgy = oldy;
 }
 
 }  // namespace
