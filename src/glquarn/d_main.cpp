@@ -33,6 +33,7 @@
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
 #include "opengl/r_sky.h"
+#include "opengl/r_things.h"
 #include "opengl/r_main.h"
 #include "opengl/t_main.h"
 #include "play/d_player.h"
@@ -491,6 +492,8 @@ void D_WireServices() {
   R_RecordInterpolationStateHook = R_RecordInterpolationState;
   R_ApplyInterpolationHook = R_ApplyInterpolation;
   R_UndoInterpolationHook = R_UndoInterpolation;
+  R_InitSpritesHook = R_InitSprites;
+  R_ResetLevelPoolsHook = R_ResetVisSpritePool;
 
   // Level loading: the renderer's texture and flat look-ups and geometry.
   R_FlatNumForNameHook = R_FlatNumForName;

@@ -1,4 +1,5 @@
 #include "opengl/r_bsp.h"
+#include "opengl/r_things.h"
 
 #include "base/m_defs.h"
 #include "opengl/gl_clipper.h"
@@ -212,7 +213,16 @@ void R_AddSeg(seg_t* seg) {
   gly_QueueWall(seg);
 }
 
-void R_AddSectorThings(sector_t*) {}
+void R_AddSectorThings(sector_t* sector) {
+  // Once per frame per sector: a sector is visited by each of its subsectors.
+  static std::vector<int32_t> thingstamps;
+  if (sector == nullptr || sector->index < 0 || sector->index >= numsectors) return;
+  if (thingstamps.size() != static_cast<size_t>(numsectors)) thingstamps.assign(static_cast<size_t>(numsectors), 0);
+  int32_t& stamp = thingstamps[static_cast<size_t>(sector->index)];
+  if (stamp == visitstamp) return;
+  stamp = visitstamp;
+  for (mobj_t* thing = sector->thinglist; thing != nullptr; thing = thing->sector_next) R_ProjectSprite(thing);
+}
 
 void R_ProcessSubsector(int32_t num) {
   if (num < 0 || num >= numsubsectors) return;

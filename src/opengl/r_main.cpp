@@ -22,6 +22,7 @@
 #include "opengl/r_bsp.h"
 #include "opengl/r_plane.h"
 #include "opengl/r_sky.h"
+#include "opengl/r_things.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_ripple.h"
@@ -86,15 +87,12 @@ void R_InitPointToAngle() {}
 void R_InitTables() {}
 void R_InitLightTables() {}
 void R_ShutDownLightBoost() {}
-void R_ShutDownSprites() {}
 // The BSP walk from the root and the things near the view.
-void R_ClearVisSprites() {}
 void R_ResetClipperToView() { gly_ClipperSetViewRange(); }
 // Nothing to walk before a level is loaded.
 void R_WalkBSPRoot() {
   if (numsubsectors > 0 && subsectors != nullptr && !glsegends.empty()) R_WalkBSPNode(numnodes - 1);
 }
-void R_AddNearbyThings() {}
 
 // The teleport pull-back, the chase camera and the earthquake move the eye.
 void R_ApplyViewMovers(player_t*) {}

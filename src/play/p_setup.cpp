@@ -16,6 +16,7 @@
 #include "base/mt_utils.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "definitions/info.h"
 #include "play/d_player.h"
 #include "play/g_game.h"
 #include "play/p_fixes.h"
@@ -40,6 +41,7 @@ void (*R_ClearPointInSubSectorGridHook)() = nullptr;
 void (*S_StartLevelSoundsHook)() = nullptr;
 void (*gly_FreeLevelDataHook)() = nullptr;
 void (*R_ResetLevelPoolsHook)() = nullptr;
+void (*R_InitSpritesHook)(const int32_t* names) = nullptr;
 void (*PS_LinkMapScriptHook)(const std::string& mapname) = nullptr;
 void (*QB_LoadPathHook)(const std::string& mapname, int32_t thingslump, int32_t pathlump) = nullptr;
 void (*QB_InitRaceHook)(const std::string& mapname, int32_t mapdatalump) = nullptr;
@@ -787,6 +789,7 @@ void P_Init() {
   P_InitMusInfo();
   P_InitInter();
   P_InitFixes();
+  if (R_InitSpritesHook) R_InitSpritesHook(spritenames);
 }
 void P_ShutDown() { P_ShutDownFTAnims(); }
 

@@ -23,6 +23,8 @@ extern void (*R_ClearPointInSubSectorGridHook)();
 extern void (*S_StartLevelSoundsHook)();
 extern void (*gly_FreeLevelDataHook)();
 extern void (*R_ResetLevelPoolsHook)();
+// Builds the renderer's sprite definitions from the sprite-name table.
+extern void (*R_InitSpritesHook)(const int32_t* names);
 extern void (*PS_LinkMapScriptHook)(const std::string& mapname);
 extern void (*QB_LoadPathHook)(const std::string& mapname, int32_t thingslump, int32_t pathlump);
 extern void (*QB_InitRaceHook)(const std::string& mapname, int32_t mapdatalump);
