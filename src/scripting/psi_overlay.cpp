@@ -682,6 +682,7 @@ void PS_InitOverlay() {
   delete overlaydrawer;
   overlaydrawer = new TOverlayDrawer();
   lastframetic = gametic;
+  PS_AddOverlayCommands();
 }
 
 void PS_ShutDownOverlay() {

@@ -144,4 +144,12 @@ void PS_OverlayClear();
 // After a change of the layer size.
 void PS_OverlayReallocScreenLookup();
 
+class TProcedureList;
+// The routines of the script unit PS_OVERLAY.
+void PSI_AddOverlayRoutines(TProcedureList& unit);
+// The ten state actions of the overlay.
+void PS_BindOverlayActions();
+// The eight console commands (registered once).
+void PS_AddOverlayCommands();
+
 }  // namespace quarn
