@@ -388,10 +388,10 @@ void TOverlayDrawer::PutPatchStretched(int32_t x1, int32_t y1, int32_t x2, int32
   for (int64_t ky = ky0; ky <= ky1; ++ky) {
     const int64_t y = y1 + dy * ky;
     const int64_t sy = ky * ystep / 65536;
-    if (sy >= OVERLAY_HEIGHT) continue;  // outside the scratch canvas: transparent
+    if (sy < 0 || sy >= OVERLAY_HEIGHT) continue;  // outside the scratch canvas: transparent
     for (int64_t kx = kx0; kx <= kx1; ++kx) {
       const int64_t sx = kx * xstep / 65536;
-      if (sx >= OVERLAY_WIDTH) continue;
+      if (sx < 0 || sx >= OVERLAY_WIDTH) continue;
       const uint8_t pixel = scratch_[static_cast<size_t>(sx + OVERLAY_WIDTH * sy)];
       if (pixel != 0) canvas_[static_cast<size_t>(CanvasIndex(x1 + dx * kx, y))] = pixel;
     }

@@ -527,8 +527,10 @@ TEST_F(OverlayTest, BadPicturesAreSkippedWithOneWarning) {
   wide[1] = '\x7F';  // width 32767 with one column of data
   std::string flat = Solid(2, 1, 9);
   flat[2] = 0;  // height 0
+  std::string negative = Solid(2, 2, 9);
+  negative[3] = '\xF5';  // a negative height
   TCapture capture;
-  for (const std::string* s : {&bad, &cutpost, &wide, &flat}) {
+  for (const std::string* s : {&bad, &cutpost, &wide, &flat, &negative}) {
     drawer_->ClearCanvas();
     for (int32_t i = 0; i < 3; ++i) {
       drawer_->PutPatch(0, 0, reinterpret_cast<const uint8_t*>(s->data()), static_cast<int32_t>(s->size()));
