@@ -72,6 +72,7 @@
 #include "screens/v_display.h"
 #include "screens/v_video.h"
 #include "scripting/ps_main.h"
+#include "scripting/psi_overlay.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
 
@@ -562,6 +563,14 @@ void D_WireServices() {
   R_ShutDownInterpolationHook = R_ShutDownInterpolation;
   PS_NewMapHook = PS_NewMap;
   PS_NewWorldHook = PS_NewWorld;
+  // The script overlay: the race's start picture, the upload's rows and the
+  // lookup after a change of screen size.
+  QB_OverlayAddPatchHook = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
+    if (overlaydrawer != nullptr) overlaydrawer->AddPatch(tics, picture, x, y);
+  };
+  PS_OverlayScreenHeightHook = PS_OverlayScreenHeight;
+  PS_UpdateScreenLookupHook = PS_OverlayReallocScreenLookup;
+  PS_BindOverlayActions();
   PS_LinkMapScriptHook = PS_LinkMapScript;
   P_BindAction("RunScript", A_RunScript);
   PS_EventMapStartHook = PS_EventMapStart;

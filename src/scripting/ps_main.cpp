@@ -12,6 +12,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_overlay.h"
 
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,7 @@ void PS_ShutDown() {
   if (PS_AddSourceScriptHook == PS_AddSourceScript) PS_AddSourceScriptHook = nullptr;
   if (PS_AddCompiledScriptHook == PS_AddCompiledScript) PS_AddCompiledScriptHook = nullptr;
   ps_scriptevents = nullptr;
+  PS_ShutDownOverlay();
   PS_CurrentActor = nullptr;
   delete ps_scriptmanager;
   ps_scriptmanager = nullptr;
@@ -321,14 +323,17 @@ void PS_ShutDown() {
 
 // The overlay comes with its own unit.
 void PS_CompileAllScripts() {
+  if (overlaydrawer == nullptr) PS_InitOverlay();
   if (ps_scriptmanager) ps_scriptmanager->CompileAllScripts();
 }
-void PS_DrawOverlay() {}
+void PS_DrawOverlay() { PS_DrawOverlayFrame(); }
 void PS_NewWorld() {
   if (ps_scriptmanager) ps_scriptmanager->Events().Clear();
+  PS_OverlayClear();
 }
 void PS_NewMap() {
   if (ps_scriptmanager) ps_scriptmanager->Events().Clear();
+  PS_OverlayClear();
 }
 
 int32_t PS_ScriptIndex(const std::string& id) { return ps_scriptmanager ? ps_scriptmanager->ScriptIndex(id) : -1; }

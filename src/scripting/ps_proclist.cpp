@@ -1,4 +1,5 @@
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_overlay.h"
 
 #include <strings.h>
 
@@ -118,7 +119,9 @@ void PS_InitProcedureLists() {
   auto fixed = std::make_unique<TProcedureList>("PS_FIXED");
   PSI_AddFixedRoutines(*fixed);
   (*ps_unitregistry)["PS_FIXED"] = std::move(fixed);
-  (*ps_unitregistry)["PS_OVERLAY"] = std::make_unique<TProcedureList>("PS_OVERLAY");
+  auto overlay = std::make_unique<TProcedureList>("PS_OVERLAY");
+  PSI_AddOverlayRoutines(*overlay);
+  (*ps_unitregistry)["PS_OVERLAY"] = std::move(overlay);
 }
 
 void PS_FreeProcedureLists() {

@@ -1,0 +1,283 @@
+// The front ends of the overlay: the PS_OVERLAY script routines, the state
+// actions and the console commands. Each checks and converts its arguments
+// and calls the drawer's adders.
+#include "base/c_cmds.h"
+#include "base/d_morvel.h"
+#include "base/d_net.h"
+#include "base/sc_engine.h"
+#include "definitions/info.h"
+#include "definitions/sc_params.h"
+#include "play/g_game.h"
+#include "play/p_actions.h"
+#include "play/p_mobj.h"
+#include "scripting/ps_proclist.h"
+#include "scripting/psi_overlay.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+namespace {
+
+template <typename F>
+psnativebinder_t Bind(F* fn) {
+  return [fn](TPSExec& exec, const std::string& name) { RegisterNativeFunction(exec, name, fn); };
+}
+
+void OverlayClear(TPSExec*) { PS_OverlayClear(); }
+void OverlayDrawPatch(int32_t ticks, std::string patchname, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddPatch(ticks, patchname, x, y);
+}
+void OverlayDrawPatchStretched(int32_t ticks, std::string patchname, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (overlaydrawer) overlaydrawer->AddPatchStretched(ticks, patchname, x1, y1, x2, y2);
+}
+void OverlayDrawPixel(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddPixel(ticks, red, green, blue, x, y);
+}
+void OverlayDrawRect(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2) {
+  if (overlaydrawer) overlaydrawer->AddRect(ticks, red, green, blue, x1, y1, x2, y2);
+}
+void OverlayDrawLine(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2) {
+  if (overlaydrawer) overlaydrawer->AddLine(ticks, red, green, blue, x1, y1, x2, y2);
+}
+void OverlayDrawText(int32_t ticks, std::string txt, int32_t align, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddText(ticks, txt, align, x, y);
+}
+void OverlayDrawLeftText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddLeftText(ticks, txt, x, y);
+}
+void OverlayDrawRightText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddRightText(ticks, txt, x, y);
+}
+void OverlayDrawCenterText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+  if (overlaydrawer) overlaydrawer->AddCenterText(ticks, txt, x, y);
+}
+
+// ---- State actions ----
+
+const TCustomParamList* Params(mobj_t* actor) { return actor->state->params.get(); }
+int32_t Colour(const TCustomParamList* p, int32_t i) { return p->IntVal(i) & 0xFF; }
+
+void A_OverlayClear(mobj_t*) { PS_OverlayClear(); }
+void A_OverlayDrawPatch(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 4, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddPatch(p->IntVal(0), p->StrVal(1), p->IntVal(2), p->IntVal(3));
+}
+void A_OverlayDrawPatchStretched(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 6, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddPatchStretched(p->IntVal(0), p->StrVal(1), p->IntVal(2), p->IntVal(3), p->IntVal(4),
+                                   p->IntVal(5));
+}
+void A_OverlayDrawPixel(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 6, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddPixel(p->IntVal(0), Colour(p, 1), Colour(p, 2), Colour(p, 3), p->IntVal(4), p->IntVal(5));
+}
+void A_OverlayDrawRect(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 8, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddRect(p->IntVal(0), Colour(p, 1), Colour(p, 2), Colour(p, 3), p->IntVal(4), p->IntVal(5),
+                         p->IntVal(6), p->IntVal(7));
+}
+void A_OverlayDrawLine(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 8, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddLine(p->IntVal(0), Colour(p, 1), Colour(p, 2), Colour(p, 3), p->IntVal(4), p->IntVal(5),
+                         p->IntVal(6), p->IntVal(7));
+}
+void A_OverlayDrawText(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 5, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddText(p->IntVal(0), p->StrVal(1), p->IntVal(2), p->IntVal(3), p->IntVal(4));
+}
+template <int32_t Align>
+void A_OverlayDrawAlignedText(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 4, 0) || overlaydrawer == nullptr) return;
+  const TCustomParamList* p = Params(actor);
+  overlaydrawer->AddText(p->IntVal(0), p->StrVal(1), Align, p->IntVal(2), p->IntVal(3));
+}
+
+// ---- Console commands ----
+
+bool Playing() {
+  if (gamestate == GS_LEVEL && overlaydrawer != nullptr) return true;
+  PrintText("Overlay drawer is available only when playing the game\r\n");
+  return false;
+}
+
+bool Ticks(const std::string& word, int32_t& ticks) {
+  ticks = TextToIntDef(word, -1);
+  if (ticks >= 0) return true;
+  PrintText("Ticks must be a positive number\r\n");
+  return false;
+}
+
+std::string NextWord(std::string& rest) {
+  std::string left, right;
+  SplitAtChar(rest, left, right, ' ');
+  rest = right;
+  return left;
+}
+
+template <int32_t Align>
+void CmdText(const std::string& p1, const std::string& p2) {
+  static const char* const usage[3] = {"overlaydrawtextleft [ticks] [x] [y] [message]\r\n",
+                                       "overlaydrawtextright [ticks] [x] [y] [message]\r\n",
+                                       "overlaydrawtextcenter [ticks] [x] [y] [message]\r\n"};
+  if (!Playing()) return;
+  if (p1.empty()) {
+    PrintText(usage[Align]);
+    return;
+  }
+  int32_t ticks;
+  if (!Ticks(p1, ticks)) return;
+  std::string rest = p2;
+  const int32_t x = TextToIntDef(NextWord(rest), -1);
+  const int32_t y = TextToIntDef(NextWord(rest), -1);
+  overlaydrawer->AddText(ticks, rest, Align, x, y);
+}
+
+void CmdPixel(const std::string& p1, const std::string& p2) {
+  if (!Playing()) return;
+  if (p1.empty()) {
+    PrintText("overlayputpixel [ticks] [x] [y] [red] [green] [blue]\r\n");
+    return;
+  }
+  int32_t ticks;
+  if (!Ticks(p1, ticks)) return;
+  std::string rest = p2;
+  const int32_t x = TextToIntDef(NextWord(rest), -1);
+  const int32_t y = TextToIntDef(NextWord(rest), -1);
+  const int32_t r = TextToIntDef(NextWord(rest), 0);
+  const int32_t g = TextToIntDef(NextWord(rest), 0);
+  const int32_t b = TextToIntDef(NextWord(rest), 0);
+  overlaydrawer->AddPixel(ticks, r, g, b, x, y);
+}
+
+// Reads count integers (and a name when wanted) from the rest of the line;
+// false with the usage text when one is missing.
+bool ReadArguments(const std::string& text, int32_t count, int32_t* values, std::string* name, const char* usage) {
+  TScriptEngine engine(text);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!engine.GetInteger()) {
+      PrintText(usage);
+      return false;
+    }
+    values[i] = engine.Number;
+  }
+  if (name != nullptr) {
+    if (!engine.GetString()) {
+      PrintText(usage);
+      return false;
+    }
+    *name = engine.TokenString();
+  }
+  return true;
+}
+
+template <bool Line>
+void CmdRectOrLine(const std::string& p1, const std::string& p2) {
+  const char* usage = Line ? "overlaydrawline [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n"
+                           : "overlaydrawrect [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n";
+  if (!Playing()) return;
+  if (p1.empty() || p2.empty()) {
+    PrintText(usage);
+    return;
+  }
+  int32_t ticks;
+  if (!Ticks(p1, ticks)) return;
+  int32_t v[7];
+  if (!ReadArguments(p2, 7, v, nullptr, usage)) return;
+  if (Line)
+    overlaydrawer->AddLine(ticks, v[4], v[5], v[6], v[0], v[1], v[2], v[3]);
+  else
+    overlaydrawer->AddRect(ticks, v[4], v[5], v[6], v[0], v[1], v[2], v[3]);
+}
+
+void CmdPatch(const std::string& p1, const std::string& p2) {
+  const char* usage = "overlaydrawpatch [ticks] [x] [y] [patch]\r\n";
+  if (!Playing()) return;
+  if (p1.empty() || p2.empty()) {
+    PrintText(usage);
+    return;
+  }
+  int32_t ticks;
+  if (!Ticks(p1, ticks)) return;
+  int32_t v[2];
+  std::string name;
+  if (!ReadArguments(p2, 2, v, &name, usage)) return;
+  overlaydrawer->AddPatch(ticks, name, v[0], v[1]);
+}
+
+void CmdPatchStretched(const std::string& p1, const std::string& p2) {
+  const char* usage = "overlaydrawpatchstretched [ticks] [x1] [y1] [x2] [y2] [patch]\r\n";
+  if (!Playing()) return;
+  if (p1.empty() || p2.empty()) {
+    PrintText(usage);
+    return;
+  }
+  int32_t ticks;
+  if (!Ticks(p1, ticks)) return;
+  int32_t v[4];
+  std::string name;
+  if (!ReadArguments(p2, 4, v, &name, usage)) return;
+  overlaydrawer->AddPatchStretched(ticks, name, v[0], v[1], v[2], v[3]);
+}
+
+}  // namespace
+
+void PSI_AddOverlayRoutines(TProcedureList& u) {
+  u.Add("procedure OverlayClear;", Bind(&OverlayClear));
+  u.Add("procedure OverlayDrawPatch(const ticks : Integer; const patchname : string; const x, y : Integer);",
+        Bind(&OverlayDrawPatch));
+  u.Add("procedure OverlayDrawPatchStretched(const ticks: Integer; const patchname: string; const x1, y1, x2, y2: "
+        "Integer);",
+        Bind(&OverlayDrawPatchStretched));
+  u.Add("procedure OverlayDrawPixel(const ticks : Integer; const red, green, blue : byte; const x, y : Integer);",
+        Bind(&OverlayDrawPixel));
+  u.Add("procedure OverlayDrawRect(const ticks: Integer; const red, green, blue: byte; const x1, y1, x2, y2: "
+        "Integer);",
+        Bind(&OverlayDrawRect));
+  u.Add("procedure OverlayDrawLine(const ticks: Integer; const red, green, blue: byte; const x1, y1, x2, y2: "
+        "Integer);",
+        Bind(&OverlayDrawLine));
+  u.Add("procedure OverlayDrawText(const ticks : Integer; const txt : string; const align : Integer; const x, y : "
+        "Integer);",
+        Bind(&OverlayDrawText));
+  u.Add("procedure OverlayDrawLeftText(const ticks : Integer; const txt : string; const x, y : Integer);",
+        Bind(&OverlayDrawLeftText));
+  u.Add("procedure OverlayDrawRightText(const ticks : Integer; const txt : string; const x, y : Integer);",
+        Bind(&OverlayDrawRightText));
+  u.Add("procedure OverlayDrawCenterText(const ticks : Integer; const txt : string; const x, y : Integer);",
+        Bind(&OverlayDrawCenterText));
+}
+
+void PS_BindOverlayActions() {
+  P_BindAction("OverlayClear", A_OverlayClear);
+  P_BindAction("OverlayDrawPatch", A_OverlayDrawPatch);
+  P_BindAction("OverlayDrawPatchStretched", A_OverlayDrawPatchStretched);
+  P_BindAction("OverlayDrawPixel", A_OverlayDrawPixel);
+  P_BindAction("OverlayDrawRect", A_OverlayDrawRect);
+  P_BindAction("OverlayDrawLine", A_OverlayDrawLine);
+  P_BindAction("OverlayDrawText", A_OverlayDrawText);
+  P_BindAction("OverlayDrawLeftText", A_OverlayDrawAlignedText<0>);
+  P_BindAction("OverlayDrawRightText", A_OverlayDrawAlignedText<1>);
+  P_BindAction("OverlayDrawCenterText", A_OverlayDrawAlignedText<2>);
+}
+
+void PS_AddOverlayCommands() {
+  if (C_CmdExists("overlaydrawtextleft")) return;
+  C_AddCmd("overlaydrawtextleft", CmdText<0>);
+  C_AddCmd("overlaydrawtextright", CmdText<1>);
+  C_AddCmd("overlaydrawtextcenter", CmdText<2>);
+  C_AddCmd("overlaydrawpixel, overlayputpixel", CmdPixel);
+  C_AddCmd("overlaydrawrect", CmdRectOrLine<false>);
+  C_AddCmd("overlaydrawline", CmdRectOrLine<true>);
+  C_AddCmd("overlaydrawpatch", CmdPatch);
+  C_AddCmd("overlaydrawpatchstretched", CmdPatchStretched);
+}
+
+}  // namespace quarn
