@@ -423,6 +423,9 @@ void LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) 
 }
 
 void PlaySoundByName(const std::string& name, bool fullvolume) { S_PlaySoundByName(nullptr, name, fullvolume); }
+void PlayMobjSoundByName(mobj_t* origin, const std::string& name, bool fullvolume) {
+  S_PlaySoundByName(soundorigin_t(origin), name, fullvolume);
+}
 
 const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
@@ -548,6 +551,7 @@ void D_WireServices() {
   QB_PlayerCarThinkHook = QB_PlayerCarThink;
   R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
   QB_PlaySoundByNameHook = PlaySoundByName;
+  QB_PlayMobjSoundByNameHook = PlayMobjSoundByName;
   QB_BindRaceActions();
   F_TickHook = F_Tick;
   AM_TickHook = AM_Tick;
