@@ -8,6 +8,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "definitions/info.h"
+#include "definitions/sc_sndinfo.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
@@ -93,7 +94,8 @@ int32_t QB_FindWaveChunk(const uint8_t* image, int32_t size, const char* code, i
       return length;
     }
     if (length < 0) return -1;
-    pos += 8 + static_cast<int64_t>(length);
+    // Chunks are word-aligned: an odd-sized one is followed by a pad byte.
+    pos += 8 + static_cast<int64_t>(length) + (length & 1);
   }
   return -1;
 }
@@ -113,7 +115,14 @@ int32_t QB_WaveImageTics(const uint8_t* image, int32_t size) {
 }
 
 int32_t QB_WaveLengthTics(const std::string& name) {
-  int32_t lump = W_CheckNumForName(name);
+  int32_t lump = -1;
+  // The sound that plays under the name is the lump its sound definition
+  // binds it to; a mod's SNDINFO is measured on its own lump.
+  if (soundaliases != nullptr && soundaliases->IndexOfName(SC_NormalizeSoundName(name)) >= 0) {
+    const std::string bound = SC_SoundAlias(name);
+    if (bound != "0") lump = W_CheckNumForName(bound);
+  }
+  if (lump < 0) lump = W_CheckNumForName(name);
   if (lump < 0) {
     // The converted sound definitions bind "quarnbrell/<name>" to the lump
     // whose alias (or own name) is the part after the folder.

@@ -75,6 +75,8 @@ TEST(WaveLength, MeasuredFromTheFormatAndDataChunks) {
   const std::vector<Case> cases = {
       {"two seconds", Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
       {"a LIST chunk first", Wave({{"LIST", 10, 10, 0}, {"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
+      {"an odd-sized chunk and its pad byte",
+       Wave({{"LIST", 5, 6, 0}, {"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
       {"rounded to the nearest tic", Wave({{"fmt ", 16, 16, 13000}, {"data", 1300, 1300, 0}}), 4},
       {"no format chunk", Wave({{"data", 22050, 22050, 0}}), -1},
       {"empty data", Wave({{"fmt ", 16, 16, 11025}, {"data", 0, 0, 0}}), -1},
