@@ -60,6 +60,7 @@
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
+#include "racing/quarn_sounds.h"
 #include "racing/quarn_intermission.h"
 #include "racing/quarn_xlat_wad.h"
 #include "screens/am_map.h"
@@ -425,6 +426,15 @@ void LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) 
 }
 
 void PlaySoundByName(const std::string& name, bool fullvolume) { S_PlaySoundByName(nullptr, name, fullvolume); }
+void PlayMobjSoundByName(mobj_t* origin, const std::string& name, bool fullvolume) {
+  S_PlaySoundByName(soundorigin_t(origin), name, fullvolume);
+}
+void StartMobjSoundByName(mobj_t* origin, const std::string& name) {
+  S_PlaySoundByName(soundorigin_t(origin), name, false);
+}
+void StartPointSoundByName(const mappoint_t* origin, const std::string& name) {
+  S_PlaySoundByName(soundorigin_t(origin), name, false);
+}
 
 const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
@@ -552,6 +562,11 @@ void D_WireServices() {
   QB_PlayerCarThinkHook = QB_PlayerCarThink;
   R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
   QB_PlaySoundByNameHook = PlaySoundByName;
+  QB_PlayMobjSoundByNameHook = PlayMobjSoundByName;
+  // The race sounds: the player's followers and engine loop, the skid loop.
+  QB_UpdatePlayerSoundsHook = QB_UpdatePlayerSounds;
+  QB_StartMobjSoundByNameHook = StartMobjSoundByName;
+  QB_StartPointSoundByNameHook = StartPointSoundByName;
   QB_BindRaceActions();
   F_TickHook = F_Tick;
   AM_TickHook = AM_Tick;

@@ -1,13 +1,63 @@
 #include "racing/quarn_actions.h"
 
+#include "base/d_morvel.h"
+#include "definitions/info.h"
+#include "definitions/sc_params.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
 #include "play/p_actions.h"
+#include "play/p_actions_local.h"
+#include "play/p_mobj.h"
 #include "play/p_user.h"
+#include "racing/quarn_cars.h"
 #include "racing/quarn_race.h"
+#include "racing/quarn_records.h"
 
 namespace quarn {
 
 void (*QB_PlaySoundByNameHook)(const std::string& name, bool fullvolume) = nullptr;
 void (*QB_OverlayAddPatchHook)(const std::string& picture, int32_t x, int32_t y, int32_t tics) = nullptr;
+void (*QB_PlayMobjSoundByNameHook)(mobj_t* origin, const std::string& name, bool fullvolume) = nullptr;
+
+namespace {
+
+// A thing type looked up by name on first use; the definitions do not change
+// after start-up, so the number is kept for the run (-1 when it is missing).
+struct typebyname_t {
+  const char* name;
+  int32_t type = -2;
+  int32_t Get() {
+    if (type == -2) type = Info_GetMobjNumForName(name);
+    return type;
+  }
+};
+
+typebyname_t ambientsoundtype{"AMBIENTSOUND"};
+typebyname_t youwintype{"MT_YOUWIN"};
+typebyname_t gameovertype{"MT_GAMEOVER"};
+
+mobj_t* SpawnAmbient(fixed_t x, fixed_t y, const std::string& sound, bool fullvolume) {
+  const int32_t type = ambientsoundtype.Get();
+  if (type < 0) return nullptr;
+  mobj_t* mo = P_CreateMobj(x, y, ONFLOORZ, type, nullptr);
+  if (mo != nullptr && QB_PlayMobjSoundByNameHook != nullptr) QB_PlayMobjSoundByNameHook(mo, sound, fullvolume);
+  return mo;
+}
+
+void AmbientAction(mobj_t* actor, bool fullvolume) {
+  if (!P_CheckStateParams(actor, 3, 0)) return;
+  const TCustomParamList* p = P_Params(actor);
+  if (p == nullptr) return;
+  SpawnAmbient(actor->x + p->FixedVal(0), actor->y + p->FixedVal(1), p->EvaluatedStrVal(2), fullvolume);
+}
+
+// The car and player of a lap marker; nullptr when it has none.
+player_t* MarkerPlayer(const mobj_t* actor) {
+  if (actor == nullptr || actor->target == nullptr) return nullptr;
+  return actor->target->player;
+}
+
+}  // namespace
 
 void A_StartYourEngines(mobj_t*) {
   if (QB_PlaySoundByNameHook != nullptr) QB_PlaySoundByNameHook("quarnbrell/STARTECH.RAW", false);
@@ -17,9 +67,64 @@ void A_StartYourEngines(mobj_t*) {
 
 void A_StartRace(mobj_t*) { raceinfo.racing = 1; }
 
+void A_CheckLapRecord(mobj_t* actor) {
+  player_t* player = MarkerPlayer(actor);
+  if (player == nullptr) return;
+  const int32_t lap = actor->target->lap;
+  if (lap < 1 || lap > raceinfo.laps || lap > 10) return;
+  const int32_t laptime = player->raceresults[5 + lap - 1];
+  const int32_t car = player->raceresults[3];
+  if (car < 0 || car >= NUMCARINFO) return;
+  if (!QB_IsNewLapRecord(gameepisode, gamemap, carinfo[car].carclass, laptime)) return;
+  player->racetables[1][lap - 1] = 1;
+  if (QB_PlaySoundByNameHook != nullptr) QB_PlaySoundByNameHook("quarnbrell/LAPREC.RAW", false);
+  player->message = "Lap Record";
+}
+
+void A_CheckRaceOver(mobj_t* actor) {
+  player_t* player = MarkerPlayer(actor);
+  if (player == nullptr) return;
+  if (actor->target->lap < raceinfo.laps || racemode == 2) return;
+  const bool won = actor->target->position == 1;
+  const int32_t type = won ? youwintype.Get() : gameovertype.Get();
+  if (type >= 0) P_CreateMobj(0, 0, 0, type, nullptr);
+  player->message = won ? "You win" : "Game over";
+}
+
+void A_ExitLevel(mobj_t*) { G_ExitLevel(); }
+
+void A_ConsolePlayerMessage(mobj_t* actor) {
+  if (!P_CheckStateParams(actor, 1, 0)) return;
+  const TCustomParamList* p = P_Params(actor);
+  if (p == nullptr) return;
+  P_SetConsolePlayerMessage(p->EvaluatedStrVal(0));
+}
+
+void A_AmbientSound(mobj_t* actor) { AmbientAction(actor, false); }
+void A_AmbientSoundFV(mobj_t* actor) { AmbientAction(actor, true); }
+
+mobj_t* QB_SpawnAmbientSound(fixed_t x, fixed_t y, const std::string& sound) {
+  return SpawnAmbient(x, y, sound, false);
+}
+mobj_t* QB_SpawnAmbientSoundFV(fixed_t x, fixed_t y, const std::string& sound) {
+  return SpawnAmbient(x, y, sound, true);
+}
+
+void QB_ForgetRaceActionTypes() {
+  ambientsoundtype.type = -2;
+  youwintype.type = -2;
+  gameovertype.type = -2;
+}
+
 void QB_BindRaceActions() {
   P_BindAction("StartYourEngines", A_StartYourEngines);
   P_BindAction("StartRace", A_StartRace);
+  P_BindAction("CheckLapRecord", A_CheckLapRecord);
+  P_BindAction("CheckRaceOver", A_CheckRaceOver);
+  P_BindAction("ExitLevel", A_ExitLevel);
+  P_BindAction("ConsolePlayerMessage", A_ConsolePlayerMessage);
+  P_BindAction("AmbientSound", A_AmbientSound);
+  P_BindAction("AmbientSoundFV", A_AmbientSoundFV);
 }
 
 }  // namespace quarn

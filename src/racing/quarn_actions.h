@@ -1,8 +1,12 @@
 #pragma once
 // The race actions that thing states call by name: the start procedure
-// (StartYourEngines, StartRace).
+// (StartYourEngines, StartRace), the lap-record and end-of-race checks of
+// the lap marker, the end of the level, the console player's message and
+// ambient sounds.
 #include <cstdint>
 #include <string>
+
+#include "base/m_fixed.h"
 
 namespace quarn {
 
@@ -13,13 +17,37 @@ struct mobj_t;
 void A_StartYourEngines(mobj_t* actor);
 // Starts the race: cars, lap timing and the race clock.
 void A_StartRace(mobj_t* actor);
+// The lap marker's checks for the car that spawned it (its target): a lap
+// record of the lap just completed; the race's end (a win or game-over
+// thing and message; nothing in practice).
+void A_CheckLapRecord(mobj_t* actor);
+void A_CheckRaceOver(mobj_t* actor);
+// Ends the level normally.
+void A_ExitLevel(mobj_t* actor);
+// (text): the console player's message, at most 255 characters.
+void A_ConsolePlayerMessage(mobj_t* actor);
+// (x offset, y offset, sound name): an ambient sound thing at the actor's
+// position plus the offsets, on the floor, playing the sound; FV at full
+// volume.
+void A_AmbientSound(mobj_t* actor);
+void A_AmbientSoundFV(mobj_t* actor);
 // Binds the actions above to their rows of the action table.
 void QB_BindRaceActions();
+// Forgets the thing type numbers looked up by name (for a new set of
+// definitions; the program's stay for the run).
+void QB_ForgetRaceActionTypes();
+
+// A thing of the type AMBIENTSOUND at (x, y) on the floor, playing the named
+// sound (at full volume for FV); nullptr when the type does not exist.
+mobj_t* QB_SpawnAmbientSound(fixed_t x, fixed_t y, const std::string& sound);
+mobj_t* QB_SpawnAmbientSoundFV(fixed_t x, fixed_t y, const std::string& sound);
 
 // Services of the subsystems above racing, wired by the program; a null hook
 // does nothing. A sound by name with no origin; a picture on the script
-// overlay at (x, y) for a number of tics.
+// overlay at (x, y) for a number of tics; a sound by name played from a map
+// object.
 extern void (*QB_PlaySoundByNameHook)(const std::string& name, bool fullvolume);
 extern void (*QB_OverlayAddPatchHook)(const std::string& picture, int32_t x, int32_t y, int32_t tics);
+extern void (*QB_PlayMobjSoundByNameHook)(mobj_t* origin, const std::string& name, bool fullvolume);
 
 }  // namespace quarn

@@ -3,8 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "definitions/info.h"
+#include "definitions/sc_sndinfo.h"
+#include "play/d_player.h"
+#include "play/p_mobj.h"
+#include "play/r_defs.h"
+#include "racing/quarn_cars.h"
 
 namespace quarn {
 
@@ -86,7 +94,8 @@ int32_t QB_FindWaveChunk(const uint8_t* image, int32_t size, const char* code, i
       return length;
     }
     if (length < 0) return -1;
-    pos += 8 + static_cast<int64_t>(length);
+    // Chunks are word-aligned: an odd-sized one is followed by a pad byte.
+    pos += 8 + static_cast<int64_t>(length) + (length & 1);
   }
   return -1;
 }
@@ -106,7 +115,14 @@ int32_t QB_WaveImageTics(const uint8_t* image, int32_t size) {
 }
 
 int32_t QB_WaveLengthTics(const std::string& name) {
-  int32_t lump = W_CheckNumForName(name);
+  int32_t lump = -1;
+  // The sound that plays under the name is the lump its sound definition
+  // binds it to; a mod's SNDINFO is measured on its own lump.
+  if (soundaliases != nullptr && soundaliases->IndexOfName(SC_NormalizeSoundName(name)) >= 0) {
+    const std::string bound = SC_SoundAlias(name);
+    if (bound != "0") lump = W_CheckNumForName(bound);
+  }
+  if (lump < 0) lump = W_CheckNumForName(name);
   if (lump < 0) {
     // The converted sound definitions bind "quarnbrell/<name>" to the lump
     // whose alias (or own name) is the part after the folder.
@@ -127,6 +143,79 @@ int32_t QB_GetRaceSoundTics(int32_t row) {
   racesound_t& sound = QB_RaceSounds[row];
   if (sound.tics < 0) sound.tics = QB_WaveLengthTics(sound.name);
   return sound.tics;
+}
+
+}  // namespace quarn
+
+// ---- Engine and skid loops, the player's sound followers ----
+
+namespace quarn {
+
+void (*QB_StartMobjSoundByNameHook)(mobj_t* origin, const std::string& name) = nullptr;
+void (*QB_StartPointSoundByNameHook)(const mappoint_t* origin, const std::string& name) = nullptr;
+
+namespace {
+
+int32_t enginesoundtype = -2;
+int32_t messagesoundtype = -2;
+
+int32_t TypeByName(int32_t& type, const char* name) {
+  if (type == -2) type = Info_GetMobjNumForName(name);
+  return type;
+}
+
+// A follower at the car, made when it is missing.
+mobj_t* Follow(mobj_t*& follower, const mobj_t* car, int32_t type) {
+  if (follower != nullptr) {
+    follower->x = car->x;
+    follower->y = car->y;
+    follower->z = car->z;
+  } else if (type >= 0) {
+    follower = P_CreateMobj(car->x, car->y, car->z, type, nullptr);
+  }
+  return follower;
+}
+
+}  // namespace
+
+void QB_ForgetRaceSoundTypes() {
+  enginesoundtype = -2;
+  messagesoundtype = -2;
+}
+
+void QB_EngineSound(mobj_t* car, mobj_t* origin) {
+  if (car == nullptr || origin == nullptr) return;
+  if (origin->enginesoundtics <= 0) {
+    const int32_t band = car->lastcontrol[1] == 0 ? 0 : std::clamp(car->rpm / 1300, 0, 9);
+    const int32_t carclass = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? carinfo[car->carinfo].carclass : 0;
+    const int32_t row = (carclass == 1 ? 26 : 16) + band;
+    if (QB_StartMobjSoundByNameHook != nullptr) QB_StartMobjSoundByNameHook(origin, QB_RaceSounds[row].name);
+    origin->enginesoundtics = QB_GetRaceSoundTics(row);
+  }
+  --origin->enginesoundtics;
+}
+
+void QB_SkidSound(mobj_t* car) {
+  if (car == nullptr) return;
+  car->skidorigin[3] = car->x;
+  car->skidorigin[4] = car->y;
+  car->skidorigin[5] = car->z;
+  if (car->skidsoundtics > 0) {
+    --car->skidsoundtics;
+  } else if (car->lastcontrol[3] > 0) {
+    // The origin's x and y are the two words from 3 on.
+    static_assert(sizeof(mappoint_t) == 2 * sizeof(int32_t));
+    if (QB_StartPointSoundByNameHook != nullptr)
+      QB_StartPointSoundByNameHook(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
+    car->skidsoundtics = QB_GetRaceSoundTics(3);
+  }
+}
+
+void QB_UpdatePlayerSounds(player_t* player) {
+  if (player == nullptr || player->mo == nullptr) return;
+  Follow(player->messagesound, player->mo, TypeByName(messagesoundtype, "MESSAGESOUND"));
+  if (mobj_t* engine = Follow(player->enginesound, player->mo, TypeByName(enginesoundtype, "ENGINESOUND")))
+    QB_EngineSound(player->mo, engine);
 }
 
 }  // namespace quarn

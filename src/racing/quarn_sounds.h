@@ -48,3 +48,31 @@ int32_t QB_WaveLengthTics(const std::string& name);
 int32_t QB_GetRaceSoundTics(int32_t row);
 
 }  // namespace quarn
+
+namespace quarn {
+
+struct mobj_t;
+struct player_t;
+struct mappoint_t;
+
+// The engine loop of the car's class and revolution band (0 without
+// throttle, else rpm x 10 / 13000 clamped to 0..9) on the origin, started
+// again when the origin's enginesoundtics have run out; counts them down on
+// every call.
+void QB_EngineSound(mobj_t* car, mobj_t* origin);
+// Moves the car's skid origin to the car; while braking the skid loop starts
+// again whenever its length has run out.
+void QB_SkidSound(mobj_t* car);
+// Every player think: the message and engine followers (MESSAGESOUND and
+// ENGINESOUND things, made once per level) stand at the player's car, and
+// the engine follower plays the engine loop.
+void QB_UpdatePlayerSounds(player_t* player);
+// Forgets the follower thing types looked up by name.
+void QB_ForgetRaceSoundTypes();
+
+// Services of the sound front end, wired by the program; a null hook does
+// nothing. A sound by name from a map object; from a point (the skid origin).
+extern void (*QB_StartMobjSoundByNameHook)(mobj_t* origin, const std::string& name);
+extern void (*QB_StartPointSoundByNameHook)(const mappoint_t* origin, const std::string& name);
+
+}  // namespace quarn

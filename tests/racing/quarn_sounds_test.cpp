@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "container_fixture.h"
+#include "definitions/sc_sndinfo.h"
 #include "racing/quarn_sounds.h"
 
 namespace quarn {
@@ -75,6 +77,8 @@ TEST(WaveLength, MeasuredFromTheFormatAndDataChunks) {
   const std::vector<Case> cases = {
       {"two seconds", Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
       {"a LIST chunk first", Wave({{"LIST", 10, 10, 0}, {"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
+      {"an odd-sized chunk and its pad byte",
+       Wave({{"LIST", 5, 6, 0}, {"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}), 70},
       {"rounded to the nearest tic", Wave({{"fmt ", 16, 16, 13000}, {"data", 1300, 1300, 0}}), 4},
       {"no format chunk", Wave({{"data", 22050, 22050, 0}}), -1},
       {"empty data", Wave({{"fmt ", 16, 16, 11025}, {"data", 0, 0, 0}}), -1},
@@ -89,6 +93,29 @@ TEST(WaveLength, MeasuredFromTheFormatAndDataChunks) {
   std::memcpy(notwave.data() + 8, "AVI ", 4);
   EXPECT_EQ(QB_WaveImageTics(notwave.data(), static_cast<int32_t>(notwave.size())), -1);
   EXPECT_EQ(QB_WaveImageTics(cases[0].image.data(), 11), -1);
+}
+
+using SoundLengthLookup = test::TLumpDirectoryTest;
+
+TEST_F(SoundLengthLookup, TheSoundDefinitionsBindingIsMeasuredFirst) {
+  const std::vector<uint8_t> two = Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}});
+  const std::vector<uint8_t> one = Wave({{"fmt ", 16, 16, 11025}, {"data", 11025, 11025, 0}});
+  test::WriteWad("sounds.wad", {{"MYMOTOR", std::string(two.begin(), two.end())},
+                                {"MOTOR0_3", std::string(one.begin(), one.end())}});
+  Mount({"sounds.wad"});
+  SC_InitSoundAliases();
+  // Without a binding the name without its folder is measured.
+  EXPECT_EQ(QB_WaveLengthTics("quarnbrell/MOTOR0_3"), 35);
+  soundaliases->Add("QUARNBRELL/MOTOR0_3=MYMOTOR");
+  EXPECT_EQ(QB_WaveLengthTics("quarnbrell/MOTOR0_3"), 70);
+  QB_ResetRaceSoundTics();
+  EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), 70);
+  // A binding to a lump that is not there falls back as well.
+  soundaliases->Add("QUARNBRELL/MOTOR0_4=NOSUCH");
+  EXPECT_EQ(QB_WaveLengthTics("quarnbrell/MOTOR0_4"), -1);
+  EXPECT_EQ(capture_.Contains("SC_SoundAlias"), false);
+  QB_ResetRaceSoundTics();
+  SC_ShutDownSoundAliases();
 }
 
 }  // namespace quarn
