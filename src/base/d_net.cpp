@@ -1,5 +1,6 @@
 #include "base/d_net.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/d_event.h"
@@ -7,6 +8,7 @@
 #include "base/i_input.h"
 #include "base/i_io.h"
 #include "base/i_system.h"
+#include "base/m_rnd.h"
 #include "platform/sys_time.h"
 
 namespace quarn {
@@ -539,6 +541,25 @@ void D_CheckAbort() {
   }
 }
 
+uint32_t D_RaceSetupFlags(const netstartinfo_t& info) {
+  const uint32_t laps = static_cast<uint32_t>(std::clamp(info.racelaps, 2, 10));
+  const uint32_t carclass = static_cast<uint32_t>(std::clamp(info.racecarclass, 0, 2));
+  const uint32_t mode = static_cast<uint32_t>(std::clamp(info.racemode, 0, 2));
+  const uint32_t step = static_cast<uint32_t>(info.racerndstep) & 0xFF;
+  return (laps << 3) | (carclass << 7) | (mode << 9) | (step << 11);
+}
+
+bool D_ReadRaceSetupFlags(uint32_t flags, netstartinfo_t& info) {
+  const int32_t laps = static_cast<int32_t>((flags >> 3) & 15);
+  if (laps == 0) return false;
+  info.racevalues = true;
+  info.racelaps = std::clamp(laps, 2, 10);
+  info.racecarclass = std::min(static_cast<int32_t>((flags >> 7) & 3), 2);
+  info.racemode = std::min(static_cast<int32_t>((flags >> 9) & 3), 2);
+  info.racerndstep = static_cast<int32_t>((flags >> 11) & 0xFF);
+  return true;
+}
+
 void D_ArbitrateNetStart() {
   netstartinfo.autostart = true;
   if (zethcom->consoleplayer != 0) {
@@ -564,11 +585,19 @@ void D_ArbitrateNetStart() {
     netstartinfo.allowplayerjumps = (netbuffer.flags & 1) != 0;
     netstartinfo.spawnrandommonsters = (netbuffer.flags & 2) != 0;
     netstartinfo.floorsplash = (netbuffer.flags & 4) != 0;
+    // An older arbiter carries no race: this node keeps its own values.
+    if (!D_ReadRaceSetupFlags(netbuffer.flags, netstartinfo)) netstartinfo.racevalues = false;
+    if (netstartinfo.racevalues) sysrndstep = netstartinfo.racerndstep;
     Call(I_StartupHideNetPanelHook);
     return;
   }
 
   bool gotinfo[MAXNETNODES] = {};
+  // The arbiter's race goes to every node, with the step of the large random
+  // table that its own level loads will use.
+  netstartinfo.racevalues = true;
+  netstartinfo.racerndstep = M_SystemRandomByte();
+  sysrndstep = netstartinfo.racerndstep;
   const std::string text = "sending network start info...";
   if (I_StartupShowNetMessageHook != nullptr) {
     I_StartupShowNetMessageHook(text);
@@ -586,7 +615,7 @@ void D_ArbitrateNetStart() {
       netbuffer.numtics = 0;
       netbuffer.flags = (netstartinfo.allowplayerjumps ? 1u : 0u) |
                         (netstartinfo.spawnrandommonsters ? 2u : 0u) |
-                        (netstartinfo.floorsplash ? 4u : 0u);
+                        (netstartinfo.floorsplash ? 4u : 0u) | D_RaceSetupFlags(netstartinfo);
       HSendPacket(i, NCMD_SETUP);
     }
     for (int32_t i = 10; i > 0 && D_ReceivePacket(); i--) {

@@ -65,7 +65,24 @@ struct netstartinfo_t {
   bool spawnrandommonsters = false;
   bool floorsplash = false;
   bool autostart = false;  // set by a network start
+  // The race the arbiter set up, so every node races the same grid: laps,
+  // car class, race mode and the large random table's step. Start-up fills
+  // them in before the network start; a node that is not the arbiter takes
+  // the arbiter's when its setup packet carries them (racevalues).
+  bool racevalues = false;
+  int32_t racelaps = 0;
+  int32_t racecarclass = 0;
+  int32_t racemode = 0;
+  int32_t racerndstep = 0;
 };
+
+// The race values ride in the setup packet's game flags above the three
+// flag bits: laps in bits 3..6 (0 from an older sender: none carried), car
+// class in 7..8, race mode in 9..10, the random step in 11..18.
+uint32_t D_RaceSetupFlags(const netstartinfo_t& info);
+// Takes the race values out of a setup packet's flags; false (and info
+// unchanged) when the sender carried none.
+bool D_ReadRaceSetupFlags(uint32_t flags, netstartinfo_t& info);
 extern netstartinfo_t netstartinfo;
 
 // The game-flow state the runner looks at, given by the game.

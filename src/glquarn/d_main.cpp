@@ -329,6 +329,9 @@ void CheckNetGame() {
   netstartinfo.allowplayerjumps = allowplayerjumps;
   netstartinfo.spawnrandommonsters = spawnrandommonsters;
   netstartinfo.autostart = false;
+  netstartinfo.racelaps = numlaps;
+  netstartinfo.racecarclass = racecartype;
+  netstartinfo.racemode = startracemode;
   D_CheckNetGame(M_ArgList());
   startskill = static_cast<uint8_t>(netstartinfo.startskill);
   startepisode = netstartinfo.startepisode;
@@ -339,6 +342,7 @@ void CheckNetGame() {
   allowplayerjumps = netstartinfo.allowplayerjumps;
   spawnrandommonsters = netstartinfo.spawnrandommonsters;
   if (netstartinfo.autostart) autostart = true;
+  if (netgame && netstartinfo.racevalues) startracemode = static_cast<uint8_t>(netstartinfo.racemode);
 }
 
 void ReadKeyboardMode() {

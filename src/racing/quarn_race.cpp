@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/d_morvel.h"
+#include "base/d_net.h"
 #include "base/m_defs.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
@@ -31,6 +32,12 @@ void QB_InitRaceSetup(uint8_t racemode, int32_t transmission) {
   racesetup.ncar = ncar;
   racesetup.anycar = anycar;
   racesetup.pilotname = LeftText(pilotname, 16);
+  // Every node of a network game races the arbiter's laps and car class,
+  // whatever its own settings say: they decide the grid.
+  if (netgame && netstartinfo.racevalues) {
+    racesetup.laps = std::clamp(netstartinfo.racelaps, 2, 10);
+    racesetup.carclass = static_cast<uint8_t>(std::clamp(netstartinfo.racecarclass, 0, 2));
+  }
 }
 
 void QB_ApplyRaceText(const std::string& text, raceinfo_t& info) {

@@ -7,6 +7,7 @@
 
 #include "base/d_net.h"
 #include "base/i_system.h"
+#include "base/m_rnd.h"
 #include "net_test_peer.h"
 #include "support/test_support.h"
 
@@ -307,8 +308,65 @@ TEST(NetStart, TheArbitersSetupPacketIsLaidOutByField) {
   EXPECT_EQ(b[5], 2 * 64 + 5);
   EXPECT_EQ(b[6], NETGAMEVERSION);
   EXPECT_EQ(b[7], 0);
-  EXPECT_EQ(p.flags, 4u);
+  EXPECT_EQ(p.flags & 7u, 4u);
+  // The race rides above the flag bits: laps 2 (start-up gave none), class
+  // 0, mode 0 and the step the arbiter's own levels now use.
+  netstartinfo_t race;
+  ASSERT_TRUE(D_ReadRaceSetupFlags(p.flags, race));
+  EXPECT_EQ(race.racelaps, 2);
+  EXPECT_EQ(race.racerndstep, sysrndstep);
+  EXPECT_EQ(race.racerndstep, netstartinfo.racerndstep);
+  EXPECT_EQ(p.flags >> 19, 0u);
   game.Stop();
+}
+
+TEST(NetStart, TheArbitersRaceAndRandomStepTravelInTheFlagsAndAreTaken) {
+  struct Case {
+    int32_t laps, carclass, mode, step;
+    uint32_t flags;
+  };
+  // Laps in bits 3..6, class 7..8, mode 9..10, step 11..18.
+  const Case cases[] = {
+      {2, 0, 0, 0, 2u << 3},
+      {10, 2, 2, 255, (10u << 3) | (2u << 7) | (2u << 9) | (255u << 11)},
+      {5, 1, 1, 91, (5u << 3) | (1u << 7) | (1u << 9) | (91u << 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    netstartinfo_t info;
+    info.racelaps = c.laps;
+    info.racecarclass = c.carclass;
+    info.racemode = c.mode;
+    info.racerndstep = c.step;
+    EXPECT_EQ(D_RaceSetupFlags(info), c.flags);
+
+    test::TPeerGame game;
+    game.setup.retransmitfrom = 0x02;
+    game.setup.starttic = 0x41;
+    game.setup.flags = c.flags | 4u;
+    sysrndstep = 200;
+    game.Start({}, 2);
+    EXPECT_TRUE(netstartinfo.racevalues);
+    EXPECT_EQ(netstartinfo.racelaps, c.laps);
+    EXPECT_EQ(netstartinfo.racecarclass, c.carclass);
+    EXPECT_EQ(netstartinfo.racemode, c.mode);
+    EXPECT_EQ(sysrndstep, c.step);
+    EXPECT_TRUE(netstartinfo.floorsplash);
+    game.Stop();
+  }
+
+  // An older arbiter sends nothing above bit 2: this node keeps its own
+  // race and step.
+  test::TPeerGame game;
+  game.setup.retransmitfrom = 0x02;
+  game.setup.starttic = 0x41;
+  game.setup.flags = 7u;
+  sysrndstep = 33;
+  game.Start({}, 2);
+  EXPECT_FALSE(netstartinfo.racevalues);
+  EXPECT_EQ(sysrndstep, 33);
+  game.Stop();
+  sysrndstep = 0;
 }
 
 TEST(NetStart, AnotherVersionCannotJoin) {

@@ -160,3 +160,82 @@ TEST_F(RaceRun, WithoutThePakTheRaceNeverStarts) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// A network race: the node that is not the arbiter has other race settings
+// and another random step of its own, takes the arbiter's from the setup
+// packet's flags and races the same grid, tic for tic.
+TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
+  MountTracks();
+  netstartinfo_t arbiter;
+  arbiter.racevalues = true;
+  arbiter.racelaps = 2;
+  arbiter.racecarclass = 0;
+  arbiter.racemode = RM_SINGLERACE;
+  arbiter.racerndstep = 91;
+  const uint32_t flags = D_RaceSetupFlags(arbiter) | 1u;
+
+  struct node_t {
+    int32_t numlaps, cartype, ownstep;
+  };
+  // The player's own car comes from the node's car class setting at spawn,
+  // so both nodes keep class 0 here; their laps and steps differ.
+  const node_t nodes[] = {{2, 0, -1}, {7, 0, 17}};
+  std::vector<raceoutcome_t> runs;
+  std::vector<std::vector<int32_t>> rows;
+  for (const node_t& n : nodes) {
+    SCOPED_TRACE(n.numlaps);
+    if (!runs.empty()) Take();
+    numlaps = n.numlaps;
+    racecartype = n.cartype;
+    netstartinfo = netstartinfo_t();
+    if (n.ownstep < 0) {
+      netstartinfo = arbiter;
+      sysrndstep = arbiter.racerndstep;
+    } else {
+      sysrndstep = n.ownstep;
+      ASSERT_TRUE(D_ReadRaceSetupFlags(flags, netstartinfo));
+      sysrndstep = netstartinfo.racerndstep;
+    }
+    netgame = true;
+    QB_InitRaceSetup(static_cast<uint8_t>(netstartinfo.racemode), TR_AUTOMATIC);
+    netgame = false;
+    EXPECT_EQ(racesetup.laps, 2);
+    EXPECT_EQ(racesetup.carclass, 0);
+    M_ResetRandom();
+    mobjkeycounter = 1;
+    checkcount = 0;
+    players[0] = player_t();
+    ASSERT_EQ(Load(1, 1), "");
+    std::vector<int32_t> grid;
+    for (mobj_t* car : Cars()) grid.push_back(car->carinfo);
+    rows.push_back(grid);
+    runs.push_back(RunRace(*this, 1, runs.empty() ? 35 * 240 : runs[0].tics));
+  }
+  netstartinfo = netstartinfo_t();
+  EXPECT_TRUE(runs[0].allfinished);
+  EXPECT_EQ(rows[1], rows[0]);
+  ASSERT_EQ(runs[1].hashes.size(), runs[0].hashes.size());
+  for (size_t i = 0; i < runs[0].hashes.size(); ++i) ASSERT_EQ(runs[1].hashes[i], runs[0].hashes[i]) << "tic " << i;
+
+  // The car class of the computer cars is the arbiter's too; without a
+  // network game a node's own settings stand.
+  numlaps = 7;
+  racecartype = 1;
+  netstartinfo = arbiter;
+  netgame = true;
+  QB_InitRaceSetup(RM_SINGLERACE, TR_AUTOMATIC);
+  netgame = false;
+  EXPECT_EQ(racesetup.laps, 2);
+  EXPECT_EQ(racesetup.carclass, 0);
+  QB_InitRaceSetup(RM_SINGLERACE, TR_AUTOMATIC);
+  EXPECT_EQ(racesetup.laps, 7);
+  EXPECT_EQ(racesetup.carclass, 1);
+  netstartinfo = netstartinfo_t();
+  racecartype = 0;
+}
+
+}  // namespace
+}  // namespace quarn
