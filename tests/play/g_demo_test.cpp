@@ -352,6 +352,36 @@ TEST_F(DemoTest, ADemoWithoutEndMarkerEndsWithItsData) {
   EXPECT_FALSE(demoplayback);
 }
 
+TEST_F(DemoTest, TheOldFormEnds140TicsAfterTheConsolePlayerDies) {
+  // Version, skill, episode, map, four modes, seven race bytes, the console
+  // player and the slots: no compatibility byte, no random-monster bytes.
+  std::vector<uint8_t> b = {110, 2, 1, 1, 0, 0, 0, 0, 3, 0, 5, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+  for (int32_t i = 0; i < 300; ++i)
+    for (uint8_t v : {10, 0, 0, 0}) b.push_back(v);
+  b.push_back(DEMOMARKER);
+  allowvanillademos = true;
+  vanilla_demo_off = false;
+  compatibilitymode = false;
+  ASSERT_TRUE(G_PlayDemoBytes(b, "old.lmp"));
+  EXPECT_TRUE(G_IsOldDemoPlayback());
+  EXPECT_TRUE(compatibilitymode);  // forced on for the old form
+  EXPECT_EQ(G_GameVersion(), 110);
+  for (int32_t t = 0; t < 5; ++t) Tic(ticcmd_t());
+  EXPECT_EQ(players[0].ticcmd.forwardmove, 10);
+  players[0].playerstate = PST_DEAD;
+  int32_t played = 0;
+  while (demoplayback && played < 400) {
+    Tic(ticcmd_t());
+    if (demoplayback) {
+      ++played;
+      EXPECT_EQ(players[0].ticcmd.forwardmove, 0) << played;  // the records left are zeroed
+    }
+  }
+  EXPECT_EQ(played, 140);
+  EXPECT_FALSE(compatibilitymode);  // given back
+  allowvanillademos = false;
+}
+
 TEST_F(DemoTest, PlaydemoFindsTheLumpThenTheLmpThenTheDemFile) {
   // Without the lump: demo2.lmp, then demo2.dem, in the working folder.
   EXPECT_FALSE(G_DeferedPlayDemo("2"));
