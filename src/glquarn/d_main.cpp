@@ -501,6 +501,7 @@ void D_WireServices() {
   G_MakeTicCmdHook = G_MakeTicCmd;
   G_TickerHook = G_Ticker;
   G_CheckDemoStatusHook = CheckDemoStatus;
+  D_RequestTitleStepHook = D_RequestTitleStep;
   G_GetNetGameFlagsHook = NetGameFlags;
   G_SetConsolePlayerMessageHook = P_SetConsolePlayerMessage;
   R_InterpolationTickerHook = R_InterpolationTicker;

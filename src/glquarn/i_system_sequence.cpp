@@ -29,6 +29,7 @@
 #include "platform/sys_input.h"
 #include "platform/sys_process.h"
 #include "platform/sys_system.h"
+#include "play/g_demo.h"
 #include "play/info_random.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -84,6 +85,8 @@ void I_Destroy(int32_t exitcode) {
   if (destroying) return;
   destroying = true;
   destroyexitcode = exitcode;
+  // Quitting while recording ends the demo and writes it.
+  if (demorecording) Step("", [] { G_CheckDemoStatus(); });
   Step("\r\nI_Destroy: Game finished.\r\n\r\n", [] { quitting = true; });
   Step("D_QuitNetGame: Quit network game.\r\n", D_QuitNetGame);
   Step("I_ShutDownSound: Shut down sound.\r\n", I_ShutDownSound);

@@ -159,7 +159,10 @@ void RunAction() {
       break;
     case ga_playdemo:
       gameaction = ga_nothing;
-      Call(G_DoPlayDemoHook);
+      if (G_DoPlayDemoHook != nullptr)
+        G_DoPlayDemoHook();
+      else
+        G_DoPlayDemo();
       break;
     case ga_completed:
       G_LevelCompleted();

@@ -105,8 +105,8 @@ int16_t G_ConsistencyValue(int32_t slot) {
   return static_cast<int16_t>(rndindex & 0xFFFF);
 }
 
-void G_ReadDemoTicCmdLocal(ticcmd_t&) {}
-void G_WriteDemoTicCmdLocal(ticcmd_t&) {}
+void G_ReadDemoTicCmdLocal(ticcmd_t& cmd) { G_ReadDemoTicCmd(cmd); }
+void G_WriteDemoTicCmdLocal(ticcmd_t& cmd) { G_WriteDemoTicCmd(cmd); }
 
 void G_RunLevelTic() { P_PlayTic(); }
 
