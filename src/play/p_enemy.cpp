@@ -274,6 +274,171 @@ void A_KeenDie(mobj_t* actor) {
   P_StartDoor(&line, 3);
 }
 
+fixed_t Cos(angle_t a) { return FineCosineTable[a >> ANGLETOFINESHIFT]; }
+fixed_t Sin(angle_t a) { return FineSineTable[a >> ANGLETOFINESHIFT]; }
+
+constexpr angle_t FATSPREAD = ANG90 / 8;
+constexpr fixed_t SKULLSPEED = 20 * FRACUNIT;
+
+// The missile's horizontal momentum along its angle turned by `turn`.
+void TurnMissile(mobj_t* missile, angle_t turn) {
+  if (missile == nullptr) return;
+  missile->angle += turn;
+  missile->momx = FixedMulInt(missile->info->speed, Cos(missile->angle));
+  missile->momy = FixedMulInt(missile->info->speed, Sin(missile->angle));
+}
+
+void A_FatRaise(mobj_t* actor) {
+  A_FaceTarget(actor);
+  P_StartSound(actor, Sound("manatk"));
+}
+
+void A_FatAttack1(mobj_t* actor) {
+  if (actor->target == nullptr) return;
+  A_FaceTarget(actor);
+  actor->angle += FATSPREAD;
+  P_FireMissileAt(actor, actor->target, MT_FATSHOT);
+  TurnMissile(P_FireMissileAt(actor, actor->target, MT_FATSHOT), FATSPREAD);
+}
+
+void A_FatAttack2(mobj_t* actor) {
+  if (actor->target == nullptr) return;
+  A_FaceTarget(actor);
+  actor->angle -= FATSPREAD;
+  P_FireMissileAt(actor, actor->target, MT_FATSHOT);
+  TurnMissile(P_FireMissileAt(actor, actor->target, MT_FATSHOT), 0 - FATSPREAD * 2);
+}
+
+void A_FatAttack3(mobj_t* actor) {
+  if (actor->target == nullptr) return;
+  A_FaceTarget(actor);
+  mobj_t* first = P_FireMissileAt(actor, actor->target, MT_FATSHOT);
+  if (first == nullptr) return;
+  TurnMissile(first, 0 - FATSPREAD / 2);
+  TurnMissile(P_FireMissileAt(actor, actor->target, MT_FATSHOT), FATSPREAD / 2);
+}
+
+void A_SkullAttack(mobj_t* actor) {
+  mobj_t* dest = actor->target;
+  if (dest == nullptr) return;
+  actor->flags |= MF_SKULLFLY;
+  P_StartSound(actor, actor->info->attacksound);
+  A_FaceTarget(actor);
+  actor->momx = FixedMulInt(SKULLSPEED, Cos(actor->angle));
+  actor->momy = FixedMulInt(SKULLSPEED, Sin(actor->angle));
+  const int32_t dist = std::max(1, DistanceTo(actor, dest) / SKULLSPEED);
+  actor->momz = (dest->z + (dest->height >> 1) - actor->z) / dist;
+}
+
+// A lost soul shot from the actor along the angle; more than 20 in the
+// level stop it.
+void ShootSkull(mobj_t* actor, angle_t angle) {
+  int32_t count = 0;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+    if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->type == MT_SKULL) ++count;
+  if (count > 20) return;
+  const fixed_t prestep = 4 * FRACUNIT + 3 * (actor->info->radius + mobjinfo[MT_SKULL].radius) / 2;
+  const fixed_t x = actor->x + FixedMulInt(prestep, Cos(angle));
+  const fixed_t y = actor->y + FixedMulInt(prestep, Sin(angle));
+  mobj_t* skull = P_CreateMobj(x, y, actor->z + 8 * FRACUNIT, MT_SKULL, nullptr);
+  if (!P_MoveTo(skull, skull->x, skull->y)) {
+    P_DamageMobj(skull, actor, actor, 10000);
+    return;
+  }
+  skull->flags2_ex = (skull->flags2_ex & ~MF2_EX_FRIEND) | (actor->flags2_ex & MF2_EX_FRIEND);
+  skull->target = actor->target;
+  A_SkullAttack(skull);
+}
+
+void A_PainAttack(mobj_t* actor) {
+  if (actor->target == nullptr) return;
+  A_FaceTarget(actor);
+  ShootSkull(actor, actor->angle);
+}
+
+void A_PainDie(mobj_t* actor) {
+  A_Fall(actor);
+  ShootSkull(actor, actor->angle + ANG90);
+  ShootSkull(actor, actor->angle + ANG180);
+  ShootSkull(actor, actor->angle + ANG270);
+}
+
+void A_SkelMissile(mobj_t* actor) {
+  if (actor->target == nullptr) return;
+  A_FaceTarget(actor);
+  actor->z += 16 * FRACUNIT;
+  mobj_t* missile = P_FireMissileAt(actor, actor->target, MT_TRACER);
+  actor->z -= 16 * FRACUNIT;
+  if (missile == nullptr) return;
+  missile->x += missile->momx;
+  missile->y += missile->momy;
+  missile->seektarget = actor->target;
+}
+
+void A_VileStart(mobj_t* actor) { P_StartSound(actor, Sound("vilatk")); }
+
+// The boss spots the brain shoots at.
+constexpr int32_t MAXBRAINTARGETS = 32;
+mobj_t* braintargets[MAXBRAINTARGETS];
+int32_t numbraintargets = 0;
+int32_t braintargeton = 0;
+
+void A_BrainAwake(mobj_t* /*actor*/) {
+  numbraintargets = 0;
+  braintargeton = 0;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != P_RunMobj) continue;
+    mobj_t* mo = reinterpret_cast<mobj_t*>(t);
+    if (mo->type != MT_BOSSTARGET) continue;
+    if (numbraintargets >= MAXBRAINTARGETS)
+      I_Error("A_BrainAwake(): numbraintargets = %d >= MAXBRAINTARGETS", numbraintargets);
+    braintargets[numbraintargets++] = mo;
+  }
+  P_StartSound(nullptr, Sound("bossit"));
+}
+
+// A success of the wandering choice: the count from the draw.
+bool WanderTry(mobj_t* actor, int32_t dir, bool extdraw) {
+  actor->movedir = dir;
+  if (!P_Move(actor)) return false;
+  actor->walkcount = (extdraw ? P_ExtRandom() : P_Random()) & 15;
+  return true;
+}
+
+void WanderNewDir(mobj_t* actor) {
+  const int32_t olddir = actor->movedir >= 0 && actor->movedir < NUMDIRS ? actor->movedir : DI_NODIR;
+  const int32_t turnaround = opposite[olddir];
+  if (P_ExtRandom() < 150 && WanderTry(actor, olddir, false)) return;
+  const int32_t r = P_ExtRandom();
+  int32_t start = olddir;
+  if (start == DI_NODIR) start = P_ExtRandom() & 7;
+  const int32_t step = (r & 1) != 0 ? -1 : 1;
+  for (int32_t dir = (start + step) & 7; dir != start; dir = (dir + step) & 7) {
+    if (dir != turnaround && WanderTry(actor, dir, false)) return;
+  }
+  if (turnaround != DI_NODIR && WanderTry(actor, turnaround, true)) return;
+  actor->movedir = DI_NODIR;
+}
+
+// Walking about without a target.
+void A_Wander(mobj_t* actor) {
+  if (actor->targetlock != 0) actor->targetlock--;
+  if (actor->movedir >= 0 && actor->movedir < DI_NODIR) {
+    actor->angle &= 0xE0000000u;
+    const int32_t delta = static_cast<int32_t>(actor->angle - static_cast<angle_t>(actor->movedir) * 0x20000000u);
+    if (delta > 0)
+      actor->angle -= ANG45;
+    else if (delta < 0)
+      actor->angle += ANG45;
+  }
+  if (--actor->walkcount >= 0 && !P_Move(actor)) return;
+  WanderNewDir(actor);
+  actor->walkcount += 5;
+}
+
+void A_BrainPain(mobj_t* /*actor*/) { P_StartSound(nullptr, Sound("bospn")); }
+void A_BrainDie(mobj_t* /*actor*/) { G_ExitLevel(); }
+
 }  // namespace
 
 bool P_Move(mobj_t* actor) {
@@ -599,6 +764,10 @@ void P_BindMonsterActions() {
       {"PlayerScream", A_PlayerScream}, {"Pain", A_Pain},       {"Fall", A_Fall},
       {"BossDeath", A_BossDeath}, {"KeenDie", A_KeenDie},       {"Hoof", A_Hoof},
       {"Metal", A_Metal},         {"BabyMetal", A_BabyMetal},
+      {"FatRaise", A_FatRaise},   {"FatAttack1", A_FatAttack1}, {"FatAttack2", A_FatAttack2},
+      {"FatAttack3", A_FatAttack3}, {"SkullAttack", A_SkullAttack}, {"PainAttack", A_PainAttack},
+      {"PainDie", A_PainDie},     {"SkelMissile", A_SkelMissile}, {"VileStart", A_VileStart},
+      {"Wander", A_Wander},       {"BrainAwake", A_BrainAwake}, {"BrainPain", A_BrainPain}, {"BrainDie", A_BrainDie},
   };
   for (const binding_t& b : bindings) P_BindAction(b.name, b.routine);
 }

@@ -43,6 +43,29 @@ constexpr const char* kMonsters =
     "    TNT1 D 4 SargAttack\n"
     "    Goto See\n"
     "  }\n"
+    "}\n"
+    "ACTOR Spitter 3121\n"
+    "{\n"
+    "  Health 40\n"
+    "  Radius 20\n"
+    "  Height 56\n"
+    "  Speed 8\n"
+    "  +SOLID\n"
+    "  +SHOOTABLE\n"
+    "  +COUNTKILL\n"
+    "  States\n"
+    "  {\n"
+    "  Spawn:\n"
+    "    TNT1 A 2 Look\n"
+    "    Loop\n"
+    "  See:\n"
+    "    TNT1 B 2 Chase\n"
+    "    Loop\n"
+    "  Missile:\n"
+    "    TNT1 C 4 FaceTarget\n"
+    "    TNT1 D 4 TroopAttack\n"
+    "    Goto See\n"
+    "  }\n"
     "}\n";
 
 class Monsters : public test::MapMovement {
@@ -112,6 +135,90 @@ TEST_F(Monsters, AMonsterLooksClosesInTicByTicAndHitsThePlayer) {
   EXPECT_GT(lost, 0);
   EXPECT_LE(lost, 40);
   EXPECT_EQ(lost % 4, 0);
+}
+
+TEST_F(Monsters, AMonsterWithoutMeleeShootsFromAfarAndTwoRunsAgree) {
+  const int32_t spitter = Info_GetMobjNumForName("Spitter");
+  ASSERT_GE(spitter, 0);
+  std::vector<fixed_t> runs[2];
+  for (std::vector<fixed_t>& trace : runs) {
+    LoadMap(Row({0, 0, 0}));
+    mobj_t* player = Player(700 * U, 128 * U);
+    mobj_t* mo = P_CreateMobj(64 * U, 128 * U, ONFLOORZ, spitter, nullptr);
+    const int32_t missile = SC_GetStateFromLabel(spitter, "Missile");
+    int32_t shots = 0;
+    for (int32_t tic = 0; tic < 350 && shots == 0; ++tic) {
+      Tic();
+      if (P_MobjStateNum(mo) == missile) shots = CountType(MT_TROOPSHOT) + 1;
+      trace.push_back(mo->x);
+      trace.push_back(mo->y);
+    }
+    EXPECT_GT(shots, 0);
+    for (int32_t tic = 0; tic < 10; ++tic) Tic();
+    EXPECT_GE(CountType(MT_TROOPSHOT), 1);
+    EXPECT_GT(Distance(mo, player), 44 * U + player->radius);
+    trace.push_back(prndindex);
+    P_ClearThinkerList();
+    playeringame[0] = false;
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(Monsters, WanderTurnsRoundByTheDrawFromABlockedDirection) {
+  // In the south-west corner only east, north-east and north are open.
+  struct Case {
+    int32_t olddir;
+    bool odd;  // the second extra draw
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {DI_WEST, true, DI_NORTH},
+      {DI_WEST, false, DI_NORTHEAST},
+      // North is the reverse: passed over on the way round.
+      {DI_SOUTH, true, DI_NORTHEAST},
+      {DI_SOUTH, false, DI_EAST},
+  };
+  LoadMap(Row({0, 0, 0}));
+  const int32_t wander = DEH_FindAction("WANDER");
+  ASSERT_GT(wander, 0);
+  for (const Case& c : cases) {
+    // Draws until the second extra draw has the wanted parity.
+    for (;;) {
+      const int32_t keep = extrndindex;
+      P_ExtRandom();
+      const bool odd = (P_ExtRandom() & 1) != 0;
+      extrndindex = keep;
+      if (odd == c.odd) break;
+      P_ExtRandom();
+    }
+    mobj_t* mo = Grunt(21 * U, 21 * U);
+    mo->movedir = c.olddir;
+    mo->walkcount = 0;
+    P_RunAction(wander, mo);
+    EXPECT_EQ(mo->movedir, c.expected) << c.olddir << (c.odd ? " odd" : " even");
+    EXPECT_GE(mo->walkcount, 5);
+    EXPECT_LE(mo->walkcount, 20);
+    RemoveSelf(mo);
+    Tic();
+  }
+}
+
+TEST_F(Monsters, BrainAwakeTakesAtMost32Targets) {
+  LoadMap(Row({0, 0, 0}));
+  mobj_t* brain = Grunt(64 * U, 64 * U);
+  for (int32_t i = 0; i < 32; ++i) P_CreateMobj((100 + i * 4) * U, 128 * U, ONFLOORZ, MT_BOSSTARGET, nullptr);
+  Sounds().clear();
+  P_RunAction(DEH_FindAction("BRAINAWAKE"), brain);
+  ASSERT_EQ(Sounds().size(), 1u);
+  EXPECT_EQ(Sounds()[0].origin, nullptr);
+  EXPECT_EQ(Sounds()[0].sound, S_GetSoundNumForName("bossit"));
+  P_CreateMobj(300 * U, 128 * U, ONFLOORZ, MT_BOSSTARGET, nullptr);
+  try {
+    P_RunAction(DEH_FindAction("BRAINAWAKE"), brain);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const TFatalError& e) {
+    EXPECT_EQ(e.Message(), "A_BrainAwake(): numbraintargets = 32 >= MAXBRAINTARGETS");
+  }
 }
 
 TEST_F(Monsters, AMonsterFacingAwayWakesOnANoise) {
