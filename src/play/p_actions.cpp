@@ -16,6 +16,7 @@
 #include "definitions/sc_params.h"
 #include "play/d_player.h"
 #include "play/p_actions_local.h"
+#include "play/p_enemy.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
 
@@ -206,6 +207,7 @@ void P_InitActions() {
   P_BindJumpActions();
   P_BindThingActions();
   P_BindMissileActions();
+  P_BindMonsterActions();
   P_BindAction("RemoveSelf", RemoveSelf);
 }
 

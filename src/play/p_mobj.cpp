@@ -12,6 +12,7 @@
 #include "base/d_switches.h"
 #include "base/i_system.h"
 #include "base/m_defs.h"
+#include "play/info_random.h"
 #include "base/m_rnd.h"
 #include "base/z_zone.h"
 #include "definitions/info.h"
@@ -691,6 +692,7 @@ mobj_t* P_SpawnMapThing(const mapthing_t& source) {
   const mobjinfo_t& info = mobjinfo[type];
   if (deathmatch != 0 && (static_cast<uint32_t>(info.flags) & MF_NOTDMATCH) != 0) return nullptr;
   if (nomonsters && (type == MT_SKULL || (static_cast<uint32_t>(info.flags) & MF_COUNTKILL) != 0)) return nullptr;
+  if (spawnrandommonsters && Info_IsRandomMonster(type)) type = Info_RandomMonsterForType(type);
 
   const fixed_t x = mthing.x * FRACUNIT;
   const fixed_t y = mthing.y * FRACUNIT;
