@@ -71,6 +71,8 @@
 #include "screens/v_display.h"
 #include "screens/v_video.h"
 #include "scripting/ps_main.h"
+#include "definitions/sc_evaluate.h"
+#include "scripting/psi_globals.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
 
@@ -571,6 +573,18 @@ void D_WireServices() {
   PS_EventUseLineHook = PS_EventUseLine;
   PS_EventPlayerDiedHook = PS_EventPlayerDied;
   PS_EventActorDiedHook = PS_EventActorDied;
+  GetMapStringHook = GetMapString;
+  GetMapIntegerHook = GetMapInteger;
+  GetMapFloatHook = GetMapFloat;
+  GetWorldStringHook = GetWorldString;
+  GetWorldIntegerHook = GetWorldInteger;
+  GetWorldFloatHook = GetWorldFloat;
+  SetMapStringHook = SetMapString;
+  SetMapIntegerHook = SetMapInteger;
+  SetMapFloatHook = SetMapFloat;
+  SetWorldStringHook = SetWorldString;
+  SetWorldIntegerHook = SetWorldInteger;
+  SetWorldFloatHook = SetWorldFloat;
   G_ChangingLevelTextHook = ChangingLevelText;
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();
