@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/c_cmds.h"
+#include "scriptlang/ps_compiler.h"
 
 namespace quarn {
 
@@ -17,6 +18,16 @@ TMapIntegers* ps_mapintegers = nullptr;
 TWorldIntegers* ps_worldintegers = nullptr;
 TMapFloats* ps_mapfloats = nullptr;
 TWorldFloats* ps_worldfloats = nullptr;
+
+TPSNativeClass ps_globalstringsclass{"TGlobalStrings", nullptr};
+TPSNativeClass ps_globalintegersclass{"TGlobalIntegers", nullptr};
+TPSNativeClass ps_globalfloatsclass{"TGlobalFloats", nullptr};
+TPSNativeClass ps_mapstringsclass{"TMapStrings", &ps_globalstringsclass};
+TPSNativeClass ps_worldstringsclass{"TWorldStrings", &ps_globalstringsclass};
+TPSNativeClass ps_mapintegersclass{"TMapIntegers", &ps_globalintegersclass};
+TPSNativeClass ps_worldintegersclass{"TWorldIntegers", &ps_globalintegersclass};
+TPSNativeClass ps_mapfloatsclass{"TMapFloats", &ps_globalfloatsclass};
+TPSNativeClass ps_worldfloatsclass{"TWorldFloats", &ps_globalfloatsclass};
 
 int32_t HashKey(std::string_view text) {
   if (text.empty()) return 0;
@@ -461,6 +472,102 @@ void PS_ClearMapVariables() {
 void PS_ClearWorldVariables() {
   if (ps_worldvariables) ps_worldvariables->Clear();
   PS_ClearMapVariables();
+}
+
+// ---- Script classes ----
+
+namespace {
+
+struct scopeclass_t {
+  const char* className;
+  const char* typeList;
+  const char* variable;
+};
+const scopeclass_t kScopeClasses[6] = {
+    {"!TMapStrings", "string string", "MapStrings"},      {"!TWorldStrings", "string string", "WorldStrings"},
+    {"!TMapIntegers", "integer string", "MapIntegers"},   {"!TWorldIntegers", "integer string", "WorldIntegers"},
+    {"!TMapFloats", "single string", "MapFloats"},        {"!TWorldFloats", "single string", "WorldFloats"},
+};
+
+TPSObject* ScopeObject(int32_t i) {
+  switch (i) {
+    case 0: return ps_mapstrings;
+    case 1: return ps_worldstrings;
+    case 2: return ps_mapintegers;
+    case 3: return ps_worldintegers;
+    case 4: return ps_mapfloats;
+    default: return ps_worldfloats;
+  }
+}
+
+template <class C>
+C* SharedObject(C* object) {
+  return object;
+}
+TMapStrings* NewMapStrings() { return SharedObject(ps_mapstrings); }
+TWorldStrings* NewWorldStrings() { return SharedObject(ps_worldstrings); }
+TMapIntegers* NewMapIntegers() { return SharedObject(ps_mapintegers); }
+TWorldIntegers* NewWorldIntegers() { return SharedObject(ps_worldintegers); }
+TMapFloats* NewMapFloats() { return SharedObject(ps_mapfloats); }
+TWorldFloats* NewWorldFloats() { return SharedObject(ps_worldfloats); }
+
+// Free on a scope object: the object is the scope's own and stays.
+bool KeepScopeObject(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack*) { return true; }
+
+template <class C, class K>
+void AddRuntimeClass(TPSRuntimeClassImporter& importer, TPSNativeClass& native, const TPSNativeClass* root,
+                     C* (*factory)()) {
+  const_cast<TPSNativeClass*>(native.Parent)->Parent = root;
+  TPSRuntimeClass* c = importer.AddClass(&native, "!" + native.Name);
+  c->AddConstructor<C>("Create", factory);
+  c->AddPropertyHelper<K>("value", &K::ReadValue, &K::WriteValue);
+  auto item = std::make_unique<TClassItem>();
+  item->Name = "FREE";
+  item->NameHash = NameHash(item->Name);
+  item->Kind = ciMethod;
+  item->Handler = &KeepScopeObject;
+  item->Signature = psadapt::TAdapter<void>::Mode();
+  c->Items.push_back(std::move(item));
+}
+
+}  // namespace
+
+void PS_RegisterVariableClasses(TPSPascalCompiler& compiler) {
+  TPSCompileTimeClass* root = compiler.FindClass("TObject");
+  for (const scopeclass_t& sc : kScopeClasses) {
+    if (compiler.FindClass(sc.className) != nullptr) continue;
+    TPSCompileTimeClass* c = compiler.AddClass(root, sc.className);
+    c->AddMethodFromHeader("constructor Create");
+    c->AddProperty("value", sc.typeList, paReadWrite);
+    c->SetDefaultProperty("value");
+    AddExportedVariable(&compiler, sc.variable, sc.className);
+    // Scripts name the class without the mark that keeps it apart from
+    // their own types.
+    if (compiler.FindType(sc.className + 1) == nullptr) compiler.AddTypeAliasByName(sc.className + 1, sc.className);
+  }
+}
+
+void PS_RegisterVariableClassesRuntime(TPSRuntimeClassImporter& importer, const TPSNativeClass* root) {
+  AddRuntimeClass<TMapStrings, TGlobalScopeObject<std::string>>(importer, ps_mapstringsclass, root, &NewMapStrings);
+  AddRuntimeClass<TWorldStrings, TGlobalScopeObject<std::string>>(importer, ps_worldstringsclass, root,
+                                                                   &NewWorldStrings);
+  AddRuntimeClass<TMapIntegers, TGlobalScopeObject<int32_t>>(importer, ps_mapintegersclass, root, &NewMapIntegers);
+  AddRuntimeClass<TWorldIntegers, TGlobalScopeObject<int32_t>>(importer, ps_worldintegersclass, root,
+                                                               &NewWorldIntegers);
+  AddRuntimeClass<TMapFloats, TGlobalScopeObject<float>>(importer, ps_mapfloatsclass, root, &NewMapFloats);
+  AddRuntimeClass<TWorldFloats, TGlobalScopeObject<float>>(importer, ps_worldfloatsclass, root, &NewWorldFloats);
+}
+
+void PS_BindVariableObjects(TPSExec& exec) {
+  for (int32_t i = 0; i < 6; ++i) {
+    TPSObject* object = ScopeObject(i);
+    if (object == nullptr) continue;
+    const int32_t index = exec.FindVariable(UpperCaseAscii(kScopeClasses[i].variable));
+    if (index < 0) continue;
+    TPSTypedCell* cell = exec.GetGlobalVariable(index);
+    if (cell == nullptr || cell->FType == nullptr || cell->FType->BaseType != tcClass) continue;
+    PSStore<uint32_t>(cell->Data(), exec.ObjectToHandle(object));
+  }
 }
 
 std::string GetMapString(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/d_morvel.h"
+#include "scriptlang/ps_runtime.h"
 
 namespace quarn {
 
@@ -114,67 +115,67 @@ extern TGlobalVariablesList* ps_mapvariables;
 extern TGlobalVariablesList* ps_worldvariables;
 
 // Scope objects: one kind of one scope, as the scripts' default-array
-// objects see it.
-class TGlobalStrings {
+// objects see it (MapIntegers['LAPS']).
+extern TPSNativeClass ps_globalstringsclass, ps_globalintegersclass, ps_globalfloatsclass;
+extern TPSNativeClass ps_mapstringsclass, ps_worldstringsclass, ps_mapintegersclass, ps_worldintegersclass,
+    ps_mapfloatsclass, ps_worldfloatsclass;
+
+template <class T>
+class TGlobalScopeObject : public TPSObject {
  public:
-  explicit TGlobalStrings(TGlobalVariablesList* scope) : scope_(scope) {}
-  virtual ~TGlobalStrings() = default;
-  virtual std::string Get(const std::string& name) { return scope_ ? scope_->GetString(name) : std::string(); }
-  virtual void Set(const std::string& name, const std::string& value) {
+  explicit TGlobalScopeObject(TGlobalVariablesList* scope) : scope_(scope) {}
+  virtual T Get(const std::string& name) = 0;
+  virtual void Set(const std::string& name, T value) = 0;
+  // The script property "value": the value comes first when written.
+  T ReadValue(std::string name) { return Get(name); }
+  void WriteValue(T value, std::string name) { Set(name, value); }
+  TGlobalVariablesList* Scope() const { return scope_; }
+
+ protected:
+  TGlobalVariablesList* scope_;
+};
+
+class TGlobalStrings : public TGlobalScopeObject<std::string> {
+ public:
+  using TGlobalScopeObject::TGlobalScopeObject;
+  const TPSNativeClass* NativeClass() const override { return &ps_globalstringsclass; }
+  std::string Get(const std::string& name) override { return scope_ ? scope_->GetString(name) : std::string(); }
+  void Set(const std::string& name, std::string value) override {
     if (scope_) scope_->SetString(name, value);
   }
-
- protected:
-  TGlobalVariablesList* scope_;
 };
-class TGlobalIntegers {
+class TGlobalIntegers : public TGlobalScopeObject<int32_t> {
  public:
-  explicit TGlobalIntegers(TGlobalVariablesList* scope) : scope_(scope) {}
-  virtual ~TGlobalIntegers() = default;
-  virtual int32_t Get(const std::string& name) { return scope_ ? scope_->GetInteger(name) : 0; }
-  virtual void Set(const std::string& name, int32_t value) {
+  using TGlobalScopeObject::TGlobalScopeObject;
+  const TPSNativeClass* NativeClass() const override { return &ps_globalintegersclass; }
+  int32_t Get(const std::string& name) override { return scope_ ? scope_->GetInteger(name) : 0; }
+  void Set(const std::string& name, int32_t value) override {
     if (scope_) scope_->SetInteger(name, value);
   }
-
- protected:
-  TGlobalVariablesList* scope_;
 };
-class TGlobalFloats {
+class TGlobalFloats : public TGlobalScopeObject<float> {
  public:
-  explicit TGlobalFloats(TGlobalVariablesList* scope) : scope_(scope) {}
-  virtual ~TGlobalFloats() = default;
-  virtual float Get(const std::string& name) { return scope_ ? scope_->GetFloat(name) : 0.0f; }
-  virtual void Set(const std::string& name, float value) {
+  using TGlobalScopeObject::TGlobalScopeObject;
+  const TPSNativeClass* NativeClass() const override { return &ps_globalfloatsclass; }
+  float Get(const std::string& name) override { return scope_ ? scope_->GetFloat(name) : 0.0f; }
+  void Set(const std::string& name, float value) override {
     if (scope_) scope_->SetFloat(name, value);
   }
+};
 
- protected:
-  TGlobalVariablesList* scope_;
-};
-class TMapStrings : public TGlobalStrings {
- public:
-  TMapStrings() : TGlobalStrings(ps_mapvariables) {}
-};
-class TWorldStrings : public TGlobalStrings {
- public:
-  TWorldStrings() : TGlobalStrings(ps_worldvariables) {}
-};
-class TMapIntegers : public TGlobalIntegers {
- public:
-  TMapIntegers() : TGlobalIntegers(ps_mapvariables) {}
-};
-class TWorldIntegers : public TGlobalIntegers {
- public:
-  TWorldIntegers() : TGlobalIntegers(ps_worldvariables) {}
-};
-class TMapFloats : public TGlobalFloats {
- public:
-  TMapFloats() : TGlobalFloats(ps_mapvariables) {}
-};
-class TWorldFloats : public TGlobalFloats {
- public:
-  TWorldFloats() : TGlobalFloats(ps_worldvariables) {}
-};
+#define PSI_SCOPE_CLASS(NAME, BASE, SCOPE, NATIVE)                       \
+  class NAME : public BASE {                                             \
+   public:                                                               \
+    NAME() : BASE(SCOPE) {}                                              \
+    const TPSNativeClass* NativeClass() const override { return &NATIVE; } \
+  };
+PSI_SCOPE_CLASS(TMapStrings, TGlobalStrings, ps_mapvariables, ps_mapstringsclass)
+PSI_SCOPE_CLASS(TWorldStrings, TGlobalStrings, ps_worldvariables, ps_worldstringsclass)
+PSI_SCOPE_CLASS(TMapIntegers, TGlobalIntegers, ps_mapvariables, ps_mapintegersclass)
+PSI_SCOPE_CLASS(TWorldIntegers, TGlobalIntegers, ps_worldvariables, ps_worldintegersclass)
+PSI_SCOPE_CLASS(TMapFloats, TGlobalFloats, ps_mapvariables, ps_mapfloatsclass)
+PSI_SCOPE_CLASS(TWorldFloats, TGlobalFloats, ps_worldvariables, ps_worldfloatsclass)
+#undef PSI_SCOPE_CLASS
 
 extern TMapStrings* ps_mapstrings;
 extern TWorldStrings* ps_worldstrings;
@@ -190,6 +191,19 @@ void PS_ShutDownGlobalVariables();
 // Empty the map scope (every level load) or both (every new game).
 void PS_ClearMapVariables();
 void PS_ClearWorldVariables();
+
+class TPSPascalCompiler;
+class TPSRuntimeClassImporter;
+// The six scope classes and their predeclared variables (MapStrings ...
+// WorldFloats) for the compiler; SYSTEM declares them.
+void PS_RegisterVariableClasses(TPSPascalCompiler& compiler);
+// The same classes at run time, below the root class of the importer. Their
+// constructors give the scope's own object, so a script-made object serves
+// the same scope and is never the script's to free.
+void PS_RegisterVariableClassesRuntime(TPSRuntimeClassImporter& importer, const TPSNativeClass* root);
+// Stores the six scope objects into the executor's globals of the same
+// names, where it has them and they are of class type.
+void PS_BindVariableObjects(TPSExec& exec);
 
 // The console commands on one scope; word is "map" or "world".
 void CmdGetVar(const std::string& param1, const std::string& param2, TGlobalVariablesList& scope,

@@ -252,5 +252,29 @@ TEST_F(GlobalVariablesTest, ScriptsReadAndWriteBothScopesThroughSystem) {
   EXPECT_EQ(GetMapString("WHO"), "");
 }
 
+TEST_F(GlobalVariablesTest, ScriptsUseTheScopeObjectsAsDefaultArrays) {
+  SetMapInteger("LAPS", 3);
+  SetWorldFloat("RATIO", 0.5f);
+  std::string container;
+  ASSERT_TRUE(ps_scriptmanager->Compiler().CompileScript(
+      "var m: TMapIntegers; begin MapIntegers['laps'] := MapIntegers['LAPS'] * 2;\r\n"
+      "  MapStrings['who'] := 'me'; WorldFloats['ratio'] := WorldFloats['RATIO'] + 1;\r\n"
+      "  m := TMapIntegers.Create; m['made'] := 7; m.Free;\r\n"
+      "  Writeln(IntToStr(MapIntegers['made']) + MapStrings['WHO'] + WorldStrings['who']); end.",
+      container))
+      << ps_scriptmanager->Compiler().GetMessageCount();
+  TZethExec exec;
+  ASSERT_TRUE(exec.LoadData(container)) << Printed() << RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+  Printed().clear();
+  ASSERT_TRUE(exec.Run()) << RuntimeErrorToText(exec.ErrorCode, exec.ErrorParam);
+  EXPECT_EQ(Printed(), "7me\r\n");
+  EXPECT_EQ(GetMapInteger("LAPS"), 6);
+  EXPECT_EQ(GetWorldFloat("RATIO"), 1.5f);
+  EXPECT_EQ(GetMapInteger("MADE"), 7);
+  // The shared object outlives the script's Free.
+  ASSERT_NE(ps_mapintegers, nullptr);
+  EXPECT_EQ(ps_mapintegers->Get("laps"), 6);
+}
+
 }  // namespace
 }  // namespace quarn
