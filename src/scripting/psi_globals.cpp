@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/c_cmds.h"
+#include "base/i_system.h"
 #include "scriptlang/ps_compiler.h"
 
 namespace quarn {
@@ -357,6 +359,55 @@ int32_t TGlobalVariablesList::LoadFromBuffer(const uint8_t* buffer, int32_t size
   for (int32_t i = 0; i < fresh.floats_.GetCount(); ++i)
     AddFloat(fresh.floats_.Get(i), Holder<TFloat>(fresh.floats_, i)->value);
   return size - r.left;
+}
+
+// ---- Savegame section ----
+
+bool PS_SaveGlobalVariables(TDStream& stream) {
+  if (ps_mapvariables == nullptr || ps_worldvariables == nullptr) return false;
+  for (const TGlobalVariablesList* scope : {ps_mapvariables, ps_worldvariables}) {
+    const int32_t size = scope->DataSize();
+    std::vector<uint8_t> b(4 + static_cast<size_t>(size));
+    uint8_t* p = b.data();
+    PutInt32(p, size);
+    if (scope->SaveToBuffer(p) != size) return false;
+    if (stream.Write(b.data(), static_cast<int32_t>(b.size())) != static_cast<int32_t>(b.size())) return false;
+  }
+  return true;
+}
+
+bool PS_LoadGlobalVariables(TDStream& stream) {
+  if (ps_mapvariables == nullptr || ps_worldvariables == nullptr) return false;
+  static const char* const kBlocks[2] = {"map variables", "world variables"};
+  TGlobalVariablesList read[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    uint8_t head[4];
+    int32_t size = -1;
+    if (stream.Read(head, 4) == 4) {
+      TBlockReader r{head, 4, {}};
+      r.Int32(size, "the block size");
+    }
+    const int64_t remains = int64_t(stream.Size()) - stream.Position();
+    if (size < 12 || size > remains) {
+      I_WarningFmt("PS_LoadGlobalVariables(): Invalid size of the %s block\r\n", kBlocks[k]);
+      return false;
+    }
+    std::vector<uint8_t> b(static_cast<size_t>(size));
+    std::string error;
+    if (stream.Read(b.data(), size) != size || read[k].LoadFromBuffer(b.data(), size, &error) != size) {
+      if (error.empty()) error = "the block is shorter than its stored size";
+      I_WarningFmt("PS_LoadGlobalVariables(): Invalid %s block: %s\r\n", kBlocks[k], error);
+      return false;
+    }
+  }
+  // Both blocks are good: each scope takes its own.
+  TGlobalVariablesList* scopes[2] = {ps_mapvariables, ps_worldvariables};
+  for (int32_t k = 0; k < 2; ++k) {
+    std::vector<uint8_t> b(static_cast<size_t>(read[k].DataSize()));
+    read[k].SaveToBuffer(b.data());
+    scopes[k]->LoadFromBuffer(b.data(), static_cast<int32_t>(b.size()));
+  }
+  return true;
 }
 
 // ---- Console commands ----

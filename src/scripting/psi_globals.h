@@ -205,6 +205,13 @@ void PS_RegisterVariableClassesRuntime(TPSRuntimeClassImporter& importer, const 
 // names, where it has them and they are of class type.
 void PS_BindVariableObjects(TPSExec& exec);
 
+// The savegame's section of both scopes: for the map scope, then the world
+// scope, an int32 block size and the block. Loading reads the stored sizes
+// against what the stream holds and checks both blocks before either scope
+// changes; on a bad section it warns, naming the block, and keeps both.
+bool PS_SaveGlobalVariables(TDStream& stream);
+bool PS_LoadGlobalVariables(TDStream& stream);
+
 // The console commands on one scope; word is "map" or "world".
 void CmdGetVar(const std::string& param1, const std::string& param2, TGlobalVariablesList& scope,
                const char* word);

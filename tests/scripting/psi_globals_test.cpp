@@ -49,6 +49,9 @@ class GlobalVariablesTest : public ::testing::Test {
 void I32(std::vector<uint8_t>& b, int32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
 }
+void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+}
 void Str(std::vector<uint8_t>& b, const std::string& s) {
   I32(b, static_cast<int32_t>(s.size()));
   b.insert(b.end(), s.begin(), s.end());
@@ -233,6 +236,57 @@ TEST_F(GlobalVariablesTest, BadBlocksAreRefusedAndChangeNothing) {
   std::vector<uint8_t> roomy = counts(0, 0, 0);
   roomy.resize(20, 0xAA);
   EXPECT_EQ(m.LoadFromBuffer(roomy.data(), static_cast<int32_t>(roomy.size())), 12);
+}
+
+TEST_F(GlobalVariablesTest, TheSavegameSectionHoldsBothScopesAndIsCheckedWhole) {
+  SetMapInteger("LAPS", 3);
+  SetWorldString("WHO", "me");
+  TDMemoryStream m;
+  ASSERT_TRUE(PS_SaveGlobalVariables(m));
+  std::vector<uint8_t> section(static_cast<size_t>(m.Size()));
+  m.Seek(0, 0);
+  m.Read(section.data(), m.Size());
+  ASSERT_EQ(section.size(), 4u + (12 + 8 + 4) + 4u + (12 + 8 + 3 + 2));
+  auto load = [](const std::vector<uint8_t>& bytes) {
+    TDMemoryStream in;
+    in.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    in.Seek(0, 0);
+    return PS_LoadGlobalVariables(in);
+  };
+  PS_NewWorld();
+  SetMapInteger("OTHER", 1);
+  ASSERT_TRUE(load(section));
+  EXPECT_EQ(GetMapInteger("LAPS"), 3);
+  EXPECT_EQ(GetMapInteger("OTHER"), 0);
+  EXPECT_EQ(GetWorldString("WHO"), "me");
+
+  // A bad world block keeps the map scope too; each warning names its block.
+  auto with = [&](size_t at, int32_t v) {
+    std::vector<uint8_t> b = section;
+    Put32(b, at, v);
+    return b;
+  };
+  const size_t world = 4 + 24;
+  struct Bad {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* warning;
+  } bad[] = {
+      {"map size past the section", with(0, 1000), "map variables"},
+      {"map size smaller than its block", with(0, 20), "map variables"},
+      {"map size larger than its block", with(0, 28), "map variables"},
+      {"world size past the section", with(world, 26), "world variables"},
+      {"world string count", with(world + 4, 2147483647), "world variables"},
+      {"cut short", std::vector<uint8_t>(section.begin(), section.end() - 1), "world variables"},
+  };
+  SetMapInteger("KEEP", 5);
+  for (const Bad& b : bad) {
+    Printed().clear();
+    EXPECT_FALSE(load(b.bytes)) << b.what;
+    EXPECT_NE(Printed().find(b.warning), std::string::npos) << b.what << ": " << Printed();
+    EXPECT_EQ(GetMapInteger("KEEP"), 5) << b.what;
+    EXPECT_EQ(GetWorldString("WHO"), "me") << b.what;
+  }
 }
 
 TEST_F(GlobalVariablesTest, ScriptsReadAndWriteBothScopesThroughSystem) {
