@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/c_cmds.h"
@@ -120,6 +121,14 @@ void THashStringList::Clear() {
 void THashStringList::Exchange(int32_t i, int32_t j) {
   TDStringList::Exchange(i, j);
   table_.Rebuild(this);
+}
+
+void THashStringList::Swap(THashStringList& other) {
+  std::swap(FItems, other.FItems);
+  std::swap(FCount, other.FCount);
+  std::swap(FCapacity, other.FCapacity);
+  table_.Rebuild(this);
+  other.table_.Rebuild(&other);
 }
 
 int32_t THashStringList::IndexOf(std::string_view text) const {
@@ -326,12 +335,14 @@ int32_t TGlobalVariablesList::LoadFromBuffer(const uint8_t* buffer, int32_t size
   TBlockReader r{buffer, size < 0 || buffer == nullptr ? 0 : size, {}};
   int32_t n = 0;
   bool ok = r.Count(n, 8, "the string count");
+  if (ok) fresh.strings_.SetCapacity(n);
   for (int32_t k = 0; ok && k < n; ++k) {
     std::string name, value;
     ok = r.Text(name, "a string name") && r.Text(value, "a string value");
     if (ok) fresh.PutString(name, value);
   }
   ok = ok && r.Count(n, 8, "the integer count");
+  if (ok) fresh.integers_.SetCapacity(n);
   for (int32_t k = 0; ok && k < n; ++k) {
     std::string name;
     int32_t value = 0;
@@ -339,6 +350,7 @@ int32_t TGlobalVariablesList::LoadFromBuffer(const uint8_t* buffer, int32_t size
     if (ok) fresh.PutInteger(name, value);
   }
   ok = ok && r.Count(n, 8, "the float count");
+  if (ok) fresh.floats_.SetCapacity(n);
   for (int32_t k = 0; ok && k < n; ++k) {
     std::string name;
     int32_t bits = 0;
@@ -351,13 +363,10 @@ int32_t TGlobalVariablesList::LoadFromBuffer(const uint8_t* buffer, int32_t size
     if (error) *error = r.error;
     return -1;
   }
-  Clear();
-  for (int32_t i = 0; i < fresh.strings_.GetCount(); ++i)
-    AddString(fresh.strings_.Get(i), Holder<TString>(fresh.strings_, i)->value);
-  for (int32_t i = 0; i < fresh.integers_.GetCount(); ++i)
-    AddInteger(fresh.integers_.Get(i), Holder<TInteger>(fresh.integers_, i)->value);
-  for (int32_t i = 0; i < fresh.floats_.GetCount(); ++i)
-    AddFloat(fresh.floats_.Get(i), Holder<TFloat>(fresh.floats_, i)->value);
+  // The old variables go with the fresh scope.
+  strings_.Swap(fresh.strings_);
+  integers_.Swap(fresh.integers_);
+  floats_.Swap(fresh.floats_);
   return size - r.left;
 }
 

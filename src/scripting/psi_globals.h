@@ -50,6 +50,8 @@ class THashStringList : public TDStringList {
   void Clear() override;
   void Exchange(int32_t i, int32_t j) override;
   int32_t IndexOf(std::string_view text) const override;
+  // Exchanges the items (and their objects) with another list.
+  void Swap(THashStringList& other);
 
  private:
   mutable THashTable table_;
