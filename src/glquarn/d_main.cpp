@@ -26,6 +26,7 @@
 #include "definitions/deh_main.h"
 #include "definitions/info.h"
 #include "definitions/sc_actordef.h"
+#include "definitions/sc_evaluate.h"
 #include "definitions/sc_sndinfo.h"
 #include "definitions/sc_states.h"
 #include "opengl/gl_main.h"
@@ -73,6 +74,7 @@
 #include "screens/v_display.h"
 #include "screens/v_video.h"
 #include "scripting/ps_main.h"
+#include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
@@ -603,6 +605,18 @@ void D_WireServices() {
   PS_EventUseLineHook = PS_EventUseLine;
   PS_EventPlayerDiedHook = PS_EventPlayerDied;
   PS_EventActorDiedHook = PS_EventActorDied;
+  GetMapStringHook = GetMapString;
+  GetMapIntegerHook = GetMapInteger;
+  GetMapFloatHook = GetMapFloat;
+  GetWorldStringHook = GetWorldString;
+  GetWorldIntegerHook = GetWorldInteger;
+  GetWorldFloatHook = GetWorldFloat;
+  SetMapStringHook = SetMapString;
+  SetMapIntegerHook = SetMapInteger;
+  SetMapFloatHook = SetMapFloat;
+  SetWorldStringHook = SetWorldString;
+  SetWorldIntegerHook = SetWorldInteger;
+  SetWorldFloatHook = SetWorldFloat;
   G_ChangingLevelTextHook = ChangingLevelText;
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();

@@ -1,4 +1,5 @@
 #include "scripting/ps_import.h"
+#include "scripting/psi_globals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +73,7 @@ TPSRuntimeClassImporter& PS_ClassImporter() {
     item->Handler = &FreeScriptObject;
     item->Signature = psadapt::TAdapter<void>::Mode();
     root->Items.push_back(std::move(item));
+    PS_RegisterVariableClassesRuntime(*i, &kObjectClass);
     return i;
   }();
   return *importer;
@@ -316,7 +318,9 @@ bool TZethExec::LoadData(std::string_view data) {
   if (data.size() <= 3) return false;
   if (data.substr(0, 4) != "VZPS") {
     RegisterRTLUnit("SYSTEM", *this);
-    return TPSExec::LoadData(data);
+    if (!TPSExec::LoadData(data)) return false;
+    PS_BindVariableObjects(*this);
+    return true;
   }
   std::vector<std::string> units;
   std::string_view image;
@@ -328,7 +332,9 @@ bool TZethExec::LoadData(std::string_view data) {
     return false;
   }
   for (size_t i = 1; i < units.size(); ++i) RegisterRTLUnit(units[i], *this);
-  return TPSExec::LoadData(image);
+  if (!TPSExec::LoadData(image)) return false;
+  PS_BindVariableObjects(*this);
+  return true;
 }
 
 void TZethExec::RegisterUnitOnce(const std::string& upperName) {

@@ -12,6 +12,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 
 #include <filesystem>
@@ -303,6 +304,7 @@ void PS_Init() {
   PS_InitProcedureLists();
   if (ps_scriptmanager == nullptr) ps_scriptmanager = new TPSExecManager();
   ps_scriptevents = &ps_scriptmanager->Events();
+  PS_InitGlobalVariables();
   if (!C_CmdExists("compile")) C_AddCmd("compile, compilescript, pscomp", CmdCompileScript, CMD_WRITESFILES);
   PS_AddSourceScriptHook = PS_AddSourceScript;
   PS_AddCompiledScriptHook = PS_AddCompiledScript;
@@ -317,6 +319,7 @@ void PS_ShutDown() {
   delete ps_scriptmanager;
   ps_scriptmanager = nullptr;
   PS_FreeProcedureLists();
+  PS_ShutDownGlobalVariables();
   delete ps_scriptsources;
   ps_scriptsources = nullptr;
 }
@@ -329,10 +332,12 @@ void PS_CompileAllScripts() {
 void PS_DrawOverlay() { PS_DrawOverlayFrame(); }
 void PS_NewWorld() {
   if (ps_scriptmanager) ps_scriptmanager->Events().Clear();
+  PS_ClearWorldVariables();
   PS_OverlayClear();
 }
 void PS_NewMap() {
   if (ps_scriptmanager) ps_scriptmanager->Events().Clear();
+  PS_ClearMapVariables();
   PS_OverlayClear();
 }
 

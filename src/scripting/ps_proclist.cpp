@@ -1,4 +1,5 @@
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 
 #include <strings.h>
@@ -195,6 +196,7 @@ void DeclareSystem(TPSPascalCompiler& c) {
     root->AddMethodFromHeader("constructor Create");
     root->AddMethodFromHeader("procedure Free");
   }
+  PS_RegisterVariableClasses(c);
   static const char* const kAliases[][2] = {
       {"TActorArray", "array of LongWord"}, {"TIntegerArray", "array of integer"},
       {"TInt64Array", "array of int64"},    {"TLongWordArray", "array of LongWord"},

@@ -15,6 +15,7 @@
 #include "play/p_tick.h"
 #include "base/m_rnd.h"
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_globals.h"
 #include "scriptlang/ps_runtime.h"
 
 namespace quarn {
@@ -319,14 +320,19 @@ psnativebinder_t Raw(TPSProcHandler handler) {
   return [handler](TPSExec& exec, const std::string& name) { exec.AddNativeEntry(name, handler, nullptr, nullptr); };
 }
 
-// ---- Map and world variables: the scopes that savegames keep come with
-// the variables' own store; until then every name reads empty.
-std::string GetMapString(std::string) { return std::string(); }
-void SetMapString(std::string, std::string) {}
-int32_t GetMapInteger(std::string) { return 0; }
-void SetMapInteger(std::string, int32_t) {}
-float GetMapFloat(std::string) { return 0.0f; }
-void SetMapFloat(std::string, float) {}
+// ---- Map and world variables: the two scopes of psi_globals.
+std::string SysGetMapString(std::string x) { return GetMapString(x); }
+void SysSetMapString(std::string x, std::string v) { SetMapString(x, v); }
+int32_t SysGetMapInteger(std::string x) { return GetMapInteger(x); }
+void SysSetMapInteger(std::string x, int32_t v) { SetMapInteger(x, v); }
+float SysGetMapFloat(std::string x) { return GetMapFloat(x); }
+void SysSetMapFloat(std::string x, float v) { SetMapFloat(x, v); }
+std::string SysGetWorldString(std::string x) { return GetWorldString(x); }
+void SysSetWorldString(std::string x, std::string v) { SetWorldString(x, v); }
+int32_t SysGetWorldInteger(std::string x) { return GetWorldInteger(x); }
+void SysSetWorldInteger(std::string x, int32_t v) { SetWorldInteger(x, v); }
+float SysGetWorldFloat(std::string x) { return GetWorldFloat(x); }
+void SysSetWorldFloat(std::string x, float v) { SetWorldFloat(x, v); }
 
 }  // namespace
 
@@ -347,18 +353,18 @@ void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("function FineSine(const parm: LongWord): Integer", Bind(&FineSine));
   u.Add("function FineCosine(const parm: LongWord): Integer", Bind(&FineCosine));
   u.Add("function FineTangent(const parm: LongWord): Integer", Bind(&FineTangent));
-  u.Add("function GetMapString(const x: string): string;", Bind(&GetMapString));
-  u.Add("procedure SetMapString(const x: string; const v: string);", Bind(&SetMapString));
-  u.Add("function GetMapInteger(const x: string): integer;", Bind(&GetMapInteger));
-  u.Add("procedure SetMapInteger(const x: string; const v: integer);", Bind(&SetMapInteger));
-  u.Add("function GetMapFloat(const x: string): single;", Bind(&GetMapFloat));
-  u.Add("procedure SetMapFloat(const x: string; const v: single);", Bind(&SetMapFloat));
-  u.Add("function GetWorldString(const x: string): string;", Bind(&GetMapString));
-  u.Add("procedure SetWorldString(const x: string; const v: string);", Bind(&SetMapString));
-  u.Add("function GetWorldInteger(const x: string): integer;", Bind(&GetMapInteger));
-  u.Add("procedure SetWorldInteger(const x: string; const v: integer);", Bind(&SetMapInteger));
-  u.Add("function GetWorldFloat(const x: string): single;", Bind(&GetMapFloat));
-  u.Add("procedure SetWorldFloat(const x: string; const v: single);", Bind(&SetMapFloat));
+  u.Add("function GetMapString(const x: string): string;", Bind(&SysGetMapString));
+  u.Add("procedure SetMapString(const x: string; const v: string);", Bind(&SysSetMapString));
+  u.Add("function GetMapInteger(const x: string): integer;", Bind(&SysGetMapInteger));
+  u.Add("procedure SetMapInteger(const x: string; const v: integer);", Bind(&SysSetMapInteger));
+  u.Add("function GetMapFloat(const x: string): single;", Bind(&SysGetMapFloat));
+  u.Add("procedure SetMapFloat(const x: string; const v: single);", Bind(&SysSetMapFloat));
+  u.Add("function GetWorldString(const x: string): string;", Bind(&SysGetWorldString));
+  u.Add("procedure SetWorldString(const x: string; const v: string);", Bind(&SysSetWorldString));
+  u.Add("function GetWorldInteger(const x: string): integer;", Bind(&SysGetWorldInteger));
+  u.Add("procedure SetWorldInteger(const x: string; const v: integer);", Bind(&SysSetWorldInteger));
+  u.Add("function GetWorldFloat(const x: string): single;", Bind(&SysGetWorldFloat));
+  u.Add("procedure SetWorldFloat(const x: string; const v: single);", Bind(&SysSetWorldFloat));
   u.Add("function Tan(const parm: Extended): Extended;", Bind(&Tan));
   u.Add("function Sin360(const parm: Extended): Extended;", Bind(&Sin360));
   u.Add("function Cos360(const parm: Extended): Extended;", Bind(&Cos360));

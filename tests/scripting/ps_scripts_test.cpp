@@ -449,7 +449,7 @@ TEST_F(GameScriptsTest, ArrayMergesDatesAndTheVariableRoutines) {
        "  SetWorldInteger('e', 1); SetWorldFloat('f', 2);\r\n"
        "  Write(IntToStr(GetMapInteger('a')) + '[' + GetWorldString('b') + GetMapString('d') + ']'\r\n"
        "    + IntToStr(Round(GetMapFloat('c'))) + IntToStr(GetWorldInteger('e')) + IntToStr(Round(GetWorldFloat('f')))); end.",
-       "0[]000"},
+       "5[xy]212"},
   };
   for (const row_t& r : rows) EXPECT_EQ(Run(r.program), r.printed) << r.program;
 
