@@ -9,10 +9,11 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "play/p_levelinfo.h"
+#include "play/p_spec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarn::OutputHook = [](const std::string&) {};
-  quarn::R_CheckTextureNumForNameHook = [](const std::string& name) {
+  quarn::R_FindTextureNumForNameHook = [](const std::string& name) {
     return name.size() % 3 == 0 ? static_cast<int32_t>(name.size() % 7) : -1;
   };
   quarn::R_NumTexturesHook = [] { return 16; };

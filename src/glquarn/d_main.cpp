@@ -417,14 +417,6 @@ std::string MusicName(int32_t music) {
 int32_t NumTextures() { return numtextures; }
 int32_t NumFlats() { return numflats; }
 
-void SetPictureTranslation(int32_t kind, int32_t pic, int32_t frame) {
-  if (kind == 0) {
-    if (pic >= 0 && pic < static_cast<int32_t>(flats.size())) flats[static_cast<size_t>(pic)].translation = frame;
-  } else if (pic >= 0 && pic < static_cast<int32_t>(texturetranslation.size())) {
-    texturetranslation[static_cast<size_t>(pic)] = frame;
-  }
-}
-
 void InitRaceSetup(int32_t racemode, int32_t gearbox) { QB_InitRaceSetup(static_cast<uint8_t>(racemode), gearbox); }
 
 void LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump) {
@@ -631,10 +623,8 @@ void D_WireServices() {
   S_MusicNameHook = MusicName;
   S_MusicNumForLevelHook = S_MusicNumForLevel;
   S_ChangeMusicHook = S_ChangeMusic;
-  R_CheckTextureNumForNameHook = R_FindTextureNumForName;
   R_NumTexturesHook = NumTextures;
   R_NumFlatsHook = NumFlats;
-  R_SetPictureTranslationHook = SetPictureTranslation;
   // The window code as the deferred display changes and the 2D layer's
   // upload see it.
   GL_SetScreenSizeHook = GL_SetScreenSize;

@@ -15,6 +15,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_setup.h"
+#include "play/p_spec.h"
 
 namespace quarn {
 
@@ -23,10 +24,8 @@ int32_t (*S_FindMusicNumForNameHook)(const std::string&) = nullptr;
 std::string (*S_MusicNameHook)(int32_t) = nullptr;
 int32_t (*S_MusicNumForLevelHook)(int32_t, int32_t) = nullptr;
 void (*S_ChangeMusicHook)(int32_t, bool) = nullptr;
-int32_t (*R_CheckTextureNumForNameHook)(const std::string&) = nullptr;
 int32_t (*R_NumTexturesHook)() = nullptr;
 int32_t (*R_NumFlatsHook)() = nullptr;
-void (*R_SetPictureTranslationHook)(int32_t, int32_t, int32_t) = nullptr;
 
 musinfo_t musinfo[MAXMUSINFO];
 int32_t nummusinfo = 0;
@@ -226,8 +225,8 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
         base = R_FlatNumForNameHook(name);
         skipped = false;
       }
-    } else if (R_CheckTextureNumForNameHook != nullptr) {
-      base = R_CheckTextureNumForNameHook(name);
+    } else if (R_FindTextureNumForNameHook != nullptr) {
+      base = R_FindTextureNumForNameHook(name);
       skipped = base < 0;
     }
     const int32_t limit = kind == 0 ? (R_NumFlatsHook != nullptr ? R_NumFlatsHook() : 0)
@@ -317,7 +316,8 @@ void P_AnimateTextures() {
     } else {
       def.countdown = frame.duration;
     }
-    if (R_SetPictureTranslationHook != nullptr) R_SetPictureTranslationHook(def.kind, def.pic, frame.pic);
+    void (*translate)(int32_t, int32_t) = def.kind == 0 ? R_SetFlatTranslationHook : R_SetTextureTranslationHook;
+    if (translate != nullptr) translate(def.pic, frame.pic);
   }
 }
 

@@ -86,10 +86,7 @@ extern int32_t (*S_FindMusicNumForNameHook)(const std::string& name);  // -1 non
 extern std::string (*S_MusicNameHook)(int32_t music);
 extern int32_t (*S_MusicNumForLevelHook)(int32_t episode, int32_t map);
 extern void (*S_ChangeMusicHook)(int32_t music, bool looping);
-extern int32_t (*R_CheckTextureNumForNameHook)(const std::string& name);  // -1 unknown
 extern int32_t (*R_NumTexturesHook)();
 extern int32_t (*R_NumFlatsHook)();
-// The animated flat (kind 0) or texture (kind 1) is drawn as `frame`.
-extern void (*R_SetPictureTranslationHook)(int32_t kind, int32_t pic, int32_t frame);
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include "mobj_fixture.h"
 #include "play/p_levelinfo.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_spec.h"
 
 namespace quarn {
 
@@ -28,19 +29,19 @@ pictures_t& Pictures() {
 void WirePictures() {
   Pictures() = pictures_t();
   R_FlatNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "FLOOR1" ? 3 : 0; };
-  R_CheckTextureNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
+  R_FindTextureNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
   R_NumFlatsHook = [] { return 10; };
   R_NumTexturesHook = [] { return 12; };
-  R_SetPictureTranslationHook = [](int32_t kind, int32_t pic, int32_t frame) {
-    Pictures().translation[{kind, pic}] = frame;
-  };
+  R_SetFlatTranslationHook = [](int32_t pic, int32_t frame) { Pictures().translation[{0, pic}] = frame; };
+  R_SetTextureTranslationHook = [](int32_t pic, int32_t frame) { Pictures().translation[{1, pic}] = frame; };
 }
 
 void UnwirePictures() {
-  R_CheckTextureNumForNameHook = nullptr;
+  R_FindTextureNumForNameHook = nullptr;
   R_NumFlatsHook = nullptr;
   R_NumTexturesHook = nullptr;
-  R_SetPictureTranslationHook = nullptr;
+  R_SetFlatTranslationHook = nullptr;
+  R_SetTextureTranslationHook = nullptr;
   numanimdefs = 0;
   numframedefs = 0;
 }
