@@ -30,6 +30,7 @@
 #include "play/g_game.h"
 #include "play/p_actions.h"
 #include "play/p_inter.h"
+#include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
@@ -40,6 +41,8 @@
 #include "racing/quarn_driver.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
+#include "racing/quarn_records.h"
+#include "racing/quarn_sounds.h"
 #include "racing/quarn_xlat_wad.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
@@ -207,5 +210,61 @@ void BM_Ranking(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Ranking)->Unit(benchmark::kMicrosecond);
+
+// The same tic heard from the player's car: every car within range runs its
+// engine and skid steps (the sound front end is a counter here).
+void BM_RaceTicHeardFromThePlayer(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  static int64_t started = 0;
+  started = 0;
+  QB_StartMobjSoundByNameHook = [](mobj_t*, const std::string&) { ++started; };
+  QB_StartPointSoundByNameHook = [](const mappoint_t*, const std::string&) { ++started; };
+  int64_t heard = 0;
+  for (auto _ : state) {
+    const mobj_t* eye = players[0].mo;
+    viewposx = eye != nullptr ? eye->x : 0;
+    viewposy = eye != nullptr ? eye->y : 0;
+    for (const mobj_t* car : Cars())
+      heard += P_AproxDistance(car->x - viewposx, car->y - viewposy) < CARSOUNDRANGE;
+    P_PlayTic();
+  }
+  QB_StartMobjSoundByNameHook = nullptr;
+  QB_StartPointSoundByNameHook = nullptr;
+  viewposx = viewposy = 0;
+  state.counters["cars_heard_per_tic"] = static_cast<double>(heard) / static_cast<double>(state.iterations());
+  state.counters["sounds_started"] = static_cast<double>(started);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaceTicHeardFromThePlayer)->Unit(benchmark::kMicrosecond);
+
+// The records of a finished ten-lap race taken into the table, which then
+// goes to Quarn.lap (through its temporary file, forced to disk, and rename).
+void BM_UpdateRecordsAndSave(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  player_t player = players[0];
+  int32_t* result = player.raceresults;
+  result[0] = 1;
+  result[1] = 3;
+  result[2] = 10;
+  result[3] = 3;
+  result[4] = 1;
+  int32_t tic = 0;
+  for (auto _ : state) {
+    // A little faster every time, so that every update inserts.
+    for (int32_t lap = 0; lap < 10; ++lap) result[5 + lap] = 2000 - (tic % 1000) - lap;
+    result[15] = 0;
+    for (int32_t lap = 0; lap < 10; ++lap) result[15] += result[5 + lap];
+    ++tic;
+    QB_UpdateRecords(&player, 1, 3, 2);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateRecordsAndSave)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

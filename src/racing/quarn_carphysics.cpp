@@ -12,13 +12,17 @@
 #include "definitions/info.h"
 #include "play/d_player.h"
 #include "play/g_game.h"
+#include "play/p_map.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "racing/quarn_bytes.h"
 #include "racing/quarn_cars.h"
 #include "racing/quarn_driver.h"
 #include "racing/quarn_path.h"
+#include "racing/quarn_particles.h"
 #include "racing/quarn_race.h"
+#include "racing/quarn_sounds.h"
 
 namespace quarn {
 
@@ -177,6 +181,8 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   fixed_t v = car->velocity;
   if (control.throttle == 0 && moved < v) v = moved;
 
+  QB_WheelParticles(car, moved, v);
+
   const int32_t grip = QB_TerrainGrip(car->x, car->y);
 
   const fixed_t a = FixedMul(control.throttle, QB_GearFactor(car)) - control.brake - control.drag;
@@ -244,6 +250,13 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   car->lastcontrol[2] = control.drag;
   car->lastcontrol[3] = control.brake;
   QB_UpdateRpm(car);
+
+  // Only cars near this node's view are heard; a player's engine plays from
+  // the player think on the engine follower.
+  if (P_AproxDistance(car->x - viewposx, car->y - viewposy) < CARSOUNDRANGE) {
+    if (car->player == nullptr) QB_EngineSound(car, car);
+    QB_SkidSound(car);
+  }
   QB_UpdateLapTiming(car);
 }
 

@@ -29,6 +29,10 @@ extern const uint8_t QB_GripTable[5][2];
 // Size of the terrain map that drives grip (4096 x 4096 bytes).
 constexpr int32_t TERRAINMAPSIZE = 16777216;
 
+// Cars closer than this to the view point of the last frame make their
+// engine and skid sounds.
+constexpr fixed_t CARSOUNDRANGE = 192 * FRACUNIT;
+
 // The velocity sixteenth of the car's velocity, 0..15.
 int32_t QB_VelocityColumn(const mobj_t* car);
 void QB_RequestGear(mobj_t* car, int32_t gear);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "play/mobj_fixture.h"
+#include "play/p_map.h"
+#include "racing/quarn_carphysics.h"
 #include "racing/quarn_particles.h"
+#include "racing/quarn_race.h"
 #include "racing/quarn_sounds.h"
 
 namespace quarn {
@@ -204,6 +207,73 @@ TEST_F(RaceSoundTest, SpawnRandomOfTakesAOrBByTheRandomDrawAndSkipsMissingTypes)
   for (int32_t i = 0; i < 16; ++i) made += QB_SpawnRandomOf("MT_NOSUCHA", "MT_NOSUCHB", 0, 0, 0) != nullptr;
   EXPECT_EQ(made, 0);
   EXPECT_EQ(CountMobjs(), before);
+}
+
+TEST_F(RaceSoundTest, ThePhysicsStepSoundsCarsNearTheViewAndThrowParticlesFromSpinningWheels) {
+  QB_RaceSounds[3].tics = 1000;
+  for (int32_t row = 16; row < 36; ++row) QB_RaceSounds[row].tics = 1000;
+  raceinfo.racing = 1;
+  struct {
+    const char* what;
+    fixed_t viewdistance;
+    bool player;
+    fixed_t throttle, brake;
+    std::vector<std::string> sounds;  // in the order started
+  } cases[] = {
+      {"computer car near the view: engine on itself", 100 * FRACUNIT, false, FRACUNIT, 0, {"quarnbrell/MOTOR0_0"}},
+      {"computer car braking: engine and skid", 100 * FRACUNIT, false, 0, FRACUNIT,
+       {"quarnbrell/MOTOR0_0", "quarnbrell/DERRAPE.RAW"}},
+      {"player's car: skid only, its engine plays on the follower", 100 * FRACUNIT, true, 0, FRACUNIT,
+       {"quarnbrell/DERRAPE.RAW"}},
+      {"at 192 units nothing is heard", 192 * FRACUNIT, false, FRACUNIT, FRACUNIT, {}},
+  };
+  for (const auto& c : cases) {
+    P_ClearThinkerList();
+    Started().clear();
+    mobj_t* car = Car(3);
+    car->startx = car->x;
+    car->starty = car->y;
+    car->particletic = 1 << 30;  // no particles in this part
+    player_t& p = players[0];
+    if (c.player) {
+      p.mo = car;
+      car->player = &p;
+    }
+    viewposx = car->x + c.viewdistance;
+    viewposy = car->y;
+    carcontrol_t control;
+    control.throttle = c.throttle;
+    control.brake = c.brake;
+    QB_CarPhysics(car, control);
+    std::vector<std::string> names;
+    for (const started_t& s : Started()) {
+      names.push_back(s.name);
+      EXPECT_EQ(s.origin, s.name == "quarnbrell/DERRAPE.RAW" ? static_cast<const void*>(&car->skidorigin[3])
+                                                       : static_cast<const void*>(car))
+          << c.what;
+    }
+    EXPECT_EQ(names, c.sounds) << c.what;
+    car->player = nullptr;
+    p.mo = nullptr;
+  }
+
+  // A car standing still with its wheels at speed on the track throws sparks
+  // and smoke from the physics step, before the velocity changes.
+  P_ClearThinkerList();
+  leveltime = 100;
+  mobj_t* car = Car(3);
+  car->startx = car->x;
+  car->starty = car->y;
+  car->particletic = 0;
+  car->velocity = 20 * FRACUNIT;
+  carcontrol_t control;
+  control.throttle = FRACUNIT;
+  QB_CarPhysics(car, control);
+  EXPECT_EQ(CountType("MT_SPARK1A") + CountType("MT_SPARK1B"), 1);
+  EXPECT_EQ(CountType("MT_SMOKE1A") + CountType("MT_SMOKE1B"), 2);
+  EXPECT_EQ(car->particletic, 135);
+  raceinfo.racing = 0;
+  viewposx = viewposy = 0;
 }
 
 }  // namespace

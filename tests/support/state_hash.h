@@ -52,6 +52,9 @@ inline uint32_t StateHash() {
     copy.player = nullptr;
     copy.touched_sectors = nullptr;
     copy.customparams = nullptr;
+    // Sound bookkeeping follows this node's view point, not the simulation.
+    copy.enginesoundtics = copy.skidsoundtics = 0;
+    std::memset(copy.skidorigin, 0, sizeof(copy.skidorigin));
     crc = Add(crc, &copy, sizeof(copy));
     crc = AddValue(crc, StateNum(mo->state));
     crc = AddValue(crc, StateNum(mo->laststate));
