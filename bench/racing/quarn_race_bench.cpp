@@ -31,6 +31,7 @@
 #include "play/p_actions.h"
 #include "play/p_inter.h"
 #include "play/p_map.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
