@@ -107,6 +107,7 @@ bool RaceOnTheThirdTrack() {
     QB_RaceRunningHook = QB_RaceRunning;
     QB_CarThinkerHook = QB_CarThinker;
     QB_RaceChosenCarHook = QB_RaceChosenCar;
+    QB_RaceCarClassHook = QB_RaceCarClass;
     QB_PlayerCarThinkHook = QB_PlayerCarThink;
     PAK_InitFileSystem();
     if (!PAK_AddFile(pak)) return false;

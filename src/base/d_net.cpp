@@ -546,7 +546,8 @@ uint32_t D_RaceSetupFlags(const netstartinfo_t& info) {
   const uint32_t carclass = static_cast<uint32_t>(std::clamp(info.racecarclass, 0, 2));
   const uint32_t mode = static_cast<uint32_t>(std::clamp(info.racemode, 0, 2));
   const uint32_t step = static_cast<uint32_t>(info.racerndstep) & 0xFF;
-  return (laps << 3) | (carclass << 7) | (mode << 9) | (step << 11);
+  const uint32_t car = info.racecar >= 0 && info.racecar <= 39 ? static_cast<uint32_t>(info.racecar) + 1 : 0;
+  return (laps << 3) | (carclass << 7) | (mode << 9) | (step << 11) | (car << 19);
 }
 
 bool D_ReadRaceSetupFlags(uint32_t flags, netstartinfo_t& info) {
@@ -557,6 +558,8 @@ bool D_ReadRaceSetupFlags(uint32_t flags, netstartinfo_t& info) {
   info.racecarclass = std::min(static_cast<int32_t>((flags >> 7) & 3), 2);
   info.racemode = std::min(static_cast<int32_t>((flags >> 9) & 3), 2);
   info.racerndstep = static_cast<int32_t>((flags >> 11) & 0xFF);
+  const int32_t car = static_cast<int32_t>((flags >> 19) & 63);
+  info.racecar = car >= 1 && car <= 40 ? car - 1 : -1;
   return true;
 }
 

@@ -74,11 +74,15 @@ struct netstartinfo_t {
   int32_t racecarclass = 0;
   int32_t racemode = 0;
   int32_t racerndstep = 0;
+  // The arbiter's chosen car of the race's class (0..39), -1 when none was
+  // carried: every player's car comes from it.
+  int32_t racecar = -1;
 };
 
 // The race values ride in the setup packet's game flags above the three
 // flag bits: laps in bits 3..6 (0 from an older sender: none carried), car
-// class in 7..8, race mode in 9..10, the random step in 11..18.
+// class in 7..8, race mode in 9..10, the random step in 11..18, and the
+// chosen car plus one in 19..24 (0: none carried).
 uint32_t D_RaceSetupFlags(const netstartinfo_t& info);
 // Takes the race values out of a setup packet's flags; false (and info
 // unchanged) when the sender carried none.

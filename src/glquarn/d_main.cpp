@@ -334,6 +334,7 @@ void CheckNetGame() {
   netstartinfo.racelaps = numlaps;
   netstartinfo.racecarclass = racecartype;
   netstartinfo.racemode = startracemode;
+  netstartinfo.racecar = racecartype == 0 ? f1car : racecartype == 1 ? ncar : anycar;
   D_CheckNetGame(M_ArgList());
   startskill = static_cast<uint8_t>(netstartinfo.startskill);
   startepisode = netstartinfo.startepisode;
@@ -558,6 +559,7 @@ void D_WireServices() {
   QB_CarThinkerHook = QB_CarThinker;
   QB_RaceDriverNameHook = QB_RaceDriverName;
   QB_RaceChosenCarHook = QB_RaceChosenCar;
+  QB_RaceCarClassHook = QB_RaceCarClass;
   QB_PlayerCarThinkHook = QB_PlayerCarThink;
   R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
   QB_PlaySoundByNameHook = PlaySoundByName;

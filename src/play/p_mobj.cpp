@@ -57,6 +57,7 @@ void (*S_UnlinkSoundHook)(mobj_t*) = nullptr;
 void (*QB_CarThinkerHook)(mobj_t*) = nullptr;
 std::string (*QB_RaceDriverNameHook)() = nullptr;
 int32_t (*QB_RaceChosenCarHook)(int32_t) = nullptr;
+int32_t (*QB_RaceCarClassHook)() = nullptr;
 void (*HU_StartHook)() = nullptr;
 void (*ST_StartHook)() = nullptr;
 void (*R_ResetViewHook)() = nullptr;
@@ -611,7 +612,10 @@ mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing) {
     if (sector_t* m = MiddleSector(SectorAt(x, y)); m != nullptr) z = m->ceilingheight;
   mobj_t* mobj = P_CreateMobj(x, y, z, MT_PLAYER, &mthing);
 
-  const int32_t carclass = racecartype == 0 ? 0 : racecartype == 1 ? 1 : 2;
+  // The race's class, not this node's setting: in a network game every node
+  // spawns the arbiter's cars.
+  const int32_t setting = QB_RaceCarClassHook != nullptr ? QB_RaceCarClassHook() : racecartype;
+  const int32_t carclass = setting == 0 ? 0 : setting == 1 ? 1 : 2;
   int32_t car = QB_RaceChosenCarHook != nullptr ? QB_RaceChosenCarHook(carclass) : 0;
   const int32_t low = carclass == 1 ? 20 : 0;
   const int32_t high = carclass == 0 ? 19 : 39;

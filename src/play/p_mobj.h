@@ -171,6 +171,8 @@ extern void (*QB_CarThinkerHook)(mobj_t* mobj);
 // formula, 1 stock, 2 any).
 extern std::string (*QB_RaceDriverNameHook)();
 extern int32_t (*QB_RaceChosenCarHook)(int32_t carclass);
+// The race's car class (0, 1, 2 any); without it the racecartype setting.
+extern int32_t (*QB_RaceCarClassHook)();
 // The heads-up text and the status start for the console player's level,
 // and the renderer's view reset.
 extern void (*HU_StartHook)();

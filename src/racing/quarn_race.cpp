@@ -37,6 +37,13 @@ void QB_InitRaceSetup(uint8_t racemode, int32_t transmission) {
   if (netgame && netstartinfo.racevalues) {
     racesetup.laps = std::clamp(netstartinfo.racelaps, 2, 10);
     racesetup.carclass = static_cast<uint8_t>(std::clamp(netstartinfo.racecarclass, 0, 2));
+    // And the arbiter's car, so that every node spawns the same cars.
+    if (netstartinfo.racecar >= 0) {
+      int32_t& chosen = racesetup.carclass == 0 ? racesetup.f1car
+                        : racesetup.carclass == 1 ? racesetup.ncar
+                                                  : racesetup.anycar;
+      chosen = netstartinfo.racecar;
+    }
   }
 }
 
@@ -86,6 +93,8 @@ void QB_InitRace(const std::string& mapname, int32_t mapdatalump) {
 }
 
 bool QB_RaceRunning() { return raceinfo.racing != 0; }
+
+int32_t QB_RaceCarClass() { return racesetup.carclass; }
 
 int32_t QB_RaceChosenCar(int32_t carclass) {
   if (carclass == 0) return racesetup.f1car;

@@ -70,6 +70,8 @@ void QB_InitRace(const std::string& mapname, int32_t mapdatalump);
 void QB_ApplyRaceText(const std::string& text, raceinfo_t& info);
 // The race info's running flag.
 bool QB_RaceRunning();
+// The snapshot's car class (0, 1, 2 any): in a network game the arbiter's.
+int32_t QB_RaceCarClass();
 // The car chosen for a class (0, 1, 2 any) by the snapshot, unclamped.
 int32_t QB_RaceChosenCar(int32_t carclass);
 // The snapshot's driver name.

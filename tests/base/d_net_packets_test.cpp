@@ -322,14 +322,16 @@ TEST(NetStart, TheArbitersSetupPacketIsLaidOutByField) {
 
 TEST(NetStart, TheArbitersRaceAndRandomStepTravelInTheFlagsAndAreTaken) {
   struct Case {
-    int32_t laps, carclass, mode, step;
+    int32_t laps, carclass, mode, step, car;
     uint32_t flags;
   };
-  // Laps in bits 3..6, class 7..8, mode 9..10, step 11..18.
+  // Laps in bits 3..6, class 7..8, mode 9..10, step 11..18, car + 1 in
+  // 19..24 (none: 0).
   const Case cases[] = {
-      {2, 0, 0, 0, 2u << 3},
-      {10, 2, 2, 255, (10u << 3) | (2u << 7) | (2u << 9) | (255u << 11)},
-      {5, 1, 1, 91, (5u << 3) | (1u << 7) | (1u << 9) | (91u << 11)},
+      {2, 0, 0, 0, -1, 2u << 3},
+      {10, 2, 2, 255, 39, (10u << 3) | (2u << 7) | (2u << 9) | (255u << 11) | (40u << 19)},
+      {5, 1, 1, 91, 23, (5u << 3) | (1u << 7) | (1u << 9) | (91u << 11) | (24u << 19)},
+      {3, 0, 0, 7, 0, (3u << 3) | (7u << 11) | (1u << 19)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -338,6 +340,7 @@ TEST(NetStart, TheArbitersRaceAndRandomStepTravelInTheFlagsAndAreTaken) {
     info.racecarclass = c.carclass;
     info.racemode = c.mode;
     info.racerndstep = c.step;
+    info.racecar = c.car;
     EXPECT_EQ(D_RaceSetupFlags(info), c.flags);
 
     test::TPeerGame game;
@@ -350,6 +353,7 @@ TEST(NetStart, TheArbitersRaceAndRandomStepTravelInTheFlagsAndAreTaken) {
     EXPECT_EQ(netstartinfo.racelaps, c.laps);
     EXPECT_EQ(netstartinfo.racecarclass, c.carclass);
     EXPECT_EQ(netstartinfo.racemode, c.mode);
+    EXPECT_EQ(netstartinfo.racecar, c.car);
     EXPECT_EQ(sysrndstep, c.step);
     EXPECT_TRUE(netstartinfo.floorsplash);
     game.Stop();

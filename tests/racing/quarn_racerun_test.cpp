@@ -175,14 +175,14 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
   arbiter.racecarclass = 0;
   arbiter.racemode = RM_SINGLERACE;
   arbiter.racerndstep = 91;
+  arbiter.racecar = 7;
   const uint32_t flags = D_RaceSetupFlags(arbiter) | 1u;
 
   struct node_t {
-    int32_t numlaps, cartype, ownstep;
+    int32_t numlaps, cartype, f1car, ncar, ownstep;
   };
-  // The player's own car comes from the node's car class setting at spawn,
-  // so both nodes keep class 0 here; their laps and steps differ.
-  const node_t nodes[] = {{2, 0, -1}, {7, 0, 17}};
+  // The second node's laps, car class, chosen cars and step all differ.
+  const node_t nodes[] = {{2, 0, 7, 25, -1}, {7, 1, 3, 30, 17}};
   std::vector<raceoutcome_t> runs;
   std::vector<std::vector<int32_t>> rows;
   for (const node_t& n : nodes) {
@@ -190,6 +190,8 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
     if (!runs.empty()) Take();
     numlaps = n.numlaps;
     racecartype = n.cartype;
+    f1car = n.f1car;
+    ncar = n.ncar;
     netstartinfo = netstartinfo_t();
     if (n.ownstep < 0) {
       netstartinfo = arbiter;
@@ -204,6 +206,7 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
     netgame = false;
     EXPECT_EQ(racesetup.laps, 2);
     EXPECT_EQ(racesetup.carclass, 0);
+    EXPECT_EQ(racesetup.f1car, 7);
     M_ResetRandom();
     mobjkeycounter = 1;
     checkcount = 0;
@@ -211,6 +214,8 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
     ASSERT_EQ(Load(1, 1), "");
     std::vector<int32_t> grid;
     for (mobj_t* car : Cars()) grid.push_back(car->carinfo);
+    ASSERT_NE(players[0].mo, nullptr);
+    EXPECT_EQ(players[0].mo->carinfo, 7);
     rows.push_back(grid);
     runs.push_back(RunRace(*this, 1, runs.empty() ? 35 * 240 : runs[0].tics));
   }
@@ -235,6 +240,7 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
   EXPECT_EQ(racesetup.carclass, 1);
   netstartinfo = netstartinfo_t();
   racecartype = 0;
+  f1car = ncar = 0;
 }
 
 }  // namespace

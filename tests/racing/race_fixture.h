@@ -84,6 +84,7 @@ class TRaceTest : public TLevelTest {
     QB_CarThinkerHook = QB_CarThinker;
     QB_RaceDriverNameHook = QB_RaceDriverName;
     QB_RaceChosenCarHook = QB_RaceChosenCar;
+    QB_RaceCarClassHook = QB_RaceCarClass;
     QB_PlayerCarThinkHook = QB_PlayerCarThink;
     R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
 
@@ -121,6 +122,7 @@ class TRaceTest : public TLevelTest {
     QB_CarThinkerHook = nullptr;
     QB_RaceDriverNameHook = nullptr;
     QB_RaceChosenCarHook = nullptr;
+    QB_RaceCarClassHook = nullptr;
     QB_PlayerCarThinkHook = nullptr;
     R_FlatTranslatedLumpHook = nullptr;
     for (player_t& p : players) p = player_t();
