@@ -144,17 +144,21 @@ void ScreenshotFormat(int32_t) {
 const char* const aspectnames[5] = {"AUTO", "4:3", "16:10", "16:9", "1.85:1"};
 int32_t aspectindex = 0;
 
+// A ratio written "w:h" or as a number; 0 when it is neither.
+double RatioOfText(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return TextToFloatDef(text, 0);
+  const double h = TextToFloatDef(text.substr(colon + 1), 0);
+  return h > 0 ? TextToFloatDef(text.substr(0, colon), 0) / h : 0;
+}
+
 int32_t CurrentAspectIndex() {
-  const double r = R_GetForcedAspectHook != nullptr ? R_GetForcedAspectHook() : TextToFloatDef(forcedaspect, 0);
+  const double r = R_GetForcedAspectHook != nullptr ? R_GetForcedAspectHook() : RatioOfText(forcedaspect);
   if (!(r >= 1)) return 0;
   int32_t best = 1;
   double bestdiff = 1e30;
   for (int32_t i = 1; i < 5; ++i) {
-    const std::string name = aspectnames[i];
-    const size_t colon = name.find(':');
-    const double w = TextToFloatDef(name.substr(0, colon), 1);
-    const double h = TextToFloatDef(name.substr(colon + 1), 1);
-    const double diff = std::fabs(w / h - r);
+    const double diff = std::fabs(RatioOfText(aspectnames[i]) - r);
     if (diff == 0) return i;
     if (diff < bestdiff) {
       bestdiff = diff;

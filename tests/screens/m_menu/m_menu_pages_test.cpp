@@ -139,6 +139,11 @@ TEST_F(Pages, StepsOfTheAspectScreenshotFormatAndRecordsPages) {
   Key(K_ENTER);
   EXPECT_EQ(forcedaspect, "0");
   R_GetForcedAspectHook = nullptr;
+  // Without the renderer the text itself gives the ratio.
+  forcedaspect = "16:10";
+  DrawPage(&AspectDef, 2);
+  Key(K_ENTER);
+  EXPECT_EQ(forcedaspect, "16:9");
 
   struct format_t {
     const char* from;
