@@ -75,6 +75,19 @@ void BM_MenuFrameOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuFrameOptions)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The shading alone, the part the second thread shares.
+void BM_ShadeBackground(benchmark::State& state) {
+  SetUp();
+  usemultithread = state.range(0) != 0;
+  for (auto _ : state) {
+    M_ShadeBackground();
+    benchmark::DoNotOptimize(V_Layer32[0]);
+  }
+  usemultithread = false;
+  state.SetLabel(state.range(0) != 0 ? "two threads" : "one thread");
+}
+BENCHMARK(BM_ShadeBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_DispatchMenuKeys(benchmark::State& state) {
   SetUp();
   static const int32_t keys[4] = {175, 175, 173, 115};  // down, down, up, "s"
