@@ -31,6 +31,8 @@
 #include "definitions/sc_states.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
+#include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
 #include "opengl/r_sky.h"
@@ -58,6 +60,7 @@
 #include "racing/quarn_hud.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_mapflats.h"
+#include "racing/quarn_palette.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
@@ -264,6 +267,46 @@ void D_ReadScreenSize() {
 }
 
 namespace {
+
+// The menus' views of the course list, the car table and the lap records.
+int32_t MenuNumCourses() { return mapdatalist != nullptr ? mapdatalist->Count() : 0; }
+bool MenuGetCourse(int32_t index, menucourse_t& course) {
+  if (mapdatalist == nullptr || index < 0 || index >= mapdatalist->Count()) return false;
+  const TMapData* record = static_cast<const TMapData*>(mapdatalist->GetObject(index));
+  course.mapname = mapdatalist->Get(index);
+  if (record == nullptr) return true;
+  course.mapname = record->data.mapname.empty() ? course.mapname : record->data.mapname;
+  course.title = record->data.title;
+  course.level = record->data.level;
+  course.length = record->data.length;
+  course.sprite = record->data.sprite;
+  return true;
+}
+int32_t MenuNumCars() { return NUMCARINFO; }
+bool MenuGetCar(int32_t index, menucar_t& car) {
+  if (index < 0 || index >= NUMCARINFO) return false;
+  car.name = carinfo[index].carname;
+  car.racenumber = carinfo[index].racenumber;
+  car.maxvelocity = carinfo[index].maxvelocity;
+  car.carclass = carinfo[index].carclass;
+  return true;
+}
+int32_t MenuLapRecord(int32_t episode, int32_t map, int32_t carclass) {
+  const int32_t offset = QB_RecordBlockOffset(0, episode, map, carclass);
+  if (offset < 0) return 0;
+  return QB_GetRecordEntry(recordstore + offset).time;
+}
+void MenuSetPalette(int32_t) {
+  const int32_t lump = W_CheckNumForName("PLAYPAL");
+  if (lump >= 0 && W_LumpLength(lump) >= 768) GL_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)));
+}
+int32_t MenuNumDisplayModes() { return displaymodes != nullptr ? numdisplaymodes : 0; }
+bool MenuGetDisplayMode(int32_t index, int32_t& width, int32_t& height) {
+  if (displaymodes == nullptr || index < 0 || index >= numdisplaymodes) return false;
+  width = displaymodes[index].width;
+  height = displaymodes[index].height;
+  return true;
+}
 
 // The specials' views of the texture and flat tables and of the sound
 // front end.
@@ -636,6 +679,31 @@ void D_WireServices() {
   HU_CountFrameHook = HU_CountFrame;
   // The renderer's external pictures behind the full-screen drawing.
   T_ScreenPictureLoader = T_LoadScreenPicture;
+  // The menus: the menu sound and the volumes, the course list, cars and lap
+  // records of the racing game, and the renderer's palette, view size,
+  // texture filter, display modes and aspect; the game pauses while a menu
+  // is open.
+  M_PlaySoundByNameHook = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
+  S_SetSfxVolumeHook = S_SetSfxVolume;
+  S_SetMusicVolumeHook = S_SetMusicVolume;
+  M_NumCoursesHook = MenuNumCourses;
+  M_GetCourseHook = MenuGetCourse;
+  M_NumCarsHook = MenuNumCars;
+  M_GetCarHook = MenuGetCar;
+  M_LapRecordHook = MenuLapRecord;
+  QB_FormatRaceTimeHook = QB_FormatRaceTime;
+  QB_FormatDistanceHook = QB_FormatDistance;
+  QB_RemapReservedColorsHook = [](uint8_t* pixels, int32_t count) { QB_RemapReservedColors(pixels, count, 0, count - 1); };
+  GL_SetPaletteHook = MenuSetPalette;
+  R_SetViewSizeHook = R_SetViewSize;
+  R_SetViewRecalcHook = [] { setsizeneeded = true; };
+  GL_StepTextureFilterHook = gly_StepTextureFilter;
+  I_NumDisplayModesHook = MenuNumDisplayModes;
+  I_GetDisplayModeHook = MenuGetDisplayMode;
+  I_FindNearestDisplayModeHook = I_FindNearestDisplayMode;
+  R_GetForcedAspectHook = R_GetForcedAspect;
+  M_WipingHook = [] { return wipeinprogress; };
+  P_MenuActiveHook = M_MenuActive;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {
