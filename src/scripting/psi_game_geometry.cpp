@@ -26,6 +26,8 @@ std::string TextureName(int32_t number) {
 // The texture number a name stands for; -1 for a name that is not found.
 int32_t TextureNumber(const std::string& name) {
   if (name.empty() || name == "-") return 0;
+  // Texture names have at most 8 characters: a longer one is not found.
+  if (name.size() > 8) return name[0] == '-' ? 0 : -1;
   return R_FindTextureNumForName(name);
 }
 
@@ -43,7 +45,7 @@ std::string FlatName(int32_t number) {
 
 void SetFlat(int16_t sector_t::*field, int32_t sec, const std::string& pic) {
   sector_t* s = Sec(sec);
-  if (s == nullptr) return;
+  if (s == nullptr || pic.empty() || pic.size() > 8) return;
   const int32_t n = R_FindFlatNumForName(pic);
   if (n >= 0 && n < numflats) s->*field = static_cast<int16_t>(n);
 }

@@ -97,7 +97,7 @@ int32_t ConsolePlayer(TPSExec*) { return consoleplayer; }
 // ---- Wall textures ----
 
 int32_t ValidTexture(const std::string& tex) {
-  if (tex.empty() || tex == "-") return -1;
+  if (tex.empty() || tex[0] == '-' || tex.size() > 8) return -1;
   const int32_t n = R_FindTextureNumForName(tex);
   return n >= 1 && n < numtextures && n < static_cast<int32_t>(textures.size()) ? n : -1;
 }

@@ -33,7 +33,7 @@ class TGameScriptTest : public TSpecialTest {
       "  Height 32\n"
       "  Health 40\n"
       "  Mass 70\n"
-      "  SeeSound \"marker/see\"\n"
+      "  SeeSound \"blip\"\n"
       "  +SHOOTABLE\n"
       "  +COUNTKILL\n"
       "  States\n"
@@ -88,7 +88,7 @@ class TGameScriptTest : public TSpecialTest {
     PS_Init();
     Played().clear();
     PS_PlaySoundHook = [](soundorigin_t origin, int32_t sfx, bool) { Played().push_back({origin, sfx}); };
-    LoadMap(Map());
+    LoadGameMap();
     ASSERT_NE(players[0].mo, nullptr);
     for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
       if (t->function != P_RunMobj) continue;
@@ -106,6 +106,24 @@ class TGameScriptTest : public TSpecialTest {
     PAK_ShutDown();
     for (bool& p : playeringame) p = false;
     TSpecialTest::TearDown();
+  }
+
+  // The data of the special tests, two numbered variants of one sound
+  // (BOOM1, BOOM2) and the map.
+  void LoadGameMap() {
+    Unmount();
+    lumplist_t l = SpecialLumps();
+    l.push_back({"DSBOOM1", std::string(64, '\x80')});
+    l.push_back({"DSBOOM2", std::string(64, '\x80')});
+    for (const auto& lump : Map().Lumps("E1M1")) l.push_back(lump);
+    WriteWad("game.wad", l);
+    files_.Add("game.wad");
+    W_InitMultipleFiles(files_);
+    R_InitData();
+    ASSERT_EQ(Load(), "");
+    Take();
+    M_ResetRandom();
+    leveltime = 0;
   }
 
   static TMapWriter Map() {
@@ -146,7 +164,7 @@ class TGameScriptTest : public TSpecialTest {
   // The program text: the game unit, two helpers that turn values into
   // text, and the body with $M1, $M2 and $P replaced by the keys of the
   // markers and of the player's object.
-  std::string Program(std::string body) const {
+  std::string Program(std::string body, const std::string& vars = "") const {
     auto put = [&](const std::string& what, uint32_t key) {
       for (size_t at; (at = body.find(what)) != std::string::npos;) body.replace(at, what.size(), std::to_string(key));
     };
@@ -156,14 +174,20 @@ class TGameScriptTest : public TSpecialTest {
     return "uses ps_game;\r\n"
            "function B(const v: boolean): string; begin if v then Result := 'true' else Result := 'false'; end;\r\n"
            "function I(const v: Int64): string; begin Result := IntToStr(v); end;\r\n"
-           "begin\r\n" +
+           "function J(const a: TIntegerArray): string; var k: integer; begin Result := '';\r\n"
+           "  for k := 0 to GetArrayLength(a) - 1 do begin if k > 0 then Result := Result + ',';\r\n"
+           "  Result := Result + IntToStr(a[k]); end; end;\r\n"
+           "function JA(const a: TActorArray): string; var k: integer; begin Result := '';\r\n"
+           "  for k := 0 to GetArrayLength(a) - 1 do begin if k > 0 then Result := Result + ',';\r\n"
+           "  Result := Result + IntToStr(a[k]); end; end;\r\n" +
+           (vars.empty() ? std::string() : "var " + vars + "\r\n") + "begin\r\n" +
            body + "\r\nend.";
   }
 
   // Runs the body with the given current actor (none: outside any run);
   // what it printed, lines joined by "|".
-  std::string Run(const std::string& body, mobj_t* current = nullptr) {
-    const std::string container = Compile(Program(body));
+  std::string Run(const std::string& body, mobj_t* current = nullptr, const std::string& vars = "") {
+    const std::string container = Compile(Program(body, vars));
     if (container.empty()) return "<no compile>";
     TZethExec exec;
     if (!exec.LoadData(container)) return "<no load>";
