@@ -483,6 +483,9 @@ uint32_t SpawnActorType(fixed_t x, fixed_t y, fixed_t z, int32_t typ) {
   return PS_KeyOfActor(P_CreateMobj(x, y, z, typ, nullptr));
 }
 uint32_t SpawnActorEditorNumber(fixed_t x, fixed_t y, fixed_t z, int32_t ednum) {
+  // Editor numbers below 0 name no placeable type (the look-up would give
+  // the first type that cannot be placed).
+  if (ednum < 0) return static_cast<uint32_t>(PS_INVALID);
   return SpawnActorType(x, y, z, Info_GetMobjNumForEdNum(ednum));
 }
 uint32_t SpawnActorName(fixed_t x, fixed_t y, fixed_t z, std::string name) {
