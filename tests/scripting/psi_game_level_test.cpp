@@ -155,6 +155,12 @@ TEST_F(TGameEdgeTest, Actors) {
          EXPECT_EQ(e.M2()->momy, -8 * U);
          e.M2()->momx = e.M2()->momy = 0;
        }},
+      {"SetActorSpeed saturates a rescaled momentum", [](TGameScriptTest& t) {
+         auto& e = static_cast<TGameEdgeTest&>(t);
+         e.M2()->momx = INT32_MIN;
+       },
+       "SetActorSpeed($M2, -2147483647 - 1); Writeln(I(GetActorMOMX($M2)) + ' ' + I(GetActorMOMY($M2)));", 0,
+       Is("2147483647 0"), [](TGameScriptTest& t) { static_cast<TGameEdgeTest&>(t).M2()->momx = 0; }},
       {"raw z and height stores", nullptr,
        "SetActorZ($M1, 1000 * 65536); SetActorFloorZ($M1, -5); SetActorCeilingZ($M1, 7); SetActorHeight($M1, 3);"
        "Writeln(I(GetActorZ($M1) div 65536) + ' ' + I(GetActorFloorZ($M1)) + ' ' + I(GetActorCeilingZ($M1)) + ' ' +"
