@@ -16,6 +16,7 @@ const char* const ScriptEventNames[NUMSCRIPTEVENTS] = {
 };
 
 mobj_t* PS_CurrentActor = nullptr;
+uint32_t PS_CurrentActorKey = 0;
 TScriptEvents* ps_scriptevents = nullptr;
 
 namespace {
@@ -29,11 +30,18 @@ const std::vector<uint8_t> kTemplates[NUMSCRIPTEVENTS] = {
 // Sets the current actor for one event and gives the previous one back.
 class TActorScope {
  public:
-  explicit TActorScope(mobj_t* actor) : previous_(PS_CurrentActor) { PS_CurrentActor = actor; }
-  ~TActorScope() { PS_CurrentActor = previous_; }
+  explicit TActorScope(mobj_t* actor) : previous_(PS_CurrentActor), previousKey_(PS_CurrentActorKey) {
+    PS_CurrentActor = actor;
+    PS_CurrentActorKey = actor != nullptr ? actor->key : 0;
+  }
+  ~TActorScope() {
+    PS_CurrentActor = previous_;
+    PS_CurrentActorKey = previousKey_;
+  }
 
  private:
   mobj_t* previous_;
+  uint32_t previousKey_;
 };
 
 void Raise(scriptevent_t event, std::initializer_list<uint32_t> args) {

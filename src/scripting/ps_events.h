@@ -45,6 +45,10 @@ class TScriptEvents {
 
 // The actor that actor routines default to; restored around every run.
 extern mobj_t* PS_CurrentActor;
+// Its key, taken when it was made current (0 with none): key 0 of the game
+// interface resolves through it, so a current actor removed during the run
+// is missing rather than a freed object.
+extern uint32_t PS_CurrentActorKey;
 // The map script's events, owned by the script manager.
 extern TScriptEvents* ps_scriptevents;
 // The key of an actor, 2147483647 for none.

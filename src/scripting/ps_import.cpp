@@ -1,4 +1,5 @@
 #include "scripting/ps_import.h"
+#include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@ TPSRuntimeClassImporter& PS_ClassImporter() {
     item->Signature = psadapt::TAdapter<void>::Mode();
     root->Items.push_back(std::move(item));
     PS_RegisterVariableClassesRuntime(*i, &kObjectClass);
+    PS_RegisterGameRuntimeClasses(*i, &kObjectClass);
     return i;
   }();
   return *importer;
@@ -320,6 +322,7 @@ bool TZethExec::LoadData(std::string_view data) {
     RegisterRTLUnit("SYSTEM", *this);
     if (!TPSExec::LoadData(data)) return false;
     PS_BindVariableObjects(*this);
+    PS_BindGameObjects(*this);
     return true;
   }
   std::vector<std::string> units;
@@ -334,6 +337,7 @@ bool TZethExec::LoadData(std::string_view data) {
   for (size_t i = 1; i < units.size(); ++i) RegisterRTLUnit(units[i], *this);
   if (!TPSExec::LoadData(image)) return false;
   PS_BindVariableObjects(*this);
+  PS_BindGameObjects(*this);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 
@@ -240,7 +241,9 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
   scriptitem_t& item = items_[static_cast<size_t>(index)];
   if (!item.loaded || !item.exec) return false;
   mobj_t* previous = PS_CurrentActor;
+  const uint32_t previousKey = PS_CurrentActorKey;
   PS_CurrentActor = actor;
+  PS_CurrentActorKey = actor != nullptr ? actor->key : 0;
   item.exec->ResetBudget();
   const bool ok = item.exec->Run();
   // A run that failed leaves the machine paused at the fault: the next run
@@ -250,6 +253,7 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
     I_Warning("[Runtime Error] : " + RuntimeErrorToText(item.exec->ErrorCode, item.exec->ErrorParam) + " in " +
               IntToText(item.exec->ExceptionProcNo) + " at " + IntToText(item.exec->ExceptionPos) + "\r\n");
   PS_CurrentActor = previous;
+  PS_CurrentActorKey = previousKey;
   return ok;
 }
 
@@ -305,6 +309,7 @@ void PS_Init() {
   if (ps_scriptmanager == nullptr) ps_scriptmanager = new TPSExecManager();
   ps_scriptevents = &ps_scriptmanager->Events();
   PS_InitGlobalVariables();
+  PS_InitGameObjects();
   if (!C_CmdExists("compile")) C_AddCmd("compile, compilescript, pscomp", CmdCompileScript, CMD_WRITESFILES);
   PS_AddSourceScriptHook = PS_AddSourceScript;
   PS_AddCompiledScriptHook = PS_AddCompiledScript;
@@ -316,8 +321,10 @@ void PS_ShutDown() {
   ps_scriptevents = nullptr;
   PS_ShutDownOverlay();
   PS_CurrentActor = nullptr;
+  PS_CurrentActorKey = 0;
   delete ps_scriptmanager;
   ps_scriptmanager = nullptr;
+  PS_FreeGameObjects();
   PS_FreeProcedureLists();
   PS_ShutDownGlobalVariables();
   delete ps_scriptsources;

@@ -1,4 +1,5 @@
 #include "scripting/ps_proclist.h"
+#include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 
@@ -116,7 +117,9 @@ void PS_InitProcedureLists() {
   PSI_AddSystemRoutines(*sys);
   (*ps_unitregistry)["SYSTEM"] = std::move(sys);
   // The game interface and the overlay bring their routines with them.
-  (*ps_unitregistry)["PS_GAME"] = std::make_unique<TProcedureList>("PS_GAME");
+  auto game = std::make_unique<TProcedureList>("PS_GAME");
+  PSI_AddGameRoutines(*game);
+  (*ps_unitregistry)["PS_GAME"] = std::move(game);
   auto fixed = std::make_unique<TProcedureList>("PS_FIXED");
   PSI_AddFixedRoutines(*fixed);
   (*ps_unitregistry)["PS_FIXED"] = std::move(fixed);
@@ -208,6 +211,7 @@ void DeclareSystem(TPSPascalCompiler& c) {
   c.AddTypeAliasByName("real", "double");
   c.AddTypeAliasByName("fixed_t", "integer");
   c.AddTypeAliasByName("angle_t", "longword");
+  PS_RegisterGameClasses(c);
   PSI_DeclareDateRoutines(c);
   if (TProcedureList* u = PS_FindUnit("SYSTEM")) u->RegisterCompiler(c);
 
