@@ -95,11 +95,6 @@ class TActorKeyList {
   bool allowduplicates_ = false;
 };
 
-// The player records carry no earthquake counter and no extra light: the
-// interface keeps both per slot (GlobalEarthQuake, SetPlayerExtraLight).
-// The counter in 16.16 tics; PS_ClearPlayerSlots empties both.
-int32_t PS_PlayerQuakeTics(int32_t plnum);
-void PS_ClearPlayerSlots();
 
 // The routines of PS_GAME, in the unit's order.
 void PSI_AddGameRoutines(TProcedureList& unit);

@@ -18,11 +18,6 @@ namespace psgame {
 
 namespace {
 
-// The player records have no extra light or earthquake counter: the
-// interface keeps them per slot.
-int32_t extralight[MAXPLAYERS] = {};
-int32_t quaketics[MAXPLAYERS] = {};
-
 player_t* P(int32_t plnum) {
   return plnum >= 0 && plnum < MAXPLAYERS && playeringame[plnum] ? &players[plnum] : nullptr;
 }
@@ -68,9 +63,9 @@ std::string GetPlayerMessage(int32_t plnum) {
 }
 
 void SetPlayerExtraLight(int32_t plnum, int32_t l) {
-  if (P(plnum) != nullptr) extralight[plnum] = l;
+  if (player_t* p = P(plnum)) p->weaponlight = l;
 }
-int32_t GetPlayerExtraLight(int32_t plnum) { return P(plnum) != nullptr ? extralight[plnum] : 0; }
+int32_t GetPlayerExtraLight(int32_t plnum) { return P(plnum) != nullptr ? players[plnum].weaponlight : 0; }
 
 void SetPlayerPowerTicks(int32_t plnum, int32_t powertype, int32_t ticks) {
   if (player_t* p = P(plnum); p != nullptr && powertype >= 0 && powertype < NUMPOWERS) p->powers[powertype] = ticks;
@@ -162,7 +157,7 @@ bool GetMobjInfoFlag(int32_t typ, int32_t flg) {
 std::string GameName(TPSExec*) { return "Quarn"; }
 void GlobalEarthQuake(int32_t tics) {
   for (int32_t i = 0; i < MAXPLAYERS; ++i)
-    if (playeringame[i]) quaketics[i] = static_cast<int32_t>(static_cast<uint32_t>(tics) << FRACBITS);
+    if (playeringame[i]) players[i].viewfx2 = static_cast<int32_t>(static_cast<uint32_t>(tics) << FRACBITS);
 }
 int32_t GameSkill(TPSExec*) { return currentskill; }
 int32_t GameMap(TPSExec*) { return gamemap; }
@@ -299,13 +294,5 @@ void AddPlayerRoutines(TProcedureList& u) {
 }
 
 }  // namespace psgame
-
-int32_t PS_PlayerQuakeTics(int32_t plnum) {
-  return plnum >= 0 && plnum < MAXPLAYERS ? psgame::quaketics[plnum] : 0;
-}
-
-void PS_ClearPlayerSlots() {
-  for (int32_t i = 0; i < MAXPLAYERS; ++i) psgame::quaketics[i] = psgame::extralight[i] = 0;
-}
 
 }  // namespace quarn

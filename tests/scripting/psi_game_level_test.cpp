@@ -450,8 +450,8 @@ TEST_F(TGameEdgeTest, PlayersThingTypesAndLevel) {
        }},
       {"GlobalEarthQuake 35", nullptr, "GlobalEarthQuake(35);", 0, Is(""),
        [](TGameScriptTest&) {
-         EXPECT_EQ(PS_PlayerQuakeTics(0), 35 * U);
-         EXPECT_EQ(PS_PlayerQuakeTics(1), 0);
+         EXPECT_EQ(players[0].viewfx2, 35 * U);
+         EXPECT_EQ(players[1].viewfx2, 0);
        }},
       {"PlayerFaceMobj with ticks 0 does nothing", nullptr,
        "PlayerFaceMobj(0, $M1, 0); PlayerFaceMobj(0, 2147483647, 10); PlayerFaceMobj(2, $M1, 10);", 0, Is(""),
