@@ -95,7 +95,6 @@ class TActorKeyList {
   bool allowduplicates_ = false;
 };
 
-
 // The routines of PS_GAME, in the unit's order.
 void PSI_AddGameRoutines(TProcedureList& unit);
 
