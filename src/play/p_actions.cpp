@@ -19,6 +19,7 @@
 #include "play/p_enemy.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_pspr.h"
 
 namespace quarn {
 
@@ -208,6 +209,7 @@ void P_InitActions() {
   P_BindThingActions();
   P_BindMissileActions();
   P_BindMonsterActions();
+  P_BindWeaponActions();
   P_BindAction("RemoveSelf", RemoveSelf);
 }
 
