@@ -54,6 +54,11 @@ void P_BindMonsterActions();
 // Monster actions run by states.
 void A_Look(mobj_t* actor);
 void A_Chase(mobj_t* actor);
+// The chase routine; with dodging (the fast chase) the actor also steps
+// sideways near its target.
+void P_Chase(mobj_t* actor, bool dodging);
+void A_FastChase(mobj_t* actor);
+
 void A_FaceTarget(mobj_t* actor);
 void A_BossDeath(mobj_t* actor);
 
