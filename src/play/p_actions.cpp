@@ -208,6 +208,7 @@ void P_InitActions() {
   P_BindJumpActions();
   P_BindThingActions();
   P_BindMissileActions();
+  P_BindExtraActions();
   P_BindMonsterActions();
   P_BindWeaponActions();
   P_BindAction("RemoveSelf", RemoveSelf);
