@@ -33,7 +33,15 @@
 
 namespace quarn {
 
+int64_t monstersightchecks = 0;
+int64_t monstersteps = 0;
+
 namespace {
+
+bool Sees(mobj_t* looker, mobj_t* target) {
+  ++monstersightchecks;
+  return P_SightCheck(looker, target);
+}
 
 constexpr fixed_t FLOATSPEED = 4 * FRACUNIT;
 constexpr fixed_t MISSILERANGE = 2048 * FRACUNIT;
@@ -157,7 +165,7 @@ void A_CPosAttack(mobj_t* actor) {
 void Refire(mobj_t* actor, int32_t chance) {
   A_FaceTarget(actor);
   if (P_Random() < chance) return;
-  if (!Alive(actor->target) || !P_SightCheck(actor, actor->target))
+  if (!Alive(actor->target) || !Sees(actor, actor->target))
     P_SetMobjState(actor, actor->info->seestate);
 }
 
@@ -636,7 +644,7 @@ void A_VileChase(mobj_t* actor) {
 void A_Fire(mobj_t* actor) {
   mobj_t* dest = actor->seektarget;
   if (dest == nullptr || actor->target == nullptr) return;
-  if (!P_SightCheck(actor->target, dest)) return;
+  if (!Sees(actor->target, dest)) return;
   const angle_t an = dest->angle;
   P_UnlinkMobj(actor);
   actor->x = dest->x + FixedMulInt(24 * FRACUNIT, FineCosineTable[an >> ANGLETOFINESHIFT]);
@@ -672,7 +680,7 @@ void A_VileAttack(mobj_t* actor) {
   mobj_t* target = actor->target;
   if (target == nullptr) return;
   A_FaceTarget(actor);
-  if (!P_SightCheck(actor, target)) return;
+  if (!Sees(actor, target)) return;
   P_StartSound(actor, Sound("barexp"));
   P_DamageMobj(target, actor, actor, 20);
   if (target->info->mass != 0) target->momz = 1000 * FRACUNIT / target->info->mass;
@@ -713,6 +721,7 @@ void A_Explode(mobj_t* actor) {
 
 bool P_Move(mobj_t* actor) {
   if (actor->movedir == DI_NODIR) return false;
+  ++monstersteps;
   if (static_cast<uint32_t>(actor->movedir) > DI_NODIR)
     I_Error("P_Move(): Weird actor->movedir = %d", actor->movedir);
   const int32_t speed = actor->info->speed;
@@ -824,7 +833,7 @@ bool P_FindPlayerTarget(mobj_t* actor, bool allaround) {
     if (checked++ == 2 || slot == stop) return false;
     player_t* player = &players[slot];
     if (player->health <= 0 || player->mo == nullptr) continue;
-    if (!P_SightCheck(actor, player->mo)) continue;
+    if (!Sees(actor, player->mo)) continue;
     if (!allaround) {
       const angle_t an = AngleTo(actor, player->mo) - actor->angle;
       if (an > ANG90 && an < ANG270 && DistanceTo(actor, player->mo) > MELEERANGE) continue;
@@ -836,7 +845,7 @@ bool P_FindPlayerTarget(mobj_t* actor, bool allaround) {
 
 bool P_FindMonsterTarget(mobj_t* actor) {
   if ((actor->flags2_ex & MF2_EX_FRIEND) == 0 &&
-      (players[0].mo == nullptr || !P_SightCheck(players[0].mo, actor)))
+      (players[0].mo == nullptr || !Sees(players[0].mo, actor)))
     return false;
   const int32_t species = SpeciesRoot(actor->type);
   const bool zombies = species == MT_POSSESSED || species == MT_SHOTGUY || species == MT_CHAINGUY;
@@ -848,7 +857,7 @@ bool P_FindMonsterTarget(mobj_t* actor) {
     if (!zombies && SpeciesRoot(mo->type) == species) continue;
     if (DistanceTo(actor, mo) > 1280 * FRACUNIT || P_Random() < 16) continue;
     if (++candidates > 64) return false;
-    if (!P_SightCheck(actor, mo)) continue;
+    if (!Sees(actor, mo)) continue;
     actor->target = mo;
     return true;
   }
@@ -867,11 +876,11 @@ bool P_InMeleeReach(mobj_t* actor) {
   mobj_t* target = actor->target;
   if (target == nullptr || P_SameSide(actor, target)) return false;
   if (DistanceTo(actor, target) >= MELEEREACH + target->info->radius) return false;
-  return P_SightCheck(actor, target);
+  return Sees(actor, target);
 }
 
 bool P_WantsMissile(mobj_t* actor) {
-  if (actor->target == nullptr || !P_SightCheck(actor, actor->target)) return false;
+  if (actor->target == nullptr || !Sees(actor, actor->target)) return false;
   if ((actor->flags & MF_JUSTHIT) != 0) {
     actor->flags &= ~MF_JUSTHIT;
     return true;
@@ -927,7 +936,7 @@ void A_Look(mobj_t* actor) {
   bool found = false;
   if (heard != nullptr && (heard->flags & MF_SHOOTABLE) != 0) {
     actor->target = heard;
-    found = (actor->flags & MF_AMBUSH) == 0 || P_SightCheck(actor, heard);
+    found = (actor->flags & MF_AMBUSH) == 0 || Sees(actor, heard);
   }
   if (!found && !P_FindTarget(actor, (actor->flags_ex & MF_EX_LOOKALLAROUND) != 0)) return;
   SeeSound(actor);
@@ -996,7 +1005,7 @@ void P_Chase(mobj_t* actor, bool dodging) {
     actor->flags |= MF_JUSTATTACKED;
     return;
   }
-  if (netgame && actor->targetlock == 0 && !P_SightCheck(actor, actor->target)) {
+  if (netgame && actor->targetlock == 0 && !Sees(actor, actor->target)) {
     if (P_FindTarget(actor, true)) return;
   }
   if (--actor->walkcount < 0 || !P_Move(actor)) P_NewChaseDir(actor);

@@ -23,6 +23,11 @@ enum dirtype_t : int32_t {
   NUMDIRS
 };
 
+// Counters for the measurements: the sight checks of monster decisions and
+// the steps tried.
+extern int64_t monstersightchecks;
+extern int64_t monstersteps;
+
 // One step along `movedir` at the type's velocity value; true when the
 // actor moved or used a line on its way.
 bool P_Move(mobj_t* actor);
