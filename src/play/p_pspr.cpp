@@ -122,7 +122,8 @@ void A_WeaponReady(player_t* player, pspdef_t* psp) {
   mobj_t* mo = player->mo;
   if (mo != nullptr && (mo->state == &states[S_PLAY_ATK1] || mo->state == &states[S_PLAY_ATK2]))
     P_SetMobjState(mo, S_PLAY);
-  if (player->weapon == wp_chainsaw && psp->state == &states[S_SAW]) P_StartSound(mo, Sound("sawidl"));
+  if (mo != nullptr && player->weapon == wp_chainsaw && psp->state == &states[S_SAW])
+    P_StartSound(mo, Sound("sawidl"));
   if (player->nextweapon != wp_nochange || player->health <= 0) {
     P_SetWeaponSprite(player, ps_weapon, Ready(player).lowerstate);
     return;
@@ -297,10 +298,15 @@ void A_Light0(player_t* player, pspdef_t*) { player->weaponlight = 0; }
 void A_Light1(player_t* player, pspdef_t*) { player->weaponlight = 1; }
 void A_Light2(player_t* player, pspdef_t*) { player->weaponlight = 2; }
 
-void A_OpenShotgun2(player_t* player, pspdef_t*) { P_StartSound(player->mo, Sound("dbopn")); }
-void A_LoadShotgun2(player_t* player, pspdef_t*) { P_StartSound(player->mo, Sound("dbload")); }
+// A sound from the player's object; none without one (never at full volume).
+void PlayerSound(const player_t* player, const char* name) {
+  if (player->mo != nullptr) P_StartSound(player->mo, Sound(name));
+}
+
+void A_OpenShotgun2(player_t* player, pspdef_t*) { PlayerSound(player, "dbopn"); }
+void A_LoadShotgun2(player_t* player, pspdef_t*) { PlayerSound(player, "dbload"); }
 void A_CloseShotgun2(player_t* player, pspdef_t* psp) {
-  P_StartSound(player->mo, Sound("dbcls"));
+  PlayerSound(player, "dbcls");
   A_ReFire(player, psp);
 }
 
@@ -406,7 +412,7 @@ void P_TickWeaponSprites(player_t* player) {
 void P_RaiseNewWeapon(player_t* player) {
   if (player->nextweapon == wp_nochange) player->nextweapon = player->weapon;
   const int32_t weapon = player->nextweapon < NUMWEAPONS ? player->nextweapon : ReadyWeapon(player);
-  if (weapon == wp_chainsaw) P_StartSound(player->mo, Sound("sawup"));
+  if (weapon == wp_chainsaw && player->mo != nullptr) P_StartSound(player->mo, Sound("sawup"));
   player->nextweapon = wp_nochange;
   player->weaponsprites[ps_weapon].sy = WEAPONBOTTOM;
   P_SetWeaponSprite(player, ps_weapon, weapondefs[weapon].raisestate);
