@@ -294,10 +294,10 @@ void A_SpawnDebris(mobj_t* actor) {
     // A scatter of up to 4 units on each side of the actor.
     const fixed_t dy = (P_ExtRandom() - 128) * 2048;
     const fixed_t dx = (P_ExtRandom() - 128) * 2048;
-    mobj_t* piece = P_CreateMobj(actor->x + dx, actor->y + dy, z, type, nullptr);
-    piece->momz = vfactor * ((P_ExtRandom() & 7) + 5);
-    piece->momx = FixedMul(hfactor, static_cast<fixed_t>(static_cast<uint32_t>(ExtSpread()) << 10));
-    piece->momy = FixedMul(hfactor, static_cast<fixed_t>(static_cast<uint32_t>(ExtSpread()) << 10));
+    mobj_t* chunk = P_CreateMobj(actor->x + dx, actor->y + dy, z, type, nullptr);
+    chunk->momz = vfactor * ((P_ExtRandom() & 7) + 5);
+    chunk->momx = FixedMul(hfactor, static_cast<fixed_t>(static_cast<uint32_t>(ExtSpread()) << 10));
+    chunk->momy = FixedMul(hfactor, static_cast<fixed_t>(static_cast<uint32_t>(ExtSpread()) << 10));
   }
 }
 

@@ -395,11 +395,11 @@ TEST_F(ExtraActions, DebrisDrawsInItsOrder) {
   const int32_t before = static_cast<int32_t>(OfType(dummy_).size());
   extrndindex = keep;
   P_SetMobjState(mo, mo->info->seestate);
-  const std::vector<mobj_t*> pieces = OfType(dummy_);
-  ASSERT_EQ(static_cast<int32_t>(pieces.size()) - before, 2);
+  const std::vector<mobj_t*> chunks = OfType(dummy_);
+  ASSERT_EQ(static_cast<int32_t>(chunks.size()) - before, 2);
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t* d = &draws[8 * i];
-    const mobj_t* p = pieces[before + i];
+    const mobj_t* p = chunks[before + i];
     EXPECT_EQ(p->z, mo->z + d[0] * mo->height / 256) << i;
     EXPECT_EQ(p->y, mo->y + (d[1] - 128) * 2048) << i;
     EXPECT_EQ(p->x, mo->x + (d[2] - 128) * 2048) << i;
