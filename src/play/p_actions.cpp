@@ -19,6 +19,7 @@
 #include "play/p_enemy.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_pspr.h"
 
 namespace quarn {
 
@@ -207,7 +208,9 @@ void P_InitActions() {
   P_BindJumpActions();
   P_BindThingActions();
   P_BindMissileActions();
+  P_BindExtraActions();
   P_BindMonsterActions();
+  P_BindWeaponActions();
   P_BindAction("RemoveSelf", RemoveSelf);
 }
 

@@ -20,5 +20,6 @@ TCustomParamList* P_Params(const mobj_t* actor);
 void P_BindJumpActions();
 void P_BindThingActions();
 void P_BindMissileActions();
+void P_BindExtraActions();
 
 }  // namespace quarn

@@ -14,6 +14,7 @@
 #include "base/m_rnd.h"
 #include "base/tables.h"
 #include "definitions/info.h"
+#include "definitions/sc_params.h"
 #include "play/d_player.h"
 #include "play/g_game.h"
 #include "play/p_actions.h"
@@ -32,7 +33,15 @@
 
 namespace quarn {
 
+int64_t monstersightchecks = 0;
+int64_t monstersteps = 0;
+
 namespace {
+
+bool Sees(mobj_t* looker, mobj_t* target) {
+  ++monstersightchecks;
+  return P_SightCheck(looker, target);
+}
 
 constexpr fixed_t FLOATSPEED = 4 * FRACUNIT;
 constexpr fixed_t MISSILERANGE = 2048 * FRACUNIT;
@@ -156,7 +165,7 @@ void A_CPosAttack(mobj_t* actor) {
 void Refire(mobj_t* actor, int32_t chance) {
   A_FaceTarget(actor);
   if (P_Random() < chance) return;
-  if (!Alive(actor->target) || !P_SightCheck(actor, actor->target))
+  if (!Alive(actor->target) || !Sees(actor, actor->target))
     P_SetMobjState(actor, actor->info->seestate);
 }
 
@@ -377,9 +386,10 @@ void A_SkelMissile(mobj_t* actor) {
 
 void A_VileStart(mobj_t* actor) { P_StartSound(actor, Sound("vilatk")); }
 
-// The boss spots the brain shoots at.
+// The boss spots the brain shoots at, by their keys: a spot of a level
+// left since is not found again.
 constexpr int32_t MAXBRAINTARGETS = 32;
-mobj_t* braintargets[MAXBRAINTARGETS];
+uint32_t braintargets[MAXBRAINTARGETS];
 int32_t numbraintargets = 0;
 int32_t braintargeton = 0;
 
@@ -392,7 +402,7 @@ void A_BrainAwake(mobj_t* /*actor*/) {
     if (mo->type != MT_BOSSTARGET) continue;
     if (numbraintargets >= MAXBRAINTARGETS)
       I_Error("A_BrainAwake(): numbraintargets = %d >= MAXBRAINTARGETS", numbraintargets);
-    braintargets[numbraintargets++] = mo;
+    braintargets[numbraintargets++] = mo->key;
   }
   P_StartSound(nullptr, Sound("bossit"));
 }
@@ -439,10 +449,279 @@ void A_Wander(mobj_t* actor) {
 void A_BrainPain(mobj_t* /*actor*/) { P_StartSound(nullptr, Sound("bospn")); }
 void A_BrainDie(mobj_t* /*actor*/) { G_ExitLevel(); }
 
+// The speed of a missile type: values below 256 are whole units.
+fixed_t MissileSpeed(const mobjinfo_t* info) {
+  return info->speed < 256 && info->speed > -256 ? info->speed * FRACUNIT : info->speed;
+}
+
+// A rocket of the dying brain's show.
+void BrainRocket(fixed_t x, fixed_t y) {
+  const fixed_t z = 128 + P_Random() * 2 * FRACUNIT;
+  mobj_t* th = P_CreateMobj(x, y, z, MT_ROCKET, nullptr);
+  th->momz = P_Random() * 512;
+  if (!P_SetMobjState(th, S_BRAINEXPLODE1)) return;
+  th->tics -= P_Random() & 7;
+  if (th->tics < 1) th->tics = 1;
+}
+
+void A_BrainScream(mobj_t* actor) {
+  for (fixed_t x = actor->x - 196 * FRACUNIT; x < actor->x + 320 * FRACUNIT; x += 8 * FRACUNIT)
+    BrainRocket(x, actor->y - 320 * FRACUNIT);
+  P_StartSound(nullptr, Sound("bosdth"));
+}
+
+void A_BrainExplode(mobj_t* actor) {
+  const int32_t a = P_Random();
+  const int32_t b = P_Random();
+  BrainRocket(actor->x + (a - b) * 2048, actor->y);
+}
+
+// Every other call acts at the two easiest skills.
+bool brainspiteasy = false;
+
+void A_BrainSpit(mobj_t* actor) {
+  brainspiteasy = !brainspiteasy;
+  if (currentskill <= sk_easy && !brainspiteasy) return;
+  if (numbraintargets == 0) {
+    A_BrainAwake(actor);
+    return;
+  }
+  mobj_t* spot = P_FindMobjByKeyInThinkers(braintargets[braintargeton]);
+  braintargeton = (braintargeton + 1) % numbraintargets;
+  if (spot == nullptr || spot->type != MT_BOSSTARGET) {
+    A_BrainAwake(actor);
+    return;
+  }
+  mobj_t* cube = P_FireMissileAt(actor, spot, MT_SPAWNSHOT);
+  if (cube != nullptr) {
+    cube->flags2_ex = (cube->flags2_ex & ~MF2_EX_FRIEND) | (actor->flags2_ex & MF2_EX_FRIEND);
+    cube->target = spot;
+    // The flight time in state steps; a cube that does not move along y
+    // (or whose state lasts no tic) lands at its next step.
+    const int32_t tics = cube->state != nullptr ? cube->state->tics : 0;
+    if (cube->momy != 0 && tics > 0)
+      cube->reactiontime = (spot->y - actor->y) / cube->momy / tics;
+    else
+      cube->reactiontime = 1;
+  }
+  P_StartSound(nullptr, Sound("bospit"));
+}
+
+void A_SpawnFly(mobj_t* actor) {
+  if (--actor->reactiontime != 0) return;
+  mobj_t* spot = actor->target;
+  if (spot == nullptr) return;
+  mobj_t* fog = P_CreateMobj(spot->x, spot->y, spot->z, MT_SPAWNFIRE, nullptr);
+  P_StartSound(fog, Sound("telept"));
+  const int32_t r = P_Random();
+  int32_t type;
+  if (r < 50) type = MT_TROOP;
+  else if (r < 90) type = MT_SERGEANT;
+  else if (r < 120) type = MT_SHADOWS;
+  else if (r < 130) type = MT_PAIN;
+  else if (r < 160) type = MT_HEAD;
+  else if (r < 162) type = MT_VILE;
+  else if (r < 172) type = MT_UNDEAD;
+  else if (r < 192) type = MT_BABY;
+  else if (r < 222) type = MT_FATSO;
+  else if (r < 246) type = MT_KNIGHT;
+  else type = MT_BRUISER;
+  mobj_t* mo = P_CreateMobj(spot->x, spot->y, spot->z, type, nullptr);
+  mo->flags2_ex = (mo->flags2_ex & ~MF2_EX_FRIEND) | (actor->flags2_ex & MF2_EX_FRIEND);
+  if (P_FindTarget(mo, true)) P_SetMobjState(mo, mo->info->seestate);
+  if (!P_MobjRemoved(mo)) P_PlaceAt(mo, mo->x, mo->y);
+  RemoveSelf(actor);
+}
+
+void A_SpawnSound(mobj_t* actor) {
+  P_StartSound(actor, Sound("boscub"));
+  A_SpawnFly(actor);
+}
+
+// A missile that follows its `seektarget`, adjusted every fourth tic of the
+// game: a puff and a trail of smoke, a turn toward the followed object and
+// a climb or dive toward its chest.
+void A_Tracer(mobj_t* actor) {
+  if ((gametic & 3) != 0) return;
+  P_CreatePuff(actor->x, actor->y, actor->z);
+  mobj_t* smoke = P_CreateMobj(actor->x - actor->momx, actor->y - actor->momy, actor->z, MT_SMOKE, nullptr);
+  smoke->momz = FRACUNIT;
+  smoke->tics -= P_Random() & 3;
+  if (smoke->tics < 1) smoke->tics = 1;
+
+  mobj_t* dest = actor->seektarget;
+  if (dest == nullptr || dest->health <= 0) return;
+  const angle_t exact = AngleTo(actor, dest);
+  if (exact != actor->angle) {
+    if (exact - actor->angle > 0x80000000u) {
+      actor->angle -= 0xC000000u;
+      if (exact - actor->angle < 0x80000000u) actor->angle = exact;
+    } else {
+      actor->angle += 0xC000000u;
+      if (exact - actor->angle > 0x80000000u) actor->angle = exact;
+    }
+  }
+  const fixed_t speed = MissileSpeed(actor->info);
+  actor->momx = FixedMulInt(speed, FineCosineTable[actor->angle >> ANGLETOFINESHIFT]);
+  actor->momy = FixedMulInt(speed, FineSineTable[actor->angle >> ANGLETOFINESHIFT]);
+  int32_t dist = speed != 0 ? DistanceTo(actor, dest) / speed : 1;
+  if (dist < 1) dist = 1;
+  const fixed_t slope = (dest->z + 40 * FRACUNIT - actor->z) / dist;
+  if (slope < actor->momz)
+    actor->momz -= FRACUNIT / 8;
+  else
+    actor->momz += FRACUNIT / 8;
+}
+
+// --- The raiser and its fire -------------------------------------------------
+
+mobj_t* corpsehit = nullptr;
+fixed_t viletryx = 0;
+fixed_t viletryy = 0;
+
+// A corpse that can be raised near the step point: it stays for ever, has a
+// raise state, and fits where it lies at four times its height.
+bool VileCheck(mobj_t* thing) {
+  if ((thing->flags & MF_CORPSE) == 0 || thing->tics != -1 || thing->info->raisestate == 0) return true;
+  const fixed_t maxdist = thing->info->radius + mobjinfo[MT_VILE].radius;
+  if (std::abs(thing->x - viletryx) > maxdist || std::abs(thing->y - viletryy) > maxdist) return true;
+  corpsehit = thing;
+  corpsehit->momx = corpsehit->momy = 0;
+  const fixed_t height = corpsehit->height;
+  corpsehit->height = static_cast<fixed_t>(static_cast<uint32_t>(height) << 2);
+  const bool fits = P_FitsAt(corpsehit, corpsehit->x, corpsehit->y);
+  corpsehit->height = height;
+  return !fits;
+}
+
+void RaiseCorpse(mobj_t* actor, mobj_t* corpse) {
+  mobj_t* keep = actor->target;
+  actor->target = corpse;
+  A_FaceTarget(actor);
+  actor->target = keep;
+  const int32_t heal = actor->info->healstate != 0 ? actor->info->healstate : static_cast<int32_t>(S_VILE_HEAL1);
+  P_SetMobjState(actor, heal);
+  P_StartSound(corpse, Sound("slop"));
+  const mobjinfo_t* info = corpse->info;
+  if (!P_SetMobjState(corpse, info->raisestate)) return;
+  corpse->height = G_GameVersion() < 205 ? static_cast<fixed_t>(static_cast<uint32_t>(info->height) << 2)
+                                          : info->height;
+  corpse->radius = info->radius;
+  corpse->flags = static_cast<uint32_t>(info->flags);
+  corpse->flags_ex = static_cast<uint32_t>(info->flags_ex);
+  corpse->flags2_ex = (static_cast<uint32_t>(info->flags2_ex) & ~MF2_EX_FRIEND) | (actor->flags2_ex & MF2_EX_FRIEND);
+  corpse->flags3_ex = static_cast<uint32_t>(info->flags3_ex);
+  corpse->flags4_ex = static_cast<uint32_t>(info->flags4_ex);
+  corpse->health = info->spawnhealth;
+  corpse->target = nullptr;
+}
+
+void A_VileChase(mobj_t* actor) {
+  if (actor->movedir >= 0 && actor->movedir < DI_NODIR && blockmap != nullptr) {
+    const int32_t speed = actor->info->speed;
+    viletryx = actor->x + speed * xspeed[actor->movedir];
+    viletryy = actor->y + speed * yspeed[actor->movedir];
+    constexpr fixed_t SEARCH = 64 * FRACUNIT;
+    const int32_t xl = P_MapToBlock(viletryx - SEARCH, bmaporgx);
+    const int32_t xh = P_MapToBlock(viletryx + SEARCH, bmaporgx);
+    const int32_t yl = P_MapToBlock(viletryy - SEARCH, bmaporgy);
+    const int32_t yh = P_MapToBlock(viletryy + SEARCH, bmaporgy);
+    for (int32_t bx = xl; bx <= xh; ++bx) {
+      for (int32_t by = yl; by <= yh; ++by) {
+        corpsehit = nullptr;
+        if (!P_IterateBlockThings(bx, by, VileCheck) && corpsehit != nullptr) {
+          RaiseCorpse(actor, corpsehit);
+          return;
+        }
+      }
+    }
+  }
+  A_Chase(actor);
+}
+
+// The fire stands 24 units in front of the object it follows, while the
+// raiser that made it sees that object.
+void A_Fire(mobj_t* actor) {
+  mobj_t* dest = actor->seektarget;
+  if (dest == nullptr || actor->target == nullptr) return;
+  if (!Sees(actor->target, dest)) return;
+  const angle_t an = dest->angle;
+  P_UnlinkMobj(actor);
+  actor->x = dest->x + FixedMulInt(24 * FRACUNIT, FineCosineTable[an >> ANGLETOFINESHIFT]);
+  actor->y = dest->y + FixedMulInt(24 * FRACUNIT, FineSineTable[an >> ANGLETOFINESHIFT]);
+  actor->z = dest->z;
+  P_LinkMobj(actor);
+}
+
+void A_StartFire(mobj_t* actor) {
+  P_StartSound(actor, Sound("flamst"));
+  A_Fire(actor);
+}
+
+void A_FireCrackle(mobj_t* actor) {
+  P_StartSound(actor, Sound("flame"));
+  A_Fire(actor);
+}
+
+void A_VileTarget(mobj_t* actor) {
+  mobj_t* target = actor->target;
+  if (target == nullptr) return;
+  A_FaceTarget(actor);
+  // Older versions put the fire at (x, x) of the target.
+  const fixed_t y = G_GameVersion() < 204 ? target->x : target->y;
+  mobj_t* fog = P_CreateMobj(target->x, y, target->z, MT_FIRE, nullptr);
+  actor->seektarget = fog;
+  fog->target = actor;
+  fog->seektarget = target;
+  A_Fire(fog);
+}
+
+void A_VileAttack(mobj_t* actor) {
+  mobj_t* target = actor->target;
+  if (target == nullptr) return;
+  A_FaceTarget(actor);
+  if (!Sees(actor, target)) return;
+  P_StartSound(actor, Sound("barexp"));
+  P_DamageMobj(target, actor, actor, 20);
+  if (target->info->mass != 0) target->momz = 1000 * FRACUNIT / target->info->mass;
+  mobj_t* fire = actor->seektarget;
+  if (fire == nullptr || P_MobjRemoved(fire)) return;
+  const angle_t an = actor->angle;
+  // Behind the target, so that the blast throws it toward the raiser's aim.
+  P_UnlinkMobj(fire);
+  fire->x = target->x - FixedMulInt(24 * FRACUNIT, FineCosineTable[an >> ANGLETOFINESHIFT]);
+  fire->y = target->y - FixedMulInt(24 * FRACUNIT, FineSineTable[an >> ANGLETOFINESHIFT]);
+  P_LinkMobj(fire);
+  P_BlastDamage(fire, actor, 70);
+}
+
+// A blast from the object: its type's explosion, the state's two
+// parameters, or 128 in every direction; then the floor splash.
+void A_Explode(mobj_t* actor) {
+  const bool custom = (actor->flags_ex & MF_EX_CUSTOMEXPLODE) != 0;
+  const TCustomParamList* params = actor->state != nullptr ? actor->state->params.get() : nullptr;
+  bool plain = false;
+  if (custom) {
+    P_BlastDamageEx(actor, actor->target, actor->info->explosiondamage, actor->info->explosionradius);
+  } else if (params != nullptr) {
+    P_BlastDamageEx(actor, actor->target, params->IntVal(0), params->IntVal(1));
+  } else {
+    plain = true;
+    P_BlastDamage(actor, actor->target, 128);
+  }
+  if (P_MobjRemoved(actor)) return;
+  if (G_GameVersion() >= 205) {
+    if (actor->z <= actor->floorz) P_FloorSplash(actor);
+  } else if (plain) {
+    P_FloorSplash(actor);
+  }
+}
+
 }  // namespace
 
 bool P_Move(mobj_t* actor) {
   if (actor->movedir == DI_NODIR) return false;
+  ++monstersteps;
   if (static_cast<uint32_t>(actor->movedir) > DI_NODIR)
     I_Error("P_Move(): Weird actor->movedir = %d", actor->movedir);
   const int32_t speed = actor->info->speed;
@@ -554,7 +833,7 @@ bool P_FindPlayerTarget(mobj_t* actor, bool allaround) {
     if (checked++ == 2 || slot == stop) return false;
     player_t* player = &players[slot];
     if (player->health <= 0 || player->mo == nullptr) continue;
-    if (!P_SightCheck(actor, player->mo)) continue;
+    if (!Sees(actor, player->mo)) continue;
     if (!allaround) {
       const angle_t an = AngleTo(actor, player->mo) - actor->angle;
       if (an > ANG90 && an < ANG270 && DistanceTo(actor, player->mo) > MELEERANGE) continue;
@@ -566,7 +845,7 @@ bool P_FindPlayerTarget(mobj_t* actor, bool allaround) {
 
 bool P_FindMonsterTarget(mobj_t* actor) {
   if ((actor->flags2_ex & MF2_EX_FRIEND) == 0 &&
-      (players[0].mo == nullptr || !P_SightCheck(players[0].mo, actor)))
+      (players[0].mo == nullptr || !Sees(players[0].mo, actor)))
     return false;
   const int32_t species = SpeciesRoot(actor->type);
   const bool zombies = species == MT_POSSESSED || species == MT_SHOTGUY || species == MT_CHAINGUY;
@@ -578,7 +857,7 @@ bool P_FindMonsterTarget(mobj_t* actor) {
     if (!zombies && SpeciesRoot(mo->type) == species) continue;
     if (DistanceTo(actor, mo) > 1280 * FRACUNIT || P_Random() < 16) continue;
     if (++candidates > 64) return false;
-    if (!P_SightCheck(actor, mo)) continue;
+    if (!Sees(actor, mo)) continue;
     actor->target = mo;
     return true;
   }
@@ -597,11 +876,11 @@ bool P_InMeleeReach(mobj_t* actor) {
   mobj_t* target = actor->target;
   if (target == nullptr || P_SameSide(actor, target)) return false;
   if (DistanceTo(actor, target) >= MELEEREACH + target->info->radius) return false;
-  return P_SightCheck(actor, target);
+  return Sees(actor, target);
 }
 
 bool P_WantsMissile(mobj_t* actor) {
-  if (actor->target == nullptr || !P_SightCheck(actor, actor->target)) return false;
+  if (actor->target == nullptr || !Sees(actor, actor->target)) return false;
   if ((actor->flags & MF_JUSTHIT) != 0) {
     actor->flags &= ~MF_JUSTHIT;
     return true;
@@ -657,14 +936,39 @@ void A_Look(mobj_t* actor) {
   bool found = false;
   if (heard != nullptr && (heard->flags & MF_SHOOTABLE) != 0) {
     actor->target = heard;
-    found = (actor->flags & MF_AMBUSH) == 0 || P_SightCheck(actor, heard);
+    found = (actor->flags & MF_AMBUSH) == 0 || Sees(actor, heard);
   }
   if (!found && !P_FindTarget(actor, (actor->flags_ex & MF_EX_LOOKALLAROUND) != 0)) return;
   SeeSound(actor);
   P_SetMobjState(actor, actor->info->seestate);
 }
 
-void A_Chase(mobj_t* actor) {
+namespace {
+
+// Sideways dodging of the fast chase: a quarter turn off the direction to
+// the target, at twice the walking speed, for three tics.
+void Dodge(mobj_t* actor) {
+  if (actor->dodgetics > 0) {
+    actor->dodgetics--;
+    return;
+  }
+  actor->dodgetics = 0;
+  actor->momx = actor->momy = 0;
+  if (actor->target == nullptr || DistanceTo(actor, actor->target) >= 640 * FRACUNIT || P_Random() >= 100) return;
+  angle_t angle = AngleTo(actor, actor->target);
+  if (P_Random() < 128)
+    angle += ANG90;
+  else
+    angle -= ANG90;
+  const int32_t speed = actor->info->speed * 2;
+  actor->momx = speed * FineCosineTable[angle >> ANGLETOFINESHIFT];
+  actor->momy = speed * FineSineTable[angle >> ANGLETOFINESHIFT];
+  actor->dodgetics = 3;
+}
+
+}  // namespace
+
+void P_Chase(mobj_t* actor, bool dodging) {
   if (actor->reactiontime != 0) actor->reactiontime--;
   if (actor->targetlock != 0) {
     if (!Alive(actor->target))
@@ -701,12 +1005,16 @@ void A_Chase(mobj_t* actor) {
     actor->flags |= MF_JUSTATTACKED;
     return;
   }
-  if (netgame && actor->targetlock == 0 && !P_SightCheck(actor, actor->target)) {
+  if (netgame && actor->targetlock == 0 && !Sees(actor, actor->target)) {
     if (P_FindTarget(actor, true)) return;
   }
   if (--actor->walkcount < 0 || !P_Move(actor)) P_NewChaseDir(actor);
+  if (dodging) Dodge(actor);
   if (actor->info->activesound != 0 && P_Random() < 3) P_StartSound(actor, actor->info->activesound);
 }
+
+void A_Chase(mobj_t* actor) { P_Chase(actor, false); }
+void A_FastChase(mobj_t* actor) { P_Chase(actor, true); }
 
 void A_BossDeath(mobj_t* actor) {
   const int32_t t = actor->type;
@@ -768,6 +1076,11 @@ void P_BindMonsterActions() {
       {"FatAttack3", A_FatAttack3}, {"SkullAttack", A_SkullAttack}, {"PainAttack", A_PainAttack},
       {"PainDie", A_PainDie},     {"SkelMissile", A_SkelMissile}, {"VileStart", A_VileStart},
       {"Wander", A_Wander},       {"BrainAwake", A_BrainAwake}, {"BrainPain", A_BrainPain}, {"BrainDie", A_BrainDie},
+      {"FastChase", A_FastChase}, {"Tracer", A_Tracer},         {"VileChase", A_VileChase},
+      {"VileTarget", A_VileTarget}, {"VileAttack", A_VileAttack}, {"StartFire", A_StartFire},
+      {"FireCrackle", A_FireCrackle}, {"Fire", A_Fire},         {"Explode", A_Explode},
+      {"BrainScream", A_BrainScream}, {"BrainExplode", A_BrainExplode}, {"BrainSpit", A_BrainSpit},
+      {"SpawnSound", A_SpawnSound}, {"SpawnFly", A_SpawnFly},
   };
   for (const binding_t& b : bindings) P_BindAction(b.name, b.routine);
 }

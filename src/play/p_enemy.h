@@ -23,6 +23,11 @@ enum dirtype_t : int32_t {
   NUMDIRS
 };
 
+// Counters for the measurements: the sight checks of monster decisions and
+// the steps tried.
+extern int64_t monstersightchecks;
+extern int64_t monstersteps;
+
 // One step along `movedir` at the type's velocity value; true when the
 // actor moved or used a line on its way.
 bool P_Move(mobj_t* actor);
@@ -54,6 +59,11 @@ void P_BindMonsterActions();
 // Monster actions run by states.
 void A_Look(mobj_t* actor);
 void A_Chase(mobj_t* actor);
+// The chase routine; with dodging (the fast chase) the actor also steps
+// sideways near its target.
+void P_Chase(mobj_t* actor, bool dodging);
+void A_FastChase(mobj_t* actor);
+
 void A_FaceTarget(mobj_t* actor);
 void A_BossDeath(mobj_t* actor);
 

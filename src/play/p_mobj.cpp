@@ -24,6 +24,7 @@
 #include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobjflags.h"
+#include "play/p_pspr.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
@@ -637,7 +638,7 @@ mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing) {
   player.weaponlight = 0;
   player.viewcolormap = 0;
   player.eyeheight = 10 * FRACUNIT;
-  // The weapon sprites are set up with the weapons.
+  P_InitWeaponSprites(&player);
   if (deathmatch != 0)
     for (uint8_t& card : player.cards) card = 1;
   if (p == consoleplayer) {
