@@ -52,12 +52,11 @@ int32_t crossedcapacity = 0;
 
 void AddCrossedLine(line_t* line) {
   if (crossed_count >= crossedcapacity) {
-    // Kept for the program's life: a tag the level change does not free.
+    // Kept for the program's life, outside the zone: a zone shut-down and
+    // start-up (a new level set) must not leave it pointing at freed memory.
     const int32_t capacity = crossedcapacity == 0 ? CROSSEDSTART : crossedcapacity + CROSSEDSTEP;
-    auto* grown = static_cast<line_t**>(
-        Z_Malloc(capacity * static_cast<int32_t>(sizeof(line_t*)), ZT_STATIC, nullptr));
-    for (int32_t i = 0; i < crossed_count; i++) grown[i] = crossed_lines[i];
-    if (crossed_lines != nullptr) Z_Free(crossed_lines);
+    auto* grown = static_cast<line_t**>(std::realloc(crossed_lines, capacity * sizeof(line_t*)));
+    if (grown == nullptr) I_Error("AddCrossedLine(): out of memory");
     crossed_lines = grown;
     crossedcapacity = capacity;
   }
