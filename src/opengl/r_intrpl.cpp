@@ -1,5 +1,6 @@
 #include "opengl/r_intrpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -136,7 +137,8 @@ int32_t RunJob(void* parameter) {
 void RunSplit(bool undo, int32_t fraction) {
   const int32_t n = numinterpolationitems;
   const int32_t third = n / 3;
-  intrpljob_t jobs[4] = {{0, third, false, undo, fraction},
+  // (Without items the first range is empty too.)
+  intrpljob_t jobs[4] = {{0, std::min(third, n - 1), false, undo, fraction},
                          {third + 1, 2 * third, false, undo, fraction},
                          {2 * third + 1, n - 1, false, undo, fraction},
                          {0, -1, true, undo, fraction}};

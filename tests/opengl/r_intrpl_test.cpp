@@ -277,6 +277,29 @@ TEST_F(Interpolation, TheFourJobSplitEqualsOneThread) {
     EXPECT_EQ(scene.Snapshot(), real) << multi;
   }
   EXPECT_EQ(single, split);
+
+  // Things alone, no items: the item jobs have nothing to do.
+  {
+    std::vector<std::unique_ptr<mobj_t>> many;
+    R_ShutDownInterpolation();
+    R_BeginInterpolationRecord();
+    for (int32_t i = 0; i < 4096; ++i) {
+      many.push_back(std::make_unique<mobj_t>());
+      std::memset(many.back().get(), 0, sizeof(mobj_t));
+      R_AddInterpolationThing(many.back().get());
+    }
+    R_BeginInterpolationRecord();
+    for (auto& mo : many) {
+      mo->x = 64 << 16;
+      R_AddInterpolationThing(mo.get());
+    }
+    ASSERT_TRUE(R_InterpolationSplits());
+    ASSERT_TRUE(ApplyAt(0x8000));
+    EXPECT_EQ(many.front()->x, 32 << 16);
+    EXPECT_EQ(many.back()->x, 32 << 16);
+    R_UndoInterpolation();
+    EXPECT_EQ(many.back()->x, 64 << 16);
+  }
   numcpus = savedcpus;
   usemultithread = false;
   MT_ShutDown();
