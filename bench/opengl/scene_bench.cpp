@@ -2,13 +2,17 @@
 // clipper, plane look-ups and queueing, no GL calls) on a generated map of
 // about 2000 segs; full frames of the generated track E1M1 from its start
 // on the headless driver (llvmpipe, two rasterizer threads) at 640x400 and
-// 1024x768; the level preparation of that track.
+// 1024x768; the level preparation of that track. The things: the
+// interpolation's apply and undo over about 15000 items, 500 things
+// projected and queued, the chase camera's worst case, and a frame of the
+// track with its grid of cars seen from the chase camera.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +32,13 @@
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/r_bsp.h"
+#include "opengl/r_chasecam.h"
+#include "opengl/r_intrpl.h"
+#include "opengl/r_things.h"
+#include "opengl/gl_sprites.h"
+#include "base/i_system.h"
+#include "play/p_tick.h"
+#include "racing/quarn_cars.h"
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "opengl/r_plane.h"
@@ -306,6 +317,198 @@ void BM_PreprocessGeneratedTrack(benchmark::State& state) {
   CloseWindow();
 }
 BENCHMARK(BM_PreprocessGeneratedTrack)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+int32_t benchclock = 0;
+int32_t BenchClock() { return benchclock; }
+
+// 2000 sectors and 250 lines with specials (two sides each) recorded over
+// two tics with every value changed: 14000 + 1000 items and the view's.
+void BM_InterpolationApplyUndo(benchmark::State& state) {
+  std::vector<sector_t> fakesectors(2000);
+  std::vector<line_t> fakelines(250);
+  std::vector<side_t> fakesides(500);
+  for (size_t i = 0; i < fakelines.size(); ++i) {
+    fakelines[i].special = 1;
+    fakelines[i].sidenum[0] = static_cast<int32_t>(2 * i);
+    fakelines[i].sidenum[1] = static_cast<int32_t>(2 * i + 1);
+  }
+  sector_t* savedsectors = sectors;
+  line_t* savedlines = lines;
+  side_t* savedsides = sides;
+  const int32_t counts[4] = {numsectors, numlines, numsides, numsubsectors};
+  sectors = fakesectors.data();
+  numsectors = 2000;
+  lines = fakelines.data();
+  numlines = 250;
+  sides = fakesides.data();
+  numsides = 500;
+  numsubsectors = 0;
+  thinker_t* savednext = thinkercap.next;
+  thinkercap.next = &thinkercap;
+  R_ShutDownInterpolation();
+  R_SkipInterpolation(-1);
+  interpolationlasttic = 0;
+  gametic = 1;
+  R_RecordInterpolationState(0, 1);
+  for (sector_t& s : fakesectors) {
+    s.floorheight += 3 * FRACUNIT;
+    s.ceilingheight -= 2 * FRACUNIT;
+    s.lightlevel = static_cast<int16_t>(s.lightlevel + 16);
+    s.floor_xoffs += FRACUNIT;
+  }
+  for (side_t& s : fakesides) s.textureoffset += FRACUNIT;
+  gametic = 2;
+  R_RecordInterpolationState(0, 1);
+  I_FracTicCountSource = BenchClock;
+  interpolationticstart = 0;
+  benchclock = 0x8000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(R_ApplyInterpolation());
+    R_UndoInterpolation();
+  }
+  state.counters["items"] = numinterpolationitems;
+  I_FracTicCountSource = nullptr;
+  R_ShutDownInterpolation();
+  gametic = 0;
+  interpolationlasttic = 0;
+  thinkercap.next = savednext;
+  sectors = savedsectors;
+  lines = savedlines;
+  sides = savedsides;
+  numsectors = counts[0];
+  numlines = counts[1];
+  numsides = counts[2];
+  numsubsectors = counts[3];
+}
+BENCHMARK(BM_InterpolationApplyUndo)->Unit(benchmark::kMicrosecond);
+
+// 500 things of one picture spread in front of the eye in the pillar
+// hall, projected and queued as sprites once a frame (no GL calls).
+void BM_ProjectThings(benchmark::State& state) {
+  EnterFolder();
+  if (!LoadPillarHall()) {
+    state.SkipWithError("the hall could not be loaded");
+    return;
+  }
+  R_InitSpriteLumps();
+  const int32_t names[] = {Info_PackSpriteName("TNT1"), 0};
+  R_InitSprites(names);
+  gl_screenwidth = 640;
+  gl_screenheight = 400;
+  R_ApplyViewSize();
+  std::vector<mobj_t> things(500);
+  for (size_t i = 0; i < things.size(); ++i) {
+    mobj_t& mo = things[i];
+    std::memset(static_cast<void*>(&mo), 0, sizeof(mobj_t));
+    mo.x = static_cast<fixed_t>((200 + (i % 25) * 20) * FRACUNIT);
+    mo.y = static_cast<fixed_t>((150 + (i / 25) * 20) * FRACUNIT);
+    mo.scale = FRACUNIT;
+    mo.subsector = R_PointInSubSector(mo.x, mo.y);
+  }
+  viewplayer = nullptr;
+  viewx = 20 * FRACUNIT;
+  viewy = 384 * FRACUNIT;
+  viewz = 41 * FRACUNIT;
+  viewangle = 0;
+  viewsin = 0;
+  viewcos = FRACUNIT;
+  int32_t queued = 0;
+  for (auto _ : state) {
+    ++renderframe;
+    R_ClearVisSprites();
+    numglsprites = 0;
+    numlightdiscs = 0;
+    glitemindex = 0;
+    for (mobj_t& mo : things) R_ProjectSprite(&mo);
+    queued = numglsprites;
+  }
+  state.counters["queued"] = queued;
+  R_ShutDownSprites();
+  sprites.clear();
+}
+BENCHMARK(BM_ProjectThings)->Unit(benchmark::kMicrosecond);
+
+// The car with its back 4 units from the hall's west wall: none of the 65
+// tries sees it.
+void BM_ChaseCameraWorstCase(benchmark::State& state) {
+  EnterFolder();
+  if (!LoadPillarHall()) {
+    state.SkipWithError("the hall could not be loaded");
+    return;
+  }
+  R_InitTables();
+  mobj_t car;
+  std::memset(static_cast<void*>(&car), 0, sizeof car);
+  car.x = 4 * FRACUNIT;
+  car.y = 384 * FRACUNIT;
+  car.height = 56 * FRACUNIT;
+  car.subsector = R_PointInSubSector(car.x, car.y);
+  players[0].mo = &car;
+  viewplayer = &players[0];
+  chasecamera = true;
+  fixed_t x = 0;
+  for (auto _ : state) {
+    viewx = car.x;
+    viewy = car.y;
+    viewz = 41 * FRACUNIT;
+    viewangle = 0;
+    R_ChaseCamera();
+    x = viewx;
+  }
+  state.counters["behind"] = (car.x - x) / 65536.0;
+  players[0].mo = nullptr;
+  viewplayer = nullptr;
+}
+BENCHMARK(BM_ChaseCameraWorstCase)->Unit(benchmark::kMicrosecond);
+
+// The generated track's start with its grid of cars, drawn from the chase
+// camera as the race shows it (sprites where the cars have no model).
+void BM_GeneratedTrackGridFrame(benchmark::State& state) {
+  EnterFolder();
+  if (!MountTrack()) {
+    state.SkipWithError("the track could not be made");
+    return;
+  }
+  OpenWindow(640, 400);
+  R_InitTables();
+  R_InitSpriteLumps();
+  R_InitSprites(spritenames);
+  QB_InitLevelCarsHook = QB_InitLevelCars;
+  const bool loaded = LoadTrack();
+  QB_InitLevelCarsHook = nullptr;
+  if (!loaded) {
+    state.SkipWithError("the track could not be loaded");
+    CloseWindow();
+    return;
+  }
+  chasecamera = true;
+  for (int32_t i = 0; i < 3; ++i) {
+    R_DrawPlayerView(&players[0]);
+    glFinish();
+  }
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const int64_t start = Sys_MonotonicNanoseconds();
+    R_DrawPlayerView(&players[0]);
+    glFinish();
+    const double seconds = static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9;
+    state.SetIterationTime(seconds);
+    frames.push_back(seconds);
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  state.counters["sprites"] = numglsprites;
+  CloseWindow();
+  R_ShutDownSprites();
+  sprites.clear();
+}
+BENCHMARK(BM_GeneratedTrackGridFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarn

@@ -73,7 +73,12 @@ long double I_GetSeconds() {
 
 int32_t I_GetTicCount() { return static_cast<int32_t>(I_GetSeconds() * 35); }
 
-int32_t I_GetFracTicCount() { return static_cast<int32_t>(I_GetSeconds() * 35 * 65536); }
+int32_t (*I_FracTicCountSource)() = nullptr;
+
+int32_t I_GetFracTicCount() {
+  if (I_FracTicCountSource != nullptr) return I_FracTicCountSource();
+  return static_cast<int32_t>(I_GetSeconds() * 35 * 65536);
+}
 
 void I_WaitMilliseconds(int32_t ms) {
   const long double target = I_GetSeconds() + static_cast<long double>(ms) / 1000;

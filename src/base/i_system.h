@@ -35,6 +35,9 @@ long double I_GetSeconds();
 int32_t I_GetTicCount();
 // The same time in 16.16 fixed-point tics.
 int32_t I_GetFracTicCount();
+// Replaces the clock behind I_GetFracTicCount (tests set the time they
+// want); nullptr is the real clock.
+extern int32_t (*I_FracTicCountSource)();
 // Waits until the milliseconds have passed, sleeping in short steps.
 void I_WaitMilliseconds(int32_t ms);
 void I_Sleep(int32_t ms);

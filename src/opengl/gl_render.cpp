@@ -18,6 +18,8 @@
 #include "opengl/gl_flats.h"
 #include "opengl/gl_preprocess.h"
 #include "opengl/gl_scrollingsky.h"
+#include "opengl/gl_shadows.h"
+#include "opengl/gl_sprites.h"
 #include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
 #include "opengl/r_sky.h"
@@ -104,13 +106,9 @@ void FullScreenStrip(float w, float h) {
 }
 
 // Steps of the scene that other parts of the renderer fill in: the light
-// discs and light maps, and the drawing of the queued sprites.
-void gly_SortLightDiscs() {}
+// maps.
 void gly_BeginLightMapPass() {}
 void gly_EndLightMapPass() {}
-void gly_DrawLightDiscs() {}
-void gly_DrawSpritesOfItem(const glitem_t&) {}
-void gly_DrawSpritesInQueueOrder() {}
 void gly_InitTextureCache() {}
 void gly_PostRendererInit() {}
 
@@ -225,6 +223,7 @@ void gly_InitRenderer() {
   lastscreensync = gl_screensync;
 
   gly_LoadGammaTable();
+  gly_InitShadows();
   gly_PostRendererInit();
 }
 

@@ -4,6 +4,7 @@
 // wall passes, as a camera-facing quad or through the model and voxel
 // drawers when the thing's state binds models or voxels.
 #include <cstdint>
+#include <vector>
 
 #include "base/m_fixed.h"
 #include "opengl/gl_tex.h"
@@ -55,5 +56,43 @@ struct gllightdisc_t {
   float squaredist = 0;
   float x = 0, y = 0, z = 0;
 };
+
+struct vissprite_t;
+struct glitem_t;
+
+// The sprite list of the scene (numglsprites entries of this frame) and the
+// light-disc list (numlightdiscs entries); both counts are reset at each
+// scene start.
+extern std::vector<glsprite_t> glsprites;
+extern std::vector<gllightdisc_t> gllightdiscs;
+
+// Queues the projected thing; nothing when its picture has no texture.
+void gly_QueueSprite(const vissprite_t* vis);
+// Draws one queued sprite: race marker, then models, the own car model,
+// voxels, or the camera-facing quad.
+void gly_DrawSprite(const glsprite_t& sprite);
+// The sprites of one draw item, farthest first (the scene draws this way
+// when at most 10 sprites are queued).
+void gly_DrawSpritesOfItem(const glitem_t& item);
+// Every queued sprite in queue order.
+void gly_DrawSpritesInQueueOrder();
+
+// Binds the race-position marker of positions 1..5; false for any other
+// position or when its lump is missing.
+bool gly_BindRaceMarker(int32_t position);
+// Forgets the cached marker lump numbers (another lump directory).
+void gly_ForgetRaceMarkers();
+
+// The render style of a sprite, model or voxel, and its undoing.
+void gly_SetSpriteStyle(int32_t flags, float alpha, float light);
+void gly_UndoSpriteStyle(int32_t flags);
+
+// The light discs: the state's lights and the shadow of a thing.
+void gly_AddStateLights(const glsprite_t& sprite);
+void gly_AddShadow(const glsprite_t& sprite);
+// Sorted by squared distance from the camera, nearest first.
+void gly_SortLightDiscs();
+// Drawn additively after the scene, farthest first.
+void gly_DrawLightDiscs();
 
 }  // namespace quarn

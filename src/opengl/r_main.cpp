@@ -20,6 +20,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
 #include "opengl/r_bsp.h"
+#include "opengl/r_chasecam.h"
 #include "opengl/r_plane.h"
 #include "opengl/r_sky.h"
 #include "opengl/r_things.h"
@@ -82,9 +83,7 @@ const char* BoolText(bool b) { return b ? "TRUE" : "FALSE"; }
 
 // Steps of the renderer's start-up and shut-down that other parts of the
 // renderer fill in.
-void R_InitInterpolations() {}
 void R_InitPointToAngle() {}
-void R_InitTables() {}
 void R_InitLightTables() {}
 void R_ShutDownLightBoost() {}
 // The BSP walk from the root and the things near the view.
@@ -95,7 +94,11 @@ void R_WalkBSPRoot() {
 }
 
 // The teleport pull-back, the chase camera and the earthquake move the eye.
-void R_ApplyViewMovers(player_t*) {}
+void R_ApplyViewMovers(player_t* player) {
+  R_TeleportPullBack(player);
+  R_ChaseCamera();
+  R_EarthQuake(player);
+}
 
 // The colour-map number the sector under the eye asks for: its
 // height-transfer sector's map below, above or between its planes; -1 none.

@@ -76,6 +76,15 @@ extern int32_t detaillevelinforce;
 // Display rows the disk icon took in the last frame (virtual rows).
 extern int32_t diskiconheight;
 
+// Sines of the angle shifted right by 16: entry i = sin(i x 2 pi / 65536)
+// x 65536 rounded, a quarter turn more than a full turn long; the cosine
+// table starts a quarter turn into it. Built by R_InitTables (later calls
+// do nothing).
+constexpr int32_t SINE65536COUNT = 65536 + 16384;
+extern fixed_t sinetable65536[SINE65536COUNT];
+extern fixed_t* const cosinetable65536;
+void R_InitTables();
+
 void R_Init();
 void R_ShutDown();
 void R_DrawPlayerView(player_t* player);

@@ -1,4 +1,5 @@
 // Geometry helpers of the view front end and the point-in-subsector grid.
+#include <cmath>
 #include <cstdint>
 
 #include "base/c_con.h"
@@ -9,6 +10,18 @@
 #include "play/r_defs.h"
 
 namespace quarn {
+
+fixed_t sinetable65536[SINE65536COUNT];
+fixed_t* const cosinetable65536 = sinetable65536 + 16384;
+
+void R_InitTables() {
+  static bool built = false;
+  if (built) return;
+  built = true;
+  for (int32_t i = 0; i < SINE65536COUNT; ++i)
+    sinetable65536[i] = static_cast<fixed_t>(std::lrint(std::sin(i * 2.0 * M_PI / 65536.0) * 65536.0));
+}
+
 
 fixed_t viewx = 0;
 fixed_t viewy = 0;

@@ -14,6 +14,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "definitions/info.h"
+#include "opengl/gl_sprites.h"
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "play/d_player.h"
@@ -285,6 +286,11 @@ void R_ProjectSprite(mobj_t* thing) {
   vis->mo = thing;
   vis->mobjscale = thing->scale;
   vis->flip = static_cast<uint8_t>(((thing->flags3_ex & MF3_EX_FLIPSPRITE) != 0) != (frame->flip[entry] != 0));
+  gly_QueueSprite(vis);
+}
+
+bool R_ThingProjectedThisFrame(const mobj_t* thing) {
+  return projectedframe == renderframe && projected.count(thing) != 0;
 }
 
 void R_AddNearbyThings() {

@@ -43,6 +43,8 @@ vissprite_t* R_VisSprite(int32_t index);
 void R_ResetVisSpritePool();
 
 void R_ProjectSprite(mobj_t* thing);
+// Whether the thing was projected in the frame of the current renderframe.
+bool R_ThingProjectedThisFrame(const mobj_t* thing);
 // The modelled things of the blockmap cells within 384 units of the eye.
 void R_AddNearbyThings();
 

@@ -17,6 +17,7 @@
 #include "base/w_wadwriter.h"
 #include "base/z_zone.h"
 #include "definitions/info.h"
+#include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "opengl/r_things.h"
@@ -204,6 +205,8 @@ class Projection : public SpriteDefs {
   void TearDown() override {
     viewx = viewy = 0;
     viewplayer = nullptr;
+    // Projected things are queued as sprites: their texture records go.
+    gly_ClearTextureCache();
     SpriteDefs::TearDown();
   }
   // The eye at distance d in direction deg from the thing, facing it.

@@ -232,7 +232,11 @@ class TSceneTest : public ::testing::Test {
       w.AddString(name, flat);
     }
     w.AddSeparator("F_END");
-    test::AddMinimalSpriteAndColormapLumps(w);
+    w.AddSeparator("S_START");
+    w.AddString("TNT1A0", test::OnePixelPicture(100));
+    for (const auto& [name, bytes] : spritelumps_) w.AddString(name, bytes);
+    w.AddSeparator("S_END");
+    w.AddString("COLORMAP", test::MinimalColormap());
     std::string out;
     const std::string path = folder_.Path() + "/base.wad";
     EXPECT_TRUE(w.SaveToFile(path));
@@ -343,6 +347,8 @@ class TSceneTest : public ::testing::Test {
   // Flats of a pattern: the palette index at (x, y).
   std::vector<std::pair<std::string, std::function<uint8_t(int32_t, int32_t)>>> extraflats_;
   std::vector<std::pair<std::string, std::string>> pictures_;
+  // Sprite lumps, between the sprite markers.
+  std::vector<std::pair<std::string, std::string>> spritelumps_;
   std::vector<std::pair<std::string, std::string>> extramaplumps_;
 };
 
