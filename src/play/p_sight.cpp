@@ -1,5 +1,7 @@
 #include "play/p_sight.h"
 
+#include <cstdint>
+
 #include "base/m_bbox.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
@@ -43,6 +45,13 @@ void StartTrace(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
   sightbox[BOXRIGHT] = x1 > x2 ? x1 : x2;
 }
 
+// The mark of the lines visited by the trace under way: the play's check
+// count for the play's own checks; a count of its own, below zero, for the
+// view's checks, which run between tics as often as frames are drawn and so
+// must leave the play's count (and what it decides) alone.
+int32_t sightmark = 0;
+int32_t viewsightcount = 0;
+
 // False when a wall of the subsector blocks the trace.
 bool CrossSubsector(int32_t num) {
   if (num < 0 || num >= numsubsectors) return true;
@@ -54,8 +63,8 @@ bool CrossSubsector(int32_t num) {
     const seg_t& seg = segs[segnum];
     line_t* line = seg.linedef;
     if (seg.miniseg != 0 || line == nullptr) continue;
-    if (line->validcount == checkcount) continue;
-    line->validcount = checkcount;
+    if (line->validcount == sightmark) continue;
+    line->validcount = sightmark;
 
     if (version >= 122 &&
         (line->bbox[BOXRIGHT] < sightbox[BOXLEFT] || line->bbox[BOXLEFT] > sightbox[BOXRIGHT] ||
@@ -191,6 +200,7 @@ bool P_SightCheck(mobj_t* looker, mobj_t* target) {
     return looker->floorz == target->floorz;
 
   checkcount++;
+  sightmark = checkcount;
   sightz = looker->z + looker->height - (looker->height >> 2);
   sighttop = target->z + target->height - sightz;
   sightbottom = target->z - sightz;
@@ -200,7 +210,8 @@ bool P_SightCheck(mobj_t* looker, mobj_t* target) {
 
 bool P_SightCheckFromPoint(fixed_t x, fixed_t y, fixed_t z, mobj_t* target) {
   if (target == nullptr) return false;
-  checkcount++;
+  viewsightcount = viewsightcount <= INT32_MIN + 1 ? -1 : viewsightcount - 1;
+  sightmark = viewsightcount;
   sightz = z + target->height - (target->height >> 2);
   sighttop = target->z + target->height - sightz;
   sightbottom = target->z - sightz;

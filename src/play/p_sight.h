@@ -15,7 +15,8 @@ struct traceline_t;
 // True when the looker sees the target.
 bool P_SightCheck(mobj_t* looker, mobj_t* target);
 // True when the point sees the target; a null target gives false. Only the
-// BSP walk decides (no reject table, 3D floor or same-sector rules).
+// BSP walk decides (no reject table, 3D floor or same-sector rules). For the
+// view: it changes no play state (the play's check count stays).
 bool P_SightCheckFromPoint(fixed_t x, fixed_t y, fixed_t z, mobj_t* target);
 
 // The side of the trace the point lies on: 0 front, 1 back, 2 on the line.

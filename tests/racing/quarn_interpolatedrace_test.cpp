@@ -138,10 +138,9 @@ TEST_F(InterpolatedRace, PlaysAsTheRaceWithoutInterpolation) {
   I_FracTicCountSource = RaceClock;
   R_SkipInterpolationHook = R_SkipInterpolation;
   R_InitTables();
-  // The chase camera's sight checks advance the play code's check counter,
-  // which the things keep; the frames here are drawn from the car itself so
-  // that only the interpolation differs between the runs.
-  chasecamera = false;
+  // The frames are drawn from the chase camera, whose sight checks must
+  // leave the play state alone as well.
+  chasecamera = true;
   const int32_t tics = 35 * 12;
   const racehashes_t plain = Run(false, tics);
   const racehashes_t blended = Run(true, tics);
