@@ -389,8 +389,6 @@ bool ParseHeader(TSaveReader& r, savedgame_t& g) {
   if (!r.Ok()) return false;
   if (count == 0) return r.Fail("no player is in the game");
   if (g.skill > sk_nightmare) return r.Fail(FormatText("skill %d", g.skill));
-  if (W_CheckNumForName(P_EpisodeMapName(g.episode, g.map)) < 0)
-    return r.Fail(FormatText("the map %s is not there", P_EpisodeMapName(g.episode, g.map)));
 
   r.SetSection("players");
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
@@ -878,6 +876,15 @@ bool P_CheckSaveGameHeader(const std::vector<uint8_t>& bytes, std::string& error
   return false;
 }
 
+bool P_CheckSaveGameBytes(const uint8_t* data, size_t size, std::string& error) {
+  TSaveReader r(data, size);
+  savedgame_t g;
+  if (ParseHeader(r, g) && ParseWorld(r, g) && ParseThinkers(r, g) && ParseSpecials(r, g) && ParseSections(r, g))
+    return true;
+  error = r.Error();
+  return false;
+}
+
 bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
   if (bytes.size() < static_cast<size_t>(SAVESTRINGSIZE + 11)) {
     I_Warning("G_DoLoadGame(): Saved game is from an unsupported version.\r\n");
@@ -885,7 +892,9 @@ bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name)
   }
   TSaveReader r(bytes.data(), bytes.size());
   savedgame_t g;
-  if (!ParseHeader(r, g)) {
+  if (ParseHeader(r, g) && W_CheckNumForName(P_EpisodeMapName(g.episode, g.map)) < 0)
+    r.Fail(FormatText("the map %s is not there", P_EpisodeMapName(g.episode, g.map)));
+  if (!r.Ok()) {
     I_WarningFmt("G_DoLoadGame(): %s: %s\r\n", name, r.Error());
     return false;
   }

@@ -206,6 +206,9 @@ bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name)
 // Checks the header and the level-independent part; true when the
 // savegame may be loaded, else the reason in error.
 bool P_CheckSaveGameHeader(const std::vector<uint8_t>& bytes, std::string& error);
+// Checks the whole savegame against the running level without changing
+// anything; the reason in error when it would be refused.
+bool P_CheckSaveGameBytes(const uint8_t* data, size_t size, std::string& error);
 // The description of a savegame file (for the load and save pages); false
 // when the file is missing or too short to hold a header.
 bool P_ReadSaveGameDescription(const std::string& path, std::string& description);
