@@ -808,6 +808,8 @@ void ApplySpecials(const savedgame_t& g) {
   }
 }
 
+bool RestoreIntoLevel(TSaveReader& r, savedgame_t& g, const std::string& name);
+
 void DropToTitle(const std::string& name, const std::string& error) {
   I_WarningFmt("G_DoLoadGame(): %s: %s\r\n", name, error);
   gameaction = ga_nothing;
@@ -913,6 +915,28 @@ bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name)
     I_WarningFmt("G_DoLoadGame(): %s: the saved level could not be started\r\n", name);
     return false;
   }
+  return RestoreIntoLevel(r, g, name);
+}
+
+bool G_LoadGameIntoLevel(const std::vector<uint8_t>& bytes, const std::string& name) {
+  TSaveReader r(bytes.data(), bytes.size());
+  savedgame_t g;
+  if (ParseHeader(r, g) && (gamestate != GS_LEVEL || g.episode != gameepisode || g.map != gamemap))
+    r.Fail("the running level is not the saved one");
+  for (int32_t i = 0; i < MAXPLAYERS && r.Ok(); ++i)
+    if (g.ingame[i] != playeringame[i]) r.Fail("the players in the game differ");
+  if (!r.Ok()) {
+    I_WarningFmt("G_DoLoadGame(): %s: %s\r\n", name, r.Error());
+    return false;
+  }
+  return RestoreIntoLevel(r, g, name);
+}
+
+namespace {
+
+// The sections after the players, checked against the started level, then
+// applied.
+bool RestoreIntoLevel(TSaveReader& r, savedgame_t& g, const std::string& name) {
   if (!ParseWorld(r, g) || !ParseThinkers(r, g) || !ParseSpecials(r, g) || !ParseSections(r, g)) {
     DropToTitle(name, r.Error());
     return false;
@@ -948,6 +972,8 @@ bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name)
   P_RestoreLevelMusic();
   return true;
 }
+
+}  // namespace
 
 void G_DoLoadGame() {
   gameaction = ga_nothing;

@@ -203,6 +203,9 @@ void G_DoLoadGame();
 // shows are refused with a warning before anything changes; faults that
 // need the started level drop to the title pages with a warning.
 bool G_LoadGameBytes(const std::vector<uint8_t>& bytes, const std::string& name);
+// Loads the savegame into the running level, which must be the saved map
+// with the saved players (the level start left out, as benchmarks measure).
+bool G_LoadGameIntoLevel(const std::vector<uint8_t>& bytes, const std::string& name);
 // Checks the header and the level-independent part; true when the
 // savegame may be loaded, else the reason in error.
 bool P_CheckSaveGameHeader(const std::vector<uint8_t>& bytes, std::string& error);
