@@ -353,6 +353,7 @@ struct savedgame_t {
   int32_t leveltime = 0, racetime = 0;
   std::unique_ptr<player_t[]> players = std::make_unique<player_t[]>(MAXPLAYERS);
   savedplayerlinks_t playerlinks[MAXPLAYERS];
+  int32_t playerobjects[MAXPLAYERS] = {};
   char musicname[8] = {}, secondname[8] = {};
   std::vector<savedsector_t> sectors;
   std::vector<savedline_t> lines;
@@ -477,7 +478,13 @@ bool ParseThinkers(TSaveReader& r, savedgame_t& g) {
   for (;;) {
     const uint8_t tclass = r.U8();
     if (!r.Ok()) return false;
-    if (tclass == 0) return true;
+    if (tclass == 0) {
+      // A living player in the game needs its object.
+      for (int32_t i = 0; i < MAXPLAYERS; ++i)
+        if (g.ingame[i] && g.players[i].playerstate != PST_REBORN && g.playerobjects[i] == 0)
+          return r.Fail(FormatText("player %d has no object", i + 1));
+      return true;
+    }
     if (tclass != 1) return r.Fail(FormatText("Unknown tclass %d in savegame", tclass));
     savedmobj_t m;
     m.record = r.Take(SAVEMOBJSIZE);
@@ -491,6 +498,10 @@ bool ParseThinkers(TSaveReader& r, savedgame_t& g) {
       return r.Fail(FormatText("an object names the state %d", ValidState(links.state) ? links.laststate : links.state));
     if (links.player < 0 || links.player > MAXPLAYERS || (links.player > 0 && !g.ingame[links.player - 1]))
       return r.Fail(FormatText("an object names player %d", links.player));
+    if (links.player > 0 && g.playerobjects[links.player - 1]++ > 0)
+      return r.Fail(FormatText("two objects name player %d", links.player));
+    // The chase directions index the movement tables.
+    if (probe.movedir < 0 || probe.movedir > 8) return r.Fail(FormatText("an object moves in direction %d", probe.movedir));
     bool more = links.customparams;
     while (more) {
       const uint8_t* p = r.Take(SAVECUSTOMPARAMSIZE);
@@ -689,6 +700,7 @@ void ApplyThinkers(const savedgame_t& g) {
     // The saved floor and ceiling heights are kept: they hold what the
     // object stood on (another object, a 3D floor) when the game was saved.
     const fixed_t floorz = mo->floorz, ceilingz = mo->ceilingz;
+    mo->blockcell = mo->blockslot = -1;
     P_LinkMobj(mo);
     mo->floorz = floorz;
     mo->ceilingz = ceilingz;
@@ -716,7 +728,6 @@ void ApplySpecials(const savedgame_t& g) {
   for (const savedspecial_t& s : g.specials) {
     savedspeciallinks_t links;
     thinker_t* t = nullptr;
-    sector_t* sector = links.sector >= 0 ? &sectors[links.sector] : nullptr;
     switch (s.tclass) {
       case tc_ceiling: {
         auto* c = NewSpecial<ceilingmover_t>(s.record, s.tclass, links);
@@ -803,7 +814,6 @@ void ApplySpecials(const savedgame_t& g) {
       default:
         break;
     }
-    (void)sector;
     if (t != nullptr) P_AddThinkerToList(t);
   }
 }

@@ -386,6 +386,17 @@ TEST_F(SaveGameTest, DamagedSavegamesAreRefusedWithAWarning) {
   edit("player number 5", false, "player 5", [&](auto& b) { put32(b, mobj + 176, 5); });
   edit("player not in game", false, "player 3", [&](auto& b) { put32(b, mobj + 176, 3); });
   edit("state 99999", false, "state 99999", [&](auto& b) { put32(b, mobj + 120, 99999); });
+  edit("direction 99", false, "direction 99", [&](auto& b) { put32(b, mobj + 156, 99); });
+  edit("two objects of one player", false, "two objects name player", [&](auto& b) {
+    // Every object that belongs to a player is given to player 1.
+    for (size_t p = at.thinkers; b[p] == 1; p += 1 + SAVEMOBJSIZE) {
+      int32_t slot, params;
+      std::memcpy(&slot, &b[p + 1 + 176], 4);
+      std::memcpy(&params, &b[p + 1 + 216], 4);
+      if (slot != 0) put32(b, p + 1 + 176, 1);
+      if (params != 0) p += 3 * SAVECUSTOMPARAMSIZE;
+    }
+  });
   edit("type 9999", false, "type 9999", [&](auto& b) { put32(b, mobj + 108, 9999); });
   edit("special class 12", false, "Unknown tclass 12", [&](auto& b) { b[at.specials] = 12; });
   edit("mover sector 9999", false, "sector 9999", [&](auto& b) { put32(b, mover + 1 + 16, 9999); });
