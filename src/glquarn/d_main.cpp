@@ -48,6 +48,7 @@
 #include "play/p_levelinfo.h"
 #include "play/p_map.h"
 #include "play/p_mobj.h"
+#include "play/p_saveg.h"
 #include "play/p_setup.h"
 #include "play/p_spec.h"
 #include "play/p_terrain.h"
@@ -484,6 +485,23 @@ const TDNumberList* RandomSoundList(int32_t sound) {
 
 }  // namespace
 
+namespace {
+
+// The names savegames store for flat and texture numbers.
+std::string SaveFlatName(int32_t flat) {
+  if (flat < 0 || flat >= static_cast<int32_t>(flats.size())) return "-";
+  return char8tostring(flats[static_cast<size_t>(flat)].name);
+}
+
+std::string SaveTextureName(int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); }
+
+// A loaded game applies a view size change that is due.
+void SaveApplyViewSize() {
+  if (setsizeneeded) R_ApplyViewSize();
+}
+
+}  // namespace
+
 void D_WireServices() {
   M_InitTables();
   M_RandomErrorHook = RandomError;
@@ -704,6 +722,21 @@ void D_WireServices() {
   R_GetForcedAspectHook = R_GetForcedAspect;
   M_WipingHook = [] { return wipeinprogress; };
   P_MenuActiveHook = M_MenuActive;
+  // Savegames: the actions, the renderer's names, the texts, and the
+  // sections of the script integration and the racing game.
+  G_DoSaveGameSlotHook = G_DoSaveGameSlot;
+  G_DoLoadGameHook = G_DoLoadGame;
+  R_FlatNameForNumHook = SaveFlatName;
+  R_TextureNameForNumHook = SaveTextureName;
+  R_ApplyViewSizeHook = SaveApplyViewSize;
+  G_SaveGameNameHook = [] { return dtexts[DT_SAVEGAMENAME]; };
+  G_GameSavedTextHook = [] { return dtexts[DT_GGSAVED]; };
+  P_SetSaveSection(SAVE_SCRIPTVARIABLES, {PS_SaveVariablesSection, PS_CheckVariablesSection, PS_LoadVariablesSection});
+  P_SetSaveSection(SAVE_MAPSCRIPT, {PS_SaveMapScriptSection, nullptr, PS_LoadMapScriptSection});
+  P_SetSaveSection(SAVE_OVERLAY, {PS_SaveOverlaySection, nullptr, PS_LoadOverlaySection});
+  P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
+  P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
+  P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

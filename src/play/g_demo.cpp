@@ -541,4 +541,21 @@ const std::vector<uint8_t>& G_DemoBuffer() { return demobuffer; }
 
 const std::string& G_DemoName() { return demoname; }
 
+void G_ChooseLevelRandomStep(bool newgame) {
+  const bool fixed = demoplayback || demorecording || netgame;
+  if (newgame) {
+    if (!demoplayback && !netgame) sysrndstep = M_SystemRandomByte();
+    return;
+  }
+  if (!fixed) {
+    sysrndstep = M_SystemRandomByte();
+    return;
+  }
+  // Mixed through the play table so that neighbouring maps get unrelated
+  // steps; only values every replay has go in.
+  const uint32_t mix = static_cast<uint32_t>(sysrndstep) * 33u + static_cast<uint32_t>(gameepisode) * 9u +
+                       static_cast<uint32_t>(gamemap);
+  sysrndstep = rndtable[mix & 0xFF] ^ static_cast<int32_t>((mix >> 8) & 0xFF);
+}
+
 }  // namespace quarn

@@ -55,6 +55,13 @@ void G_WriteDemoTicCmd(ticcmd_t& cmd);
 void G_ReadDemoTicCmd(ticcmd_t& cmd);
 // Ends a demo being played or recorded; true when playback ended.
 bool G_CheckDemoStatus();
+// The large random table's step for the level about to load. A new game's
+// first level keeps the step a played demo or the network start fixed and
+// otherwise takes one from the system generator. A later level of a demo
+// being recorded or played, or of a network game, takes a step derived
+// from the previous one and the map, the same on every node and in every
+// replay; other later levels take one from the system generator.
+void G_ChooseLevelRandomStep(bool newgame);
 // Gives back the settings saved when a demo started.
 void G_RestoreDemoSettings();
 // The part of the tic data played, 0..65536.

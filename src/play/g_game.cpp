@@ -274,6 +274,7 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
   racemode = newracemode;
   gearbox = newgearbox;
   transmissiontype = newgearbox;
+  G_ChooseLevelRandomStep(true);
   G_EnterLevel();
 }
 
@@ -367,6 +368,7 @@ void G_RequestWorldDone() {
 void G_WorldDone() {
   gamestate = GS_LEVEL;
   gamemap = levelcompletion.next + 1;
+  G_ChooseLevelRandomStep(false);
   G_EnterLevel();
   gameaction = ga_nothing;
   viewactive = true;

@@ -9,9 +9,12 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "play/r_defs.h"
+#include "play/p_mobj.h"
+#include "play/p_saveg.h"
 #include "play/p_setup.h"
 #include "racing/quarn_bytes.h"
 #include "racing/quarn_mapdata.h"
+#include "racing/quarn_path.h"
 
 namespace quarn {
 
@@ -163,6 +166,55 @@ void QB_DecodeRaceInfo(const uint8_t* in, raceinfo_t& r) {
   r.mountain = bytes::GetShort(in + 118, 8);
   r.ground = bytes::GetShort(in + 127, 8);
   r.laps = bytes::Get32(in + 136);
+}
+
+// ---- Savegame sections ----
+
+void QB_SaveRaceInfoSection(TSaveWriter& out) { QB_EncodeRaceInfo(raceinfo, out.Reserve(RACEINFOSIZE)); }
+
+bool QB_LoadRaceInfoSection(TSaveReader& in) {
+  const uint8_t* p = in.Take(RACEINFOSIZE);
+  if (p == nullptr) return false;
+  QB_DecodeRaceInfo(p, raceinfo);
+  return true;
+}
+
+void QB_SaveRaceSetupSection(TSaveWriter& out) { QB_EncodeRaceSetup(racesetup, out.Reserve(RACESETUPSIZE)); }
+
+bool QB_LoadRaceSetupSection(TSaveReader& in) {
+  const uint8_t* p = in.Take(RACESETUPSIZE);
+  if (p == nullptr) return false;
+  QB_DecodeRaceSetup(p, racesetup);
+  return true;
+}
+
+void QB_SaveRacePathSection(TSaveWriter& out) {
+  const int32_t count = racepath != nullptr ? numracepath : 0;
+  out.I32(count);
+  for (int32_t i = 0; i < count; ++i) QB_EncodeRacePath(racepath[i], out.Reserve(RACEPATHSIZE));
+}
+
+bool QB_LoadRacePathSection(TSaveReader& in) {
+  const int32_t count = in.I32();
+  if (!in.Ok()) return false;
+  const int32_t have = racepath != nullptr ? numracepath : 0;
+  if (count != have)
+    return in.Fail(FormatText("P_UnArchivePaths(): Path is has invalid size %d, instead of %d", count, have));
+  // Every point is read and its thing found before the path changes.
+  std::vector<racepath_t> points(static_cast<size_t>(count));
+  for (racepath_t& point : points) {
+    const uint8_t* p = in.Take(RACEPATHSIZE);
+    if (p == nullptr) return false;
+    uint32_t key = 0;
+    QB_DecodeRacePath(p, point, key);
+    point.node = key != 0 ? P_FindMobjByKeyInThinkers(key) : nullptr;
+    if (point.node == nullptr) return in.Fail(FormatText("a path point names the thing %d", static_cast<int32_t>(key)));
+    if (point.prev < 0 || point.prev >= count || point.next < 0 || point.next >= count)
+      return in.Fail("a path point links outside the path");
+  }
+  for (int32_t i = 0; i < count; ++i) racepath[i] = points[static_cast<size_t>(i)];
+  QB_CalcRacePositions();
+  return true;
 }
 
 }  // namespace quarn

@@ -84,6 +84,19 @@ void QB_DecodeRaceSetup(const uint8_t* in, racesetup_t& setup);
 void QB_EncodeRaceInfo(const raceinfo_t& info, uint8_t* out);
 void QB_DecodeRaceInfo(const uint8_t* in, raceinfo_t& info);
 
+// The savegame sections of the race information, the race settings and the
+// race path (count, then the points with their things as keys). Loading
+// the path refuses a count other than the level's and a key that names no
+// thing.
+class TSaveWriter;
+class TSaveReader;
+void QB_SaveRaceInfoSection(TSaveWriter& out);
+bool QB_LoadRaceInfoSection(TSaveReader& in);
+void QB_SaveRaceSetupSection(TSaveWriter& out);
+bool QB_LoadRaceSetupSection(TSaveReader& in);
+void QB_SaveRacePathSection(TSaveWriter& out);
+bool QB_LoadRacePathSection(TSaveReader& in);
+
 // The flat look-up of the renderer: the lump that a flat number currently
 // draws (animation applied); wired by the program. Null: the flat's lump
 // is unknown and the terrain map is absent.

@@ -9,7 +9,9 @@
 
 #include "base/c_cmds.h"
 #include "base/i_system.h"
+#include "play/p_saveg.h"
 #include "scriptlang/ps_compiler.h"
+#include "scripting/ps_serializer.h"
 
 namespace quarn {
 
@@ -659,6 +661,64 @@ void SetWorldInteger(const std::string& name, int32_t value) {
 float GetWorldFloat(const std::string& name) { return ps_worldvariables ? ps_worldvariables->GetFloat(name) : 0.0f; }
 void SetWorldFloat(const std::string& name, float value) {
   if (ps_worldvariables) ps_worldvariables->SetFloat(name, value);
+}
+
+// ---- Savegame sections ----
+
+void PS_SaveVariablesSection(TSaveWriter& out) {
+  TDMemoryStream stream;
+  if (!PS_SaveGlobalVariables(stream)) {
+    // No scopes: two empty blocks of three zero counts.
+    for (int32_t scope = 0; scope < 2; ++scope) {
+      out.I32(12);
+      out.Zeros(12);
+    }
+    return;
+  }
+  out.Bytes(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+bool PS_CheckVariablesSection(TSaveReader& in) {
+  static const char* const kBlocks[2] = {"map variables", "world variables"};
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t size = in.I32();
+    const uint8_t* p = size >= 0 ? in.Take(static_cast<size_t>(size)) : nullptr;
+    if (p == nullptr) return in.Fail(FormatText("the %s block is cut", kBlocks[k]));
+    TGlobalVariablesList scratch;
+    std::string error;
+    if (scratch.LoadFromBuffer(p, size, &error) != size)
+      return in.Fail(FormatText("the %s block is bad: %s", kBlocks[k], error.empty() ? "short" : error));
+  }
+  return true;
+}
+
+bool PS_LoadVariablesSection(TSaveReader& in) {
+  if (ps_mapvariables == nullptr || ps_worldvariables == nullptr) return true;
+  TAttachableMemoryStream stream;
+  stream.Attach(const_cast<uint8_t*>(in.Data()), static_cast<int32_t>(in.Remaining()));
+  return PS_LoadGlobalVariables(stream);
+}
+
+void PS_SaveMapScriptSection(TSaveWriter& out) {
+  TDMemoryStream stream;
+  if (!PS_SaveScriptVariablesToStream(stream)) {
+    out.I32(0);
+    return;
+  }
+  out.I32(stream.Size());
+  out.Bytes(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+bool PS_LoadMapScriptSection(TSaveReader& in) {
+  const int32_t size = in.I32();
+  if (!in.Ok()) return false;
+  if (size == 0) return true;
+  const uint8_t* p = in.Take(static_cast<size_t>(size));
+  if (p == nullptr) return false;
+  TAttachableMemoryStream stream;
+  stream.Attach(const_cast<uint8_t*>(p), size);
+  if (!PS_LoadScriptVariablesFromStream(stream)) return in.Fail("the map script state was refused");
+  return true;
 }
 
 }  // namespace quarn

@@ -214,6 +214,17 @@ void PS_BindVariableObjects(TPSExec& exec);
 bool PS_SaveGlobalVariables(TDStream& stream);
 bool PS_LoadGlobalVariables(TDStream& stream);
 
+// The savegame sections of the two scopes and of the map script's state
+// (its size, then the state). Checking reads both scope blocks into
+// scratch scopes; an empty map script state is skipped when loading.
+class TSaveWriter;
+class TSaveReader;
+void PS_SaveVariablesSection(TSaveWriter& out);
+bool PS_CheckVariablesSection(TSaveReader& in);
+bool PS_LoadVariablesSection(TSaveReader& in);
+void PS_SaveMapScriptSection(TSaveWriter& out);
+bool PS_LoadMapScriptSection(TSaveReader& in);
+
 // The console commands on one scope; word is "map" or "world".
 void CmdGetVar(const std::string& param1, const std::string& param2, TGlobalVariablesList& scope,
                const char* word);

@@ -12,6 +12,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "play/g_game.h"
+#include "play/p_saveg.h"
 #include "play/p_tick.h"
 #include "screens/m_fonts.h"
 #include "screens/v_video.h"
@@ -707,6 +708,23 @@ void PS_OverlayClear() {
 
 void PS_OverlayReallocScreenLookup() {
   if (overlaydrawer != nullptr) overlaydrawer->ReallocScreenLookup();
+}
+
+// ---- Savegame section ----
+
+void PS_SaveOverlaySection(TSaveWriter& out) {
+  if (overlaydrawer == nullptr) {
+    out.I32(0);
+    return;
+  }
+  overlaydrawer->SaveToBuffer(out.Buffer());
+}
+
+bool PS_LoadOverlaySection(TSaveReader& in) {
+  if (overlaydrawer == nullptr) return true;
+  const uint8_t* p = in.Data();
+  if (!overlaydrawer->LoadFromBuffer(p, static_cast<int32_t>(in.Remaining()))) return in.Fail("the overlay was refused");
+  return true;
 }
 
 }  // namespace quarn

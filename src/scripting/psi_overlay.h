@@ -134,6 +134,13 @@ class TOverlayDrawer {
 // The game's one drawer; nullptr before PS_InitOverlay and after shut-down.
 extern TOverlayDrawer* overlaydrawer;
 
+// The savegame section of the overlay: the block of SaveToBuffer, or an
+// empty one without an overlay.
+class TSaveWriter;
+class TSaveReader;
+void PS_SaveOverlaySection(TSaveWriter& out);
+bool PS_LoadOverlaySection(TSaveReader& in);
+
 void PS_InitOverlay();
 void PS_ShutDownOverlay();
 // In a level: DrawOnFrame, redrawing when a game tic ran since the last call.

@@ -407,3 +407,46 @@ TEST_F(DemoTest, PlaydemoFindsTheLumpThenTheLmpThenTheDemFile) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// A later level of a recorded or played demo, or of a network game, takes
+// the same step in every replay; a new game's first level keeps the step a
+// played demo or the network start fixed.
+TEST(LevelRandomStep, LaterLevelsFollowTheGameWhileADemoOrANetworkGameRuns) {
+  struct Case {
+    bool playback, recording, net;
+  };
+  const Case cases[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+  const int32_t episode = gameepisode, map = gamemap;
+  for (const Case& c : cases) {
+    demoplayback = c.playback;
+    demorecording = c.recording;
+    netgame = c.net;
+    gameepisode = 1;
+    std::vector<int32_t> steps;
+    for (int32_t m : {2, 3, 2}) {
+      sysrndstep = 77;
+      gamemap = m;
+      G_ChooseLevelRandomStep(false);
+      EXPECT_GE(sysrndstep, 0);
+      EXPECT_LE(sysrndstep, 255);
+      steps.push_back(sysrndstep);
+    }
+    EXPECT_EQ(steps[0], steps[2]);
+    EXPECT_NE(steps[0], steps[1]);
+    if (!c.recording) {
+      sysrndstep = 77;
+      G_ChooseLevelRandomStep(true);
+      EXPECT_EQ(sysrndstep, 77);
+    }
+  }
+  demoplayback = demorecording = netgame = false;
+  gameepisode = episode;
+  gamemap = map;
+  sysrndstep = 0;
+}
+
+}  // namespace
+}  // namespace quarn
