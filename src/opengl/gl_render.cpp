@@ -16,10 +16,12 @@
 #include "base/w_wad.h"
 #include "opengl/gl_clipper.h"
 #include "opengl/gl_flats.h"
+#include "opengl/gl_models.h"
 #include "opengl/gl_preprocess.h"
 #include "opengl/gl_scrollingsky.h"
 #include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
+#include "opengl/i3d_textures.h"
 #include "opengl/r_sky.h"
 #include "play/g_game.h"
 #include "play/r_defs.h"
@@ -225,6 +227,8 @@ void gly_InitRenderer() {
   lastscreensync = gl_screensync;
 
   gly_LoadGammaTable();
+  SC_ParseModelDefinitions();
+  I3D_InitSkinTextures();
   gly_PostRendererInit();
 }
 
@@ -639,6 +643,7 @@ void gly_FreeLevelData() {
   gly_FreeWallData();
   gly_FreeFlatData();
   gly_FreeSkyTextures();
+  gly_ClearModelTextures();
 }
 
 bool gly_SceneDrawnThisFrame() { return scenedrawn; }
@@ -659,7 +664,9 @@ void R_ShutDownOpenGL() {
   gly_DropSceneLists();
   if (!Sys_GLWindowExists()) return;
   gly_FreeLevelData();
+  gly_FreeModelDefinitions();
   gly_ClipperFree();
+  I3D_FreeSkinTextures();
   gly_FreeContextObjects();
 }
 
