@@ -324,6 +324,7 @@ void TI3DModelLoader::ApplyPatch(const i3dpatch_t& patch) {
 }
 
 void TI3DModelLoader::LoadPatch(TDStream& stream) {
+  patches_.clear();
   const std::vector<uint8_t> bytes = T_ReadRest(stream);
   TScriptEngine sc(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   while (sc.GetString()) {
