@@ -59,6 +59,10 @@ int32_t I3D_ParseModel(const uint8_t* data, int32_t size, i3dmodeldata_t& out, s
     return refuse(FormatText("%d materials at %d run past the block", materialcount, materials));
   const int32_t stream = I3D_Get32(b + I3DHEADER_FACES);
   if (!Inside(stream, 0, n)) return refuse(FormatText("face stream offset %d lies outside the block", stream));
+  // Every face takes at least its record: a count the block cannot hold is
+  // refused before anything is made for it.
+  if (!Inside(stream, static_cast<int64_t>(facecount) * I3DFACE_SIZE, n))
+    return refuse(FormatText("%d faces at %d run past the block", facecount, stream));
 
   // The pictures follow the block in material order; the texture slots are
   // given in that order too, before the faces copy their materials.
@@ -154,13 +158,18 @@ bool TI3DModelLoader::LoadFromStream(TDStream& stream) {
   const std::vector<uint8_t> bytes = T_ReadRest(stream);
   i3dmodeldata_t data;
   if (I3D_ParseModel(bytes.data(), static_cast<int32_t>(bytes.size()), data, refused_) != I3D_LOADED) return false;
-  data_ = std::move(data);
-  for (int32_t m = 0; m < MaterialCount(); ++m) {
-    if (data_.pictures[static_cast<size_t>(m)].empty()) continue;
-    BuildTexture(m, data_.pictures[static_cast<size_t>(m)]);
-  }
-  if (HasWheels()) ComputeWheels();
+  LoadParsed(std::move(data), true);
   return true;
+}
+
+void TI3DModelLoader::LoadParsed(i3dmodeldata_t data, bool textures) {
+  Clear();
+  data_ = std::move(data);
+  if (data_.pictures.size() != static_cast<size_t>(MaterialCount())) data_.pictures.resize(static_cast<size_t>(MaterialCount()));
+  if (textures)
+    for (int32_t m = 0; m < MaterialCount(); ++m)
+      if (!data_.pictures[static_cast<size_t>(m)].empty()) BuildTexture(m, data_.pictures[static_cast<size_t>(m)]);
+  if (HasWheels()) ComputeWheels();
 }
 
 void TI3DModelLoader::BuildTexture(int32_t material, const std::vector<uint8_t>& picture) {

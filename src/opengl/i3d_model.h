@@ -78,6 +78,9 @@ class TI3DModelLoader {
   // textures, so a GL context must be current.
   bool LoadFromStream(TDStream& stream);
   const std::string& RefusedReason() const { return refused_; }
+  // Clears, then takes a parsed file; with textures, makes each material's
+  // GL texture and bitmap (a GL context must be current then).
+  void LoadParsed(i3dmodeldata_t data, bool textures);
   // Makes the GL texture and the bitmap of material m of the header's array
   // from its picture and sets its texture slot.
   void BuildTexture(int32_t material, const std::vector<uint8_t>& picture);
