@@ -89,6 +89,9 @@ void BM_FrameWithCars(benchmark::State& state) {
   }
   const float s = 1.0f / 128.0f;
   int64_t frame = 0;
+  // The skins are looked for on the first drawing: a frame before timing.
+  for (int32_t i = 0; i < count; ++i) loaders[static_cast<size_t>(i % 3)]->RenderCar(cars[static_cast<size_t>(i)], s, s, s, 0, 0, 0);
+  glFinish();
   for (auto _ : state) {
     glViewport(0, 0, 640, 400);
     glClearColor(0, 0, 0, 0);

@@ -381,32 +381,42 @@ int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float 
     for (int32_t w = 0; w < 4; ++w) Transform(wheelcentre[w][0], wheelcentre[w][1], wheelcentre[w][2], p, centres[w]);
   uint32_t bound = 0;
   int32_t triangles = 0;
+  // State changes and matrix changes end the batch the driver is filling,
+  // so texturing is switched only when it changes and each wheel's faces
+  // (consecutive) share one matrix.
+  int32_t texturing = -1;
+  int32_t wheelopen = -1;
   for (int32_t i = 0; i < FaceCount(); ++i) {
     const int32_t corners = CornerCount(i);
     if (!FaceVisible(i) || corners < 3) continue;
     const int8_t slot = FaceTextureSlot(i);
     const uint32_t name = slot >= 0 ? texturenames_[slot] : 0;
     if (name != 0) {
-      glEnable(GL_TEXTURE_2D);
+      if (texturing != 1) glEnable(GL_TEXTURE_2D);
+      texturing = 1;
       if (name != bound) {
         glColor4f(1, 1, 1, 1);
         glBindTexture(GL_TEXTURE_2D, name);
         bound = name;
       }
     } else {
-      glDisable(GL_TEXTURE_2D);
+      if (texturing != 0) glDisable(GL_TEXTURE_2D);
+      texturing = 0;
       bound = 0;
       const i3dcolor_t c = I3D_PaletteColor(FaceColour(i));
       glColor4f(c.r, c.g, c.b, (FaceMaterialFlags(i) & I3DMF_HALFTRANSPARENT) != 0 ? 0.5f : 1.0f);
     }
-    const bool wheel = wheels && i < 64;
-    if (wheel) {
-      const int32_t w = i / 16;
-      glPushMatrix();
-      glTranslatef(centres[w][0], centres[w][1], centres[w][2]);
-      if (w < 2) glRotatef(steerangle, 0, 1, 0);
-      glRotatef(wheelspin[w], 1, 0, 0);
-      glTranslatef(-centres[w][0], -centres[w][1], -centres[w][2]);
+    const int32_t w = wheels && i < 64 ? i / 16 : -1;
+    if (w != wheelopen) {
+      if (wheelopen >= 0) glPopMatrix();
+      if (w >= 0) {
+        glPushMatrix();
+        glTranslatef(centres[w][0], centres[w][1], centres[w][2]);
+        if (w < 2) glRotatef(steerangle, 0, 1, 0);
+        glRotatef(wheelspin[w], 1, 0, 0);
+        glTranslatef(-centres[w][0], -centres[w][1], -centres[w][2]);
+      }
+      wheelopen = w;
     }
     glBegin(GL_POLYGON);
     for (int32_t k = 0; k < corners; ++k) {
@@ -419,9 +429,9 @@ int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float 
       glVertex3f(v[0], v[1], v[2]);
     }
     glEnd();
-    if (wheel) glPopMatrix();
     triangles += corners - 2;
   }
+  if (wheelopen >= 0) glPopMatrix();
   glEnable(GL_TEXTURE_2D);
   gly_ForgetBoundTexture();
   return triangles;
