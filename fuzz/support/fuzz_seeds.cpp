@@ -240,6 +240,15 @@ void ScriptSeeds() {
        "begin\nend.\n");
 }
 
+// The generator's cars, one with a patch after the separator line.
+void ModelSeeds() {
+  const std::vector<ldentry_t> cars = LD_MakeCarModels();
+  for (const ldentry_t& car : cars) Seed("opengl", "fuzz_i3d", car.name, std::string(car.data.begin(), car.data.end()));
+  Seed("opengl", "fuzz_i3d", "patched",
+       std::string(cars[0].data.begin(), cars[0].data.end()) +
+           "\n--patch--\nface 3 vertex 1 visible 0 x 1 y 2 z 3 tx 4 ty 5 color 6\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,5 +261,6 @@ int main(int argc, char** argv) {
   RacingSeeds();
   DefinitionSeeds();
   ScriptSeeds();
+  ModelSeeds();
   return 0;
 }

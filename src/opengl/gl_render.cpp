@@ -16,12 +16,14 @@
 #include "base/w_wad.h"
 #include "opengl/gl_clipper.h"
 #include "opengl/gl_flats.h"
+#include "opengl/gl_models.h"
 #include "opengl/gl_preprocess.h"
 #include "opengl/gl_scrollingsky.h"
 #include "opengl/gl_shadows.h"
 #include "opengl/gl_sprites.h"
 #include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
+#include "opengl/i3d_textures.h"
 #include "opengl/r_sky.h"
 #include "play/g_game.h"
 #include "play/r_defs.h"
@@ -224,6 +226,8 @@ void gly_InitRenderer() {
 
   gly_LoadGammaTable();
   gly_InitShadows();
+  SC_ParseModelDefinitions();
+  I3D_InitSkinTextures();
   gly_PostRendererInit();
 }
 
@@ -638,6 +642,7 @@ void gly_FreeLevelData() {
   gly_FreeWallData();
   gly_FreeFlatData();
   gly_FreeSkyTextures();
+  gly_ClearModelTextures();
 }
 
 bool gly_SceneDrawnThisFrame() { return scenedrawn; }
@@ -658,7 +663,9 @@ void R_ShutDownOpenGL() {
   gly_DropSceneLists();
   if (!Sys_GLWindowExists()) return;
   gly_FreeLevelData();
+  gly_FreeModelDefinitions();
   gly_ClipperFree();
+  I3D_FreeSkinTextures();
   gly_FreeContextObjects();
 }
 

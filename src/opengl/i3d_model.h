@@ -1,0 +1,143 @@
+#pragma once
+// I3D models: the file read and checked into private copies of its faces,
+// corners, vertices and materials, the material pictures made GL textures
+// and 32-bit bitmaps, the wheel geometry of car models, the companion ".txt"
+// patch, and the drawing as a plain model or as a racing car with spinning
+// and steering wheels and the car's own skins.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "opengl/i3d_structs.h"
+#include "opengl/t_main.h"
+
+namespace quarn {
+
+struct mobj_t;
+
+// One face: the index of its record in the face copies (also the index of
+// its material copy) and the index of its first corner in the corner copies
+// (corner k owns vertex copy k).
+struct i3dfaceref_t {
+  int32_t face = 0;
+  int32_t firstcorner = 0;
+};
+
+// One patch record of a ".txt" patch.
+struct i3dpatch_t {
+  int32_t face = 0;
+  int32_t corner = 0;
+  bool visible = true;
+  int32_t x = 0, y = 0, z = 0;
+  int32_t s = 0, t = 0;
+  uint8_t colour = 0;
+};
+
+// A file taken apart and checked, before any texture is made.
+struct i3dmodeldata_t {
+  std::vector<uint8_t> block;
+  std::vector<i3dfaceref_t> facerefs;
+  std::vector<uint8_t> faces;          // face count x 48
+  std::vector<uint8_t> facematerials;  // face count x 28, face i's own copy
+  std::vector<uint8_t> corners;        // corner total x 20, face after face
+  std::vector<uint8_t> vertices;       // corner total x 36, corner k's own copy
+  // Per material of the header's array: its picture (width x 64 indexes),
+  // empty when it has none.
+  std::vector<std::vector<uint8_t>> pictures;
+};
+
+enum : int32_t { I3D_LOADED = 0, I3D_NOTMODEL = 1, I3D_REFUSED = 2 };
+
+// Reads a whole I3D file. Every offset, count and size is checked against
+// the block and the file before it is followed; a file that fails is
+// I3D_REFUSED with the reason, one without the magic I3D_NOTMODEL.
+int32_t I3D_ParseModel(const uint8_t* data, int32_t size, i3dmodeldata_t& out, std::string& reason);
+
+class TI3DModelLoader {
+ public:
+  TI3DModelLoader();
+  virtual ~TI3DModelLoader();
+  TI3DModelLoader(const TI3DModelLoader&) = delete;
+  TI3DModelLoader& operator=(const TI3DModelLoader&) = delete;
+
+  // 0 while nothing is loaded.
+  virtual int32_t FaceCount() const;
+  // nullptr when nothing is loaded or i is outside the faces.
+  virtual const i3dfaceref_t* GetFace(int32_t i) const;
+  // Changes one face and one of its corners; records outside them do nothing.
+  virtual void ApplyPatch(const i3dpatch_t& patch);
+  virtual bool HasWheels() const;
+  // The centre and height of each of the four wheels (faces 16w .. 16w + 15).
+  virtual void ComputeWheels();
+
+  // Clears, then loads the stream from its position to its end. False for a
+  // file without the magic and for a refused one (RefusedReason says why;
+  // empty for the missing magic); the loader is then empty. Makes GL
+  // textures, so a GL context must be current.
+  bool LoadFromStream(TDStream& stream);
+  const std::string& RefusedReason() const { return refused_; }
+  // Clears, then takes a parsed file; with textures, makes each material's
+  // GL texture and bitmap (a GL context must be current then).
+  void LoadParsed(i3dmodeldata_t data, bool textures);
+  // Makes the GL texture and the bitmap of material m of the header's array
+  // from its picture and sets its texture slot.
+  void BuildTexture(int32_t material, const std::vector<uint8_t>& picture);
+  void Clear();
+
+  // Reads a ".txt" patch whole and applies each complete record.
+  void LoadPatch(TDStream& stream);
+  const std::vector<i3dpatch_t>& Patches() const { return patches_; }
+
+  // p1..p3 scale and p4..p6 offset the transformed vertices. The triangles
+  // drawn are returned.
+  int32_t RenderGL(float p1, float p2, float p3, float p4, float p5, float p6);
+  // Sets the wheel angles from the car's travel and steering, swaps in the
+  // skins of its car-table row for this drawing only, and draws.
+  int32_t RenderCar(const mobj_t& car, float p1, float p2, float p3, float p4, float p5, float p6);
+  // The wheel angles of RenderCar from the travel of one wheel and from the
+  // steering: degrees.
+  float SpinAngle(int32_t wheel, double wheelturn, float p1) const;
+  static float SteerAngle(int32_t steer);
+
+  // What is loaded, for drawing, tests and the menu car.
+  bool Loaded() const { return !data_.block.empty(); }
+  int32_t CornerCount(int32_t face) const;
+  bool FaceVisible(int32_t face) const;
+  // The vertex copy of the face's corner: x, y, z in vertex units.
+  void CornerVertex(int32_t face, int32_t corner, int32_t& x, int32_t& y, int32_t& z) const;
+  void CornerTexCoord(int32_t face, int32_t corner, int32_t& s, int32_t& t) const;
+  // Face i's own material copy.
+  uint8_t FaceColour(int32_t face) const;
+  int8_t FaceTextureSlot(int32_t face) const;
+  uint8_t FaceMaterialFlags(int32_t face) const;
+  int32_t MaterialCount() const;
+  std::string MaterialName(int32_t material) const;
+  int8_t MaterialTextureSlot(int32_t material) const;
+  int32_t NumTextures() const { return numtextures_; }
+  uint32_t TextureName(int32_t slot) const;
+  // Header scale (0 read as 524288) and centre, axis 0..2.
+  int32_t HeaderScale(int32_t axis) const;
+  int32_t HeaderCentre(int32_t axis) const;
+  // The textures as 32-bit bitmaps (0xAARRGGBB, alpha 255) by material name.
+  const std::vector<std::pair<std::string, tbitmap32_t>>& Bitmaps() const { return bitmaps_; }
+
+  int32_t wheelheight[4] = {};
+  int32_t wheelcentre[4][3] = {};
+  float wheelspin[4] = {};
+  float steerangle = 0;
+
+ private:
+  int32_t CornerIndex(int32_t face, int32_t corner) const;
+  void Transform(int32_t vx, int32_t vy, int32_t vz, const float p[6], float out[3]) const;
+
+  i3dmodeldata_t data_;
+  std::string refused_;
+  uint32_t texturenames_[I3D_MAXTEXTURES] = {};
+  int32_t numtextures_ = 0;
+  std::vector<std::pair<std::string, tbitmap32_t>> bitmaps_;
+  std::vector<i3dpatch_t> patches_;
+};
+
+}  // namespace quarn

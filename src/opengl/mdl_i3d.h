@@ -1,0 +1,44 @@
+#pragma once
+// The model class of ".I3D" files: the file and its ".txt" patch loaded
+// through the pak file system, drawn as a plain model or as a racing car.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "opengl/i3d_model.h"
+#include "opengl/mdl_base.h"
+
+namespace quarn {
+
+struct mobj_t;
+
+class TI3DModel : public TBaseModel {
+ public:
+  // The frame-merge list is not used: I3D models have one pose.
+  TI3DModel(const std::string& name, float xoffset, float yoffset, float zoffset, float xscale, float yscale,
+            float zscale, const TDStringList* framemerge);
+  ~TI3DModel() override;
+
+  // Loads the model, then its patch. A model found nowhere is fatal; a file
+  // that is no model, or is refused, leaves an empty model.
+  void LoadFrom();
+  void Draw(int32_t frame1, int32_t frame2, float fraction) override;
+  void DrawFrame(int32_t frame) override;
+  void DrawCar(const mobj_t& car);
+
+  TI3DModelLoader& Loader() { return *loader_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::unique_ptr<TI3DModelLoader> loader_;
+  std::string name_;
+  // Divided by 128: one GL unit is 128 map units.
+  float xoffset_, yoffset_, zoffset_;
+  float xscale_, yscale_, zscale_;
+};
+
+// The patch of a model file: the name with its last three characters
+// replaced by "txt"; empty for names of 4 characters or fewer.
+std::string I3D_PatchName(const std::string& name);
+
+}  // namespace quarn
