@@ -634,6 +634,29 @@ void D_WireServices() {
   HU_CountFrameHook = HU_CountFrame;
   // The renderer's external pictures behind the full-screen drawing.
   T_ScreenPictureLoader = T_LoadScreenPicture;
+  // The race HUD, the heads-up text and the end screen.
+  QB_Refresh2DHook = [] { return D_Refresh2D; };
+  HU_StartHook = HU_StartLevel;
+  HU_DequeueChatCharHook = HU_DequeueChatChar;
+  HU_GetMessageHeightHook = HU_GetMessageHeight;
+  HU_PlayerMessageHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
+  HU_PlayerTicCmdHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
+  HU_CurrentMapHook = [](int32_t& episode, int32_t& map) {
+    episode = gameepisode;
+    map = gamemap;
+  };
+  HU_MapTitleHook = [](int32_t episode, int32_t map) {
+    mapdata_t record;
+    QB_GetMapData(FormatText("E%dM%d", episode, map), record);
+    return record.title;
+  };
+  HU_StartSoundHook = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  HU_DemoProgressHook = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
+  HU_RaceTimeHook = [] { return racetime; };
+  E_GameStateHook = [] { return gamestate; };
+  E_SetGameStateHook = [](uint8_t state) { gamestate = state; };
+  E_PauseMusicHook = S_PauseMusic;
+  E_HandleEventHook = E_HandleEvent;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {
