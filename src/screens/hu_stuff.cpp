@@ -217,6 +217,8 @@ void HU_Init() {
   std::fill(std::begin(frames128), std::end(frames128), 0);
   std::fill(std::begin(frames512), std::end(frames512), 0);
   frame128 = frame512 = -1;
+  num_nobrainers = 0;
+  chathead = chattail = 0;
   C_AddCmd("fps", HU_CmdFPS);
   C_AddCmd("playermessage", HU_CmdPlayerMessage);
 }
