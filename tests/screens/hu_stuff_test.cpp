@@ -146,7 +146,7 @@ TEST_F(THeadsUp, FramesPerSecondFromTheRingSpans) {
   const Case cases[] = {
       {0x10000, 128, 35},  // a frame a tic
       {0x8000, 128, 70},
-      {0x4000, 128, 62},   // above 128: the long ring, half of it at the step before
+      {0x4000, 128, 62},   // above 128: the long ring, which still holds the slower frames before
       {0x4000, 512, 140},
       {0x1000, 512, 561},  // above 128: the long ring
       {-0x1000, 128, 35},  // a span of 0 or less
