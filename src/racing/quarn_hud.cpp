@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/c_cmds.h"
 #include "base/d_morvel.h"
@@ -197,17 +198,54 @@ void DrawHudTimes(const int32_t* times, int32_t n, int32_t laps, int32_t running
   }
 }
 
-// Marks the rows of screen 4 that hold pixels.
-void FindHudRows() {
+// The parts of screen 4 that hold pixels, as rectangles of whole tiles:
+// the copy onto the layer visits only them.
+constexpr int32_t TILEW = 16;
+constexpr int32_t TILEH = 8;
+struct hudrect_t {
+  int32_t x, y, w, h;
+};
+std::vector<hudrect_t> hudrects;
+
+void FindHudRects() {
   hudfirstrow = hudlastrow = -1;
+  hudrects.clear();
   const uint8_t* s = V_Screens[HUDSCREEN];
-  for (int32_t y = 0; y < HUDH; ++y) {
-    const uint8_t* row = s + y * HUDW;
-    bool any = false;
-    for (int32_t x = 0; x < HUDW && !any; ++x) any = row[x] != 0;
-    if (!any) continue;
-    if (hudfirstrow < 0) hudfirstrow = y;
-    hudlastrow = y;
+  std::vector<hudrect_t> previous, current;
+  for (int32_t ty = 0; ty < HUDH; ty += TILEH) {
+    current.clear();
+    const int32_t th = std::min(TILEH, HUDH - ty);
+    int32_t runstart = -1;
+    for (int32_t tx = 0; tx <= HUDW; tx += TILEW) {
+      bool any = false;
+      if (tx < HUDW)
+        for (int32_t y = ty; y < ty + th && !any; ++y) {
+          const uint8_t* row = s + y * HUDW + tx;
+          for (int32_t x = 0; x < TILEW && !any; ++x) any = row[x] != 0;
+        }
+      if (any && runstart < 0) runstart = tx;
+      if (!any && runstart >= 0) {
+        current.push_back({runstart, ty, tx - runstart, th});
+        runstart = -1;
+      }
+    }
+    // A run below one of the same columns lengthens it.
+    for (hudrect_t& r : current)
+      for (hudrect_t& p : previous)
+        if (p.x == r.x && p.w == r.w && p.y + p.h == r.y) {
+          r.y = p.y;
+          r.h += p.h;
+          p.w = 0;
+        }
+    for (const hudrect_t& p : previous)
+      if (p.w > 0) hudrects.push_back(p);
+    previous.swap(current);
+  }
+  for (const hudrect_t& p : previous)
+    if (p.w > 0) hudrects.push_back(p);
+  for (const hudrect_t& r : hudrects) {
+    hudfirstrow = hudfirstrow < 0 ? r.y : std::min(hudfirstrow, r.y);
+    hudlastrow = std::max(hudlastrow, r.y + r.h - 1);
   }
 }
 
@@ -371,6 +409,7 @@ void QB_BuildQuarnHud(const mobj_t* car) {
   std::memset(screen, 0, HUDW * HUDH);
   if (car == nullptr) {
     hudfirstrow = hudlastrow = -1;
+    hudrects.clear();
     return;
   }
   int32_t times[10] = {};
@@ -396,14 +435,15 @@ void QB_BuildQuarnHud(const mobj_t* car) {
     if (n == laps - 1 && running < 175 && running % 35 < 20) Draw(160, 68, pics.finlap);
     if (n >= laps && running % 35 < 20) Draw(160, 68, pics.endrace);
   }
-  FindHudRows();
+  FindHudRects();
 }
 
 void QB_DrawQuarnHud() {
   if (!drawquarnhud) return;
   if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
   if (QB_Refresh2DHook == nullptr || QB_Refresh2DHook()) QB_BuildQuarnHud(players[consoleplayer].mo);
-  V_CopyScreenRectMasked(0, 0, HUDSCREEN, HUDW, HUDH, 0, 0, 0, true);
+  // Index 0 is transparent: only the parts that hold pixels are copied.
+  for (const hudrect_t& r : hudrects) V_CopyScreenRectMasked(r.x, r.y, HUDSCREEN, r.w, r.h, r.x, r.y, 0, true);
   if (hudfirstrow >= 0)
     V_MarkLayerRows(V_VirtualToScreenY(hudfirstrow),
                     std::min(V_VirtualToScreenY(hudlastrow + 1), V_LayerHeight) - 1);

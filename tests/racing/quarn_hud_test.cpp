@@ -249,6 +249,24 @@ TEST_F(THudTest, TheBestLapIsTheLeastOfTenAndScreenFourReachesTheLayerScaled) {
       else
         EXPECT_EQ(got & 0xFFFFFF, test::TestColour(v) & 0xFFFFFF) << x << "," << y;
     }
+  // The HUD copies only the parts of screen 4 that hold pixels; each layer
+  // pixel matches a masked copy of the whole screen within one pixel.
+  const std::vector<uint32_t> hud(V_Layer32, V_Layer32 + V_LayerWidth * V_LayerHeight);
+  layer_.FillLayer(0x12345678);
+  V_CopyScreenRectMasked(0, 0, 4, 320, 200, 0, 0, 0, true);
+  int32_t far = 0;
+  for (int32_t y = 0; y < V_LayerHeight; ++y)
+    for (int32_t x = 0; x < V_LayerWidth; ++x) {
+      bool near = false;
+      for (int32_t dy = -1; dy <= 1 && !near; ++dy)
+        for (int32_t dx = -1; dx <= 1 && !near; ++dx) {
+          const int32_t nx = x + dx, ny = y + dy;
+          near = nx >= 0 && ny >= 0 && nx < V_LayerWidth && ny < V_LayerHeight &&
+                 layer_.Layer(nx, ny) == hud[static_cast<size_t>(y) * V_LayerWidth + x];
+        }
+      far += near ? 0 : 1;
+    }
+  EXPECT_EQ(far, 0);
 }
 
 TEST_F(THudTest, FramesBetweenTicsCopyTheLastHudAndTheSwitchStopsEverything) {
