@@ -1,6 +1,7 @@
 // The start-up sequence and the wiring of the engine core's services.
 #include "glquarn/d_main.h"
 
+#include <cctype>
 #include <memory>
 
 #include "base/c_cmds.h"
@@ -300,6 +301,21 @@ int32_t MenuLapRecord(int32_t episode, int32_t map, int32_t carclass) {
 void MenuSetPalette(int32_t) {
   const int32_t lump = W_CheckNumForName("PLAYPAL");
   if (lump >= 0 && W_LumpLength(lump) >= 768) GL_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)));
+}
+// The records page's table: the course's block of the lap records (laps 0)
+// or of the races of that many laps, in the class shown.
+void MenuDrawRecordTable(int32_t laps, int32_t course, int32_t carclass) {
+  menucourse_t record;
+  if (!MenuGetCourse(course, record)) return;
+  const std::string& name = record.mapname;
+  int32_t episode = 0, map = 0;
+  if (name.size() == 4 && (name[0] == 'E' || name[0] == 'e') && (name[2] == 'M' || name[2] == 'm') &&
+      std::isdigit(static_cast<unsigned char>(name[1])) && std::isdigit(static_cast<unsigned char>(name[3]))) {
+    episode = name[1] - '0';
+    map = name[3] - '0';
+  }
+  const int32_t offset = QB_RecordBlockOffset(laps, episode, map, carclass);
+  QB_DrawRecordTable(offset >= 0 ? recordstore + offset : nullptr);
 }
 int32_t MenuNumDisplayModes() { return displaymodes != nullptr ? numdisplaymodes : 0; }
 bool MenuGetDisplayMode(int32_t index, int32_t& width, int32_t& height) {
@@ -709,6 +725,7 @@ void D_WireServices() {
   M_NumCarsHook = MenuNumCars;
   M_GetCarHook = MenuGetCar;
   M_LapRecordHook = MenuLapRecord;
+  QB_DrawRecordTableHook = MenuDrawRecordTable;
   QB_FormatRaceTimeHook = QB_FormatRaceTime;
   QB_FormatDistanceHook = QB_FormatDistance;
   QB_RemapReservedColorsHook = [](uint8_t* pixels, int32_t count) { QB_RemapReservedColors(pixels, count, 0, count - 1); };
@@ -737,6 +754,29 @@ void D_WireServices() {
   P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
   P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
   P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
+  // The race HUD, the heads-up text and the end screen.
+  QB_Refresh2DHook = [] { return D_Refresh2D; };
+  HU_StartHook = HU_StartLevel;
+  HU_DequeueChatCharHook = HU_DequeueChatChar;
+  HU_GetMessageHeightHook = HU_GetMessageHeight;
+  HU_PlayerMessageHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
+  HU_PlayerTicCmdHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
+  HU_CurrentMapHook = [](int32_t& episode, int32_t& map) {
+    episode = gameepisode;
+    map = gamemap;
+  };
+  HU_MapTitleHook = [](int32_t episode, int32_t map) {
+    mapdata_t record;
+    QB_GetMapData(FormatText("E%dM%d", episode, map), record);
+    return record.title;
+  };
+  HU_StartSoundHook = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  HU_DemoProgressHook = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
+  HU_RaceTimeHook = [] { return racetime; };
+  E_GameStateHook = [] { return gamestate; };
+  E_SetGameStateHook = [](uint8_t state) { gamestate = state; };
+  E_PauseMusicHook = S_PauseMusic;
+  E_HandleEventHook = E_HandleEvent;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

@@ -56,6 +56,11 @@ void QB_UpdateRecords(const player_t* player, int32_t episode, int32_t map, int3
 // Whether the lap time beats the best stored lap of the course and class.
 bool QB_IsNewLapRecord(int32_t episode, int32_t map, int32_t carclass, int32_t laptime);
 
+// The ten entries of a block on screen 3: headings NAME, CAR, TIME at x 18,
+// 143 and 254 on y 80, then row i at y 95 + 10 i with its number and, when
+// the entry holds a time, its name, car name and time.
+void QB_DrawRecordTable(const uint8_t* block);
+
 // "mm'ss\"hh", with "h'" in front from one hour on.
 std::string QB_FormatRaceTime(int32_t tics);
 // "12.345km".

@@ -1,11 +1,33 @@
 #pragma once
-// The end screen (game state 5).
+// The end screen (game state 5): the logo QBRLOGO over the whole screen at
+// quit, until a key is released or ten seconds pass.
+#include <cstdint>
+
+#include "base/d_event.h"
+
 namespace quarn {
 
-// Shows the end screen at quit, or quits at once when it is switched off.
+// The logo's lump (-1 when absent) and the tics shown (0: not running).
+extern int32_t endscreenlump;
+extern int32_t endscreentics;
+
+// What the end screen needs of the game flow and of music, wired by the
+// program: the game state (read and set) and the music pause. Null: the game
+// state is taken to be the end screen's, and nothing is set or paused.
+extern uint8_t (*E_GameStateHook)();
+extern void (*E_SetGameStateHook)(uint8_t state);
+extern void (*E_PauseMusicHook)();
+
+// At quit: with "displayendscreen" on, game state 5, music paused and the
+// screen started; otherwise the quit goes on at once.
 void E_Init();
-void E_Draw();
+// The logo looked up and the counter started; without the logo the quit
+// goes on at once.
+void E_LoadScreen();
 void E_Tick();
+void E_Draw();
+// A key released after the first 17 tics quits; true when taken.
+bool E_HandleEvent(const event_t& event);
 // Does nothing.
 void E_ShutDown();
 

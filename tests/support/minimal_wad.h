@@ -132,6 +132,14 @@ inline std::string MinimalWadBytes(const std::string& map = "E1M1",
   const std::string pixel = OnePixelPicture(100);
   for (const char* name : {"MBG_PRIN", "MMHELMET", "MMTM", "MMCRED", "PAUSE"}) writer.AddString(name, pixel);
   for (int32_t i = 0; i < 10; ++i) writer.AddString("QBRL" + IntToText(i), pixel);
+  // The race HUD's pictures, all loaded at start-up.
+  for (const char* set : {"MFBG", "MFMG", "MFBW", "MFMW", "MFLG", "MFLW"})
+    for (int32_t i = 0; i < 10; ++i) writer.AddString(set + IntToText(i), pixel);
+  for (int32_t i = 0; i < 7; ++i) writer.AddString("MG" + IntToText(i), pixel);
+  for (const char* name : {"MFBGB", "MFMGB", "MGDQUOTE", "MGQUOTE", "MWDQUOTE", "MWQUOTE", "MGEAR", "MGR", "MREVO0",
+                           "MREVO1", "MLAPS", "MPOS", "MPOSBAR", "MBEST", "MLAP", "RFINLAP", "ENDRACE", "SALP0",
+                           "SALP1"})
+    writer.AddString(name, pixel);
   for (int32_t font = 0; font < 10; ++font)
     for (int32_t c = 33; c <= 127; ++c) writer.AddString(FontGlyphLumpName(font, c), pixel);
   // One wall texture of one patch and one flat: the texture and flat
