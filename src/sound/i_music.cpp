@@ -6,8 +6,10 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "sound/i_mikplay.h"
+#include "sound/i_modmusic.h"
 #include "sound/i_mp3.h"
 #include "sound/i_musstream.h"
+#include "sound/i_s3mmusic.h"
 #include "sound/s_sound.h"
 
 namespace quarn {
@@ -22,12 +24,18 @@ song_t* currentsong = nullptr;
 
 void I_InitMusicPlayers() {
   I_CreateMP3Player();
+  I_InitModPlayer();
   I_InitMik();
+  I_InitS3MPlayer();
 }
 
 void I_ShutDownMusicPlayers() {
   I_CloseMusStream();
   I_ShutDownMP3();
+  I_StopModModule();
+  I_ShutDownModPlayer();
+  I_StopS3M();
+  I_ShutDownS3MPlayer();
   I_StopMikModule(musicplayer);
   I_ShutDownMik();
   musicplayer = MUSIC_NONE;
@@ -48,11 +56,16 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
     case MUSIC_S3M:
     case MUSIC_XM:
     case MUSIC_IT:
-    case MUSIC_MOD:
-      // MOD modules go to the library too until the built-in player exists.
       musicplayer = kind;
-      I_PlayMikModule(bytes, size, kind);
+      I_StopModModule();
       I_SetMikVolume(snd_MusicVolume, kind);
+      I_PlayMikModule(bytes, size, kind);
+      break;
+    case MUSIC_MOD:
+      musicplayer = kind;
+      I_StopMikModule(kind);
+      I_SetModVolume(snd_MusicVolume);
+      I_PlayModModule(bytes, size);
       break;
     case MUSIC_MP3:
       musicplayer = kind;
@@ -96,10 +109,12 @@ void I_StopSong() {
     case MUSIC_MP3:
       I_StopMP3();
       break;
+    case MUSIC_MOD:
+      I_StopModModule();
+      break;
     case MUSIC_S3M:
     case MUSIC_XM:
     case MUSIC_IT:
-    case MUSIC_MOD:
       I_StopMikModule(musicplayer);
       break;
     default:
@@ -123,24 +138,27 @@ void I_UnRegisterSong(song_t*& song) {
 void I_PauseMusic() {
   if (musicplayer == MUSIC_MUS) I_PauseMusStream();
   if (musicplayer == MUSIC_MP3) I_PauseMP3();
-  if (musicplayer >= MUSIC_MOD) I_PauseMikModule(musicplayer);
+  if (musicplayer == MUSIC_MOD) I_PauseModModule();
+  if (musicplayer > MUSIC_MOD) I_PauseMikModule(musicplayer);
 }
 
 void I_ResumeMusic() {
   if (musicplayer == MUSIC_MUS) I_ResumeMusStream();
   if (musicplayer == MUSIC_MP3) I_ResumeMP3();
-  if (musicplayer >= MUSIC_MOD) I_ResumeMikModule(musicplayer);
+  if (musicplayer == MUSIC_MOD) I_ResumeModModule();
+  if (musicplayer > MUSIC_MOD) I_ResumeMikModule(musicplayer);
 }
 
 void I_ChangeMusicVolume(int32_t volume) {
   if (musicplayer == MUSIC_MUS) I_SetMusStreamVolume(volume);
-  if (musicplayer >= MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
+  if (musicplayer == MUSIC_MOD) I_SetModVolume(volume);
+  if (musicplayer > MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
 }
 
 void I_UpdateMusic() {
   if (musicplayer == MUSIC_MUS) I_UpdateMusStream();
   if (musicplayer == MUSIC_MP3) I_UpdateMP3();
-  if (musicplayer >= MUSIC_MOD) I_UpdateMik(musicplayer);
+  if (musicplayer > MUSIC_MOD) I_UpdateMik(musicplayer);
 }
 
 namespace {
