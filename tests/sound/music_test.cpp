@@ -274,11 +274,13 @@ TEST_F(MusicTest, MusScoresPlayThroughTheSynthesizer) {
   StartMusic({{"D_E1M1", MusScore()}, {"D_E1M2", "nothing"}});
   S_ChangeMusic(1, true);
   EXPECT_EQ(musicplayer, MUSIC_MUS);
-  for (int32_t i = 0; i < 4; ++i) EXPECT_GT(Peak(Play()), 300) << i;  // the loop plays on
+  // The device renders on its own thread, a fifth of a second ahead.
+  EXPECT_GT(PeakOnceQueued(), 300);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_GT(PeakOnceQueued(), 300) << i;  // the loop plays on
   S_PauseMusic();
   EXPECT_EQ(Peak(Play()), 0);
   S_ResumeMusic();
-  EXPECT_GT(Peak(Play()), 300);
+  EXPECT_GT(PeakOnceQueued(), 300);
   S_ChangeMusic(2, true);
   EXPECT_EQ(Peak(Play()), 0);
   EXPECT_EQ(TakePrinted(), "");
