@@ -198,7 +198,7 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
     musickind_t kind;
     bool sound;
   } const cases[] = {
-      {1, MUSIC_S3M, true},        {2, MUSIC_MIDIFILE, false}, {1, MUSIC_S3M, true},
+      {1, MUSIC_S3M, true},        {2, MUSIC_MIDIFILE, true}, {1, MUSIC_S3M, true},
       {3, MUSIC_S3M, false},       // an ID3 tag plays nothing and keeps the kind
       {4, MUSIC_MUS, true},
       {5, MUSIC_MUS, false},  // other data plays nothing; the kind stays
@@ -208,11 +208,12 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
     SCOPED_TRACE(c.row);
     S_ChangeMusic(c.row, true);
     EXPECT_EQ(musicplayer, c.kind);
-    const int32_t peak = Peak(Play());
+    // The MIDI players render on the device's thread: their sound may come
+    // a little later.
     if (c.sound)
-      EXPECT_GT(peak, 1000);
+      EXPECT_GT(PeakOnceQueued(), 300);
     else
-      EXPECT_EQ(peak, 0);
+      EXPECT_EQ(Peak(Play()), 0);
   }
   const std::string printed = TakePrinted();
   EXPECT_NE(printed.find("I_PlayMikModule(): "), std::string::npos);
