@@ -12,6 +12,8 @@
 #include "base/m_misc.h"
 #include "base/m_sha1.h"
 #include "platform/sys_audio.h"
+#include "sound/i_modmusic.h"
+#include "sound/i_s3mmusic.h"
 
 namespace quarn {
 
@@ -29,6 +31,29 @@ MODULE* module = nullptr;
 int32_t stream = -1;
 bool paused = false;
 int32_t volume = 127;
+int32_t musicvolume = 8;
+// The kind the built-in players play when the library does not (0 none).
+int32_t fallback = 0;
+
+void StopFallback() {
+  if (fallback == 5) I_StopS3M();
+  if (fallback == 4) I_StopModModule();
+  fallback = 0;
+}
+
+bool PlayFallback(const uint8_t* data, int32_t size, int32_t kind) {
+  if (kind == 5) {
+    I_SetS3MVolume(musicvolume);
+    I_PlayS3M(data, size);
+  } else if (kind == 4) {
+    I_SetModVolume(musicvolume);
+    I_PlayModModule(data, size);
+  } else {
+    return false;
+  }
+  fallback = kind;
+  return true;
+}
 
 void FreeModule() {
   if (module != nullptr) {
@@ -78,8 +103,9 @@ void I_ShutDownMik() {
 
 bool I_PlayMikModule(const uint8_t* data, int32_t size, int32_t kind) {
   FreeModule();
-  // The built-in S3M and MOD players take over here once they exist.
-  if (!mikavailable || data == nullptr || size <= 0) return false;
+  StopFallback();
+  if (data == nullptr || size <= 0) return false;
+  if (!mikavailable) return PlayFallback(data, size, kind);
   MakeFolderPath(M_CDROMPath("DATA"));
   MakeFolderPath(M_CDROMPath("DATA/TMP"));
   const std::string name = I_MikModuleFileName(data, size);
@@ -97,8 +123,7 @@ bool I_PlayMikModule(const uint8_t* data, int32_t size, int32_t kind) {
     I_WarningFmt("I_PlayMikModule(): %s\r\n", MikMod_strerror(MikMod_errno));
     // A module the library refuses: the built-in players for the rest of the run.
     mikavailable = false;
-    (void)kind;
-    return false;
+    return PlayFallback(data, size, kind);
   }
   module->wrap = 1;
   module->loop = 1;
@@ -108,22 +133,38 @@ bool I_PlayMikModule(const uint8_t* data, int32_t size, int32_t kind) {
   return true;
 }
 
-void I_PauseMikModule(int32_t) {
-  if (module == nullptr || paused) return;
+void I_PauseMikModule(int32_t kind) {
+  if (module == nullptr) {
+    if (kind == 5) I_PauseS3M();
+    if (kind == 4) I_PauseModModule();
+    return;
+  }
+  if (paused) return;
   paused = true;
   if (!Player_Paused()) Player_TogglePause();
   if (stream >= 0) Sys_AudioStreamClear(stream);
 }
 
-void I_ResumeMikModule(int32_t) {
-  if (module == nullptr || !paused) return;
+void I_ResumeMikModule(int32_t kind) {
+  if (module == nullptr) {
+    if (kind == 5) I_ResumeS3M();
+    if (kind == 4) I_ResumeModModule();
+    return;
+  }
+  if (!paused) return;
   paused = false;
   if (Player_Paused()) Player_TogglePause();
 }
 
-void I_StopMikModule(int32_t) { FreeModule(); }
+void I_StopMikModule(int32_t) {
+  FreeModule();
+  StopFallback();
+}
 
-void I_SetMikVolume(int32_t v, int32_t) {
+void I_SetMikVolume(int32_t v, int32_t kind) {
+  musicvolume = ClampInt(v, 0, 15);
+  if (kind == 5) I_SetS3MVolume(v);
+  if (kind == 4) I_SetModVolume(v);
   volume = I_MikLibraryVolume(v);
   if (module != nullptr) Player_SetVolume(static_cast<SWORD>(volume));
 }
@@ -140,5 +181,7 @@ void I_UpdateMik(int32_t) {
 }
 
 bool I_MikPlaying() { return module != nullptr && !paused; }
+
+int32_t I_MikFallbackKind() { return fallback; }
 
 }  // namespace quarn

@@ -34,5 +34,8 @@ int32_t I_MikLibraryVolume(int32_t volume);
 std::string I_MikModuleFileName(const uint8_t* data, int32_t size);
 // A module is playing (and not paused).
 bool I_MikPlaying();
+// The kind the built-in S3M (5) or MOD (4) player plays in the library's
+// place; 0 when none.
+int32_t I_MikFallbackKind();
 
 }  // namespace quarn

@@ -1,33 +1,222 @@
 #include "sound/i_music.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/m_argv.h"
 #include "base/m_defs.h"
+#include "base/i_io.h"
+#include "base/m_misc.h"
+#include "sound/i_midi.h"
 #include "sound/i_mikplay.h"
+#include "sound/i_modmusic.h"
 #include "sound/i_mp3.h"
-#include "sound/i_musstream.h"
+#include "sound/i_s3mmusic.h"
 #include "sound/s_sound.h"
 
 namespace quarn {
 
 musickind_t musicplayer = MUSIC_NONE;
+bool midivolumebycontrollers = true;
 
 namespace {
 
 song_t* currentsong = nullptr;
 
+// The MIDI stream device.
+TSysMidiStream* midistream = nullptr;
+int32_t mididevice = MIDI_MAPPER;
+sysmidicaps_t midicaps;
+bool streamrunning = false;
+int32_t lastvolume = -1;
+
+const int32_t volumelevels[16] = {0, 7, 13, 20, 27, 33, 40, 47, 53, 60, 67, 73, 80, 87, 93, 100};
+
+void ResetHeaders(song_t* song) {
+  for (sysmidihdr_t& h : song->headers) {
+    h = sysmidihdr_t{};
+    h.flags = MHDR_DONE | MHDR_ISSTRM;
+  }
+}
+
 }  // namespace
 
+int32_t I_MusicVolumeLevel(int32_t volume) { return volumelevels[ClampInt(volume, 0, 15)]; }
+
+int32_t I_GetMidiDeviceParam() {
+  const int32_t i = M_ParamIndex("-mididevice");
+  if (i <= 0) return MIDI_MAPPER;
+  const std::string text = M_ArgText(i + 1);
+  if (text.empty()) return MIDI_MAPPER;
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  return end != nullptr && *end == '\0' && n >= -1 && n < 256 ? static_cast<int32_t>(n) : MIDI_MAPPER;
+}
+
+bool I_MusicDeviceOpen() { return midistream != nullptr; }
+
+void I_InitMusic() {
+  if (M_ParamIndex("-nomusic") > 0 || midistream != nullptr) return;
+  mididevice = I_GetMidiDeviceParam();
+  int32_t result = Sys_MidiOutGetDevCaps(mididevice, midicaps);
+  if (result != MIDI_NOERROR && mididevice != MIDI_MAPPER) {
+    // A device that does not exist: the mapper stands in.
+    mididevice = MIDI_MAPPER;
+    result = Sys_MidiOutGetDevCaps(mididevice, midicaps);
+  }
+  if (result != MIDI_NOERROR) I_Error("I_InitMusic(): midiOutGetDevCaps failed, return value = %d", result);
+  if ((midicaps.support & MIDICAPS_STREAM) == 0) {
+    const int32_t count = Sys_MidiOutNumDevs();
+    if (count <= 0) return;
+    for (int32_t d = MIDI_MAPPER; d < count; ++d) {
+      sysmidicaps_t caps;
+      result = Sys_MidiOutGetDevCaps(d, caps);
+      if (result != MIDI_NOERROR) I_Error("I_InitMusic(): midiOutGetDevCaps failed, return value = %d", result);
+      if ((caps.support & MIDICAPS_STREAM) != 0) {
+        mididevice = d;
+        midicaps = caps;
+        break;
+      }
+    }
+  }
+  if (mididevice == MIDI_MAPPER)
+    PrintText(" Using midi mapper\r\n");
+  else
+    PrintFormatted(" Using midi device %d\r\n", mididevice);
+  result = Sys_MidiStreamOpen(midistream, mididevice, nullptr, nullptr);
+  if (result != MIDI_NOERROR) {
+    midistream = nullptr;
+    I_WarningFmt("I_InitMusic(): midiStreamOpen failed, result = %d\r\n", result);
+  }
+  streamrunning = false;
+}
+
+void I_ShutDownMusic() {
+  if (midistream == nullptr) return;
+  int32_t result = Sys_MidiStreamStop(midistream);
+  if (result != MIDI_NOERROR) I_WarningFmt("I_ShutDownMusic(): midiStreamStop failed, result = %d\r\n", result);
+  streamrunning = false;
+  result = Sys_MidiStreamClose(midistream);
+  if (result != MIDI_NOERROR) I_WarningFmt("I_ShutDownMusic(): midiStreamClose failed, result = %d\r\n", result);
+  midistream = nullptr;
+  if (currentsong != nullptr) ResetHeaders(currentsong);
+}
+
+void I_StopMusic(song_t* song) {
+  if (song == nullptr || midistream == nullptr) return;
+  int32_t result = Sys_MidiOutReset(midistream);
+  if (result != MIDI_NOERROR) I_WarningFmt("I_StopMusic(): midiOutReset failed, result = %d\r\n", result);
+  streamrunning = false;
+  for (sysmidihdr_t& h : song->headers) {
+    if (h.data != nullptr) {
+      result = Sys_MidiOutUnprepareHeader(midistream, &h);
+      if (result != MIDI_NOERROR)
+        I_WarningFmt("I_StopMusic(): midiOutUnprepareHeader failed, result = %d\r\n", result);
+    }
+    h.data = nullptr;
+    h.flags = MHDR_DONE | MHDR_ISSTRM;
+  }
+  song->next = 0;
+}
+
+void I_PauseSong() {
+  if (midistream == nullptr) return;
+  const int32_t result = Sys_MidiStreamPause(midistream);
+  if (result != MIDI_NOERROR) I_Error("I_PauseSong(): midiStreamRestart failed, return value = %d", result);
+}
+
+void I_ResumeSong() {
+  if (midistream == nullptr) return;
+  const int32_t result = Sys_MidiStreamRestart(midistream);
+  if (result != MIDI_NOERROR) I_Error("I_ResumeSong(): midiStreamRestart failed, return value = %d", result);
+}
+
+void I_SetMusicVolume(int32_t v) {
+  snd_MusicVolume = v;
+  if (v == 0 && currentsong != nullptr && streamrunning) I_StopSong();
+  if (midivolumebycontrollers && currentsong != nullptr) {
+    const uint32_t level = static_cast<uint32_t>(I_MusicVolumeLevel(v));
+    if (midistream != nullptr)
+      for (uint32_t channel = 0; channel < 16; ++channel)
+        Sys_MidiOutShortMsg(midistream, (0xB0 + channel) | (7u << 8) | (level << 16));
+    // The score's own volume changes take the level too, from their pristine form.
+    song_t* song = currentsong;
+    const size_t n = std::min(song->events.size(), song->pristine.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t word = song->pristine[i].event;
+      if ((word >> 24) == MEVT_SHORTMSG && (word & 0xF0) == 0xB0 && ((word >> 8) & 0xFF) == 7)
+        song->events[i].event = (word & 0xFF00FFFFu) | (level << 16);
+    }
+  } else if (midistream != nullptr) {
+    if ((midicaps.support & MIDICAPS_VOLUME) != 0) {
+      const uint32_t half = static_cast<uint32_t>(ClampInt(v, 0, 15) * 65535 / 16);
+      const int32_t result = Sys_MidiOutSetVolume(midistream, half | (half << 16));
+      if (result != MIDI_NOERROR)
+        I_WarningFmt("I_SetMusicVolume(): midiOutSetVolume failed, return value = %d\r\n", result);
+    } else {
+      I_Warning("I_SetMusicVolume(): Midi device dos not support volume control\r\n");
+    }
+  }
+}
+
+void I_ProcessMusic() {
+  if (snd_MusicVolume == 0 || currentsong == nullptr || midistream == nullptr) return;
+  song_t* song = currentsong;
+  if (song->events.empty()) return;
+  for (sysmidihdr_t& h : song->headers) {
+    if ((h.flags & MHDR_DONE) == 0) continue;
+    if (h.data != nullptr) {
+      const int32_t result = Sys_MidiOutUnprepareHeader(midistream, &h);
+      if (result != MIDI_NOERROR)
+        I_WarningFmt("I_ProcessMusic(): midiOutUnprepareHeader failed, result = %d\r\n", result);
+    }
+    if (snd_MusicVolume != lastvolume) {
+      lastvolume = snd_MusicVolume;
+      I_SetMusicVolume(snd_MusicVolume);
+    }
+    h.data = reinterpret_cast<char*>(song->events.data() + song->next);
+    int32_t n = song->count - song->next;
+    if (n < MUS_BLOCKEVENTS + 1) {
+      song->next = 0;  // the song loops
+    } else {
+      n = MUS_BLOCKEVENTS;
+      song->next += MUS_BLOCKEVENTS;
+    }
+    h.bufferlength = h.bytesrecorded = static_cast<uint32_t>(n) * sizeof(midistreamevent_t);
+    h.flags = MHDR_ISSTRM;
+    int32_t result = Sys_MidiOutPrepareHeader(midistream, &h);
+    if (result != MIDI_NOERROR) I_Error("I_ProcessMusic(): midiOutPrepareHeader failed, return value = %d", result);
+    if (!streamrunning) {
+      result = Sys_MidiStreamRestart(midistream);
+      if (result != MIDI_NOERROR) I_Error("I_ProcessMusic(): midiStreamRestart failed, return value = %d", result);
+      streamrunning = true;
+    }
+    result = Sys_MidiStreamOut(midistream, &h);
+    if (result != MIDI_NOERROR) I_Error("I_ProcessMusic(): midiStreamOut failed, return value = %d", result);
+  }
+}
+
 void I_InitMusicPlayers() {
+  I_InitMusic();
+  I_InitMidiFile();
   I_CreateMP3Player();
+  I_InitModPlayer();
   I_InitMik();
+  I_InitS3MPlayer();
 }
 
 void I_ShutDownMusicPlayers() {
-  I_CloseMusStream();
+  I_ShutDownMusic();
+  I_StopMidiFile();
+  I_ShutDownMidiFile();
   I_ShutDownMP3();
+  I_StopModModule();
+  I_ShutDownModPlayer();
+  I_StopS3M();
+  I_ShutDownS3MPlayer();
   I_StopMikModule(musicplayer);
   I_ShutDownMik();
   musicplayer = MUSIC_NONE;
@@ -40,41 +229,60 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (bytes == nullptr || size < 0) size = 0;
   auto* song = new song_t;
+  ResetHeaders(song);
   const int32_t mus = I_CountMusEvents(bytes, size);
   song->count = mus > 0 ? mus : 2;
+  if (musicplayer == MUSIC_MIDIFILE) I_StopMidiFile();
   if (musicplayer == MUSIC_MP3) I_StopMP3();
   const musickind_t kind = I_MusicKindOf(bytes, size);
   switch (kind) {
     case MUSIC_S3M:
     case MUSIC_XM:
     case MUSIC_IT:
-    case MUSIC_MOD:
-      // MOD modules go to the library too until the built-in player exists.
       musicplayer = kind;
-      I_PlayMikModule(bytes, size, kind);
+      I_StopModModule();
       I_SetMikVolume(snd_MusicVolume, kind);
+      I_PlayMikModule(bytes, size, kind);
+      break;
+    case MUSIC_MOD:
+      musicplayer = kind;
+      I_StopMikModule(kind);
+      I_SetModVolume(snd_MusicVolume);
+      I_PlayModModule(bytes, size);
       break;
     case MUSIC_MP3:
       musicplayer = kind;
       if (size >= static_cast<int32_t>(sizeof(mp3record_t)))
         I_PlayMP3(reinterpret_cast<const mp3record_t*>(bytes)->stream);
       break;
-    case MUSIC_MIDIFILE:
-      // Its player is still to come: the kind is kept, nothing plays.
-      musicplayer = kind;
+    case MUSIC_MIDIFILE: {
+      // The file player opens a stream of its own.
+      if (musicplayer != MUSIC_MIDIFILE) I_ShutDownMusic();
+      musicplayer = MUSIC_MIDIFILE;
+      const std::string name = I_NewTempFileName("Quarn.mid");
+      if (!M_WriteFileData(name, bytes, size)) {
+        I_Warning("I_RegisterSong(): Could not initialize MCI\r\n");
+        musicplayer = MUSIC_NONE;
+        delete song;
+        return nullptr;
+      }
+      I_SetMidiFileVolume(snd_MusicVolume);
+      I_PlayMidiFile(name);
       break;
+    }
     case MUSIC_MUS:
       song->events.resize(static_cast<size_t>(song->count));
       if (!I_MusToMidi(bytes, size, song->events.data(), song->count)) song->events.clear();
+      lastvolume = -1;
       song->pristine = song->events;
-      if (!I_OpenMusStream()) {
+      I_InitMusic();
+      if (midistream == nullptr) {
         I_WarningFmt("I_RegisterSong(): Could not initialize midi stream\r\n");
         musicplayer = MUSIC_NONE;
         delete song;
         return nullptr;
       }
       musicplayer = MUSIC_MUS;
-      I_SetMusStreamVolume(snd_MusicVolume);
       break;
     case MUSIC_KEEP:
     case MUSIC_NONE:
@@ -84,28 +292,34 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
 }
 
 void I_PlaySong(song_t* song) {
-  currentsong = song;
-  if (musicplayer == MUSIC_MUS) I_StartMusStream(song);
+  if (midistream != nullptr || musicplayer != MUSIC_MUS) currentsong = song;
 }
 
 void I_StopSong() {
   switch (musicplayer) {
     case MUSIC_MUS:
-      I_StartMusStream(nullptr);
+      I_StopMusic(currentsong);
       break;
     case MUSIC_MP3:
       I_StopMP3();
       break;
+    case MUSIC_MIDIFILE:
+      I_StopMidiFile();
+      break;
+    case MUSIC_MOD:
+      I_StopModModule();
+      break;
     case MUSIC_S3M:
     case MUSIC_XM:
     case MUSIC_IT:
-    case MUSIC_MOD:
       I_StopMikModule(musicplayer);
       break;
     default:
       break;
   }
 }
+
+song_t* I_CurrentSong() { return currentsong; }
 
 void I_StopSongHandle(song_t* song) {
   if (song == nullptr) return;
@@ -121,26 +335,33 @@ void I_UnRegisterSong(song_t*& song) {
 }
 
 void I_PauseMusic() {
-  if (musicplayer == MUSIC_MUS) I_PauseMusStream();
+  if (musicplayer == MUSIC_MUS) I_PauseSong();
+  if (musicplayer == MUSIC_MIDIFILE) I_PauseMidiFile();
   if (musicplayer == MUSIC_MP3) I_PauseMP3();
-  if (musicplayer >= MUSIC_MOD) I_PauseMikModule(musicplayer);
+  if (musicplayer == MUSIC_MOD) I_PauseModModule();
+  if (musicplayer > MUSIC_MOD) I_PauseMikModule(musicplayer);
 }
 
 void I_ResumeMusic() {
-  if (musicplayer == MUSIC_MUS) I_ResumeMusStream();
+  if (musicplayer == MUSIC_MUS) I_ResumeSong();
+  if (musicplayer == MUSIC_MIDIFILE) I_ResumeMidiFile();
   if (musicplayer == MUSIC_MP3) I_ResumeMP3();
-  if (musicplayer >= MUSIC_MOD) I_ResumeMikModule(musicplayer);
+  if (musicplayer == MUSIC_MOD) I_ResumeModModule();
+  if (musicplayer > MUSIC_MOD) I_ResumeMikModule(musicplayer);
 }
 
 void I_ChangeMusicVolume(int32_t volume) {
-  if (musicplayer == MUSIC_MUS) I_SetMusStreamVolume(volume);
-  if (musicplayer >= MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
+  if (musicplayer == MUSIC_MUS) I_SetMusicVolume(volume);
+  if (musicplayer == MUSIC_MIDIFILE) I_SetMidiFileVolume(volume);
+  if (musicplayer == MUSIC_MOD) I_SetModVolume(volume);
+  if (musicplayer > MUSIC_MOD) I_SetMikVolume(volume, musicplayer);
 }
 
 void I_UpdateMusic() {
-  if (musicplayer == MUSIC_MUS) I_UpdateMusStream();
+  if (musicplayer == MUSIC_MUS) I_ProcessMusic();
+  if (musicplayer == MUSIC_MIDIFILE) I_UpdateMidiFile();
   if (musicplayer == MUSIC_MP3) I_UpdateMP3();
-  if (musicplayer >= MUSIC_MOD) I_UpdateMik(musicplayer);
+  if (musicplayer > MUSIC_MOD) I_UpdateMik(musicplayer);
 }
 
 namespace {

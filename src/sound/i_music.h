@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sys_midi.h"
+
 namespace quarn {
 
 void I_InitMusicPlayers();
@@ -73,16 +75,41 @@ int32_t MOD_ChannelCount(const uint8_t* data, int32_t size);
 musickind_t I_MusicKindOf(const uint8_t* data, int32_t size);
 
 // A registered song: the MUS score's stream events (and their pristine copy)
-// or, for other data, just the two tempo slots.
+// or, for other data, just the two tempo slots; and the two stream headers
+// that take turns feeding the MIDI stream device.
 struct song_t {
   int32_t count = 0;
   int32_t next = 0;
   std::vector<midistreamevent_t> events;
   std::vector<midistreamevent_t> pristine;
+  sysmidihdr_t headers[2];
 };
+
+// Events a stream header carries at most.
+constexpr int32_t MUS_BLOCKEVENTS = 512;
 
 // The active player; changed only by I_RegisterSong.
 extern musickind_t musicplayer;
+// Volume through controller 7 (true) or the device's volume.
+extern bool midivolumebycontrollers;
+
+// The MIDI stream device of MUS scores: opened at start-up and before each
+// MUS song (not with -nomusic), closed when a MIDI file plays.
+void I_InitMusic();
+void I_ShutDownMusic();
+bool I_MusicDeviceOpen();
+// The device number after -mididevice; -1 (the mapper) without one.
+int32_t I_GetMidiDeviceParam();
+// Refills the stream headers the device has handed back, once per pass.
+void I_ProcessMusic();
+// The MUS stream's volume 0..15: 0 stops the song; controller 7 on every
+// channel and in the events, or the device volume.
+void I_SetMusicVolume(int32_t volume);
+void I_StopMusic(song_t* song);
+void I_PauseSong();
+void I_ResumeSong();
+// The controller-7 level (0..100) of a music volume.
+int32_t I_MusicVolumeLevel(int32_t volume);
 
 // Recognises the data by signature and starts its player; the song, or
 // nullptr when a MUS score finds no stream device. The data stays the
@@ -90,6 +117,7 @@ extern musickind_t musicplayer;
 song_t* I_RegisterSong(const void* data, int32_t size);
 // Makes the song current (every player loops).
 void I_PlaySong(song_t* song);
+song_t* I_CurrentSong();
 // Stops the active player and forgets the song when it is current.
 void I_StopSongHandle(song_t* song);
 // The same, then frees the song; the variable becomes nullptr.

@@ -9,18 +9,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/c_cmds.h"
 #include "base/m_defs.h"
 #include "base/m_misc.h"
 #include "sound/i_mikplay.h"
+#include "sound/i_modmusic.h"
 #include "sound/i_mp3.h"
 #include "sound/i_music.h"
+#include "sound/i_s3mmusic.h"
 #include "sound/s_externalmusic.h"
 #include "sound/s_sound.h"
 #include "sound_fixture.h"
 #include "support/test_support.h"
+#include "tracker_fixture.h"
 
 namespace quarn {
 namespace {
@@ -150,6 +154,16 @@ class MusicTest : public test::TSoundTest {
     }
     return all;
   }
+  // The built-in players render on their own thread: waits (a few seconds
+  // at most) until their music reaches the mixer.
+  static int32_t PeakOnceQueued() {
+    int32_t peak = 0;
+    for (int32_t i = 0; i < 300 && peak == 0; ++i) {
+      peak = Peak(Play());
+      if (peak == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return peak;
+  }
   static void WriteFile(const std::string& name, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(name).parent_path().empty()
                                             ? std::filesystem::path(".")
@@ -184,7 +198,7 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
     musickind_t kind;
     bool sound;
   } const cases[] = {
-      {1, MUSIC_S3M, true},        {2, MUSIC_MIDIFILE, false}, {1, MUSIC_S3M, true},
+      {1, MUSIC_S3M, true},        {2, MUSIC_MIDIFILE, true}, {1, MUSIC_S3M, true},
       {3, MUSIC_S3M, false},       // an ID3 tag plays nothing and keeps the kind
       {4, MUSIC_MUS, true},
       {5, MUSIC_MUS, false},  // other data plays nothing; the kind stays
@@ -194,17 +208,44 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
     SCOPED_TRACE(c.row);
     S_ChangeMusic(c.row, true);
     EXPECT_EQ(musicplayer, c.kind);
-    const int32_t peak = Peak(Play());
+    // The MIDI players render on the device's thread: their sound may come
+    // a little later.
     if (c.sound)
-      EXPECT_GT(peak, 1000);
+      EXPECT_GT(PeakOnceQueued(), 300);
     else
-      EXPECT_EQ(peak, 0);
+      EXPECT_EQ(Peak(Play()), 0);
   }
   const std::string printed = TakePrinted();
   EXPECT_NE(printed.find("I_PlayMikModule(): "), std::string::npos);
   // A module the library refused leaves the library out for the rest of the run.
   EXPECT_FALSE(mikavailable);
+  // S3M music goes on through the built-in player.
   S_ChangeMusic(1, true);
+  EXPECT_EQ(musicplayer, MUSIC_S3M);
+  EXPECT_EQ(I_MikFallbackKind(), MUSIC_S3M);
+  EXPECT_GT(PeakOnceQueued(), 1000);
+  S_StopCurrentMusic();
+  EXPECT_FALSE(I_S3MPlaying());
+}
+
+TEST_F(MusicTest, MODMusicPlaysOnTheBuiltInPlayer) {
+  test::modspec_t spec;
+  spec.cells = {{0, 0, 0, 428, 1}};
+  StartMusic({{"D_E1M1", test::BuildMOD(spec)}, {"D_E1M2", "nothing"}, {"D_E1M3", std::string(1084, 'M')}});
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(musicplayer, MUSIC_MOD);
+  EXPECT_TRUE(I_ModPlaying());
+  EXPECT_GT(PeakOnceQueued(), 1000);
+  S_PauseMusic();
+  S_ResumeMusic();
+  EXPECT_TRUE(I_ModPlaying());
+  // Another song stops the thread before it starts.
+  S_ChangeMusic(2, true);
+  EXPECT_FALSE(I_ModPlaying());
+  // Data of a MOD's size without a channel id plays nothing; the kind stays.
+  S_ChangeMusic(3, true);
+  EXPECT_EQ(musicplayer, MUSIC_MOD);
+  EXPECT_FALSE(I_ModPlaying());
   EXPECT_EQ(Peak(Play()), 0);
 }
 
@@ -234,11 +275,13 @@ TEST_F(MusicTest, MusScoresPlayThroughTheSynthesizer) {
   StartMusic({{"D_E1M1", MusScore()}, {"D_E1M2", "nothing"}});
   S_ChangeMusic(1, true);
   EXPECT_EQ(musicplayer, MUSIC_MUS);
-  for (int32_t i = 0; i < 4; ++i) EXPECT_GT(Peak(Play()), 300) << i;  // the loop plays on
+  // The device renders on its own thread, a fifth of a second ahead.
+  EXPECT_GT(PeakOnceQueued(), 300);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_GT(PeakOnceQueued(), 300) << i;  // the loop plays on
   S_PauseMusic();
   EXPECT_EQ(Peak(Play()), 0);
   S_ResumeMusic();
-  EXPECT_GT(Peak(Play()), 300);
+  EXPECT_GT(PeakOnceQueued(), 300);
   S_ChangeMusic(2, true);
   EXPECT_EQ(Peak(Play()), 0);
   EXPECT_EQ(TakePrinted(), "");

@@ -1,0 +1,404 @@
+#include "platform/sys_midi.h"
+
+#include <fluidsynth.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/sys_audio.h"
+
+namespace quarn {
+
+sysmidieventhook_t Sys_MidiEventHook = nullptr;
+
+namespace {
+
+constexpr int32_t AHEAD = SYSMIDI_RATE / 5;
+constexpr int64_t BLOCK_TIME = static_cast<int64_t>(SYSMIDI_BLOCK) * 1000000;  // microseconds x rate
+constexpr int64_t MAX_PENDING = BLOCK_TIME * SYSMIDI_RATE * 3600;              // an hour of silence at most
+
+const char* const soundfonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                  "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+
+// One synthesizer for the whole run: the soundfont loads once.
+fluid_settings_t* settings = nullptr;
+fluid_synth_t* synth = nullptr;
+bool streamopen = false;
+
+bool LoadSynth() {
+  if (synth != nullptr) return true;
+  const char* font = nullptr;
+  for (const char* name : soundfonts) {
+    std::error_code error;
+    if (std::filesystem::exists(name, error)) {
+      font = name;
+      break;
+    }
+  }
+  if (font == nullptr) return false;
+  fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+  fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+  fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  settings = new_fluid_settings();
+  fluid_settings_setnum(settings, "synth.sample-rate", SYSMIDI_RATE);
+  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+  synth = new_fluid_synth(settings);
+  if (synth == nullptr || fluid_synth_sfload(synth, font, 1) == FLUID_FAILED) {
+    if (synth != nullptr) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    synth = nullptr;
+    settings = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void AllNotesOff() {
+  for (int channel = 0; channel < 16; ++channel) fluid_synth_all_notes_off(synth, channel);
+}
+
+void Dispatch(uint32_t word) {
+  const int status = word & 0xF0;
+  const int channel = word & 0x0F;
+  const int data1 = (word >> 8) & 0x7F;
+  const int data2 = (word >> 16) & 0x7F;
+  switch (status) {
+    case 0x80:
+      fluid_synth_noteoff(synth, channel, data1);
+      break;
+    case 0x90:
+      if (data2 == 0)
+        fluid_synth_noteoff(synth, channel, data1);
+      else
+        fluid_synth_noteon(synth, channel, data1, data2);
+      break;
+    case 0xA0:
+      fluid_synth_key_pressure(synth, channel, data1, data2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(synth, channel, data1, data2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(synth, channel, data1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(synth, channel, data1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
+      break;
+    default:
+      break;
+  }
+}
+
+uint32_t Long(const char* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
+class TSysMidiStream {
+ public:
+  sysmidicallback_t callback = nullptr;
+  void* instance = nullptr;
+  int32_t stream = -1;
+  int32_t division = SYSMIDI_DIVISION;
+  int64_t tempo = SYSMIDI_TEMPO;
+
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<sysmidihdr_t*> queue;
+  std::vector<std::pair<uint32_t, sysmidihdr_t*>> notices;  // delivered by the thread
+  uint32_t offset = 0;        // of the next event in the front buffer
+  bool deltaadded = false;    // the next event's delay is in pending
+  int64_t pending = 0;        // microseconds x rate until the next event
+  int64_t frames = 0;
+  bool running = false;
+  bool quit = false;
+  std::thread thread;
+
+  void Run();
+  void RewindLocked() {
+    offset = 0;
+    deltaadded = false;
+    pending = 0;
+  }
+  void ReturnAllLocked() {
+    for (sysmidihdr_t* h : queue) {
+      h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+      notices.emplace_back(MOM_DONE, h);
+    }
+    queue.clear();
+    RewindLocked();
+    wake.notify_all();
+  }
+  void Deliver(std::unique_lock<std::mutex>& guard) {
+    if (notices.empty()) return;
+    std::vector<std::pair<uint32_t, sysmidihdr_t*>> list;
+    list.swap(notices);
+    guard.unlock();
+    for (const auto& n : list)
+      if (callback != nullptr) callback(this, n.first, instance, n.second);
+    guard.lock();
+  }
+  // Dispatches the events due by the next block; the notices they raise.
+  void DispatchDueLocked() {
+    while (!queue.empty() && pending <= 0) {
+      sysmidihdr_t* h = queue.front();
+      const uint32_t length = std::min(h->bytesrecorded, h->bufferlength);
+      if (offset + 12 > length) {
+        h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+        queue.pop_front();
+        notices.emplace_back(MOM_DONE, h);
+        offset = 0;
+        deltaadded = false;
+        continue;
+      }
+      const char* e = h->data + offset;
+      if (!deltaadded) {
+        const __int128 t = static_cast<__int128>(Long(e)) * tempo * SYSMIDI_RATE / division;
+        pending += t > MAX_PENDING ? MAX_PENDING : static_cast<int64_t>(t);
+        deltaadded = true;
+        if (pending > 0) break;
+      }
+      const uint32_t word = Long(e + 8);
+      const uint32_t type = (word >> 24) & 0x3F;
+      uint32_t size = 12;
+      if ((word & MEVT_F_LONG) != 0) {
+        size += ((word & 0xFFFFFF) + 3) & ~3u;
+      } else if (type == 1) {
+        if ((word & 0xFFFFFF) != 0) tempo = word & 0xFFFFFF;
+      } else if (type == 0) {
+        if (Sys_MidiEventHook != nullptr) Sys_MidiEventHook(frames, word);
+        Dispatch(word);
+      }
+      if ((word & MEVT_F_CALLBACK) != 0) {
+        h->offset = offset;
+        notices.emplace_back(MOM_POSITIONCB, h);
+      }
+      offset += size;
+      deltaadded = false;
+    }
+  }
+};
+
+void TSysMidiStream::Run() {
+  int16_t block[SYSMIDI_BLOCK * 2];
+  auto pacestart = std::chrono::steady_clock::now();
+  int64_t pacedframes = 0;
+  std::unique_lock<std::mutex> guard(lock);
+  while (!quit) {
+    Deliver(guard);
+    if (quit) break;
+    if (!running) {
+      wake.wait_for(guard, std::chrono::milliseconds(5));
+      pacestart = std::chrono::steady_clock::now();
+      pacedframes = 0;
+      continue;
+    }
+    if (stream >= 0) {
+      if (Sys_AudioStreamQueued(stream) >= AHEAD) {
+        wake.wait_for(guard, std::chrono::milliseconds(5));
+        continue;
+      }
+    } else {
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pacestart).count();
+      if (pacedframes * 1000000 > us * SYSMIDI_RATE) {
+        wake.wait_for(guard, std::chrono::milliseconds(2));
+        continue;
+      }
+    }
+    DispatchDueLocked();
+    fluid_synth_write_s16(synth, SYSMIDI_BLOCK, block, 0, 2, block, 1, 2);
+    frames += SYSMIDI_BLOCK;
+    pacedframes += SYSMIDI_BLOCK;
+    if (!queue.empty() && deltaadded) pending -= BLOCK_TIME;
+    if (stream >= 0) Sys_AudioStreamWrite(stream, block, SYSMIDI_BLOCK);
+  }
+  Deliver(guard);
+}
+
+int32_t Sys_MidiOutNumDevs() { return 1; }
+
+int32_t Sys_MidiOutGetDevCaps(int32_t device, sysmidicaps_t& caps) {
+  if (device < MIDI_MAPPER || device >= Sys_MidiOutNumDevs()) return MIDI_BADDEVICEID;
+  caps.name = device == MIDI_MAPPER ? "Microsoft MIDI Mapper" : "General MIDI synthesizer";
+  caps.support = MIDICAPS_VOLUME | MIDICAPS_STREAM;
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamOpen(TSysMidiStream*& stream, int32_t device, sysmidicallback_t callback, void* instance) {
+  stream = nullptr;
+  if (device < MIDI_MAPPER || device >= Sys_MidiOutNumDevs()) return MIDI_BADDEVICEID;
+  if (streamopen) return MIDI_ALLOCATED;
+  if (!LoadSynth()) return MIDI_NODRIVER;
+  fluid_synth_system_reset(synth);
+  fluid_synth_set_gain(synth, 0.2f);
+  auto* s = new TSysMidiStream;
+  s->callback = callback;
+  s->instance = instance;
+  s->stream = Sys_AudioIsOpen() ? Sys_AudioStreamOpen(SYSMIDI_RATE, 2, 1) : -1;
+  streamopen = true;
+  s->thread = std::thread([s] { s->Run(); });
+  stream = s;
+  if (callback != nullptr) callback(s, MOM_OPEN, instance, nullptr);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamClose(TSysMidiStream*& stream) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> guard(stream->lock);
+    stream->running = false;
+    stream->ReturnAllLocked();
+    stream->quit = true;
+    stream->wake.notify_all();
+  }
+  stream->thread.join();
+  AllNotesOff();
+  if (stream->stream >= 0) Sys_AudioStreamClose(stream->stream);
+  if (stream->callback != nullptr) stream->callback(stream, MOM_CLOSE, stream->instance, nullptr);
+  delete stream;
+  stream = nullptr;
+  streamopen = false;
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamSetTimeDivision(TSysMidiStream* stream, int32_t division) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  // Only ticks a quarter note; SMPTE divisions (bit 15) are refused.
+  if (division <= 0 || division > 0x7FFF) return MIDI_INVALPARAM;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  stream->division = division;
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamTimeDivision(TSysMidiStream* stream) {
+  if (stream == nullptr) return 0;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  return stream->division;
+}
+
+int32_t Sys_MidiOutPrepareHeader(TSysMidiStream* stream, sysmidihdr_t* header) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if (header == nullptr || header->data == nullptr) return MIDI_INVALPARAM;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  header->flags |= MHDR_PREPARED;
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiOutUnprepareHeader(TSysMidiStream* stream, sysmidihdr_t* header) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if (header == nullptr) return MIDI_INVALPARAM;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  if ((header->flags & MHDR_INQUEUE) != 0) return MIDIERR_STILLPLAYING;
+  header->flags &= ~MHDR_PREPARED;
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamOut(TSysMidiStream* stream, sysmidihdr_t* header) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if (header == nullptr || header->data == nullptr) return MIDI_INVALPARAM;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  if ((header->flags & MHDR_PREPARED) == 0) return MIDIERR_UNPREPARED;
+  if ((header->flags & MHDR_INQUEUE) != 0) return MIDIERR_STILLPLAYING;
+  header->flags = (header->flags & ~MHDR_DONE) | MHDR_INQUEUE | MHDR_ISSTRM;
+  stream->queue.push_back(header);
+  stream->wake.notify_all();
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamRestart(TSysMidiStream* stream) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  stream->running = true;
+  stream->wake.notify_all();
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamPause(TSysMidiStream* stream) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  stream->running = false;
+  AllNotesOff();
+  if (stream->stream >= 0) Sys_AudioStreamClear(stream->stream);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamStop(TSysMidiStream* stream) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  stream->running = false;
+  AllNotesOff();
+  stream->ReturnAllLocked();
+  if (stream->stream >= 0) Sys_AudioStreamClear(stream->stream);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiOutReset(TSysMidiStream* stream) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  stream->running = false;
+  AllNotesOff();
+  for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth, channel, 121, 0);
+  stream->ReturnAllLocked();
+  if (stream->stream >= 0) Sys_AudioStreamClear(stream->stream);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiOutShortMsg(TSysMidiStream* stream, uint32_t message) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if ((message & 0x80) == 0 || (message & 0xF0) == 0xF0) return MIDI_INVALPARAM;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  Dispatch(message);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiOutSetVolume(TSysMidiStream* stream, uint32_t volume) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  fluid_synth_set_gain(synth, 0.2f * static_cast<float>(volume & 0xFFFF) / 65535.0f);
+  return MIDI_NOERROR;
+}
+
+int64_t Sys_MidiFramesRendered(TSysMidiStream* stream) {
+  if (stream == nullptr) return 0;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  return stream->frames;
+}
+
+std::string Sys_MidiErrorText(int32_t code) {
+  switch (code) {
+    case MIDI_NOERROR:
+      return "The command completed successfully.";
+    case MIDI_BADDEVICEID:
+      return "The specified device identifier is out of range.";
+    case MIDI_ALLOCATED:
+      return "The specified resource is already allocated.";
+    case MIDI_INVALHANDLE:
+      return "The specified device handle is invalid.";
+    case MIDI_NODRIVER:
+      return "No device driver is present.";
+    case MIDI_INVALPARAM:
+      return "An invalid parameter was passed to a system function.";
+    case MIDIERR_UNPREPARED:
+      return "The header was not prepared.";
+    case MIDIERR_STILLPLAYING:
+      return "The buffer is still in the queue.";
+    default:
+      return "Undefined external error.";
+  }
+}
+
+}  // namespace quarn
