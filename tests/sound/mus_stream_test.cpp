@@ -91,8 +91,14 @@ TEST_F(MusStreamTest, AThousandEventsStreamAs512And491ThenWrap) {
   EXPECT_EQ(song->next, 0);
   // Events without delays play at once: both headers come back and take
   // the score from its start again.
-  for (int32_t i = 0; i < 1000 && (song->headers[1].flags & MHDR_DONE) == 0; ++i)
+  // The device renders only so far ahead of the mixer: pull it while
+  // waiting (for seconds at most, however loaded the machine).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (((song->headers[0].flags & song->headers[1].flags) & MHDR_DONE) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    Render(2400);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_NE(song->headers[0].flags & MHDR_DONE, 0u);
   ASSERT_NE(song->headers[1].flags & MHDR_DONE, 0u);
   I_UpdateMusic();
