@@ -139,6 +139,7 @@ bool TI3DModelLoader::HasWheels() const {
 
 void TI3DModelLoader::Clear() {
   data_ = i3dmodeldata_t();
+  drawing_ = i3ddrawing_t();
   for (int32_t i = 0; i < numtextures_; ++i) {
     if (texturenames_[i] != 0) glDeleteTextures(1, &texturenames_[i]);
     texturenames_[i] = 0;
@@ -201,6 +202,7 @@ void TI3DModelLoader::BuildTexture(int32_t material, const std::vector<uint8_t>&
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gly_ForgetBoundTexture();
+  drawing_.valid = false;
   texturenames_[numtextures_] = name;
   rec[I3DMATERIAL_SLOT] = static_cast<uint8_t>(numtextures_);
   ++numtextures_;
@@ -320,6 +322,7 @@ int32_t TI3DModelLoader::HeaderCentre(int32_t axis) const {
 void TI3DModelLoader::ApplyPatch(const i3dpatch_t& patch) {
   const int32_t k = Loaded() && patch.face >= 0 && patch.face < FaceCount() ? CornerIndex(patch.face, patch.corner) : -1;
   if (k < 0) return;
+  drawing_.valid = false;
   I3D_Put16(data_.faces.data() + static_cast<size_t>(patch.face) * I3DFACE_SIZE + I3DFACE_VISIBLE,
             patch.visible ? 0xFFFF : 0);
   uint8_t* v = data_.vertices.data() + static_cast<size_t>(k) * I3DVERTEX_SIZE;
@@ -372,25 +375,71 @@ void TI3DModelLoader::Transform(int32_t vx, int32_t vy, int32_t vz, const float 
   out[2] = static_cast<float>(-(vz - c[2]) * s[2] * p[2] + p[5]);
 }
 
-int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float p5, float p6) {
-  if (!Loaded()) return 0;
-  const float p[6] = {p1, p2, p3, p4, p5, p6};
+void TI3DModelLoader::PrepareDrawing(const float p[6]) {
+  if (drawing_.valid && std::memcmp(drawing_.p, p, sizeof(drawing_.p)) == 0) return;
+  drawing_ = i3ddrawing_t();
+  std::memcpy(drawing_.p, p, sizeof(drawing_.p));
   const bool wheels = HasWheels();
-  float centres[4][3] = {};
-  if (wheels)
-    for (int32_t w = 0; w < 4; ++w) Transform(wheelcentre[w][0], wheelcentre[w][1], wheelcentre[w][2], p, centres[w]);
-  uint32_t bound = 0;
-  int32_t triangles = 0;
-  // State changes and matrix changes end the batch the driver is filling,
-  // so texturing is switched only when it changes and each wheel's faces
-  // (consecutive) share one matrix.
-  int32_t texturing = -1;
-  int32_t wheelopen = -1;
+  int32_t total = 0;
+  for (int32_t i = 0; i < FaceCount(); ++i)
+    if (FaceVisible(i) && CornerCount(i) >= 3) total += 3 * (CornerCount(i) - 2);
+  drawing_.vertices.reserve(static_cast<size_t>(total) * 5);
+  int32_t at = 0;
   for (int32_t i = 0; i < FaceCount(); ++i) {
     const int32_t corners = CornerCount(i);
     if (!FaceVisible(i) || corners < 3) continue;
-    const int8_t slot = FaceTextureSlot(i);
-    const uint32_t name = slot >= 0 ? texturenames_[slot] : 0;
+    i3drun_t key;
+    key.slot = FaceTextureSlot(i);
+    key.colour = FaceColour(i);
+    key.half = (FaceMaterialFlags(i) & I3DMF_HALFTRANSPARENT) != 0;
+    key.wheel = static_cast<int8_t>(wheels && i < 64 ? i / 16 : -1);
+    i3drun_t* run = drawing_.runs.empty() ? nullptr : &drawing_.runs.back();
+    if (run == nullptr || run->slot != key.slot || run->colour != key.colour || run->half != key.half ||
+        run->wheel != key.wheel) {
+      key.first = at;
+      drawing_.runs.push_back(key);
+      run = &drawing_.runs.back();
+    }
+    // Each polygon as a fan of triangles from its first corner.
+    auto corner = [&](int32_t k) {
+      int32_t x, y, z, s, t;
+      CornerVertex(i, k, x, y, z);
+      CornerTexCoord(i, k, s, t);
+      float out[3];
+      Transform(x, y, z, p, out);
+      drawing_.vertices.push_back(-static_cast<float>(s) / 16777216.0f);
+      drawing_.vertices.push_back(static_cast<float>(t) / 16777216.0f);
+      drawing_.vertices.insert(drawing_.vertices.end(), out, out + 3);
+    };
+    for (int32_t k = 1; k + 1 < corners; ++k) {
+      corner(k);
+      corner(k + 1);
+      corner(0);
+    }
+    at += 3 * (corners - 2);
+    run->count = at - run->first;
+    drawing_.triangles += corners - 2;
+  }
+  drawing_.valid = true;
+}
+
+int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float p5, float p6) {
+  if (!Loaded()) return 0;
+  const float p[6] = {p1, p2, p3, p4, p5, p6};
+  PrepareDrawing(p);
+  float centres[4][3] = {};
+  if (HasWheels())
+    for (int32_t w = 0; w < 4; ++w) Transform(wheelcentre[w][0], wheelcentre[w][1], wheelcentre[w][2], p, centres[w]);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glInterleavedArrays(GL_T2F_V3F, 0, drawing_.vertices.data());
+  uint32_t bound = 0;
+  // Texturing is switched only when it changes and each wheel's runs
+  // (consecutive) share one matrix. The texture names are read at each
+  // drawing, so a car's skins swapped into the slots show.
+  int32_t texturing = -1;
+  int32_t wheelopen = -1;
+  for (const i3drun_t& run : drawing_.runs) {
+    const uint32_t name = run.slot >= 0 ? texturenames_[run.slot] : 0;
     if (name != 0) {
       if (texturing != 1) glEnable(GL_TEXTURE_2D);
       texturing = 1;
@@ -403,12 +452,12 @@ int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float 
       if (texturing != 0) glDisable(GL_TEXTURE_2D);
       texturing = 0;
       bound = 0;
-      const i3dcolor_t c = I3D_PaletteColor(FaceColour(i));
-      glColor4f(c.r, c.g, c.b, (FaceMaterialFlags(i) & I3DMF_HALFTRANSPARENT) != 0 ? 0.5f : 1.0f);
+      const i3dcolor_t c = I3D_PaletteColor(run.colour);
+      glColor4f(c.r, c.g, c.b, run.half ? 0.5f : 1.0f);
     }
-    const int32_t w = wheels && i < 64 ? i / 16 : -1;
-    if (w != wheelopen) {
+    if (run.wheel != wheelopen) {
       if (wheelopen >= 0) glPopMatrix();
+      const int32_t w = run.wheel;
       if (w >= 0) {
         glPushMatrix();
         glTranslatef(centres[w][0], centres[w][1], centres[w][2]);
@@ -418,23 +467,13 @@ int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float 
       }
       wheelopen = w;
     }
-    glBegin(GL_POLYGON);
-    for (int32_t k = 0; k < corners; ++k) {
-      int32_t x, y, z, s, t;
-      CornerVertex(i, k, x, y, z);
-      CornerTexCoord(i, k, s, t);
-      float v[3];
-      Transform(x, y, z, p, v);
-      glTexCoord2f(-static_cast<float>(s) / 16777216.0f, static_cast<float>(t) / 16777216.0f);
-      glVertex3f(v[0], v[1], v[2]);
-    }
-    glEnd();
-    triangles += corners - 2;
+    glDrawArrays(GL_TRIANGLES, run.first, run.count);
   }
   if (wheelopen >= 0) glPopMatrix();
+  glPopClientAttrib();
   glEnable(GL_TEXTURE_2D);
   gly_ForgetBoundTexture();
-  return triangles;
+  return drawing_.triangles;
 }
 
 float TI3DModelLoader::SpinAngle(int32_t wheel, double wheelturn, float p1) const {

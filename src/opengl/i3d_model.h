@@ -35,6 +35,29 @@ struct i3dpatch_t {
   uint8_t colour = 0;
 };
 
+// A run of consecutive drawable faces that share texture slot, colour,
+// half-transparency and wheel: one draw call of first .. first + count - 1
+// in the drawing's vertex array.
+struct i3drun_t {
+  int32_t first = 0;
+  int32_t count = 0;
+  int8_t slot = -1;
+  uint8_t colour = 0;
+  bool half = false;
+  int8_t wheel = -1;  // 0..3, or -1 for the body
+};
+
+// The drawing of one placement, made once: the faces fanned into triangles
+// of transformed vertices (s, t, x, y, z per vertex) and the runs to draw.
+// Textures, colours and wheel matrices are issued per run when drawn.
+struct i3ddrawing_t {
+  bool valid = false;
+  float p[6] = {};
+  std::vector<float> vertices;
+  std::vector<i3drun_t> runs;
+  int32_t triangles = 0;
+};
+
 // A file taken apart and checked, before any texture is made.
 struct i3dmodeldata_t {
   std::vector<uint8_t> block;
@@ -131,6 +154,12 @@ class TI3DModelLoader {
  private:
   int32_t CornerIndex(int32_t face, int32_t corner) const;
   void Transform(int32_t vx, int32_t vy, int32_t vz, const float p[6], float out[3]) const;
+  // Makes drawing_ for the placement p unless it holds it already.
+  void PrepareDrawing(const float p[6]);
+
+  // Made on the first drawing; dropped whenever faces, corners or
+  // materials change.
+  i3ddrawing_t drawing_;
 
   i3dmodeldata_t data_;
   std::string refused_;
