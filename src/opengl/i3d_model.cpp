@@ -400,7 +400,10 @@ void TI3DModelLoader::PrepareDrawing(const float p[6]) {
       drawing_.runs.push_back(key);
       run = &drawing_.runs.back();
     }
-    // Each polygon as a fan of triangles from its first corner.
+    // Each polygon as a fan of triangles around its first corner, each
+    // triangle given from its own first corner and ending on the fan's
+    // centre: the order the driver splits a GL polygon in, so that every
+    // pixel and interpolated texture coordinate comes out the same.
     auto corner = [&](int32_t k) {
       int32_t x, y, z, s, t;
       CornerVertex(i, k, x, y, z);
