@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/sc_engine.h"
+#include "platform/sys_video.h"
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/i3d_palette.h"
@@ -21,6 +22,31 @@ namespace {
 bool Inside(int64_t off, int64_t len, int64_t n) { return off >= 0 && len >= 0 && off <= n - len; }
 
 int32_t PictureWidth(uint8_t flags) { return (flags & I3DMF_WIDE) != 0 ? 256 : 64; }
+
+// The GL buffer calls, looked up once; null where GL lacks them.
+struct glbuffers_t {
+  void (*gen)(GLsizei, GLuint*) = nullptr;
+  void (*del)(GLsizei, const GLuint*) = nullptr;
+  void (*bind)(GLenum, GLuint) = nullptr;
+  void (*data)(GLenum, ptrdiff_t, const void*, GLenum) = nullptr;
+  bool ok = false;
+};
+
+const glbuffers_t& GLBuffers() {
+  static const glbuffers_t calls = [] {
+    glbuffers_t c;
+    c.gen = reinterpret_cast<void (*)(GLsizei, GLuint*)>(Sys_GLGetProcAddress("glGenBuffers"));
+    c.del = reinterpret_cast<void (*)(GLsizei, const GLuint*)>(Sys_GLGetProcAddress("glDeleteBuffers"));
+    c.bind = reinterpret_cast<void (*)(GLenum, GLuint)>(Sys_GLGetProcAddress("glBindBuffer"));
+    c.data = reinterpret_cast<void (*)(GLenum, ptrdiff_t, const void*, GLenum)>(Sys_GLGetProcAddress("glBufferData"));
+    c.ok = c.gen != nullptr && c.del != nullptr && c.bind != nullptr && c.data != nullptr;
+    return c;
+  }();
+  return calls;
+}
+
+constexpr GLenum kArrayBuffer = 0x8892;  // GL_ARRAY_BUFFER
+constexpr GLenum kStaticDraw = 0x88E4;   // GL_STATIC_DRAW
 
 }  // namespace
 
@@ -139,6 +165,7 @@ bool TI3DModelLoader::HasWheels() const {
 
 void TI3DModelLoader::Clear() {
   data_ = i3dmodeldata_t();
+  FreeDrawing();
   for (int32_t i = 0; i < numtextures_; ++i) {
     if (texturenames_[i] != 0) glDeleteTextures(1, &texturenames_[i]);
     texturenames_[i] = 0;
@@ -201,6 +228,7 @@ void TI3DModelLoader::BuildTexture(int32_t material, const std::vector<uint8_t>&
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gly_ForgetBoundTexture();
+  drawing_.valid = false;
   texturenames_[numtextures_] = name;
   rec[I3DMATERIAL_SLOT] = static_cast<uint8_t>(numtextures_);
   ++numtextures_;
@@ -320,6 +348,7 @@ int32_t TI3DModelLoader::HeaderCentre(int32_t axis) const {
 void TI3DModelLoader::ApplyPatch(const i3dpatch_t& patch) {
   const int32_t k = Loaded() && patch.face >= 0 && patch.face < FaceCount() ? CornerIndex(patch.face, patch.corner) : -1;
   if (k < 0) return;
+  drawing_.valid = false;
   I3D_Put16(data_.faces.data() + static_cast<size_t>(patch.face) * I3DFACE_SIZE + I3DFACE_VISIBLE,
             patch.visible ? 0xFFFF : 0);
   uint8_t* v = data_.vertices.data() + static_cast<size_t>(k) * I3DVERTEX_SIZE;
@@ -372,43 +401,141 @@ void TI3DModelLoader::Transform(int32_t vx, int32_t vy, int32_t vz, const float 
   out[2] = static_cast<float>(-(vz - c[2]) * s[2] * p[2] + p[5]);
 }
 
-int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float p5, float p6) {
-  if (!Loaded()) return 0;
-  const float p[6] = {p1, p2, p3, p4, p5, p6};
+void TI3DModelLoader::FreeDrawing() {
+  if (drawing_.buffer != 0) GLBuffers().del(1, &drawing_.buffer);
+  drawing_ = i3ddrawing_t();
+}
+
+void TI3DModelLoader::PrepareDrawing(const float p[6]) {
+  if (drawing_.valid && std::memcmp(drawing_.p, p, sizeof(drawing_.p)) == 0) return;
+  FreeDrawing();
+  std::memcpy(drawing_.p, p, sizeof(drawing_.p));
   const bool wheels = HasWheels();
-  float centres[4][3] = {};
-  if (wheels)
-    for (int32_t w = 0; w < 4; ++w) Transform(wheelcentre[w][0], wheelcentre[w][1], wheelcentre[w][2], p, centres[w]);
-  uint32_t bound = 0;
-  int32_t triangles = 0;
-  // State changes and matrix changes end the batch the driver is filling,
-  // so texturing is switched only when it changes and each wheel's faces
-  // (consecutive) share one matrix.
-  int32_t texturing = -1;
-  int32_t wheelopen = -1;
+  int32_t total = 0;
+  for (int32_t i = 0; i < FaceCount(); ++i)
+    if (FaceVisible(i) && CornerCount(i) >= 3) total += 3 * (CornerCount(i) - 2);
+  drawing_.vertices.reserve(static_cast<size_t>(total) * 5);
+  drawing_.textured.reserve(static_cast<size_t>(total) * 4);
+  drawing_.plain.reserve(static_cast<size_t>(total) * 4);
+  int32_t at = 0;
   for (int32_t i = 0; i < FaceCount(); ++i) {
     const int32_t corners = CornerCount(i);
     if (!FaceVisible(i) || corners < 3) continue;
-    const int8_t slot = FaceTextureSlot(i);
-    const uint32_t name = slot >= 0 ? texturenames_[slot] : 0;
+    i3drun_t key;
+    key.slot = FaceTextureSlot(i) >= 0 ? FaceTextureSlot(i) : -1;
+    key.wheel = static_cast<int8_t>(wheels && i < 64 ? i / 16 : -1);
+    i3drun_t* run = drawing_.runs.empty() ? nullptr : &drawing_.runs.back();
+    if (run == nullptr || run->slot != key.slot || run->wheel != key.wheel) {
+      key.first = at;
+      drawing_.runs.push_back(key);
+      run = &drawing_.runs.back();
+    }
+    const i3dcolor_t c = I3D_PaletteColor(FaceColour(i));
+    const float colour[4] = {c.r, c.g, c.b, (FaceMaterialFlags(i) & I3DMF_HALFTRANSPARENT) != 0 ? 0.5f : 1.0f};
+    static const float kWhite[4] = {1, 1, 1, 1};
+    const float* own = key.slot >= 0 ? kWhite : colour;
+    std::memcpy(drawing_.lastcolour, colour, sizeof(colour));
+    // Each polygon as a fan of triangles around its first corner, each
+    // triangle given from its own first corner and ending on the fan's
+    // centre: the order the driver splits a GL polygon in, so that every
+    // pixel and interpolated texture coordinate comes out the same.
+    auto corner = [&](int32_t k) {
+      int32_t x, y, z, s, t;
+      CornerVertex(i, k, x, y, z);
+      CornerTexCoord(i, k, s, t);
+      float out[3];
+      Transform(x, y, z, p, out);
+      drawing_.vertices.push_back(-static_cast<float>(s) / 16777216.0f);
+      drawing_.vertices.push_back(static_cast<float>(t) / 16777216.0f);
+      drawing_.vertices.insert(drawing_.vertices.end(), out, out + 3);
+      drawing_.textured.insert(drawing_.textured.end(), own, own + 4);
+      drawing_.plain.insert(drawing_.plain.end(), colour, colour + 4);
+    };
+    for (int32_t k = 1; k + 1 < corners; ++k) {
+      corner(k);
+      corner(k + 1);
+      corner(0);
+    }
+    at += 3 * (corners - 2);
+    run->count = at - run->first;
+    drawing_.triangles += corners - 2;
+  }
+  if (total > 0 && GLBuffers().ok) {
+    std::vector<float> all(drawing_.vertices);
+    all.insert(all.end(), drawing_.textured.begin(), drawing_.textured.end());
+    all.insert(all.end(), drawing_.plain.begin(), drawing_.plain.end());
+    GLBuffers().gen(1, &drawing_.buffer);
+    if (drawing_.buffer != 0) {
+      GLBuffers().bind(kArrayBuffer, drawing_.buffer);
+      GLBuffers().data(kArrayBuffer, static_cast<ptrdiff_t>(all.size() * sizeof(float)), all.data(), kStaticDraw);
+      GLBuffers().bind(kArrayBuffer, 0);
+    }
+  }
+  drawing_.valid = true;
+}
+
+int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float p5, float p6) {
+  if (!Loaded()) return 0;
+  const float p[6] = {p1, p2, p3, p4, p5, p6};
+  PrepareDrawing(p);
+  if (drawing_.runs.empty()) return 0;
+  float centres[4][3] = {};
+  if (HasWheels())
+    for (int32_t w = 0; w < 4; ++w) Transform(wheelcentre[w][0], wheelcentre[w][1], wheelcentre[w][2], p, centres[w]);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  // In the buffer the arrays lie at their offsets, else at their addresses.
+  const float* base = drawing_.vertices.data();
+  const float* textured = drawing_.textured.data();
+  const float* plain = drawing_.plain.data();
+  if (drawing_.buffer != 0) {
+    const size_t nv = drawing_.vertices.size();
+    base = nullptr;
+    textured = base + nv;
+    plain = textured + drawing_.textured.size();
+    GLBuffers().bind(kArrayBuffer, drawing_.buffer);
+  }
+  glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), base);
+  glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), base + 2);
+  // The texture names are read at each drawing, so a car's skins swapped
+  // into the slots show; a slot without a texture draws its faces in their
+  // colours. Consecutive runs of one texture (or none) and one wheel are
+  // one call.
+  uint32_t bound = 0;
+  int32_t texturing = -1;
+  int32_t wheelopen = -1;
+  const float* colours = nullptr;
+  const size_t n = drawing_.runs.size();
+  for (size_t r = 0; r < n;) {
+    const i3drun_t& run = drawing_.runs[r];
+    const uint32_t name = run.slot >= 0 ? texturenames_[run.slot] : 0;
+    int32_t count = run.count;
+    size_t next = r + 1;
+    while (next < n && drawing_.runs[next].wheel == run.wheel &&
+           (drawing_.runs[next].slot >= 0 ? texturenames_[drawing_.runs[next].slot] : 0) == name)
+      count += drawing_.runs[next++].count;
     if (name != 0) {
       if (texturing != 1) glEnable(GL_TEXTURE_2D);
       texturing = 1;
       if (name != bound) {
-        glColor4f(1, 1, 1, 1);
         glBindTexture(GL_TEXTURE_2D, name);
         bound = name;
       }
     } else {
       if (texturing != 0) glDisable(GL_TEXTURE_2D);
       texturing = 0;
-      bound = 0;
-      const i3dcolor_t c = I3D_PaletteColor(FaceColour(i));
-      glColor4f(c.r, c.g, c.b, (FaceMaterialFlags(i) & I3DMF_HALFTRANSPARENT) != 0 ? 0.5f : 1.0f);
     }
-    const int32_t w = wheels && i < 64 ? i / 16 : -1;
-    if (w != wheelopen) {
+    const float* want = name != 0 ? textured : plain;
+    if (want != colours) {
+      glColorPointer(4, GL_FLOAT, 0, want);
+      colours = want;
+    }
+    if (run.wheel != wheelopen) {
       if (wheelopen >= 0) glPopMatrix();
+      const int32_t w = run.wheel;
       if (w >= 0) {
         glPushMatrix();
         glTranslatef(centres[w][0], centres[w][1], centres[w][2]);
@@ -418,23 +545,21 @@ int32_t TI3DModelLoader::RenderGL(float p1, float p2, float p3, float p4, float 
       }
       wheelopen = w;
     }
-    glBegin(GL_POLYGON);
-    for (int32_t k = 0; k < corners; ++k) {
-      int32_t x, y, z, s, t;
-      CornerVertex(i, k, x, y, z);
-      CornerTexCoord(i, k, s, t);
-      float v[3];
-      Transform(x, y, z, p, v);
-      glTexCoord2f(-static_cast<float>(s) / 16777216.0f, static_cast<float>(t) / 16777216.0f);
-      glVertex3f(v[0], v[1], v[2]);
-    }
-    glEnd();
-    triangles += corners - 2;
+    glDrawArrays(GL_TRIANGLES, run.first, count);
+    r = next;
   }
   if (wheelopen >= 0) glPopMatrix();
+  if (drawing_.buffer != 0) GLBuffers().bind(kArrayBuffer, 0);
+  glPopClientAttrib();
+  // The current colour as the last face would have left it.
+  const float* last = texturing == 1 ? nullptr : drawing_.lastcolour;
+  if (last != nullptr)
+    glColor4fv(last);
+  else
+    glColor4f(1, 1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   gly_ForgetBoundTexture();
-  return triangles;
+  return drawing_.triangles;
 }
 
 float TI3DModelLoader::SpinAngle(int32_t wheel, double wheelturn, float p1) const {

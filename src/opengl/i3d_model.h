@@ -35,6 +35,37 @@ struct i3dpatch_t {
   uint8_t colour = 0;
 };
 
+// A run of consecutive drawable faces that share texture slot (-1 for
+// untextured faces) and wheel: vertices first .. first + count - 1 of the
+// drawing's arrays.
+struct i3drun_t {
+  int32_t first = 0;
+  int32_t count = 0;
+  int8_t slot = -1;
+  int8_t wheel = -1;  // 0..3, or -1 for the body
+};
+
+// The drawing of one placement, made once: the faces fanned into triangles
+// of transformed vertices (s, t, x, y, z per vertex), two colour arrays
+// (r, g, b, a per vertex: white on textured faces, and every face in its
+// palette colour, for a slot whose texture is missing) and the runs.
+// Textures and wheel matrices are issued when drawn, runs that need no
+// change between them in one call.
+struct i3ddrawing_t {
+  bool valid = false;
+  float p[6] = {};
+  std::vector<float> vertices;
+  std::vector<float> textured;
+  std::vector<float> plain;
+  std::vector<i3drun_t> runs;
+  int32_t triangles = 0;
+  float lastcolour[4] = {1, 1, 1, 1};  // of the last face: left current
+  // The three arrays copied into one GL buffer (vertices, then textured,
+  // then plain), so that a frame hands the driver no vertices; 0 where GL
+  // has no buffers, and the arrays are handed over at each drawing.
+  uint32_t buffer = 0;
+};
+
 // A file taken apart and checked, before any texture is made.
 struct i3dmodeldata_t {
   std::vector<uint8_t> block;
@@ -131,6 +162,14 @@ class TI3DModelLoader {
  private:
   int32_t CornerIndex(int32_t face, int32_t corner) const;
   void Transform(int32_t vx, int32_t vy, int32_t vz, const float p[6], float out[3]) const;
+  // Makes drawing_ for the placement p unless it holds it already.
+  void PrepareDrawing(const float p[6]);
+  // Deletes the GL buffer and forgets the drawing.
+  void FreeDrawing();
+
+  // Made on the first drawing; dropped whenever faces, corners or
+  // materials change.
+  i3ddrawing_t drawing_;
 
   i3dmodeldata_t data_;
   std::string refused_;

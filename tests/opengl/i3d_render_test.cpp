@@ -377,5 +377,131 @@ TEST_F(I3DDrawing, EachCarWearsItsOwnSkinWhileItDraws) {
   EXPECT_GT(painted, 2000);
 }
 
+
+// Every face on its own as one GL polygon, corner by corner through the
+// loader's accessors and the wheel matrices of its drawing: the plain
+// immediate-mode drawing the loader's batched one must match pixel for pixel.
+// names gives the texture of each slot (the car's skins in place).
+void DrawFaceByFace(const TI3DModelLoader& m, const std::vector<uint32_t>& names, const float p[6]) {
+  auto place = [&](int32_t x, int32_t y, int32_t z, float out[3]) {
+    const int32_t v[3] = {x, y, z};
+    double r[3];
+    for (int32_t a = 0; a < 3; ++a)
+      r[a] = (v[a] - static_cast<double>(m.HeaderCentre(a))) * (m.HeaderScale(a) / static_cast<double>(524288)) * p[a];
+    out[0] = static_cast<float>(r[0] + p[3]);
+    out[1] = static_cast<float>(r[1] + p[4]);
+    out[2] = static_cast<float>(-r[2] + p[5]);
+  };
+  for (int32_t i = 0; i < m.FaceCount(); ++i) {
+    if (!m.FaceVisible(i) || m.CornerCount(i) < 3) continue;
+    const int8_t slot = m.FaceTextureSlot(i);
+    const uint32_t name = slot >= 0 && static_cast<size_t>(slot) < names.size() ? names[static_cast<size_t>(slot)] : 0;
+    if (name != 0) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glColor4f(1, 1, 1, 1);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+      const i3dcolor_t c = I3D_PaletteColor(m.FaceColour(i));
+      glColor4f(c.r, c.g, c.b, (m.FaceMaterialFlags(i) & 2) != 0 ? 0.5f : 1.0f);
+    }
+    const int32_t w = m.HasWheels() && i < 64 ? i / 16 : -1;
+    glPushMatrix();
+    if (w >= 0) {
+      float c[3];
+      place(m.wheelcentre[w][0], m.wheelcentre[w][1], m.wheelcentre[w][2], c);
+      glTranslatef(c[0], c[1], c[2]);
+      if (w < 2) glRotatef(m.steerangle, 0, 1, 0);
+      glRotatef(m.wheelspin[w], 1, 0, 0);
+      glTranslatef(-c[0], -c[1], -c[2]);
+    }
+    glBegin(GL_POLYGON);
+    for (int32_t k = 0; k < m.CornerCount(i); ++k) {
+      int32_t x, y, z, s, t;
+      m.CornerVertex(i, k, x, y, z);
+      m.CornerTexCoord(i, k, s, t);
+      float v[3];
+      place(x, y, z, v);
+      glTexCoord2f(-static_cast<float>(s) / 16777216.0f, static_cast<float>(t) / 16777216.0f);
+      glVertex3f(v[0], v[1], v[2]);
+    }
+    glEnd();
+    glPopMatrix();
+  }
+  glEnable(GL_TEXTURE_2D);
+}
+
+TEST_F(I3DDrawing, BatchedDrawingEqualsFaceByFaceDrawing) {
+  // Cars with and without a skin, turned wheels, a second placement of one
+  // model, and a patch applied after the model was drawn once.
+  struct Case {
+    const char* what;
+    size_t car;
+    int32_t row;
+    double turn;
+    int32_t steer;
+    float p[6];
+    bool patch;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 0, {kScale, kScale, kScale, 0, 0, 0}, false},
+      {"skinned and turned", 0, 1, 3.3, 1 << 28, {kScale, kScale, kScale, 0, 0, 0}, false},
+      {"missing skin", 0, 2, -1.7, -(1 << 29), {kScale, kScale, kScale, 0, 0, 0}, false},
+      {"other placement", 3, 3, 0.4, 1 << 27, {kScale * 1.5f, kScale, kScale * 0.8f, 0.05f, -0.02f, 0.1f}, false},
+      {"patched after drawing", 5, 5, 0, 0, {kScale, kScale, kScale, 0, 0, 0}, true},
+  };
+  constexpr uint32_t kSkin = 0x3377AA;
+  context_.Write(carinfo[1].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, std::vector<uint32_t>(64 * 64, kSkin))}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.car, GeneratedCars().size());
+    TI3DModelLoader loader;
+    Load(loader, GeneratedCars()[c.car].second);
+    ASSERT_GT(loader.FaceCount(), 75);
+    mobj_t car = Car(c.row);
+    for (double& t : car.wheelturn) t = c.turn;
+    car.steer = c.steer;
+    for (const view_t& view : kViews) {
+      SCOPED_TRACE(view.name);
+      if (c.patch) {
+        ClearFrame();
+        SetView(view);
+        loader.RenderGL(kScale, kScale, kScale, 0, 0, 0);
+        i3dpatch_t patch;
+        patch.face = 70;
+        patch.corner = 1;
+        patch.visible = true;
+        loader.ApplyPatch(patch);
+        i3dpatch_t hide;
+        hide.face = 75;
+        hide.visible = false;
+        loader.ApplyPatch(hide);
+      }
+      ClearFrame();
+      SetView(view);
+      loader.RenderCar(car, c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]);
+      const std::vector<uint32_t> batched = ReadFrame();
+      ClearFrame();
+      SetView(view);
+      // The skins of the car's row in their materials' slots.
+      std::vector<uint32_t> names;
+      for (int32_t slot = 0; slot < loader.NumTextures(); ++slot) names.push_back(loader.TextureName(slot));
+      const carinfo_t& row = carinfo[c.row];
+      for (const auto& [material, skin] : {std::pair{row.material1, row.skin1}, std::pair{row.material2, row.skin2}})
+        for (int32_t mat = 0; mat < loader.MaterialCount(); ++mat)
+          if (skin != nullptr && skin[0] != '\0' && material != nullptr && loader.MaterialName(mat) == material &&
+              loader.MaterialTextureSlot(mat) >= 0)
+            names[static_cast<size_t>(loader.MaterialTextureSlot(mat))] = I3D_GetSkinTexture(skin);
+      DrawFaceByFace(loader, names, c.p);
+      const std::vector<uint32_t> faces = ReadFrame();
+      EXPECT_GT(Count(batched, 0), 0);
+      EXPECT_LT(Count(batched, 0), static_cast<int64_t>(batched.size()) - 2000);
+      int64_t differ = 0;
+      for (size_t i = 0; i < faces.size(); ++i) differ += faces[i] != batched[i];
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn
