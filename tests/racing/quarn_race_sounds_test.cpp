@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "play/mobj_fixture.h"
+#include "base/d_morvel.h"
+#include "base/w_wad.h"
+#include "base/w_wadwriter.h"
 #include "play/p_map.h"
 #include "racing/quarn_carphysics.h"
 #include "racing/quarn_particles.h"
@@ -40,7 +43,8 @@ class RaceSoundTest : public test::TMobjTest {
     QB_StartMobjSoundByNameHook = [](mobj_t* o, const std::string& n) { Started().push_back({o, n}); };
     QB_StartPointSoundByNameHook = [](const mappoint_t* o, const std::string& n) { Started().push_back({o, n}); };
     Actordef(Plain("CAR") + Plain("ENGINESOUND") + Plain("MESSAGESOUND") + Plain("MT_SPARK1A") + Plain("MT_SPARK1B") +
-             Plain("MT_SMOKE1A") + Plain("MT_SMOKE1B"));
+             Plain("MT_SMOKE1A") + Plain("MT_SMOKE1B") + Plain("MT_DIRT1A") + Plain("MT_DIRT1B") + Plain("MT_DIRT2A") +
+             Plain("MT_DIRT2B") + Plain("MT_DIRT3A") + Plain("MT_DIRT3B"));
     Take();
   }
   void TearDown() override {
@@ -274,6 +278,76 @@ TEST_F(RaceSoundTest, ThePhysicsStepSoundsCarsNearTheViewAndThrowParticlesFromSp
   EXPECT_EQ(car->particletic, 135);
   raceinfo.racing = 0;
   viewposx = viewposy = 0;
+}
+
+TEST_F(RaceSoundTest, WheelsThrowTheDirtOfTheGroundBehindTheCar) {
+  // A terrain map whose bytes 32 units behind each car (facing east) name a
+  // ground kind: dirt comes whatever the wheels do, one a tic per 17 tics.
+  struct {
+    const char* what;
+    uint8_t ground;
+    const char* dirt;  // the pair's stem, or nothing
+  } cases[] = {
+      {"grass (class 1)", 70, "MT_DIRT3"},
+      {"sand (class 2)", 130, "MT_DIRT1"},
+      {"gravel (class 3)", 50, "MT_DIRT2"},
+      {"a wall's ground (class 4)", 10, nullptr},
+  };
+  std::string map(TERRAINMAPSIZE, static_cast<char>(170));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    // The fine sine of angle 0 is not quite 0: the point lies a hair below y.
+    const int32_t x = 268, y = 200 + 40 * static_cast<int32_t>(i);
+    for (const int32_t row : {y / 2, (y - 1) / 2})
+      map[static_cast<size_t>((4095 - row) * 4096 + x / 2)] = static_cast<char>(cases[i].ground);
+  }
+  TWadWriter writer;
+  writer.AddString("TERRAIN", map);
+  ASSERT_TRUE(writer.SaveToFile("terrain.wad"));
+  TDStringList files;
+  files.Add("terrain.wad");
+  W_InitMultipleFiles(files);
+  raceinfo.terrainlump = W_CheckNumForName("TERRAIN");
+  raceinfo.terrain = nullptr;
+  ASSERT_GE(raceinfo.terrainlump, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    P_ClearThinkerList();
+    leveltime = 100;
+    M_ResetRandom();
+    mobj_t* car = Spawn("CAR", 300 * FRACUNIT, (200 + 40 * static_cast<int32_t>(i)) * FRACUNIT);
+    car->carinfo = 3;
+    car->angle = 0;
+    car->particletic = 0;
+    // No wheel spin: on the track this would raise nothing.
+    QB_WheelParticles(car, 10 * FRACUNIT, 10 * FRACUNIT);
+    int32_t dirt = 0;
+    for (const char* stem : {"MT_DIRT1", "MT_DIRT2", "MT_DIRT3"}) {
+      const int32_t n = CountType(std::string(stem) + "A") + CountType(std::string(stem) + "B");
+      EXPECT_EQ(n, c.dirt != nullptr && std::string(stem) == c.dirt ? 1 : 0) << c.what << " " << stem;
+      dirt += n;
+    }
+    EXPECT_EQ(CountType("MT_SPARK1A") + CountType("MT_SPARK1B"), 0) << c.what;
+    EXPECT_EQ(car->particletic, c.dirt != nullptr ? 117 : 0) << c.what;
+    // The dirt flies backward at one unit a tic from 32 units behind.
+    for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+      mobj_t* mo = reinterpret_cast<mobj_t*>(t);
+      if (t->function != P_RunMobj || mo == car) continue;
+      EXPECT_NEAR(mo->x, 268 * FRACUNIT, FRACUNIT / 64) << c.what;
+      EXPECT_NEAR(mo->momx, -FRACUNIT, 1) << c.what;
+    }
+    if (dirt == 0) continue;
+    // Not again before its tic.
+    leveltime = 116;
+    QB_WheelParticles(car, 10 * FRACUNIT, 10 * FRACUNIT);
+    int32_t again = 0;
+    for (const char* stem : {"MT_DIRT1", "MT_DIRT2", "MT_DIRT3"})
+      again += CountType(std::string(stem) + "A") + CountType(std::string(stem) + "B");
+    EXPECT_EQ(again, dirt) << c.what;
+  }
+  raceinfo.terrainlump = -1;
+  raceinfo.terrain = nullptr;
+  W_FreeFileStreams(files);
+  W_ShutDown();
 }
 
 }  // namespace
