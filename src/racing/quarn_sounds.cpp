@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
+#include "base/d_datafiles.h"
+#include "base/m_defs.h"
+#include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "definitions/info.h"
@@ -114,22 +119,57 @@ int32_t QB_WaveImageTics(const uint8_t* image, int32_t size) {
   return tics < 2147483647.0 ? static_cast<int32_t>(tics) : -1;
 }
 
+namespace {
+
+// Length of the wave file of the pak file system that the sound front end
+// plays in place of the lump of that name (a loose sound file stands behind
+// a silent placeholder lump); -1 when there is none or it is no wave.
+int32_t PakWaveTics(const std::string& lumpname) {
+  for (const std::string& file : {"ds" + lumpname + ".wav", lumpname + ".wav"}) {
+    std::unique_ptr<TPakStream> stream;
+    if (preferewavnamesingamedirectory)
+      stream = std::make_unique<TPakStream>(file, pmDirList, gamedirectories, std::string());
+    else
+      stream = std::make_unique<TPakStream>(file, pmFileName, nullptr, "SOUNDS");
+    if (stream->IOResult() != 0) continue;
+    const int32_t size = stream->Size();
+    if (size <= 11) return -1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (stream->Read(bytes.data(), size) != size) return -1;
+    return QB_WaveImageTics(bytes.data(), size);
+  }
+  return -1;
+}
+
+}  // namespace
+
 int32_t QB_WaveLengthTics(const std::string& name) {
   int32_t lump = -1;
+  std::string lumpname;
+  const auto find = [&](const std::string& n) {
+    lump = W_CheckNumForName(n);
+    if (lump >= 0) lumpname = n;
+  };
   // The sound that plays under the name is the lump its sound definition
   // binds it to; a mod's SNDINFO is measured on its own lump.
   if (soundaliases != nullptr && soundaliases->IndexOfName(SC_NormalizeSoundName(name)) >= 0) {
     const std::string bound = SC_SoundAlias(name);
-    if (bound != "0") lump = W_CheckNumForName(bound);
+    if (bound != "0") find(bound);
   }
-  if (lump < 0) lump = W_CheckNumForName(name);
+  if (lump < 0) find(name);
   if (lump < 0) {
     // The converted sound definitions bind "quarnbrell/<name>" to the lump
     // whose alias (or own name) is the part after the folder.
     const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) lump = W_CheckNumForName(name.substr(slash + 1));
+    if (slash != std::string::npos) find(name.substr(slash + 1));
   }
   if (lump < 0) return -1;
+  // With external waves on, the front end plays a wave file of the pak file
+  // system named after the lump before the lump itself.
+  if (useexternalwav) {
+    const int32_t tics = PakWaveTics(lumpname);
+    if (tics >= 0) return tics;
+  }
   const int32_t size = W_LumpLength(lump);
   if (size <= 11) return -1;
   void* bytes = W_CacheLumpNum(lump, ZT_STATIC);

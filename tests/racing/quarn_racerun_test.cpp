@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "race_fixture.h"
+#include "racing/quarn_records.h"
 #include "support/car_steering.h"
 #include "support/state_hash.h"
 #include "play/p_maputl.h"
@@ -241,6 +243,79 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
   netstartinfo = netstartinfo_t();
   racecartype = 0;
   f1car = ncar = 0;
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+struct lapcheck_t {
+  bool record = false;       // the player's first lap was flagged a lap record
+  bool announced = false;    // the player's message read "Lap Record"
+  int32_t finishtic = -1;    // the tic the player's last lap was done
+  int32_t endtic = -1;       // the tic the level end was asked for
+};
+
+class LapRecordRun : public RaceRun {
+ protected:
+  // Races E1M1 with the player's car steered along the path until the level
+  // ends (or the tic limit).
+  lapcheck_t RaceToTheEnd(int32_t limit);
+};
+
+lapcheck_t LapRecordRun::RaceToTheEnd(int32_t limit) {
+  lapcheck_t out;
+  M_ResetRandom();
+  mobjkeycounter = 1;
+  checkcount = 0;
+  players[0] = player_t();
+  gameaction = ga_nothing;
+  EXPECT_EQ(Load(1, 1), "");
+  for (int32_t tic = 0; tic < limit; ++tic) {
+    player_t& player = players[0];
+    if (player.mo != nullptr) player.ticcmd = test::SteerAlongPath(player.mo);
+    P_PlayTic();
+    out.announced = out.announced || player.message == "Lap Record";
+    if (out.finishtic < 0 && player.mo != nullptr && player.mo->lap >= raceinfo.laps) out.finishtic = tic;
+    if (gameaction == ga_completed) {
+      out.endtic = tic;
+      break;
+    }
+  }
+  out.record = players[0].racetables[1][0] == 1;
+  return out;
+}
+
+// The lap marker of the player's car checks the lap against the table and
+// the race's end: the first lap into an empty table is a lap record, a
+// faster stored lap keeps it, and the level ends once the last lap is done.
+TEST_F(LapRecordRun, ThePlayersLapMarkersAnnounceLapRecordsAndEndTheLevel) {
+  MountTracks();
+  std::memset(recordstore, 0, sizeof(recordstore));
+  const lapcheck_t empty = RaceToTheEnd(35 * 240);
+  EXPECT_TRUE(empty.record);
+  EXPECT_TRUE(empty.announced);
+  ASSERT_GE(empty.finishtic, 0) << "the player never finished";
+  ASSERT_GE(empty.endtic, 0) << "the level never ended";
+  EXPECT_GE(empty.endtic, empty.finishtic);
+  EXPECT_LE(empty.endtic, empty.finishtic + 35 * 10);
+
+  // A stored lap of one tic for the player's class beats every lap.
+  const int32_t carclass = carinfo[players[0].raceresults[3]].carclass;
+  recordentry_t best;
+  best.name = "FAST";
+  best.time = 1;
+  best.car = players[0].raceresults[3];
+  QB_PutRecordEntry(recordstore + QB_RecordBlockOffset(0, 1, 1, carclass), best);
+  Take();
+  const lapcheck_t beaten = RaceToTheEnd(35 * 240);
+  EXPECT_FALSE(beaten.record);
+  EXPECT_FALSE(beaten.announced);
+  EXPECT_GE(beaten.endtic, beaten.finishtic);
+  EXPECT_GE(beaten.finishtic, 0);
+  std::memset(recordstore, 0, sizeof(recordstore));
 }
 
 }  // namespace

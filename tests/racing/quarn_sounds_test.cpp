@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/d_datafiles.h"
+#include "base/i_io.h"
+#include "base/m_defs.h"
 #include "container_fixture.h"
 #include "definitions/sc_sndinfo.h"
 #include "racing/quarn_sounds.h"
@@ -116,6 +119,55 @@ TEST_F(SoundLengthLookup, TheSoundDefinitionsBindingIsMeasuredFirst) {
   EXPECT_EQ(capture_.Contains("SC_SoundAlias"), false);
   QB_ResetRaceSoundTics();
   SC_ShutDownSoundAliases();
+}
+
+// A sound given as a loose file of a pak: the start-up puts a silent
+// placeholder lump in its place, and the sound front end plays the file.
+TEST_F(SoundLengthLookup, ALooseWaveFileOfAPakIsMeasuredBehindItsPlaceholder) {
+  const auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  const std::string two = text(Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}}));
+  const std::string one = text(Wave({{"fmt ", 16, 16, 11025}, {"data", 11025, 11025, 0}}));
+  test::WriteWad("base.wad", {{"MOTOR0_5", one}});
+  test::WritePack("sounds.pak", {{"SNDINFO.txt",
+                                  "quarnbrell/MOTOR0_3 MYMOTOR\r\nquarnbrell/MOTOR0_4 DSGROWL\r\n"
+                                  "quarnbrell/MOTOR0_6 NOTWAVE\r\n"},
+                                 {"sounds/mymotor.wav", two},
+                                 {"sounds/dsgrowl.wav", one},
+                                 {"sounds/motor0_5.wav", two},
+                                 {"sounds/notwave.ogg", "OggS not a wave"}});
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile("sounds.pak"));
+  Mount({"base.wad"});
+  I_InitTempFiles();
+  W_InitPK3Sounds();
+  SC_ParseSndInfoLumps();
+  ASSERT_GE(W_CheckNumForName("MYMOTOR"), 0) << "no placeholder lump";
+
+  struct Case {
+    const char* name;
+    bool external;
+    int32_t tics;
+  };
+  const Case cases[] = {
+      {"quarnbrell/MOTOR0_3", true, 70},   // bound to a placeholder: the pak file's two seconds
+      {"quarnbrell/MOTOR0_4", true, 35},   // a short name's placeholder keeps its DS prefix
+      {"quarnbrell/MOTOR0_5", true, 70},   // the pak file plays before a lump of its name
+      {"quarnbrell/MOTOR0_5", false, 35},  // without external waves the lump plays
+      {"quarnbrell/MOTOR0_6", true, -1},   // the placeholder of a sound that is no wave
+  };
+  const bool saved = useexternalwav;
+  for (const Case& c : cases) {
+    useexternalwav = c.external;
+    EXPECT_EQ(QB_WaveLengthTics(c.name), c.tics) << c.name << " external " << c.external;
+  }
+  useexternalwav = true;
+  QB_ResetRaceSoundTics();
+  EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), 70);
+  useexternalwav = saved;
+  QB_ResetRaceSoundTics();
+  SC_ShutDownSoundAliases();
+  W_ShutDown();
+  I_ShutDownTempFiles();
 }
 
 }  // namespace quarn
