@@ -256,6 +256,8 @@ struct lapcheck_t {
   bool announced = false;    // the player's message read "Lap Record"
   int32_t finishtic = -1;    // the tic the player's last lap was done
   int32_t endtic = -1;       // the tic the level end was asked for
+  int32_t position = 0;      // the player's place when the last lap was done
+  std::string endmessage;    // the player's message when the level ended
 };
 
 class LapRecordRun : public RaceRun {
@@ -278,9 +280,13 @@ lapcheck_t LapRecordRun::RaceToTheEnd(int32_t limit) {
     if (player.mo != nullptr) player.ticcmd = test::SteerAlongPath(player.mo);
     P_PlayTic();
     out.announced = out.announced || player.message == "Lap Record";
-    if (out.finishtic < 0 && player.mo != nullptr && player.mo->lap >= raceinfo.laps) out.finishtic = tic;
+    if (out.finishtic < 0 && player.mo != nullptr && player.mo->lap >= raceinfo.laps) {
+      out.finishtic = tic;
+      out.position = player.mo->position;
+    }
     if (gameaction == ga_completed) {
       out.endtic = tic;
+      out.endmessage = player.message;
       break;
     }
   }
@@ -301,6 +307,7 @@ TEST_F(LapRecordRun, ThePlayersLapMarkersAnnounceLapRecordsAndEndTheLevel) {
   ASSERT_GE(empty.endtic, 0) << "the level never ended";
   EXPECT_GE(empty.endtic, empty.finishtic);
   EXPECT_LE(empty.endtic, empty.finishtic + 35 * 10);
+  EXPECT_EQ(empty.endmessage, empty.position == 1 ? "You win" : "Game over") << "place " << empty.position;
 
   // A stored lap of one tic for the player's class beats every lap.
   const int32_t carclass = carinfo[players[0].raceresults[3]].carclass;
