@@ -20,6 +20,7 @@
 #include "opengl/gl_sprites.h"
 #include "opengl/r_data.h"
 #include "opengl/r_things.h"
+#include "opengl/t_main.h"
 #include "opengl/w_sprite.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
@@ -38,13 +39,39 @@ constexpr fixed_t U = FRACUNIT;
 
 // Sprite frames of BLOB: A red left half and green right half (32 x 64,
 // bottom at the origin); B red, reaching 32 below the origin; C green; D
-// blue; E white.
-enum : int32_t { F_HALVES = 0, F_LOW = 1, F_GREEN = 2, F_BLUE = 3, F_WHITE = 4 };
+// blue; E white; F a red PNG of the same size and offsets; G the PNG
+// signature followed by garbage; H the red PNG cut off inside its data.
+enum : int32_t {
+  F_HALVES = 0,
+  F_LOW = 1,
+  F_GREEN = 2,
+  F_BLUE = 3,
+  F_WHITE = 4,
+  F_PNG = 5,
+  F_PNGGARBAGE = 6,
+  F_PNGCUT = 7
+};
+
+// A 32 x 64 PNG of one colour whose grAb puts its origin at the bottom
+// centre, as the column pictures above have it.
+std::string RedPNG() {
+  test::pngspec_t s;
+  s.width = 32;
+  s.height = 64;
+  s.rows = test::PNGRows(32, 64, 3, std::vector<uint32_t>(32 * 64, test::FixtureColour(test::C_RED)));
+  s.grab = true;
+  s.grabx = 16;
+  s.graby = 64;
+  const test::bytes_t b = test::MakePNG(s);
+  return std::string(b.begin(), b.end());
+}
 
 class SceneSprites : public test::TSceneTest {
  protected:
   void SetUp() override {
     TSceneTest::SetUp();
+    // The picture formats of the start-up, for the PNG sprite frames.
+    T_Init();
     AddSolidTexture("WALL1", test::C_GREY);
     AddFlat("FLOOR1", test::C_NAVY);
     auto patch = [](int32_t top, const std::function<uint8_t(int32_t)>& colour) {
@@ -59,6 +86,9 @@ class SceneSprites : public test::TSceneTest {
         {"BLOBC0", patch(64, [](int32_t) { return test::C_GREEN; })},
         {"BLOBD0", patch(64, [](int32_t) { return test::C_BLUE; })},
         {"BLOBE0", patch(64, [](int32_t) { return test::C_WHITE; })},
+        {"BLOBF0", RedPNG()},
+        {"BLOBG0", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, '\x5A')},
+        {"BLOBH0", RedPNG().substr(0, RedPNG().size() / 2)},
     };
     // One hall, x from -64 to 1024, y from -512 to 512, floor 0, ceiling
     // 256, light 255; the eye looks east at the grey far wall.
@@ -84,7 +114,10 @@ class SceneSprites : public test::TSceneTest {
     sprites.clear();
     players[0].mo = nullptr;
     gl_drawshadows = false;
+    // The decoded PNG frames live in the zone the scene's tear-down frees.
+    R_FreeSpriteLumpCache();
     TSceneTest::TearDown();
+    T_ShutDown();
   }
   // A thing of BLOB at (x, y) on the floor, linked into the hall after
   // the ones made before (the walk projects them in that order).
@@ -286,6 +319,29 @@ TEST_F(SceneSprites, MissingMarkerLumpsDrawNoMarker) {
   const frame_t f = View();
   EXPECT_FALSE(gly_BindRaceMarker(1));
   EXPECT_EQ(At(f, 320, 200), Colour(test::C_BLUE));
+}
+
+TEST_F(SceneSprites, ADamagedPNGSpriteIsNotDrawnAndTheThingsBehindItAre) {
+  struct Case {
+    const char* what;
+    int32_t frame;
+    uint8_t want;  // at the centre of the view
+  };
+  // A green thing stands behind the one of the frame under test.
+  const Case cases[] = {{"whole PNG", F_PNG, test::C_RED},
+                        {"signature then garbage", F_PNGGARBAGE, test::C_GREEN},
+                        {"cut short", F_PNGCUT, test::C_GREEN}};
+  for (const Case& c : cases) {
+    if (sectors != nullptr) sectors[0].thinglist = nullptr;
+    things_.clear();
+    Thing(256, 0, c.frame);
+    Thing(512, 0, F_GREEN);
+    // Twice: the second frame asks the lump cache again after it failed.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      const frame_t f = View();
+      EXPECT_EQ(At(f, 320, 200), Colour(c.want)) << c.what << " pass " << pass;
+    }
+  }
 }
 
 TEST_F(SceneSprites, TenSpritesAreDrawnFarthestFirstElevenInQueueOrder) {
