@@ -32,6 +32,7 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "bench_engine.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
 
@@ -74,25 +75,8 @@ class TArena {
     }
     map.SaveToFile("map.wad");
 
-    M_InitTables();
-    Z_Init();
-    S_InitSoundTables();
-    P_RegisterDEHTables();
-    D_InitTexts();
-    I_InitInfo(true);
-    Info_InitStateOwners();
-    DEH_Init();
-    SC_InitStateNames();
-    SC_Init();
-    MObj_Init();
-    P_WireActorEvaluatorHooks();
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    bench::StartEngine();
+    bench::WireLevelLookups();
     files_.Add("base.wad");
     files_.Add("map.wad");
     W_InitMultipleFiles(files_);
@@ -126,22 +110,9 @@ class TArena {
     started_ = true;
   }
   ~TArena() {
-    P_ClearThinkerList();
-    Z_FreeTags(ZT_LEVEL, 99);
-    W_FreeFileStreams(files_);
-    W_ShutDown();
-    R_FreeTextureDirectories();
-    R_ClearPointInSubSectorGrid();
-    PAK_ShutDown();
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
-    MObj_ShutDown();
-    SC_ShutDown();
-    DEH_ShutDown();
-    SC_ShutDownStateNames();
-    Info_ShutDown();
-    S_ShutDownSoundTables();
-    Z_ShutDown();
+    bench::StopEngine(files_);
     OutputHook = nullptr;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);

@@ -36,6 +36,8 @@
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 
+#include "bench_engine.h"
+
 namespace quarn {
 namespace {
 
@@ -67,26 +69,9 @@ class TTrack {
       std::ofstream f("tracks.wad", std::ios::binary);
       f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
     }
-    M_InitTables();
-    Z_Init();
-    S_InitSoundTables();
-    P_RegisterDEHTables();
-    D_InitTexts();
-    I_InitInfo(true);
-    Info_InitStateOwners();
-    DEH_Init();
-    SC_InitStateNames();
-    SC_Init();
-    MObj_Init();
-    P_WireActorEvaluatorHooks();
+    bench::StartEngine();
     SC_ParseActordefLump(kRunner);
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    bench::WireLevelLookups();
     files_.Add("tracks.wad");
     W_InitMultipleFiles(files_);
     R_InitData();
@@ -108,20 +93,7 @@ class TTrack {
     }
   }
   ~TTrack() {
-    P_ClearThinkerList();
-    Z_FreeTags(ZT_LEVEL, 99);
-    W_FreeFileStreams(files_);
-    W_ShutDown();
-    R_FreeTextureDirectories();
-    R_ClearPointInSubSectorGrid();
-    PAK_ShutDown();
-    MObj_ShutDown();
-    SC_ShutDown();
-    DEH_ShutDown();
-    SC_ShutDownStateNames();
-    Info_ShutDown();
-    S_ShutDownSoundTables();
-    Z_ShutDown();
+    bench::StopEngine(files_);
     OutputHook = nullptr;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);

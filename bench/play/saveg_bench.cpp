@@ -40,6 +40,7 @@
 #include "racing/quarn_xlat_wad.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "bench_engine.h"
 #include "support/map_writer.h"
 #include "support/state_hash.h"
 #include "support/minimal_wad.h"
@@ -75,26 +76,9 @@ class TTrack {
       std::ofstream f("tracks.wad", std::ios::binary);
       f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
     }
-    M_InitTables();
-    Z_Init();
-    S_InitSoundTables();
-    P_RegisterDEHTables();
-    D_InitTexts();
-    I_InitInfo(true);
-    Info_InitStateOwners();
-    DEH_Init();
-    SC_InitStateNames();
-    SC_Init();
-    MObj_Init();
-    P_WireActorEvaluatorHooks();
+    bench::StartEngine();
     SC_ParseActordefLump(kRunner);
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    bench::WireLevelLookups();
     files_.Add("tracks.wad");
     W_InitMultipleFiles(files_);
     R_InitData();
@@ -116,20 +100,7 @@ class TTrack {
     }
   }
   ~TTrack() {
-    P_ClearThinkerList();
-    Z_FreeTags(ZT_LEVEL, 99);
-    W_FreeFileStreams(files_);
-    W_ShutDown();
-    R_FreeTextureDirectories();
-    R_ClearPointInSubSectorGrid();
-    PAK_ShutDown();
-    MObj_ShutDown();
-    SC_ShutDown();
-    DEH_ShutDown();
-    SC_ShutDownStateNames();
-    Info_ShutDown();
-    S_ShutDownSoundTables();
-    Z_ShutDown();
+    bench::StopEngine(files_);
     OutputHook = nullptr;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
@@ -161,26 +132,9 @@ class TRoom {
     std::filesystem::current_path(folder_);
 
     OutputHook = [](const std::string&) {};
-    M_InitTables();
-    Z_Init();
-    S_InitSoundTables();
-    P_RegisterDEHTables();
-    D_InitTexts();
-    I_InitInfo(true);
-    Info_InitStateOwners();
-    DEH_Init();
-    SC_InitStateNames();
-    SC_Init();
-    MObj_Init();
-    P_WireActorEvaluatorHooks();
+    bench::StartEngine();
     SC_ParseActordefLump(kBusy);
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    bench::WireLevelLookups();
 
     TWadWriter w;
     w.AddString("PLAYPAL", std::string(768, '\0'));
@@ -220,20 +174,7 @@ class TRoom {
       P_CreateMobj((100 + 40 * i) * FRACUNIT, (200 + 20 * (i % 7)) * FRACUNIT, ONFLOORZ, busy, nullptr);
   }
   ~TRoom() {
-    P_ClearThinkerList();
-    Z_FreeTags(ZT_LEVEL, 99);
-    W_FreeFileStreams(files_);
-    W_ShutDown();
-    R_FreeTextureDirectories();
-    R_ClearPointInSubSectorGrid();
-    PAK_ShutDown();
-    MObj_ShutDown();
-    SC_ShutDown();
-    DEH_ShutDown();
-    SC_ShutDownStateNames();
-    Info_ShutDown();
-    S_ShutDownSoundTables();
-    Z_ShutDown();
+    bench::StopEngine(files_);
     OutputHook = nullptr;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
