@@ -154,13 +154,14 @@ class MusicTest : public test::TSoundTest {
     }
     return all;
   }
-  // The built-in players render on their own thread: waits (a few seconds
-  // at most) until their music reaches the mixer.
+  // The players render on their own threads: waits (a few seconds at most)
+  // until their music reaches the mixer, past the first quiet samples of a
+  // note's attack that a loaded machine may hand over alone.
   static int32_t PeakOnceQueued() {
     int32_t peak = 0;
-    for (int32_t i = 0; i < 300 && peak == 0; ++i) {
-      peak = Peak(Play());
-      if (peak == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int32_t i = 0; i < 300 && peak <= 300; ++i) {
+      peak = std::max(peak, Peak(Play()));
+      if (peak <= 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return peak;
   }
