@@ -396,8 +396,9 @@ void R_SetupView(player_t* player) {
     viewlook = 0;
     viewlookabs = 0;
   }
-  viewsin = FineSineTable[viewangle >> ANGLETOFINESHIFT];
-  viewcos = FineCosineTable[viewangle >> ANGLETOFINESHIFT];
+  R_InitTables();
+  viewsin = sinetable65536[viewangle >> 16];
+  viewcos = cosinetable65536[viewangle >> 16];
   ++visitstamp;
 }
 

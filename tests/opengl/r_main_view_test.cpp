@@ -181,10 +181,14 @@ TEST_F(View, AWatchingNodeTurnsTheViewAndLosesTheLookShift) {
   struct Case {
     angle_t offset;
     int32_t look, wantlook;
+    fixed_t wantsin, wantcos;
   };
-  // -left, -right and -back.
+  // -left, -right and -back; the view's sine and cosine are exact at the quarter turns.
   const Case cases[] = {
-      {0, -40, -40}, {0x40000000u, -40, 0}, {0xC0000000u, 25, 0}, {0x80000000u, 25, 0},
+      {0, -40, -40, 0, FRACUNIT},
+      {0x40000000u, -40, 0, FRACUNIT, 0},
+      {0xC0000000u, 25, 0, -FRACUNIT, 0},
+      {0x80000000u, 25, 0, 0, -FRACUNIT},
   };
   for (const Case& c : cases) {
     R_SetViewAngleOffset(c.offset);
@@ -195,8 +199,8 @@ TEST_F(View, AWatchingNodeTurnsTheViewAndLosesTheLookShift) {
     EXPECT_EQ(viewlook, c.wantlook);
     EXPECT_EQ(viewlookabs, c.wantlook < 0 ? -c.wantlook : c.wantlook);
     EXPECT_EQ(visitstamp, stamp + 1);
-    EXPECT_EQ(viewsin, FineSineTable[c.offset >> ANGLETOFINESHIFT]);
-    EXPECT_EQ(viewcos, FineCosineTable[c.offset >> ANGLETOFINESHIFT]);
+    EXPECT_EQ(viewsin, c.wantsin);
+    EXPECT_EQ(viewcos, c.wantcos);
   }
   zaxisshift = false;
   R_SetViewAngleOffset(0);

@@ -215,8 +215,9 @@ class Projection : public SpriteDefs {
     viewx = at.x + static_cast<fixed_t>(std::lround(std::cos(r) * d * FRACUNIT));
     viewy = at.y + static_cast<fixed_t>(std::lround(std::sin(r) * d * FRACUNIT));
     const angle_t facing = static_cast<angle_t>(std::llround(std::fmod(deg + 180.0, 360.0) / 360.0 * 4294967296.0));
-    viewsin = FineSineTable[facing >> ANGLETOFINESHIFT];
-    viewcos = FineCosineTable[facing >> ANGLETOFINESHIFT];
+    R_InitTables();
+    viewsin = sinetable65536[facing >> 16];
+    viewcos = cosinetable65536[facing >> 16];
   }
   // Projects the thing in a new frame: the vissprite, or nullptr.
   vissprite_t* Project(mobj_t* mo) {
