@@ -159,7 +159,9 @@ void RowEffects(modreplayer_t& m, int32_t c) {
       if (p == 0) ch.volume = 0;
       break;
     case 30:
-      m.countdown = (p + 1) * m.ticksperrow;
+      // The row repeats by the ticks per row it ends with: a speed change on
+      // a later channel of the same row still counts for the whole delay.
+      m.rowdelay = p + 1;
       break;
     default:
       break;
@@ -255,7 +257,9 @@ bool NextRow(modreplayer_t& m) {
       ch.effect = 14;
     }
   }
+  m.rowdelay = 0;
   for (int32_t c = 0; c < m.channelcount; ++c) RowEffects(m, c);
+  if (m.rowdelay > 0) m.countdown = m.rowdelay * m.ticksperrow;
   return wrapped;
 }
 

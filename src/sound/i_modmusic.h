@@ -66,6 +66,7 @@ struct modreplayer_t {
   int32_t order = 0, nextorder = -1, row = 0, nextrow = 0;
   int32_t countdown = 1, ticksperrow = 6, tempo = 125;
   int32_t loopcount = 0, loopowner = -1;
+  int32_t rowdelay = 0;  // the pattern delay the current row asks for (rows), 0 none
   std::vector<int32_t> mix;          // (2n + 130) stereo frames at twice the rate
   std::vector<int32_t> decimated;    // n + 64 stereo frames
   int32_t overrun[MOD_OVERRUN * 2] = {};

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "platform/sys_process.h"
 #include "sound/i_midi.h"
+#include "sound/i_music.h"
 
 namespace quarn {
 namespace {
@@ -66,6 +72,115 @@ class MidiFileTest : public ::testing::Test {
   void TearDown() override { OutputHook = saved_; }
   TOutputHook saved_ = nullptr;
 };
+
+// What midicsv lists for a file, as the stream events a player gets: every
+// track's channel messages and tempo changes at their absolute ticks, merged
+// by tick with equal ticks in track order. Empty when midicsv is missing.
+bool MidicsvEvents(const std::string& path, std::vector<midistreamitem_t>& out) {
+  std::string text;
+  int32_t code = -1;
+  const bool ran = Sys_RunPiped(
+      {"midicsv", path},
+      [](const char* data, int32_t size, void* context) { static_cast<std::string*>(context)->append(data, size); },
+      &text, code);
+  if (!ran || code != 0) return false;
+  struct Row {
+    int32_t track;
+    int64_t tick;
+    uint32_t event;
+  };
+  std::vector<Row> rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) {
+      const size_t a = cell.find_first_not_of(' ');
+      f.push_back(a == std::string::npos ? std::string() : cell.substr(a));
+    }
+    if (f.size() < 3) continue;
+    const int32_t track = std::atoi(f[0].c_str());
+    const int64_t tick = std::atoll(f[1].c_str());
+    auto num = [&](size_t i) { return static_cast<uint32_t>(std::atoi(f.at(i).c_str())); };
+    const std::string& type = f[2];
+    uint32_t event = 0;
+    if (type == "Note_on_c") event = Short(0x90 | num(3), num(4), num(5));
+    else if (type == "Note_off_c") event = Short(0x80 | num(3), num(4), num(5));
+    else if (type == "Poly_aftertouch_c") event = Short(0xA0 | num(3), num(4), num(5));
+    else if (type == "Control_c") event = Short(0xB0 | num(3), num(4), num(5));
+    else if (type == "Program_c") event = Short(0xC0 | num(3), num(4), 0);
+    else if (type == "Channel_aftertouch_c") event = Short(0xD0 | num(3), num(4), 0);
+    else if (type == "Pitch_bend_c") event = Short(0xE0 | num(3), num(4) & 0x7F, num(4) >> 7);
+    else if (type == "Tempo") event = 0x01000000u | num(3);
+    else continue;
+    rows.push_back({track, tick, event});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
+  });
+  out.clear();
+  for (const Row& r : rows) out.push_back({r.tick, r.event});
+  return true;
+}
+
+// The converted events without the player's own marks: the callback flag on
+// volume changes and the no-operation events that carry dropped time.
+std::vector<midistreamitem_t> Played(const std::vector<midistreamitem_t>& items) {
+  std::vector<midistreamitem_t> out;
+  for (const midistreamitem_t& i : items) {
+    if (((i.event >> 24) & 0x3F) == MEVT_NOP) continue;
+    out.push_back({i.tick, i.event & ~MEVT_F_CALLBACK});
+  }
+  return out;
+}
+
+TEST_F(MidiFileTest, ConvertedEventsEqualTheListOfAnIndependentReader) {
+  std::vector<std::string> files;
+  const std::filesystem::path packaged = "/usr/share/games/openttd/baseset/openmsx";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(packaged, error))
+    if (entry.path().extension() == ".mid") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  // Every fourth of the packaged songs is enough to meet their formats.
+  for (size_t i = 0, kept = 0; i < files.size(); i += 4) files[kept++] = files[i];
+  files.resize((files.size() + 3) / 4);
+  // Our own files of formats 0 and 1: SysEx and text metas between notes,
+  // running status, pitch bends and aftertouch, and tracks with equal ticks.
+  const std::string dir = ::testing::TempDir();
+  const std::string made[2] = {
+      File(0, 96, {Vlq(0) + TEMPO + Vlq(0) + BYTES("\xC3\x11") + Vlq(0) + BYTES("\x93\x3C\x64") +
+                   Vlq(10) + std::string("\xF0\x03\x7E\x7F\xF7", 5) + Vlq(5) + BYTES("\x3E\x50") +
+                   Vlq(7) + std::string("\xFF\x01\x04text", 7) + Vlq(3) + BYTES("\xE3\x15\x42") +
+                   Vlq(2) + BYTES("\xA3\x3C\x20") + Vlq(1) + BYTES("\xD3\x30") + Vlq(96) + BYTES("\x83\x3C\x00") +
+                   Vlq(0) + END}),
+      File(1, 120, {Vlq(0) + TEMPO + Vlq(200) + std::string("\xFF\x51\x03\x0F\x42\x40", 6) + Vlq(10) + END,
+                    Vlq(0) + BYTES("\x91\x40\x60") + Vlq(24) + BYTES("\x81\x40\x00") + Vlq(176) + BYTES("\xB1\x07\x50") +
+                        Vlq(0) + END,
+                    Vlq(0) + BYTES("\x92\x43\x60") + Vlq(24) + BYTES("\x92\x43\x00") + Vlq(200) + END})};
+  for (int32_t i = 0; i < 2; ++i) {
+    const std::string path = dir + "/generated_" + std::to_string(i) + ".mid";
+    std::ofstream(path, std::ios::binary) << made[i];
+    files.push_back(path);
+  }
+  std::vector<midistreamitem_t> want;
+  if (!MidicsvEvents(files.back(), want)) GTEST_SKIP() << "midicsv is not installed";
+  EXPECT_GE(files.size(), 3u) << "the packaged MIDI files are missing";
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(MidicsvEvents(path, want));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<midistreamitem_t> got = Played(Convert(bytes));
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t e = 0; e < want.size(); ++e) {
+      ASSERT_EQ(got[e].tick, want[e].tick) << e;
+      ASSERT_EQ(got[e].event, want[e].event) << e;
+    }
+  }
+}
 
 TEST_F(MidiFileTest, FormatZeroEventsKeepTheirTicks) {
   const std::string body = Vlq(0) + TEMPO + Vlq(0) + BYTES("\xC0\x05") + Vlq(0) + BYTES("\x90\x3C\x64") +

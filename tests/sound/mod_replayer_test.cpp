@@ -3,10 +3,14 @@
 // and damaged modules read safely.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/sys_process.h"
 #include "sound/i_modmusic.h"
 #include "sound/i_musicthread.h"
 #include "tracker_fixture.h"
@@ -173,6 +177,8 @@ TEST(MODReplayer, OnePassOfTheSong) {
       {"tempo 250", {{0, 0, 0, -1, 0, -1, 15, 250}}, {0}, 64 * 6 * 480},
       {"jump back at row 15", {{0, 15, 0, -1, 0, -1, 11, 0}}, {0, 0}, 16 * 6 * 960},
       {"pattern delay", {{0, 0, 0, -1, 0, -1, 14, 0xE1}}, {0}, 65 * 6 * 960},
+      {"pattern delay, then speed 3 on a later channel of the row",
+       {{0, 0, 0, -1, 0, -1, 14, 0xE1}, {0, 0, 1, -1, 0, -1, 15, 3}}, {0}, 65 * 3 * 960},
       {"loop rows 0..1 twice more", {{0, 1, 0, -1, 0, -1, 14, 0x62}}, {0}, 68 * 6 * 960},
   };
   for (const auto& c : cases) {
@@ -186,6 +192,53 @@ TEST(MODReplayer, OnePassOfTheSong) {
     EXPECT_EQ(m.order, 0) << c.what;
     EXPECT_EQ(m.row, 0) << c.what;
   }
+}
+
+// The length an independent module player gives a file, in seconds; -1 when
+// it cannot tell (or is not installed).
+double OpenmptSeconds(const std::string& path) {
+  std::string text;
+  int32_t code = -1;
+  if (!Sys_RunPiped({"openmpt123", "--info", "--subsong", "0", path},
+                    [](const char* data, int32_t size, void* context) {
+                      static_cast<std::string*>(context)->append(data, size);
+                    },
+                    &text, code) ||
+      code != 0)
+    return -1;
+  const size_t at = text.find("Duration...: ");
+  if (at == std::string::npos) return -1;
+  int32_t minutes = 0;
+  double seconds = 0;
+  if (std::sscanf(text.c_str() + at + 13, "%d:%lf", &minutes, &seconds) != 2) return -1;
+  return minutes * 60 + seconds;
+}
+
+TEST(MODReplayer, PackagedModulesHaveTheirFileSizeAndTheirLength) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/games/tecnoballz/musics", error))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) GTEST_SKIP() << "the packaged modules are not installed";
+  const bool oracle = OpenmptSeconds(files.front()) >= 0;
+  int32_t checked = 0;
+  for (const std::string& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (module.size() < 1084 || module.compare(1080, 4, "M.K.") != 0) continue;  // one is an XM in disguise
+    SCOPED_TRACE(path);
+    ++checked;
+    EXPECT_EQ(MOD_ModuleSize(Bytes(module)), static_cast<int64_t>(module.size()));
+    if (!oracle) continue;
+    modreplayer_t m;
+    ASSERT_EQ(MOD_InitReplay(m, Bytes(module), Size(module), 48000), 0);
+    const double ours = static_cast<double>(MOD_SongFrames(m)) / 48000;
+    // Within one tick: 2.5 / tempo seconds, the slowest tempo being 32.
+    EXPECT_NEAR(ours, OpenmptSeconds(path), 2.5 / 32);
+  }
+  EXPECT_GE(checked, 10);
+  if (!oracle) GTEST_SKIP() << "openmpt123 is not installed: sizes checked, lengths not";
 }
 
 TEST(MODReplayer, TheOutputVolume) {
