@@ -15,6 +15,8 @@
 
 namespace quarn {
 
+void (*I_MP3QueuedHook)(const int16_t* samples, int32_t frames) = nullptr;
+
 namespace {
 
 constexpr int32_t MP3_AHEAD_DIVISOR = 5;  // a fifth of a second queued
@@ -39,6 +41,7 @@ off_t SeekStream(void* handle, off_t offset, int whence) {
 // The one player.
 struct mp3player_t {
   mpg123_handle* decoder = nullptr;
+  TDStream* source = nullptr;
   int32_t stream = -1;
   int32_t rate = 0;
   int32_t channels = 0;
@@ -52,6 +55,19 @@ struct mp3player_t {
 mp3player_t* player = nullptr;
 bool initialised = false;
 
+// Opens the source again from its first byte: a fresh decoder state, so that
+// every pass of the loop gives the same samples.
+bool Reopen(mp3player_t& p) {
+  mpg123_close(p.decoder);
+  p.source->Seek(0, 0);
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  return mpg123_open_handle(p.decoder, p.source) == MPG123_OK &&
+         mpg123_getformat(p.decoder, &rate, &channels, &encoding) == MPG123_OK && rate == p.rate &&
+         channels == p.channels;
+}
+
 // Decodes until the stream holds a fifth of a second; false at a fault.
 bool Fill(mp3player_t& p) {
   std::lock_guard<std::mutex> guard(p.lock);
@@ -63,13 +79,14 @@ bool Fill(mp3player_t& p) {
     const int32_t frames = static_cast<int32_t>(bytes / 2 / static_cast<size_t>(p.channels));
     if (frames > 0) {
       Sys_AudioStreamWrite(p.stream, pcm.data(), frames);
+      if (I_MP3QueuedHook != nullptr) I_MP3QueuedHook(pcm.data(), frames);
       p.frames += frames;
       restarts = 0;
     }
     if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT && frames == 0)) {
       // The loop: from the first frame again; a stream that gives nothing
       // twice running is given up.
-      if (++restarts > 2 || mpg123_seek(p.decoder, 0, SEEK_SET) < 0) return false;
+      if (++restarts > 2 || !Reopen(p)) return false;
     }
   }
   return true;
@@ -117,6 +134,7 @@ bool I_PlayMP3(TDStream* stream) {
   }
   player = new mp3player_t;
   player->decoder = decoder;
+  player->source = stream;
   player->rate = static_cast<int32_t>(rate);
   player->channels = channels;
   player->stream = Sys_AudioStreamOpen(player->rate, channels, 1);

@@ -26,4 +26,8 @@ void I_UpdateMP3();
 int32_t I_MP3Channels();
 int64_t I_MP3FramesDecoded();
 
+// Sees every block of decoded PCM as it is queued (interleaved by the
+// player's channels), on the thread that decoded it; null sees nothing.
+extern void (*I_MP3QueuedHook)(const int16_t* samples, int32_t frames);
+
 }  // namespace quarn

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "base/c_cmds.h"
 #include "base/m_defs.h"
 #include "base/m_misc.h"
+#include "platform/sys_process.h"
 #include "sound/i_mikplay.h"
 #include "sound/i_modmusic.h"
 #include "sound/i_mp3.h"
@@ -473,6 +476,63 @@ TEST_F(MusicTest, MP3MusicPlaysLoopsPausesAndStops) {
   S_StopCurrentMusic();
   EXPECT_EQ(I_MP3Channels(), 0);
   EXPECT_EQ(Peak(Play()), 0);
+}
+
+// Everything the MP3 player queues, collected from its thread.
+std::mutex mp3lock;
+std::vector<int16_t> mp3queued;
+void CollectMP3(const int16_t* samples, int32_t frames) {
+  std::lock_guard<std::mutex> guard(mp3lock);
+  mp3queued.insert(mp3queued.end(), samples, samples + static_cast<size_t>(frames) * I_MP3Channels());
+}
+
+// What an independent decoder makes of the file: 16-bit PCM in its own channels.
+bool DecodedByMpg123(const std::string& file, std::vector<int16_t>& pcm) {
+  std::string bytes;
+  int32_t code = -1;
+  if (!Sys_RunPiped({"mpg123", "-q", "-s", file},
+                    [](const char* data, int32_t size, void* context) {
+                      static_cast<std::string*>(context)->append(data, size);
+                    },
+                    &bytes, code) ||
+      code != 0 || bytes.size() % 2 != 0)
+    return false;
+  pcm.resize(bytes.size() / 2);
+  std::memcpy(pcm.data(), bytes.data(), bytes.size());
+  return true;
+}
+
+TEST_F(MusicTest, MP3MusicIsTheDecodedFileOverAndOver) {
+  StartMusic({{"D_E1M1", "nothing"}, {"D_E1M2", "nothing"}});
+  if (!MakeMP3("MUSIC/d_e1m1.mp3", 2, 0.1) || !MakeMP3("MUSIC/d_e1m2.mp3", 1, 0.15)) GTEST_SKIP() << "no lame";
+  for (int32_t row : {1, 2}) {
+    SCOPED_TRACE(row);
+    std::vector<int16_t> want;
+    if (!DecodedByMpg123(row == 1 ? "MUSIC/d_e1m1.mp3" : "MUSIC/d_e1m2.mp3", want)) GTEST_SKIP() << "no mpg123";
+    ASSERT_GT(want.size(), 1000u);
+    {
+      std::lock_guard<std::mutex> guard(mp3lock);
+      mp3queued.clear();
+    }
+    I_MP3QueuedHook = CollectMP3;
+    S_ChangeMusic(row, true);
+    EXPECT_EQ(I_MP3Channels(), 3 - row);
+    // Two passes and a little of the third, pulled through the mixer.
+    for (int32_t i = 0; i < 400; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(mp3lock);
+        if (mp3queued.size() > 2 * want.size() + 100) break;
+      }
+      Play();
+    }
+    S_StopCurrentMusic();
+    I_MP3QueuedHook = nullptr;
+    std::lock_guard<std::mutex> guard(mp3lock);
+    ASSERT_GT(mp3queued.size(), 2 * want.size());
+    for (size_t pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(mp3queued[pass * want.size() + i], want[i]) << "pass " << pass << " sample " << i;
+  }
 }
 
 TEST_F(MusicTest, AFileWithoutMP3FramesPlaysNothing) {
