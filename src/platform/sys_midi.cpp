@@ -1,8 +1,11 @@
 #include "platform/sys_midi.h"
 
+#include <algorithm>
+
 #include <fluidsynth.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -16,6 +19,7 @@
 namespace quarn {
 
 sysmidieventhook_t Sys_MidiEventHook = nullptr;
+sysmidirenderhook_t Sys_MidiRenderHook = nullptr;
 
 namespace {
 
@@ -59,6 +63,28 @@ bool LoadSynth() {
     return false;
   }
   return true;
+}
+
+// Renders and drops what the synthesizer still holds of the last stream (the
+// reset stops its voices, not the samples mixed ahead), so that a stream
+// opened afresh starts from silence and plays alike every time.
+void DrainSynth() {
+  float block[SYSMIDI_BLOCK * 2];
+  for (int32_t i = 0; i < 2 * SYSMIDI_RATE / SYSMIDI_BLOCK; ++i) {
+    fluid_synth_write_float(synth, SYSMIDI_BLOCK, block, 0, 2, block, 1, 2);
+    if (std::all_of(std::begin(block), std::end(block), [](float v) { return v == 0.0f; })) return;
+  }
+}
+
+// One block as 16-bit samples, rounded without dither: the synthesizer's
+// own 16-bit output dithers from a position that runs on across streams.
+void RenderBlock(int16_t* out) {
+  float block[SYSMIDI_BLOCK * 2];
+  fluid_synth_write_float(synth, SYSMIDI_BLOCK, block, 0, 2, block, 1, 2);
+  for (int32_t i = 0; i < SYSMIDI_BLOCK * 2; ++i) {
+    const float v = std::clamp(block[i] * 32768.0f, -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>(std::lrint(v));
+  }
 }
 
 void AllNotesOff() {
@@ -220,7 +246,8 @@ void TSysMidiStream::Run() {
       }
     }
     DispatchDueLocked();
-    fluid_synth_write_s16(synth, SYSMIDI_BLOCK, block, 0, 2, block, 1, 2);
+    RenderBlock(block);
+    if (Sys_MidiRenderHook != nullptr) Sys_MidiRenderHook(frames, block, SYSMIDI_BLOCK);
     frames += SYSMIDI_BLOCK;
     pacedframes += SYSMIDI_BLOCK;
     if (!queue.empty() && deltaadded) pending -= BLOCK_TIME;
@@ -245,6 +272,7 @@ int32_t Sys_MidiStreamOpen(TSysMidiStream*& stream, int32_t device, sysmidicallb
   if (!LoadSynth()) return MIDI_NODRIVER;
   fluid_synth_system_reset(synth);
   fluid_synth_set_gain(synth, 0.2f);
+  DrainSynth();
   auto* s = new TSysMidiStream;
   s->callback = callback;
   s->instance = instance;

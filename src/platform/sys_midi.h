@@ -95,6 +95,10 @@ std::string Sys_MidiErrorText(int32_t code);
 // the block it starts (frames since the stream opened). Null does nothing.
 using sysmidieventhook_t = void (*)(int64_t frame, uint32_t event);
 extern sysmidieventhook_t Sys_MidiEventHook;
+// For tests: each block the synthesizer renders (stereo, interleaved), with
+// the frame it starts. Called on the device's thread. Null does nothing.
+using sysmidirenderhook_t = void (*)(int64_t frame, const int16_t* block, int32_t frames);
+extern sysmidirenderhook_t Sys_MidiRenderHook;
 // Frames the open stream has rendered.
 int64_t Sys_MidiFramesRendered(TSysMidiStream* stream);
 

@@ -1,0 +1,100 @@
+// The MIDI stream device over the synthesizer: queued events sound, and the
+// same events played from a fresh open render the same samples every time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/sys_midi.h"
+
+namespace quarn {
+namespace {
+
+std::mutex renderlock;
+std::vector<int16_t> rendered;  // from the block the first event starts
+int64_t firstevent = -1;
+
+void OnEvent(int64_t frame, uint32_t) {
+  std::lock_guard<std::mutex> guard(renderlock);
+  if (firstevent < 0) firstevent = frame;
+}
+
+void OnRender(int64_t frame, const int16_t* block, int32_t frames) {
+  std::lock_guard<std::mutex> guard(renderlock);
+  if (firstevent >= 0 && frame >= firstevent) rendered.insert(rendered.end(), block, block + 2 * frames);
+}
+
+void PutEvent(std::vector<char>& out, uint32_t delta, uint32_t word) {
+  for (uint32_t v : {delta, 0u, word})
+    for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Plays a short phrase from a fresh open and returns what the synthesizer
+// rendered from its first note, at least the frames; empty without a device.
+std::vector<int16_t> Perform(size_t frames) {
+  {
+    std::lock_guard<std::mutex> guard(renderlock);
+    rendered.clear();
+    firstevent = -1;
+  }
+  TSysMidiStream* stream = nullptr;
+  if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
+  std::vector<char> events;
+  PutEvent(events, 0, 0xC0 | (19 << 8));             // an organ on channel 0
+  PutEvent(events, 0, 0x90 | (60 << 8) | (100 << 16));
+  PutEvent(events, 6, 0x90 | (64 << 8) | (90 << 16));
+  PutEvent(events, 6, 0xE0 | (0x10 << 8) | (0x50 << 16));  // a bend up
+  PutEvent(events, 6, 0x80 | (60 << 8));
+  PutEvent(events, 6, 0x80 | (64 << 8));
+  sysmidihdr_t header;
+  header.data = events.data();
+  header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
+  EXPECT_EQ(Sys_MidiOutPrepareHeader(stream, &header), MIDI_NOERROR);
+  EXPECT_EQ(Sys_MidiStreamOut(stream, &header), MIDI_NOERROR);
+  EXPECT_EQ(Sys_MidiStreamRestart(stream), MIDI_NOERROR);
+  // Rendered at the pace of real time without a sound device.
+  for (int32_t i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(renderlock);
+      if (rendered.size() >= 2 * frames) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Sys_MidiStreamClose(stream);
+  std::lock_guard<std::mutex> guard(renderlock);
+  return rendered;
+}
+
+TEST(SysMidi, AFreshStreamStartsFromSilenceAndPlaysThePhraseAlike) {
+  Sys_MidiEventHook = OnEvent;
+  Sys_MidiRenderHook = OnRender;
+  const size_t frames = SYSMIDI_RATE / 2;  // the phrase lasts 0.37 s at the default tempo
+  std::vector<std::vector<int16_t>> takes;
+  for (int32_t i = 0; i < 3; ++i) takes.push_back(Perform(frames));
+  Sys_MidiEventHook = nullptr;
+  Sys_MidiRenderHook = nullptr;
+  if (takes[0].empty()) GTEST_SKIP() << "no soundfont for the synthesizer";
+  for (size_t t = 0; t < takes.size(); ++t) {
+    SCOPED_TRACE(t);
+    const std::vector<int16_t>& take = takes[t];
+    ASSERT_GE(take.size(), 2 * frames);
+    // The notes start at nothing: no tail of the take before is heard.
+    for (size_t i = 0; i < 16; ++i) EXPECT_LE(std::abs(static_cast<int32_t>(take[i])), 2) << "sample " << i;
+    int32_t peak = 0;
+    for (size_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(static_cast<int32_t>(take[i])));
+    EXPECT_GT(peak, 500);
+    // The synthesizer's own rounding may differ by a few steps, no more.
+    if (t == 0) continue;
+    int32_t worst = 0;
+    for (size_t i = 0; i < 2 * frames; ++i)
+      worst = std::max(worst, std::abs(static_cast<int32_t>(take[i]) - takes[0][i]));
+    EXPECT_LE(worst, 8);
+  }
+}
+
+}  // namespace
+}  // namespace quarn
