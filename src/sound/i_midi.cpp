@@ -172,7 +172,7 @@ int32_t TMidi::AddEventToStreamBuffer(midievent_t& event, midibuffer_t& buffer) 
   if (inserttempo_) {
     inserttempo_ = false;
     if (room() < 12) return CONVERT_FULL;
-    if (tempo > 0) write(0, static_cast<uint32_t>(tempo * 100 / tempopercent_) & 0xFFFFFF | (1u << 24));
+    if (tempo > 0) write(0, (static_cast<uint32_t>(tempo * 100 / tempopercent_) & 0xFFFFFF) | (1u << 24));
   }
   if (event.status == 0xF0 || event.status == 0xF7) {
     I_MidiDebugPrint("TMidi.AddEventToStreamBuffer(): AddEventToStreamBuffer: Ignoring SysEx event.\r\n");
@@ -192,7 +192,7 @@ int32_t TMidi::AddEventToStreamBuffer(midievent_t& event, midibuffer_t& buffer) 
     if (room() < 12) return CONVERT_FULL;
     const int64_t value = (event.param[0] << 16) | (event.param[1] << 8) | event.param[2];
     lasttick_ = event.tick;
-    write(delta, static_cast<uint32_t>(value * 100 / tempopercent_) & 0xFFFFFF | (1u << 24));
+    write(delta, (static_cast<uint32_t>(value * 100 / tempopercent_) & 0xFFFFFF) | (1u << 24));
     if (value > 0) {
       tempo = value;
       bufferticklength = static_cast<int64_t>(division) * 60000 / tempo;
