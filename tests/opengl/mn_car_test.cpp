@@ -1,7 +1,8 @@
 // The turning car of the menus: the generator's cars drawn in software at
 // the car page's camera against the scene's own drawing of the same model
 // through matrices built here for that camera, the skins swapped in only
-// for the drawing, the copy into menu screen 3, and the models it refuses.
+// for the drawing, the copy into menu screen 3, the models it refuses, and
+// small hand-made models drawn face by face.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -288,6 +289,56 @@ TEST_F(MenuCar, ModelsItCannotDrawWarnAndLeaveTheScreen) {
       EXPECT_EQ(context_.Printed().find("I_Warning"), std::string::npos) << context_.Printed();
     else
       EXPECT_NE(context_.Printed().find(c.warning), std::string::npos) << context_.Printed();
+  }
+}
+
+// A hand-made model seen face on: a device 64 x 64 looking along -y.
+TEST(SoftModel, FacesDrawAsFansInTheirPaletteColourAndHiddenOnesAreLeftOut) {
+  TModelContext context;
+  struct Case {
+    const char* what;
+    std::vector<int32_t> corners;
+    uint8_t colour;
+    int32_t hide;  // face hidden by a patch, -1 none
+    int32_t triangles;
+  };
+  const Case cases[] = {
+      {"a triangle, a quad and a face of two corners", {3, 4, 2}, 0, -1, 3},
+      {"a hexagon", {6}, 100, -1, 4},
+      {"a hidden quad", {3, 4}, 32, 1, 1},
+      {"no faces", {}, 7, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TI3DModelLoader loader;
+    ASSERT_TRUE(LoadBytes(loader, SmallModel(c.corners, c.colour)));
+    if (c.hide >= 0) {
+      i3dpatch_t patch;
+      patch.face = c.hide;
+      patch.visible = false;
+      loader.ApplyPatch(patch);
+    }
+    softdevice_t device;
+    SR_InitDevice(device, 64, 64);
+    SR_Clear(device);
+    SR_SetCamera(device, 0, 5, 0);
+    // Radius 100 at 0.01: the faces are circles of radius 1 about the
+    // view's centre, farther from the eye the later the face.
+    EXPECT_EQ(loader.RenderSoft(device, 0.01f, 0.01f, 0.01f, 0, 0, 0), c.triangles);
+    const uint32_t rgb = I3D_PaletteRGB(c.colour);
+    const uint32_t want = c.triangles > 0 ? ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF) : 0;
+    EXPECT_EQ(device.colour[32 * 64 + 32], want);
+    if (c.colour == 0) EXPECT_EQ(want, 0x020202u) << "index 0 is never the transparent 0";
+    // Every drawn pixel lies inside the circle's 1 / 5 of the view.
+    int64_t drawn = 0;
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        if (device.colour[static_cast<size_t>(y) * 64 + x] != 0) {
+          ++drawn;
+          EXPECT_LE(std::hypot(x + 0.5 - 32, y + 0.5 - 32), 32 / 5.0 * 1.1) << x << "," << y;
+        }
+    EXPECT_EQ(drawn > 0, c.triangles > 0);
+    SR_FreeDevice(device);
   }
 }
 
