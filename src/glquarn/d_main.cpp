@@ -34,6 +34,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
+#include "opengl/mdl_i3d.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
 #include "opengl/r_sky.h"
@@ -75,6 +76,7 @@
 #include "screens/f_finale.h"
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
+#include "screens/mn_drawmodel.h"
 #include "screens/st_stuff.h"
 #include "screens/v_display.h"
 #include "screens/v_video.h"
@@ -738,6 +740,9 @@ void D_WireServices() {
   I_FindNearestDisplayModeHook = I_FindNearestDisplayMode;
   R_GetForcedAspectHook = R_GetForcedAspect;
   M_WipingHook = [] { return wipeinprogress; };
+  // The car page's turning car, drawn by the renderer in software.
+  M_DrawCarModelHook = M_DrawCarModel;
+  M_RenderCarModelHook = I3D_DrawMenuCar;
   P_MenuActiveHook = M_MenuActive;
   // Savegames: the actions, the renderer's names, the texts, and the
   // sections of the script integration and the racing game.

@@ -11,6 +11,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/i3d_palette.h"
 #include "opengl/i3d_textures.h"
+#include "opengl/r_soft3d.h"
 #include "play/p_mobj.h"
 #include "racing/quarn_cars.h"
 
@@ -301,6 +302,14 @@ uint8_t TI3DModelLoader::FaceColour(int32_t face) const {
 int8_t TI3DModelLoader::FaceTextureSlot(int32_t face) const {
   if (face < 0 || face >= FaceCount()) return -1;
   return static_cast<int8_t>(data_.facematerials[static_cast<size_t>(face) * I3DMATERIAL_SIZE + I3DMATERIAL_SLOT]);
+}
+
+std::string TI3DModelLoader::FaceMaterialName(int32_t face) const {
+  if (face < 0 || face >= FaceCount()) return std::string();
+  const uint8_t* rec = data_.facematerials.data() + static_cast<size_t>(face) * I3DMATERIAL_SIZE + I3DMATERIAL_NAME;
+  size_t len = 0;
+  while (len < I3DMATERIAL_NAMESIZE && rec[len] != 0) ++len;
+  return std::string(reinterpret_cast<const char*>(rec), len);
 }
 
 uint8_t TI3DModelLoader::FaceMaterialFlags(int32_t face) const {
@@ -612,6 +621,111 @@ int32_t TI3DModelLoader::RenderCar(const mobj_t& car, float p1, float p2, float 
   while (numswaps > 0) {
     --numswaps;
     texturenames_[swaps[numswaps].slot] = swaps[numswaps].saved;
+  }
+  return triangles;
+}
+
+// ---------------------------------------------------------------------------
+// Software drawing
+// ---------------------------------------------------------------------------
+
+int32_t TI3DModelLoader::RenderSoft(softdevice_t& device, float p1, float p2, float p3, float p4, float p5, float p6) {
+  if (!Loaded()) return 0;
+  const float p[6] = {p1, p2, p3, p4, p5, p6};
+  // Faces without a texture of their own draw from a 2 x 2 texture of their
+  // palette colour, made once per drawing for each colour. Every channel of
+  // the palette is at least 2, so these never give the transparent 0.
+  std::vector<std::pair<uint32_t, tbitmap32_t>> colours;
+  const tbitmap32_t* handed = nullptr;
+  int32_t triangles = 0;
+  // Looked up by material name ignoring case.
+  std::vector<std::string> names;
+  names.reserve(bitmaps_.size());
+  for (const auto& kept : bitmaps_) names.push_back(UpperCaseAscii(kept.first));
+  for (int32_t i = 0; i < FaceCount(); ++i) {
+    if (!FaceVisible(i)) continue;
+    const int32_t corners = CornerCount(i);
+    const tbitmap32_t* texture = nullptr;
+    const std::string material = UpperCaseAscii(FaceMaterialName(i));
+    for (size_t b = 0; b < names.size(); ++b)
+      if (names[b] == material) {
+        texture = &bitmaps_[b].second;
+        break;
+      }
+    // An empty picture (a skin that was not found) is never sampled.
+    if (texture != nullptr && (texture->width <= 0 || texture->height <= 0)) texture = nullptr;
+    if (texture != nullptr) {
+      if (texture != handed) SR_SetTexture(device, *texture);
+      handed = texture;
+    } else {
+      const uint32_t c = I3D_PaletteRGB(FaceColour(i));
+      const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+      const tbitmap32_t* found = nullptr;
+      for (const auto& [key, bitmap] : colours)
+        if (key == rgb) found = &bitmap;
+      if (found == nullptr) {
+        tbitmap32_t bitmap;
+        bitmap.width = bitmap.height = 2;
+        bitmap.pixels.assign(4, rgb);
+        colours.emplace_back(rgb, std::move(bitmap));
+        found = &colours.back().second;
+      }
+      SR_SetTexture(device, *found);
+      handed = nullptr;
+    }
+    if (corners < 3) continue;
+    auto vertex = [&](int32_t k) {
+      int32_t x, y, z, s, t;
+      CornerVertex(i, k, x, y, z);
+      CornerTexCoord(i, k, s, t);
+      float out[3];
+      Transform(x, y, z, p, out);
+      softvertex_t v;
+      v.x = out[0];
+      v.y = out[2];
+      v.z = out[1];
+      v.w = 1;
+      v.s = -static_cast<float>(s) / 16777216.0f;
+      v.t = static_cast<float>(t) / 16777216.0f;
+      return v;
+    };
+    const softvertex_t first = vertex(0);
+    softvertex_t previous = vertex(1);
+    for (int32_t k = 1; k + 1 < corners; ++k) {
+      const softvertex_t next = vertex(k + 1);
+      SR_DrawTriangle(device, first, previous, next);
+      previous = next;
+      ++triangles;
+    }
+  }
+  return triangles;
+}
+
+int32_t TI3DModelLoader::RenderSoftCar(softdevice_t& device, const std::string& material1, const std::string& material2,
+                                       const std::string& skin1, const std::string& skin2, float p1, float p2, float p3,
+                                       float p4, float p5, float p6) {
+  if (!Loaded()) return 0;
+  // The skin pictures are swapped into the kept bitmaps for this drawing and
+  // the model's own put back after it.
+  size_t swapped[2];
+  tbitmap32_t saved[2];
+  int32_t numswapped = 0;
+  const std::pair<const std::string*, const std::string*> pairs[2] = {{&material1, &skin1}, {&material2, &skin2}};
+  for (const auto& [material, skin] : pairs) {
+    if (skin->empty()) continue;
+    for (size_t b = 0; b < bitmaps_.size(); ++b) {
+      if (bitmaps_[b].first != *material) continue;
+      saved[numswapped] = T_TextureToBitmap(*skin);
+      std::swap(saved[numswapped], bitmaps_[b].second);
+      swapped[numswapped++] = b;
+      break;
+    }
+  }
+  const int32_t triangles = RenderSoft(device, p1, p2, p3, p4, p5, p6);
+  // In reverse, so that two skins for one material restore the model's own.
+  while (numswapped > 0) {
+    --numswapped;
+    std::swap(saved[numswapped], bitmaps_[swapped[numswapped]].second);
   }
   return triangles;
 }

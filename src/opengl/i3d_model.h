@@ -16,6 +16,7 @@
 namespace quarn {
 
 struct mobj_t;
+struct softdevice_t;
 
 // One face: the index of its record in the face copies (also the index of
 // its material copy) and the index of its first corner in the corner copies
@@ -127,6 +128,20 @@ class TI3DModelLoader {
   // Sets the wheel angles from the car's travel and steering, swaps in the
   // skins of its car-table row for this drawing only, and draws.
   int32_t RenderCar(const mobj_t& car, float p1, float p2, float p3, float p4, float p5, float p6);
+  // Draws into the software rasterizer's device with its current matrices
+  // and flags: positions (X, Z, Y), so that the device's third axis is up,
+  // each face a fan of triangles from its first corner, in the texture kept
+  // under its material's name or else a 2 x 2 texture of its palette colour
+  // (which is never 0). The wheels are not turned. The triangles drawn are
+  // returned.
+  int32_t RenderSoft(softdevice_t& device, float p1, float p2, float p3, float p4, float p5, float p6);
+  // RenderSoft with skin1 (a picture name) in place of the texture kept
+  // under material1 and skin2 in place of material2's, for this drawing
+  // only; an empty skin name swaps nothing, and a skin picture that is
+  // missing or empty draws its faces in their palette colour.
+  int32_t RenderSoftCar(softdevice_t& device, const std::string& material1, const std::string& material2,
+                        const std::string& skin1, const std::string& skin2, float p1, float p2, float p3, float p4,
+                        float p5, float p6);
   // The wheel angles of RenderCar from the travel of one wheel and from the
   // steering: degrees.
   float SpinAngle(int32_t wheel, double wheelturn, float p1) const;
@@ -142,6 +157,8 @@ class TI3DModelLoader {
   // Face i's own material copy.
   uint8_t FaceColour(int32_t face) const;
   int8_t FaceTextureSlot(int32_t face) const;
+  // The name in face i's own material copy.
+  std::string FaceMaterialName(int32_t face) const;
   uint8_t FaceMaterialFlags(int32_t face) const;
   int32_t MaterialCount() const;
   std::string MaterialName(int32_t material) const;

@@ -3,6 +3,9 @@
 #include "base/d_datafiles.h"
 #include "base/i_system.h"
 #include "base/w_pak.h"
+#include "opengl/gl_models.h"
+#include "opengl/r_soft3d.h"
+#include "racing/quarn_cars.h"
 
 namespace quarn {
 
@@ -58,6 +61,53 @@ void TI3DModel::DrawFrame(int32_t) { loader_->RenderGL(xscale_, yscale_, zscale_
 
 void TI3DModel::DrawCar(const mobj_t& car) {
   loader_->RenderCar(car, xscale_, yscale_, zscale_, xoffset_, yoffset_, zoffset_);
+}
+
+void TI3DModel::DrawSoftware(const carinfo_t& row, softdevice_t& device) {
+  auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
+  loader_->RenderSoftCar(device, text(row.material1), text(row.material2), text(row.skin1), text(row.skin2),
+                         xscale_ * 128.0f, yscale_ * 128.0f, zscale_ * 128.0f, xoffset_ * 128.0f, yoffset_ * 128.0f,
+                         zoffset_ * 128.0f);
+}
+
+bool I3D_DrawMenuCar(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt,
+                     std::vector<uint32_t>& pixels) {
+  pixels.clear();
+  if (car < 0 || car >= NUMCARINFO || width <= 0 || height <= 0) return false;
+  const std::string name = carinfo[car].model != nullptr ? carinfo[car].model : "";
+  modelinfo_t* entry = nullptr;
+  for (int32_t i = 0; i < nummodelinfo && entry == nullptr; ++i)
+    if (modelinfo[static_cast<size_t>(i)].name == name) entry = &modelinfo[static_cast<size_t>(i)];
+  if (entry == nullptr) {
+    I_WarningFmt("M_DrawCarModel(): Can not find model %s\r\n", name);
+    return false;
+  }
+  if (entry->model == nullptr)
+    entry->model = std::make_unique<TModel>(entry->name, entry->procname, entry->xoffset, entry->yoffset,
+                                            entry->zoffset, entry->xscale, entry->yscale, entry->zscale,
+                                            entry->framemerge.get());
+  if (entry->model == nullptr || entry->model->model == nullptr) {
+    I_WarningFmt("M_DrawCarModel(): Can not load model %s\r\n", entry->name);
+    return false;
+  }
+  TI3DModel* model = dynamic_cast<TI3DModel*>(entry->model->model.get());
+  if (model == nullptr) {
+    I_WarningFmt("M_DrawCarModel(): Can not render %s, only I3D models are supported\r\n", entry->name);
+    return false;
+  }
+  softdevice_t device;
+  SR_InitDevice(device, width, height);
+  if (device.width <= 0) return false;
+  SR_Clear(device);
+  SR_SetCamera(device, distance, 0.5f, 0);
+  // Turned about the vertical axis, then tilted about y.
+  device.model = SR_MatrixMultiply(SR_MatrixRotation(0, 0, 1, spin), SR_MatrixRotation(0, 1, 0, tilt));
+  SR_UpdateTransform(device);
+  device.flags = SR_TEXTURED;
+  model->DrawSoftware(carinfo[car], device);
+  pixels = std::move(device.colour);
+  SR_FreeDevice(device);
+  return true;
 }
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "opengl/i3d_model.h"
 #include "opengl/mdl_base.h"
@@ -11,6 +12,8 @@
 namespace quarn {
 
 struct mobj_t;
+struct carinfo_t;
+struct softdevice_t;
 
 class TI3DModel : public TBaseModel {
  public:
@@ -25,6 +28,9 @@ class TI3DModel : public TBaseModel {
   void Draw(int32_t frame1, int32_t frame2, float fraction) override;
   void DrawFrame(int32_t frame) override;
   void DrawCar(const mobj_t& car);
+  // Into the software rasterizer's device, with the row's two skins and the
+  // placement as MODELDEF writes it.
+  void DrawSoftware(const carinfo_t& row, softdevice_t& device);
 
   TI3DModelLoader& Loader() { return *loader_; }
   const std::string& Name() const { return name_; }
@@ -36,6 +42,16 @@ class TI3DModel : public TBaseModel {
   float xoffset_, yoffset_, zoffset_;
   float xscale_, yscale_, zscale_;
 };
+
+// The turning car of the menus: the model of car-table row car from the
+// MODELDEF table (made now when the entry has none yet), drawn in software
+// into width x height pixels 0x00RRGGBB (0 where no car is), seen from the
+// distance with the spin about the vertical axis and the tilt, in radians.
+// False with a warning naming the model when it is not found, does not
+// load or is not an I3D model; false without one for a row outside the
+// table or an empty view.
+bool I3D_DrawMenuCar(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt,
+                     std::vector<uint32_t>& pixels);
 
 // The patch of a model file: the name with its last three characters
 // replaced by "txt"; empty for names of 4 characters or fewer.
