@@ -9,6 +9,7 @@
 #include "base/i_system.h"
 #include "base/m_argv.h"
 #include "base/w_pak.h"
+#include "scripting/ps_dll.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_defs.h"
 #include "scriptlang/ps_utils.h"
@@ -236,6 +237,7 @@ TZethCompiler::TZethCompiler() : TPSPascalCompiler(GameKeywords, GameKeywordCoun
   OnUses = [this](TPSPascalCompiler* c, const std::string& unit) {
     return PS_OnUses(*c, unit, usedUnits_);
   };
+  OnExternalProc = PS_DllDeclarationHandler;
 }
 
 TZethCompiler::~TZethCompiler() { --ps_compileractive; }
@@ -284,6 +286,7 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
 
 TZethExec::TZethExec() {
   AllowNilObjects = true;
+  PS_RegisterDllRuntime(*this);
   AddClassImporter(*this, &PS_ClassImporter());
   PSI_RegisterDateRoutines(*this);
 }
