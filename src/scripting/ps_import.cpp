@@ -1,6 +1,7 @@
 #include "scripting/ps_import.h"
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
+#include "scripting/psi_overlay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,7 +54,9 @@ TScriptObject* NewScriptObject() { return new TScriptObject(); }
 // script never frees them. Free of nil does nothing.
 bool FreeScriptObject(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
   if (st->Count() < 1) return false;
-  auto* mine = dynamic_cast<TScriptObject*>(PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  TPSObject* object = PSClassObject(exec, st->GetItem(st->Count() - 1));
+  if (PS_FreeScriptOverlay(exec, object)) return true;
+  auto* mine = dynamic_cast<TScriptObject*>(object);
   if (mine == nullptr) return true;
   exec->ReleaseObject(mine);
   delete mine;
@@ -77,6 +80,7 @@ TPSRuntimeClassImporter& PS_ClassImporter() {
     root->Items.push_back(std::move(item));
     PS_RegisterVariableClassesRuntime(*i, &kObjectClass);
     PS_RegisterGameRuntimeClasses(*i, &kObjectClass);
+    PS_RegisterOverlayRuntimeClass(*i, &kObjectClass);
     return i;
   }();
   return *importer;
@@ -326,6 +330,7 @@ bool TZethExec::LoadData(std::string_view data) {
     if (!TPSExec::LoadData(data)) return false;
     PS_BindVariableObjects(*this);
     PS_BindGameObjects(*this);
+    PS_BindOverlayObject(*this);
     return true;
   }
   std::vector<std::string> units;
@@ -341,6 +346,7 @@ bool TZethExec::LoadData(std::string_view data) {
   if (!TPSExec::LoadData(image)) return false;
   PS_BindVariableObjects(*this);
   PS_BindGameObjects(*this);
+  PS_BindOverlayObject(*this);
   return true;
 }
 
