@@ -1,6 +1,7 @@
 #include "scripting/ps_import.h"
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
+#include "scripting/psi_overlay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/i_system.h"
 #include "base/m_argv.h"
 #include "base/w_pak.h"
+#include "scripting/ps_dll.h"
 #include "scripting/ps_proclist.h"
 #include "scriptlang/ps_defs.h"
 #include "scriptlang/ps_utils.h"
@@ -52,7 +54,9 @@ TScriptObject* NewScriptObject() { return new TScriptObject(); }
 // script never frees them. Free of nil does nothing.
 bool FreeScriptObject(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
   if (st->Count() < 1) return false;
-  auto* mine = dynamic_cast<TScriptObject*>(PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  TPSObject* object = PSClassObject(exec, st->GetItem(st->Count() - 1));
+  if (PS_FreeScriptOverlay(exec, object)) return true;
+  auto* mine = dynamic_cast<TScriptObject*>(object);
   if (mine == nullptr) return true;
   exec->ReleaseObject(mine);
   delete mine;
@@ -76,6 +80,7 @@ TPSRuntimeClassImporter& PS_ClassImporter() {
     root->Items.push_back(std::move(item));
     PS_RegisterVariableClassesRuntime(*i, &kObjectClass);
     PS_RegisterGameRuntimeClasses(*i, &kObjectClass);
+    PS_RegisterOverlayRuntimeClass(*i, &kObjectClass);
     return i;
   }();
   return *importer;
@@ -236,6 +241,7 @@ TZethCompiler::TZethCompiler() : TPSPascalCompiler(GameKeywords, GameKeywordCoun
   OnUses = [this](TPSPascalCompiler* c, const std::string& unit) {
     return PS_OnUses(*c, unit, usedUnits_);
   };
+  OnExternalProc = PS_DllDeclarationHandler;
 }
 
 TZethCompiler::~TZethCompiler() { --ps_compileractive; }
@@ -284,6 +290,7 @@ bool TZethCompiler::CompileScript(const std::string& source, std::string& contai
 
 TZethExec::TZethExec() {
   AllowNilObjects = true;
+  PS_RegisterDllRuntime(*this);
   AddClassImporter(*this, &PS_ClassImporter());
   PSI_RegisterDateRoutines(*this);
 }
@@ -323,6 +330,7 @@ bool TZethExec::LoadData(std::string_view data) {
     if (!TPSExec::LoadData(data)) return false;
     PS_BindVariableObjects(*this);
     PS_BindGameObjects(*this);
+    PS_BindOverlayObject(*this);
     return true;
   }
   std::vector<std::string> units;
@@ -338,6 +346,7 @@ bool TZethExec::LoadData(std::string_view data) {
   if (!TPSExec::LoadData(image)) return false;
   PS_BindVariableObjects(*this);
   PS_BindGameObjects(*this);
+  PS_BindOverlayObject(*this);
   return true;
 }
 

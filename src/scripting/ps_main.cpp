@@ -11,6 +11,7 @@
 #include "play/p_actions.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
+#include "scripting/ps_dll.h"
 #include "scripting/ps_proclist.h"
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
@@ -304,6 +305,7 @@ void TPSExecManager::LinkScriptEvents(const std::string& mapname) {
 }
 
 void PS_Init() {
+  PS_InitPAKDlls();
   if (ps_scriptsources == nullptr) ps_scriptsources = new std::vector<scriptsource_t>();
   PS_InitProcedureLists();
   if (ps_scriptmanager == nullptr) ps_scriptmanager = new TPSExecManager();
@@ -329,6 +331,7 @@ void PS_ShutDown() {
   PS_ShutDownGlobalVariables();
   delete ps_scriptsources;
   ps_scriptsources = nullptr;
+  PS_PAKFreeDlls();
 }
 
 // The overlay comes with its own unit.

@@ -292,6 +292,7 @@ bool PS_OnUses(TPSPascalCompiler& compiler, const std::string& name,
         if (Upper(unitName) != "SYSTEM" && !PS_OnUses(compiler, Upper(unitName), usedUnits)) return false;
   } else if (TProcedureList* u = PS_FindUnit(upper)) {
     u->RegisterCompiler(compiler);
+    if (upper == "PS_OVERLAY") PS_RegisterOverlayClass(compiler);
   } else {
     compiler.AddErrorMessage("", ekUnknownIdentifier, "");
     return false;

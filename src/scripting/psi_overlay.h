@@ -151,6 +151,23 @@ void PS_OverlayClear();
 // After a change of the layer size.
 void PS_OverlayReallocScreenLookup();
 
+class TPSPascalCompiler;
+class TPSRuntimeClassImporter;
+class TPSExec;
+class TPSObject;
+struct TPSNativeClass;
+// The script class !TOverlay (TOverlay to scripts) and the predeclared
+// object Overlay, which draws with the game's drawer. An overlay a script
+// makes with Create has a drawer of its own that is never shown; it belongs
+// to the executor, which frees it when it is cleared or freed, or at Free.
+void PS_RegisterOverlayClass(TPSPascalCompiler& compiler);
+void PS_RegisterOverlayRuntimeClass(TPSRuntimeClassImporter& importer, const TPSNativeClass* root);
+// Stores the game's overlay object into the script's Overlay; a script
+// without that variable is left alone.
+void PS_BindOverlayObject(TPSExec& exec);
+// Frees an overlay the script made (true); false for any other object.
+bool PS_FreeScriptOverlay(TPSExec* exec, TPSObject* object);
+
 class TProcedureList;
 // The routines of the script unit PS_OVERLAY.
 void PSI_AddOverlayRoutines(TProcedureList& unit);

@@ -12,7 +12,9 @@
 #include "play/p_mobj.h"
 #include "scripting/ps_proclist.h"
 #include "scripting/psi_overlay.h"
+#include "scriptlang/ps_compiler.h"
 #include "scriptlang/ps_runtime.h"
+#include "scriptlang/ps_utils.h"
 
 namespace quarn {
 
@@ -227,7 +229,170 @@ void CmdPatchStretched(const std::string& p1, const std::string& p2) {
   overlaydrawer->AddPatchStretched(ticks, name, v[0], v[1], v[2], v[3]);
 }
 
+// ---- The script class !TOverlay ----
+
+TPSNativeClass ps_overlayclass{"TOverlay", nullptr};
+
+// A script's overlay object: the game's drawer (Overlay), or a drawer of
+// its own that a script made with Create, which the executor owns.
+class TScriptOverlay : public TPSObject {
+ public:
+  TScriptOverlay() = default;
+  explicit TScriptOverlay(std::unique_ptr<TOverlayDrawer> own) : own_(std::move(own)) {}
+  const TPSNativeClass* NativeClass() const override { return &ps_overlayclass; }
+  bool IsScriptMade() const { return own_ != nullptr; }
+  TOverlayDrawer* Drawer() const { return own_ ? own_.get() : overlaydrawer; }
+
+  void Clear() {
+    if (own_)
+      own_->Clear();
+    else
+      PS_OverlayClear();
+  }
+  void DrawPatch(int32_t ticks, std::string patchname, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddPatch(ticks, patchname, x, y);
+  }
+  void DrawPatchStretched(int32_t ticks, std::string patchname, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (TOverlayDrawer* d = Drawer()) d->AddPatchStretched(ticks, patchname, x1, y1, x2, y2);
+  }
+  void DrawPixel(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddPixel(ticks, red, green, blue, x, y);
+  }
+  void DrawRect(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2) {
+    if (TOverlayDrawer* d = Drawer()) d->AddRect(ticks, red, green, blue, x1, y1, x2, y2);
+  }
+  void DrawLine(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2) {
+    if (TOverlayDrawer* d = Drawer()) d->AddLine(ticks, red, green, blue, x1, y1, x2, y2);
+  }
+  void DrawText(int32_t ticks, std::string txt, int32_t align, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddText(ticks, txt, align, x, y);
+  }
+  void DrawLeftText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddLeftText(ticks, txt, x, y);
+  }
+  void DrawRightText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddRightText(ticks, txt, x, y);
+  }
+  void DrawCenterText(int32_t ticks, std::string txt, int32_t x, int32_t y) {
+    if (TOverlayDrawer* d = Drawer()) d->AddCenterText(ticks, txt, x, y);
+  }
+
+ private:
+  std::unique_ptr<TOverlayDrawer> own_;
+};
+
+// The object behind every script's Overlay variable. It holds nothing of its
+// own (it finds the game's drawer at each call), so it lives as long as the
+// program.
+TScriptOverlay* SharedOverlay() {
+  static TScriptOverlay* const shared = new TScriptOverlay();
+  return shared;
+}
+
+void ReleaseScriptOverlay(TPSExec* exec, void* data) {
+  auto* o = static_cast<TScriptOverlay*>(data);
+  exec->ReleaseObject(o);
+  delete o;
+}
+
+// Create: a drawer of the script's own, without a screen look-up (it is
+// never copied to the screen), held as a resource of the executor so that
+// it goes when the executor is cleared or freed.
+bool CreateScriptOverlay(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 2) return false;
+  TPSTypedCell* typeCell = st->GetItem(st->Count() - 2);
+  if (typeCell->FType->BaseType != tcU32 ||
+      !exec->GetType(static_cast<int32_t>(PSLoad<uint32_t>(typeCell->Data()))))
+    return false;
+  TPSTypedCell* rc = st->GetItem(st->Count() - 1);
+  void* d = rc->Data();
+  const TPSTypeRec* t = rc->FType;
+  if (t->BaseType == tcPointer) psadapt::VarTarget(rc, d, t);
+  if (t->BaseType != tcClass) throw EPSNativeError(kPSTypeMismatchText);
+  auto* o = new TScriptOverlay(std::make_unique<TOverlayDrawer>());
+  exec->AddResource(ReleaseScriptOverlay, o);
+  PSStore<uint32_t>(d, exec->ObjectToHandle(o));
+  return true;
+}
+
+// Free: a script-made overlay goes at once; the game's stays.
+bool FreeOverlayHandler(TPSExec* exec, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 1) return false;
+  PS_FreeScriptOverlay(exec, PSClassObject(exec, st->GetItem(st->Count() - 1)));
+  return true;
+}
+
 }  // namespace
+
+void PS_RegisterOverlayClass(TPSPascalCompiler& compiler) {
+  if (compiler.FindClass("!TOverlay") != nullptr) return;
+  TPSCompileTimeClass* c = compiler.AddClass(compiler.FindClass("TObject"), "!TOverlay");
+  static const char* const kMethods[] = {
+      "Constructor Create",
+      "Procedure Clear",
+      "Procedure DrawPatch( const ticks : Integer; const patchname : string; const x, y : Integer)",
+      "Procedure DrawPatchStretched( const ticks : Integer; const patchname : string; const x1, y1, x2, y2 : "
+      "Integer)",
+      "Procedure DrawPixel( const ticks : Integer; const red, green, blue : byte; const x, y : Integer)",
+      "Procedure DrawRect( const ticks : Integer; const red, green, blue : byte; const x1, y1, x2, y2 : Integer)",
+      "Procedure DrawLine( const ticks : Integer; const red, green, blue : byte; const x1, y1, x2, y2 : Integer)",
+      "Procedure DrawText( const ticks : Integer; const txt : string; const align : Integer; const x, y : Integer)",
+      "Procedure DrawLeftText( const ticks : Integer; const txt : string; const x, y : Integer)",
+      "Procedure DrawRightText( const ticks : Integer; const txt : string; const x, y : Integer)",
+      "Procedure DrawCenterText( const ticks : Integer; const txt : string; const x, y : Integer)",
+  };
+  for (const char* m : kMethods) c->AddMethodFromHeader(m);
+  AddExportedVariable(&compiler, "Overlay", "!TOverlay");
+  // Scripts name the class without the mark.
+  if (compiler.FindType("TOverlay") == nullptr) compiler.AddTypeAliasByName("TOverlay", "!TOverlay");
+}
+
+void PS_RegisterOverlayRuntimeClass(TPSRuntimeClassImporter& importer, const TPSNativeClass* root) {
+  ps_overlayclass.Parent = root;
+  TPSRuntimeClass* c = importer.AddClass(&ps_overlayclass, "!TOVERLAY");
+  auto create = std::make_unique<TClassItem>();
+  create->Name = "CREATE";
+  create->NameHash = NameHash(create->Name);
+  create->Kind = ciVirtualConstructor;
+  create->Handler = &CreateScriptOverlay;
+  create->Signature = psadapt::TAdapter<uint32_t>::Mode();
+  c->Items.push_back(std::move(create));
+  c->AddVirtualMethod("Clear", &TScriptOverlay::Clear);
+  c->AddMethod("DrawPatch", &TScriptOverlay::DrawPatch);
+  c->AddMethod("DrawPatchStretched", &TScriptOverlay::DrawPatchStretched);
+  c->AddMethod("DrawPixel", &TScriptOverlay::DrawPixel);
+  c->AddMethod("DrawRect", &TScriptOverlay::DrawRect);
+  c->AddMethod("DrawLine", &TScriptOverlay::DrawLine);
+  c->AddMethod("DrawText", &TScriptOverlay::DrawText);
+  c->AddMethod("DrawLeftText", &TScriptOverlay::DrawLeftText);
+  c->AddMethod("DrawRightText", &TScriptOverlay::DrawRightText);
+  c->AddMethod("DrawCenterText", &TScriptOverlay::DrawCenterText);
+  auto free = std::make_unique<TClassItem>();
+  free->Name = "FREE";
+  free->NameHash = NameHash(free->Name);
+  free->Kind = ciMethod;
+  free->Handler = &FreeOverlayHandler;
+  free->Signature = psadapt::TAdapter<void>::Mode();
+  c->Items.push_back(std::move(free));
+}
+
+void PS_BindOverlayObject(TPSExec& exec) {
+  const int32_t index = exec.FindVariable("OVERLAY");
+  if (index < 0) return;
+  TPSTypedCell* cell = exec.GetGlobalVariable(index);
+  if (cell == nullptr || cell->FType == nullptr || cell->FType->BaseType != tcClass) return;
+  PSStore<uint32_t>(cell->Data(), exec.ObjectToHandle(SharedOverlay()));
+}
+
+bool PS_FreeScriptOverlay(TPSExec* exec, TPSObject* object) {
+  auto* o = dynamic_cast<TScriptOverlay*>(object);
+  if (o == nullptr || !o->IsScriptMade()) return false;
+  exec->DeleteResource(o);
+  ReleaseScriptOverlay(exec, o);
+  return true;
+}
 
 void PSI_AddOverlayRoutines(TProcedureList& u) {
   u.Add("procedure OverlayClear;", Bind(&OverlayClear));

@@ -212,5 +212,78 @@ TEST_F(OverlayFrontTest, ScriptRoutinesOfTheUnit) {
   EXPECT_NE(Printed().find("Invalid patch \"NOSUCH\""), std::string::npos);
 }
 
+
+TEST_F(OverlayFrontTest, TheOverlayObjectAndScriptMadeOverlays) {
+  // The predeclared Overlay draws with the game's drawer; an overlay the
+  // script makes keeps its own items, which never reach the game's.
+  const std::string source =
+      "uses ps_overlay;\r\n"
+      "var mine: TOverlay; kept: TOverlay;\r\n"
+      "begin\r\n"
+      "  Overlay.DrawPixel(0, 9, 8, 7, 1, 2);\r\n"
+      "  Overlay.Clear;\r\n"
+      "  Overlay.DrawRect(5, 1, 2, 3, 4, 5, 6, 7);\r\n"
+      "  Overlay.DrawLine(6, 1, 2, 3, 4, 5, 6, 7);\r\n"
+      "  Overlay.DrawPixel(7, 1, 2, 3, 4, 5);\r\n"
+      "  Overlay.DrawText(8, 'abc', 2, 4, 5);\r\n"
+      "  Overlay.DrawLeftText(9, 'l', 4, 5);\r\n"
+      "  Overlay.DrawRightText(10, 'r', 4, 5);\r\n"
+      "  Overlay.DrawCenterText(11, 'c', 4, 5);\r\n"
+      "  Overlay.DrawPatch(12, 'NOSUCH', 4, 5);\r\n"
+      "  Overlay.DrawPatchStretched(13, 'NOSUCH', 4, 5, 6, 7);\r\n"
+      "  Overlay.Free;\r\n"
+      "  mine := TOverlay.Create;\r\n"
+      "  mine.DrawRect(50, 1, 1, 1, 0, 0, 9, 9);\r\n"
+      "  mine.Clear;\r\n"
+      "  mine.DrawText(50, 'x', 0, 0, 0);\r\n"
+      "  mine.Free;\r\n"
+      "  kept := TOverlay.Create;\r\n"
+      "  kept.DrawPixel(50, 1, 1, 1, 3, 3);\r\n"
+      "end.";
+  std::string container;
+  ASSERT_TRUE(ps_scriptmanager->Compiler().CompileScript(source, container));
+  auto exec = std::make_unique<TZethExec>();
+  ASSERT_TRUE(exec->LoadData(container));
+  const size_t resources = exec->Resources.size();
+  ASSERT_TRUE(exec->Run()) << RuntimeErrorToText(exec->ErrorCode, exec->ErrorParam);
+  // Free of the game's object leaves it; the seven good items are the game's.
+  ASSERT_EQ(overlaydrawer->Count(), 7);
+  const std::vector<std::vector<int32_t>> want = {
+      {OVK_RECT, 15, 4, 5, 1, 2, 3, 6, 7},  {OVK_LINE, 16, 4, 5, 1, 2, 3, 6, 7}, {OVK_PIXEL, 17, 4, 5, 1, 2, 3, 0, 0},
+      {OVK_TEXT, 18, 4, 5, 2, 0, 0, 0, 0},  {OVK_TEXT, 19, 4, 5, 0, 0, 0, 0, 0}, {OVK_TEXT, 20, 4, 5, 1, 0, 0, 0, 0},
+      {OVK_TEXT, 21, 4, 5, 2, 0, 0, 0, 0}};
+  for (int32_t i = 0; i < 7; ++i) {
+    const overlayitem_t& it = overlaydrawer->Item(i);
+    EXPECT_EQ((std::vector<int32_t>{it.kind, it.expiretic, it.x, it.y, it.param, it.green, it.blue, it.x2, it.y2}),
+              want[static_cast<size_t>(i)])
+        << i;
+  }
+  EXPECT_EQ(ItemText(overlaydrawer->Item(3)), "ABC");
+  // The freed overlay is gone; the kept one is the executor's until it is
+  // freed (AddressSanitizer reports a leak otherwise).
+  EXPECT_EQ(exec->Resources.size(), resources + 1);
+  exec.reset();
+  EXPECT_EQ(overlaydrawer->Count(), 7);
+}
+
+// A script that makes an overlay in every run does not pile them up: each
+// goes with the executor's next clear.
+TEST_F(OverlayFrontTest, ScriptMadeOverlaysGoWithTheirExecutor) {
+  std::string container;
+  ASSERT_TRUE(ps_scriptmanager->Compiler().CompileScript(
+      "uses ps_overlay;\r\nvar o: TOverlay;\r\nbegin o := TOverlay.Create; o.DrawPixel(5, 1, 1, 1, 0, 0); end.",
+      container));
+  TZethExec exec;
+  for (int32_t run = 0; run < 3; ++run) {
+    ASSERT_TRUE(exec.LoadData(container));
+    const size_t loaded = exec.Resources.size();
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(exec.Resources.size(), loaded + 1);
+  }
+  exec.Clear();
+  EXPECT_TRUE(exec.Resources.empty());
+  EXPECT_EQ(overlaydrawer->Count(), 0);
+}
+
 }  // namespace
 }  // namespace quarn
