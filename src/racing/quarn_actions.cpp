@@ -1,6 +1,8 @@
 #include "racing/quarn_actions.h"
 
 #include "base/d_morvel.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
 #include "definitions/info.h"
 #include "definitions/sc_params.h"
 #include "play/d_player.h"
@@ -57,11 +59,30 @@ player_t* MarkerPlayer(const mobj_t* actor) {
   return actor->target->player;
 }
 
+// The place that puts a column picture's top left corner at the overlay's
+// top left corner: its own offsets (the picture is drawn less its offsets).
+void PictureCornerAtOrigin(const char* name, int32_t& x, int32_t& y) {
+  x = 0;
+  y = 0;
+  const int32_t lump = W_CheckNumForName(name);
+  if (lump < 0 || W_LumpLength(lump) < 8) return;
+  const auto* header = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE));
+  x = static_cast<int16_t>(header[4] | (header[5] << 8));
+  y = static_cast<int16_t>(header[6] | (header[7] << 8));
+}
+
 }  // namespace
 
 void A_StartYourEngines(mobj_t*) {
   if (QB_PlaySoundByNameHook != nullptr) QB_PlaySoundByNameHook("quarnbrell/STARTECH.RAW", false);
-  if (QB_OverlayAddPatchHook != nullptr) QB_OverlayAddPatchHook(raceinfo.carclass == 1 ? "RLOAD10" : "RLOAD00", 0, 0, 50);
+  if (QB_OverlayAddPatchHook != nullptr) {
+    // The banner's corner at the overlay's corner: the converted pictures
+    // carry centred offsets, which at (0, 0) would put it above the view.
+    const char* name = raceinfo.carclass == 1 ? "RLOAD10" : "RLOAD00";
+    int32_t x = 0, y = 0;
+    PictureCornerAtOrigin(name, x, y);
+    QB_OverlayAddPatchHook(name, x, y, 50);
+  }
   P_SetConsolePlayerMessage("Start your engines");
 }
 

@@ -1,5 +1,5 @@
 // The race's start picture: StartYourEngines on the first generated track,
-// with the system pak, puts RLOAD00 at the overlay's top left corner, and it
+// with the system pak, puts RLOAD00's corner at the overlay's top left corner, and it
 // stays for 50 tics of level time, then goes.
 #include <gtest/gtest.h>
 
@@ -47,8 +47,15 @@ TEST_F(RaceStartPictureTest, StartYourEnginesShowsTheStartPictureFor50Tics) {
       const overlayitem_t& it = overlaydrawer->Item(i);
       if (it.kind != OVK_PATCH || ItemName(it) != "RLOAD00") continue;
       present = true;
-      EXPECT_EQ(it.x, 0);
-      EXPECT_EQ(it.y, 0);
+      // The generated banner is 320 x 48 with centred offsets: placed by
+      // them, its corner is the overlay's corner.
+      EXPECT_EQ(it.x, 160);
+      EXPECT_EQ(it.y, 48);
+      int32_t drawn = 0;
+      for (int32_t row = 0; row < 48; ++row)
+        for (int32_t col = 0; col < 320; ++col) drawn += overlaydrawer->Canvas()[row * 320 + col] != 0;
+      EXPECT_GT(drawn, 320 * 48 / 2) << "the banner is not on the canvas";
+      EXPECT_EQ(overlaydrawer->Canvas()[60 * 320 + 160], 0) << "the banner reaches below its rows";
       if (added < 0) {
         added = tic;
         EXPECT_EQ(it.expiretic, leveltime + 50 - 1) << "added in the tic before the frame";
