@@ -54,6 +54,10 @@ bool LoadSynth() {
   fluid_settings_setint(settings, "synth.reverb.active", 0);
   fluid_settings_setint(settings, "synth.chorus.active", 0);
   fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+  // A General MIDI font is large (the default one is 140 MB): read the
+  // samples of an instrument when a channel first selects it, not all of
+  // them at start-up.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   synth = new_fluid_synth(settings);
   if (synth == nullptr || fluid_synth_sfload(synth, font, 1) == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
