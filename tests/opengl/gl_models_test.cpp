@@ -15,6 +15,7 @@
 #include "definitions/info.h"
 #include "definitions/sc_states.h"
 #include "i3d_fixture.h"
+#include "mdl_fixture.h"
 #include "opengl/gl_models.h"
 #include "opengl/mdl_i3d.h"
 #include "play/d_player.h"
@@ -70,8 +71,24 @@ std::string Merged(const modelinfo_t& m) {
   return out;
 }
 
+// Small valid model files under the given names, as MODELDEF loads them.
+void WriteModelFiles(const TPictureFolder& folder, const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    const std::string ext = UpperCaseAscii(n.substr(n.rfind('.')));
+    if (ext == ".MD2") folder.Write(n, MakeMD2(NamedFrames({"a1"})));
+    if (ext == ".DMX") folder.Write(n, {1, 0, 0, 0, 0, 0, 0, 0});
+    if (ext == ".VZMODEL" || ext == ".TXT") {
+      const std::string text = "model m; begin glBegin(GL_TRIANGLES); glEnd; end.";
+      folder.Write(n, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+  }
+}
+
 TEST(ModelDef, TheGrammarFillsTheTables) {
   TModelDefTables tables;
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"a.md2", "b.md2", "c.md2", "x.md2", "p.md2", "q.md2", "m.md2", "n.md2", "one.md2",
+                           "two.dmx"});
   const std::string s1 = StateName(1), s2 = StateName(2);
   struct Case {
     std::string text;
@@ -164,6 +181,8 @@ TEST(ModelDef, ModelKindsComeFromTheExtension) {
       {"g.obj", -1, "TModel.Create(): Invalid model type \".OBJ\""},
       {"noextension", -1, "TModel.Create(): Invalid model type \"\""},
   };
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"a.md2", "B.Dmx", "c.vzmodel", "d.txt", "dir.x/f.md2"});
   for (const Case& c : cases) {
     TPrinted quiet;
     try {
@@ -179,6 +198,8 @@ TEST(ModelDef, ModelKindsComeFromTheExtension) {
 
 TEST(ModelDef, ModelMappingNamesTheMappedTypes) {
   TModelDefTables tables;
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"car.md2"});
   C_AddCmd("modelmapping", C_CmdModelMapping);
   ASSERT_GT(nummobjtypes, 3);
   mobjinfo[0].spawnstate = 0;
@@ -227,6 +248,7 @@ TEST_F(ModelDrawing, AnOverallScaleOtherThanOneBracketsTheDrawing) {
   };
   const Case cases[] = {{65536, 0, 1.0f}, {131072, 1, 2.0f}, {32768, 1, 0.5f}, {65537, 1, 65537 / 65536.0f}};
   TPrinted quiet;
+  context_.Write("r.md2", MakeMD2(NamedFrames({"a1"})));
   TModel model("r.md2", "", 0, 0, 0, 1, 1, 1, nullptr);
   auto* recorder = new TRecordingModel();
   model.model.reset(recorder);
