@@ -111,7 +111,7 @@ bool MDL_ExecuteScript(const std::string& text, const std::string& name) {
                          static_cast<long long>(mdlscriptbudget)));
   else if (full)
     I_Warning(FormatText("MDL_ExecuteScript(): %s: stopped after recording %d commands\r\n", file,
-                         MDL_MAXCOMMANDS));
+                         mdlcommandceiling));
   MDL_FreeProcedures();
   PrintText("Done\r\n");
   return true;

@@ -12,6 +12,7 @@
 namespace quarn {
 
 TVZModelLoader* mdlcurrentloader = nullptr;
+int32_t mdlcommandceiling = MDL_MAXCOMMANDS;
 
 namespace {
 
@@ -66,7 +67,7 @@ TVZModelLoader::~TVZModelLoader() {
 }
 
 void TVZModelLoader::AddCommand(int32_t type, float p1, float p2, float p3, float p4) {
-  if (commands_.size() >= static_cast<size_t>(MDL_MAXCOMMANDS)) {
+  if (commands_.size() >= static_cast<size_t>(mdlcommandceiling)) {
     full_ = true;
     return;
   }

@@ -45,6 +45,7 @@ constexpr int32_t MDL_DMXVERSION = 1;
 constexpr int32_t MDL_MAXDEPTH = 20;
 // Commands one loader records at most; a script past it is stopped.
 constexpr int32_t MDL_MAXCOMMANDS = 1 << 20;
+extern int32_t mdlcommandceiling;
 
 // The nearest int32 of a recorded single (halves to even); false when there
 // is none (NaN, or outside int32).
@@ -60,7 +61,7 @@ class TVZModelLoader {
   virtual void PlayFrame(int32_t frame);
   virtual void PlayFrameUV(int32_t frame, int32_t width, int32_t height);
 
-  // Appends a command stamped with the current frame; past MDL_MAXCOMMANDS
+  // Appends a command stamped with the current frame; past mdlcommandceiling
   // nothing more is recorded and Full() turns true.
   void AddCommand(int32_t type, float p1 = 0, float p2 = 0, float p3 = 0, float p4 = 0);
   void SetCurrentFrame(int32_t frame) { currentframe_ = frame; }
