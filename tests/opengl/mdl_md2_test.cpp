@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,6 +18,8 @@
 #include "base/i_system.h"
 #include "mdl_fixture.h"
 #include "opengl/mdl_md2.h"
+#include "platform/sys_process.h"
+#include "support/test_support.h"
 
 namespace quarn {
 namespace {
@@ -144,6 +149,84 @@ TEST(MD2Loading, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
   const md2modeldata_t m = Parse(MakeMD2(noskin), &r);
   ASSERT_EQ(r, MD2_LOADED);
   for (float t : m.texcoords) EXPECT_EQ(t, 0.0f);
+}
+
+
+// The oracle's export of a file's first frame: per face corner, position
+// and texture coordinate. Empty when the exporter can not be run.
+struct objcorner_t {
+  float x, y, z, s, t;
+};
+std::vector<objcorner_t> ExportFirstFrame(const std::string& md2, const std::string& obj) {
+  int32_t exitcode = -1;
+  auto ignore = [](const char*, int32_t, void*) {};
+  if (!Sys_RunPiped({"assimp", "export", md2, obj}, ignore, nullptr, exitcode) || exitcode != 0) return {};
+  std::ifstream in(obj);
+  std::vector<std::array<float, 3>> v;
+  std::vector<std::array<float, 2>> vt;
+  std::vector<objcorner_t> corners;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string kind;
+    l >> kind;
+    if (kind == "v") {
+      std::array<float, 3> p;
+      l >> p[0] >> p[1] >> p[2];
+      v.push_back(p);
+    } else if (kind == "vt") {
+      std::array<float, 2> p;
+      l >> p[0] >> p[1];
+      vt.push_back(p);
+    } else if (kind == "f") {
+      std::string c;
+      while (l >> c) {
+        const size_t a = static_cast<size_t>(std::stoi(c)) - 1;
+        const size_t b = static_cast<size_t>(std::stoi(c.substr(c.find('/') + 1))) - 1;
+        corners.push_back({v.at(a)[0], v.at(a)[1], v.at(a)[2], vt.at(b)[0], vt.at(b)[1]});
+      }
+    }
+  }
+  return corners;
+}
+
+TEST(MD2Oracle, FirstFramesMatchTheOracleExport) {
+  TTempFolder folder;
+  // A hand-made file first, to check the mapping between the two forms; the
+  // exporter wants bytes after the frames.
+  std::vector<uint8_t> hand = MakeMD2(NamedFrames({"a1", "a2"}));
+  hand.resize(hand.size() + 64, 0);
+  SetLe32(hand, 64, static_cast<int32_t>(hand.size()));
+  folder.WriteFile("hand.md2", std::string(hand.begin(), hand.end()));
+  const std::string models = "/usr/share/assimp/models/MD2/";
+  const std::string files[] = {folder.Path() + "/hand.md2", models + "faerie.md2", models + "sydney.md2"};
+  for (const std::string& file : files) {
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "the oracle's models are not installed";
+    const std::vector<objcorner_t> want = ExportFirstFrame(file, folder.Path() + "/out.obj");
+    if (want.empty()) GTEST_SKIP() << "the oracle can not be run";
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    md2placement_t unit;
+    unit.xscale = unit.yscale = unit.zscale = 1;
+    md2result_t r;
+    const md2modeldata_t m = Parse(bytes, &r, unit);
+    ASSERT_EQ(r, MD2_LOADED) << file;
+    ASSERT_EQ(static_cast<size_t>(m.numcorners), want.size()) << file;
+    // Ours are GL (y, z, x) and (s / w, t / h); the export holds (x, z, -y)
+    // and (s / w, 1 - t / h), in the same corner order.
+    int32_t wrong = 0;
+    for (size_t c = 0; c < want.size(); ++c) {
+      const float* g = &m.frames[0][3 * c];
+      const float s = m.texcoords[2 * c], t = m.texcoords[2 * c + 1];
+      const objcorner_t& w = want[c];
+      const bool same = std::fabs(w.x - g[2]) <= 1e-4f && std::fabs(w.y - g[1]) <= 1e-4f &&
+                        std::fabs(w.z + g[0]) <= 1e-4f && std::fabs(w.s - s) <= 1e-4f && std::fabs(w.t - (1 - t)) <= 1e-4f;
+      if (!same && ++wrong <= 5)
+        ADD_FAILURE() << file << " corner " << c << ": (" << w.x << ", " << w.y << ", " << w.z << ") against ("
+                      << g[2] << ", " << g[1] << ", " << -g[0] << ")";
+    }
+    EXPECT_EQ(wrong, 0) << file;
+  }
 }
 
 class MD2Models : public ::testing::Test {
