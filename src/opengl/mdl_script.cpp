@@ -69,6 +69,7 @@ bool MDL_ExecuteScript(const std::string& text, const std::string& name) {
     TPSPascalCompiler compiler(ModelKeywords, ModelKeywordCount);
     compiler.OnUses = [](TPSPascalCompiler* c, const std::string& unit) { return MDL_OnUses(c, unit); };
     if (!compiler.Compile(text)) {
+      if (!name.empty()) I_Warning(FormatText("MDL_ExecuteScript(): Can not compile script %s\r\n", name));
       for (int32_t i = 0; i < compiler.GetMessageCount(); ++i) {
         const TPSPascalCompilerMessage* m = compiler.GetMessage(i);
         I_Warning("MDL_ExecuteScript(): Pos: " + IntToTextZeroPad(6, m->Position) + ", \"" + m->MessageText() +

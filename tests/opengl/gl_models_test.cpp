@@ -18,6 +18,7 @@
 #include "mdl_fixture.h"
 #include "opengl/gl_models.h"
 #include "opengl/mdl_i3d.h"
+#include "opengl/mdl_script_model.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "racing/quarn_cars.h"
@@ -394,6 +395,70 @@ TEST_F(ModelDrawing, TheSceneDrawsCarsAndBoundModels) {
   states[spawn].nextstate = 0;
   EXPECT_EQ(gly_FindNextModelFrame(&mo, 1), -1);
   for (int32_t i = 0; i < numstates; ++i) states[i].models.reset();
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+using namespace test;
+
+TEST_F(ModelDrawing, MODELDEFLoadsEveryKindAndNamesTheDamagedFiles) {
+  TModelDefTables tables;
+  context_.Write("MODELS/GOOD.MD2", MakeMD2(NamedFrames({"a1", "a2"})));
+  std::vector<uint8_t> cut = MakeMD2(NamedFrames({"a1", "a2"}));
+  cut.resize(cut.size() - 9);
+  context_.Write("MODELS/CUT.MD2", cut);
+  const std::string script =
+      "model m; begin glBegin(GL_TRIANGLES); glVertex3f(0, 0, 0); glVertex3f(1, 0, 0); glVertex3f(0, 1, 0); glEnd; end.";
+  context_.Write("MODELS/GOOD.VZMODEL", std::vector<uint8_t>(script.begin(), script.end()));
+  const std::string broken = "model m; begin glVertex3f(0, 0; end.";
+  context_.Write("MODELS/BROKEN.TXT", std::vector<uint8_t>(broken.begin(), broken.end()));
+  TVZModelLoader recorded;
+  {
+    TPrinted quiet;
+    ASSERT_TRUE(recorded.LoadFromScript(script));
+  }
+  context_.Write("MODELS/GOOD.DMX", recorded.SaveToBytes());
+  std::vector<uint8_t> version2 = recorded.SaveToBytes();
+  version2[0] = 2;
+  context_.Write("MODELS/OLD.DMX", version2);
+  context_.Write("DLL/LIB.DLL", {0x7F, 'E', 'L', 'F'});
+  TPrinted printed;
+  SC_ParseModelDefinition(
+      "MODELDEF good.md2 MODELDEF cut.md2 MODELDEF good.vzmodel MODELDEF broken.txt MODELDEF good.dmx"
+      " MODELDEF old.dmx MODELDEF lib.dll PROC Paint");
+  const std::string out = printed.Take();
+  struct Want {
+    const char* name;
+    int32_t kind;
+    const char* warning;  // nullptr: none names the file
+    bool draws;
+  };
+  const Want want[] = {
+      {"GOOD.MD2", MDL_MD2, nullptr, true},
+      {"CUT.MD2", MDL_MD2, "I_Warning: TMD2Model.Create(): CUT.MD2: ", false},
+      {"GOOD.VZMODEL", MDL_SCRIPT, nullptr, true},
+      {"BROKEN.TXT", MDL_SCRIPT, "I_Warning: MDL_ExecuteScript(): Can not compile script BROKEN.TXT\r\n", false},
+      {"GOOD.DMX", MDL_COMPILED, nullptr, true},
+      {"OLD.DMX", MDL_COMPILED, "I_Warning: TVZModel.LoadFrom(): OLD.DMX: version 2 is not 1", false},
+      // Without the user's switch no library is loaded.
+      {"LIB.DLL", MDL_DLL, "I_Warning: TDLLModel.LoadFrom(): Can not load model LIB.DLL", false},
+  };
+  ASSERT_EQ(nummodelinfo, static_cast<int32_t>(std::size(want))) << out;
+  ResetMatrices(4);
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const modelinfo_t& m = modelinfo[i];
+    EXPECT_EQ(m.name, want[i].name);
+    ASSERT_NE(m.model, nullptr);
+    EXPECT_EQ(m.model->kind, want[i].kind) << m.name;
+    EXPECT_NE(out.find("  Found external model " + m.name + "\r\n"), std::string::npos) << m.name;
+    if (want[i].warning != nullptr) EXPECT_NE(out.find(want[i].warning), std::string::npos) << out;
+    const size_t drawn = CaptureVertices([&] { m.model->DrawFrame(0, FRACUNIT); }).size();
+    EXPECT_EQ(drawn > 0, want[i].draws) << m.name;
+  }
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST(ModelScripts, RefusedScriptsWarnWithThePositionAndRecordNothing) {
     TVZModelLoader loader;
     const scriptrun_t r = RunScript(c.text, &loader);
     EXPECT_FALSE(r.result) << c.text;
-    EXPECT_EQ(r.printed.find(c.warning), 0u) << r.printed;
+    EXPECT_EQ(r.printed.find("I_Warning: MDL_ExecuteScript(): Can not compile script m.vzmodel\r\n"), 0u) << r.printed;
+    EXPECT_NE(r.printed.find(c.warning), std::string::npos) << r.printed;
     EXPECT_EQ(r.printed.find("Compile successful"), std::string::npos) << r.printed;
     EXPECT_TRUE(loader.Commands().empty());
   }
