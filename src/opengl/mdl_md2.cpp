@@ -124,7 +124,8 @@ md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement
   }
 
   out.frames.resize(static_cast<size_t>(numframes));
-  std::vector<float> vertices(static_cast<size_t>(numxyz) * 3);
+  // Only frames in the file bound the vertex count: none, no vertices.
+  std::vector<float> vertices(numframes > 0 ? static_cast<size_t>(numxyz) * 3 : 0);
   const uint8_t* frame = data + trisend;
   for (int32_t f = 0; f < numframes; ++f, frame += framesize) {
     float scale[3], translate[3];
