@@ -225,12 +225,12 @@ void TVZModelLoader::Walk(int32_t frame, bool uv, int32_t width, int32_t height)
       continue;
     }
     if (!uv) {
-      Issue(c);
+      SendCommand(c);
       continue;
     }
     switch (c.type) {
       case MDLC_GLBEGIN:
-      case MDLC_GLEND: Issue(c); break;
+      case MDLC_GLEND: SendCommand(c); break;
       case MDLC_GLTEXCOORD2F:
         lasts_ = c.params[0];
         lastt_ = c.params[1];
@@ -251,7 +251,7 @@ void TVZModelLoader::Walk(int32_t frame, bool uv, int32_t width, int32_t height)
   --depth_;
 }
 
-void TVZModelLoader::Issue(const mdlcommand_t& c) {
+void TVZModelLoader::SendCommand(const mdlcommand_t& c) {
   const float* p = c.params;
   // Only vertex data is legal between glBegin and glEnd.
   const bool vertexdata = c.type == MDLC_GLTEXCOORD2F || c.type == MDLC_GLVERTEX3F || c.type == MDLC_GLCOLOR3F ||

@@ -88,11 +88,11 @@ class TVZModelLoader {
   const std::vector<int32_t>& Frames() const { return frames_; }
   int32_t FramePosition(int32_t frame) const;
 
-  // The commands issued to OpenGL are also appended here when set.
+  // The commands sent to OpenGL are also appended here when set.
   std::vector<mdlcommand_t>* trace = nullptr;
 
  private:
-  void Issue(const mdlcommand_t& c);
+  void SendCommand(const mdlcommand_t& c);
   void Walk(int32_t frame, bool uv, int32_t width, int32_t height);
   void OpenReplay();
   void CloseReplay();

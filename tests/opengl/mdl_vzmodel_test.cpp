@@ -103,12 +103,12 @@ TEST_F(ScriptModels, TheTextureLayoutIsDrawnInPixels) {
            " glVertex3f(1, 1, 1); glTexCoord2f(1, 0); glTranslatef(5, 5, 5); glVertex3f(0, 0, 0); glEnd;"
            " CallFrame(3); SetFrame(3); glBegin(GL_LINES); glTexCoord2f(0.5, 0.5); glVertex3f(0, 0, 0);"
            " glVertex3f(0, 0, 0); glEnd;");
-  std::vector<mdlcommand_t> issued;
-  model->Loader().trace = &issued;
+  std::vector<mdlcommand_t> sent;
+  model->Loader().trace = &sent;
   model->Loader().PlayFrameUV(0, 64, 32);
   model->Loader().trace = nullptr;
   std::vector<std::vector<float>> got;
-  for (const mdlcommand_t& c : issued) got.push_back({static_cast<float>(c.type), c.params[0], c.params[1]});
+  for (const mdlcommand_t& c : sent) got.push_back({static_cast<float>(c.type), c.params[0], c.params[1]});
   const std::vector<std::vector<float>> want = {
       {MDLC_GLBEGIN, GL_TRIANGLES, 0}, {MDLC_GLVERTEX3F, 16, 8}, {MDLC_GLVERTEX3F, 16, 8},
       {MDLC_GLVERTEX3F, 64, 32},       {MDLC_GLEND, 0, 0},       {MDLC_GLBEGIN, GL_LINES, 0},
