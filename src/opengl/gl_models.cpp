@@ -14,7 +14,10 @@
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
 #include "opengl/gl_tex.h"
+#include "opengl/mdl_dllmodel.h"
 #include "opengl/mdl_i3d.h"
+#include "opengl/mdl_md2.h"
+#include "opengl/mdl_vzmodel.h"
 #include "opengl/r_intrpl.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
@@ -33,16 +36,6 @@ int32_t nummodelstates = 0;
 namespace {
 
 bool modelmappingadded = false;
-
-// The model kinds whose drawing comes later: made and announced like the
-// others, they draw nothing.
-class TEmptyModel : public TBaseModel {
- public:
-  explicit TEmptyModel(const std::string& name) { PrintFormatted("  Found external model %s\r\n", name); }
-  void Draw(int32_t, int32_t, float) override {}
-  void DrawFrame(int32_t) override {}
-  int32_t NumFrames() const override { return 0; }
-};
 
 // The extension from the last "." on, dot included, upper-cased.
 std::string ModelExtension(const std::string& name) {
@@ -137,23 +130,23 @@ TI3DModel* I3DModelOf(int32_t model) {
 
 TModel::TModel(const std::string& name, const std::string& procname, float xoffset, float yoffset, float zoffset,
                float xscale, float yscale, float zscale, const TDStringList* framemerge) {
-  (void)procname;
   const std::string ext = ModelExtension(name);
   if (ext == ".MD2") {
     kind = MDL_MD2;
-    model = std::make_unique<TEmptyModel>(name);
+    model = std::make_unique<TMD2Model>(name, xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge);
   } else if (ext == ".I3D") {
     kind = MDL_I3D;
     model = std::make_unique<TI3DModel>(name, xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge);
   } else if (ext == ".VZMODEL" || ext == ".TXT") {
     kind = MDL_SCRIPT;
-    model = std::make_unique<TEmptyModel>(name);
+    model = std::make_unique<TVZModel>(name, xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge);
   } else if (ext == ".DMX") {
     kind = MDL_COMPILED;
-    model = std::make_unique<TEmptyModel>(name);
+    model = std::make_unique<TVZModel>(name, xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge);
   } else if (ext == ".DLL") {
     kind = MDL_DLL;
-    model = std::make_unique<TEmptyModel>(name);
+    model =
+        std::make_unique<TDLLModel>(name, procname, xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge);
   } else {
     I_Error("TModel.Create(): Invalid model type \"%s\"", ext);
   }

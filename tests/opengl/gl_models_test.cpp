@@ -15,8 +15,10 @@
 #include "definitions/info.h"
 #include "definitions/sc_states.h"
 #include "i3d_fixture.h"
+#include "mdl_fixture.h"
 #include "opengl/gl_models.h"
 #include "opengl/mdl_i3d.h"
+#include "opengl/mdl_script_model.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "racing/quarn_cars.h"
@@ -70,8 +72,24 @@ std::string Merged(const modelinfo_t& m) {
   return out;
 }
 
+// Small valid model files under the given names, as MODELDEF loads them.
+void WriteModelFiles(const TPictureFolder& folder, const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    const std::string ext = UpperCaseAscii(n.substr(n.rfind('.')));
+    if (ext == ".MD2") folder.Write(n, MakeMD2(NamedFrames({"a1"})));
+    if (ext == ".DMX") folder.Write(n, {1, 0, 0, 0, 0, 0, 0, 0});
+    if (ext == ".VZMODEL" || ext == ".TXT") {
+      const std::string text = "model m; begin glBegin(GL_TRIANGLES); glEnd; end.";
+      folder.Write(n, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+  }
+}
+
 TEST(ModelDef, TheGrammarFillsTheTables) {
   TModelDefTables tables;
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"a.md2", "b.md2", "c.md2", "x.md2", "p.md2", "q.md2", "m.md2", "n.md2", "one.md2",
+                           "two.dmx"});
   const std::string s1 = StateName(1), s2 = StateName(2);
   struct Case {
     std::string text;
@@ -164,6 +182,8 @@ TEST(ModelDef, ModelKindsComeFromTheExtension) {
       {"g.obj", -1, "TModel.Create(): Invalid model type \".OBJ\""},
       {"noextension", -1, "TModel.Create(): Invalid model type \"\""},
   };
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"a.md2", "B.Dmx", "c.vzmodel", "d.txt", "dir.x/f.md2"});
   for (const Case& c : cases) {
     TPrinted quiet;
     try {
@@ -179,6 +199,8 @@ TEST(ModelDef, ModelKindsComeFromTheExtension) {
 
 TEST(ModelDef, ModelMappingNamesTheMappedTypes) {
   TModelDefTables tables;
+  TPictureFolder folder;
+  WriteModelFiles(folder, {"car.md2"});
   C_AddCmd("modelmapping", C_CmdModelMapping);
   ASSERT_GT(nummobjtypes, 3);
   mobjinfo[0].spawnstate = 0;
@@ -227,6 +249,7 @@ TEST_F(ModelDrawing, AnOverallScaleOtherThanOneBracketsTheDrawing) {
   };
   const Case cases[] = {{65536, 0, 1.0f}, {131072, 1, 2.0f}, {32768, 1, 0.5f}, {65537, 1, 65537 / 65536.0f}};
   TPrinted quiet;
+  context_.Write("r.md2", MakeMD2(NamedFrames({"a1"})));
   TModel model("r.md2", "", 0, 0, 0, 1, 1, 1, nullptr);
   auto* recorder = new TRecordingModel();
   model.model.reset(recorder);
@@ -372,6 +395,70 @@ TEST_F(ModelDrawing, TheSceneDrawsCarsAndBoundModels) {
   states[spawn].nextstate = 0;
   EXPECT_EQ(gly_FindNextModelFrame(&mo, 1), -1);
   for (int32_t i = 0; i < numstates; ++i) states[i].models.reset();
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+using namespace test;
+
+TEST_F(ModelDrawing, MODELDEFLoadsEveryKindAndNamesTheDamagedFiles) {
+  TModelDefTables tables;
+  context_.Write("MODELS/GOOD.MD2", MakeMD2(NamedFrames({"a1", "a2"})));
+  std::vector<uint8_t> cut = MakeMD2(NamedFrames({"a1", "a2"}));
+  cut.resize(cut.size() - 9);
+  context_.Write("MODELS/CUT.MD2", cut);
+  const std::string script =
+      "model m; begin glBegin(GL_TRIANGLES); glVertex3f(0, 0, 0); glVertex3f(1, 0, 0); glVertex3f(0, 1, 0); glEnd; end.";
+  context_.Write("MODELS/GOOD.VZMODEL", std::vector<uint8_t>(script.begin(), script.end()));
+  const std::string broken = "model m; begin glVertex3f(0, 0; end.";
+  context_.Write("MODELS/BROKEN.TXT", std::vector<uint8_t>(broken.begin(), broken.end()));
+  TVZModelLoader recorded;
+  {
+    TPrinted quiet;
+    ASSERT_TRUE(recorded.LoadFromScript(script));
+  }
+  context_.Write("MODELS/GOOD.DMX", recorded.SaveToBytes());
+  std::vector<uint8_t> version2 = recorded.SaveToBytes();
+  version2[0] = 2;
+  context_.Write("MODELS/OLD.DMX", version2);
+  context_.Write("DLL/LIB.DLL", {0x7F, 'E', 'L', 'F'});
+  TPrinted printed;
+  SC_ParseModelDefinition(
+      "MODELDEF good.md2 MODELDEF cut.md2 MODELDEF good.vzmodel MODELDEF broken.txt MODELDEF good.dmx"
+      " MODELDEF old.dmx MODELDEF lib.dll PROC Paint");
+  const std::string out = printed.Take();
+  struct Want {
+    const char* name;
+    int32_t kind;
+    const char* warning;  // nullptr: none names the file
+    bool draws;
+  };
+  const Want want[] = {
+      {"GOOD.MD2", MDL_MD2, nullptr, true},
+      {"CUT.MD2", MDL_MD2, "I_Warning: TMD2Model.Create(): CUT.MD2: ", false},
+      {"GOOD.VZMODEL", MDL_SCRIPT, nullptr, true},
+      {"BROKEN.TXT", MDL_SCRIPT, "I_Warning: MDL_ExecuteScript(): Can not compile script BROKEN.TXT\r\n", false},
+      {"GOOD.DMX", MDL_COMPILED, nullptr, true},
+      {"OLD.DMX", MDL_COMPILED, "I_Warning: TVZModel.LoadFrom(): OLD.DMX: version 2 is not 1", false},
+      // Without the user's switch no library is loaded.
+      {"LIB.DLL", MDL_DLL, "I_Warning: TDLLModel.LoadFrom(): Can not load model LIB.DLL", false},
+  };
+  ASSERT_EQ(nummodelinfo, static_cast<int32_t>(std::size(want))) << out;
+  ResetMatrices(4);
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const modelinfo_t& m = modelinfo[i];
+    EXPECT_EQ(m.name, want[i].name);
+    ASSERT_NE(m.model, nullptr);
+    EXPECT_EQ(m.model->kind, want[i].kind) << m.name;
+    EXPECT_NE(out.find("  Found external model " + m.name + "\r\n"), std::string::npos) << m.name;
+    if (want[i].warning != nullptr) EXPECT_NE(out.find(want[i].warning), std::string::npos) << out;
+    const size_t drawn = CaptureVertices([&] { m.model->DrawFrame(0, FRACUNIT); }).size();
+    EXPECT_EQ(drawn > 0, want[i].draws) << m.name;
+  }
 }
 
 }  // namespace

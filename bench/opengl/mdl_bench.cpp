@@ -1,0 +1,74 @@
+// Model loading: an MD2 sample model read whole (the oracle's sydney.md2,
+// skipped when it is not installed), a model script of 10 000 vertices
+// compiled and run, and a recorded model file of 100 000 commands read.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "opengl/mdl_md2.h"
+#include "opengl/mdl_script.h"
+#include "opengl/mdl_script_model.h"
+
+namespace {
+
+using namespace quarn;
+
+void BM_MD2LoadSydney(benchmark::State& state) {
+  std::ifstream in("/usr/share/assimp/models/MD2/sydney.md2", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    state.SkipWithError("sydney.md2 is not installed");
+    return;
+  }
+  md2modeldata_t out;
+  int32_t magic;
+  std::string reason;
+  for (auto _ : state) {
+    MD2_ParseModel(bytes.data(), static_cast<int32_t>(bytes.size()), md2placement_t(), out, magic, reason);
+    benchmark::DoNotOptimize(out.frames.data());
+  }
+  state.counters["frames"] = out.numframes;
+  state.counters["corners"] = out.numcorners;
+}
+BENCHMARK(BM_MD2LoadSydney)->Unit(benchmark::kMillisecond);
+
+void BM_ModelScript10000Vertices(benchmark::State& state) {
+  OutputHook = [](const std::string&) {};
+  const std::string text =
+      "model m;\r\nvar i: integer;\r\nbegin\r\n  glBegin(GL_TRIANGLES);\r\n"
+      "  for i := 0 to 9999 do begin glTexCoord2f(i / 10000, 0.5); glVertex3f(Sin360(i), Cos360(i), i); end;\r\n"
+      "  glEnd;\r\nend.\r\n";
+  size_t commands = 0;
+  for (auto _ : state) {
+    TVZModelLoader loader;
+    loader.LoadFromScript(text, "bench.vzmodel");
+    commands = loader.Commands().size();
+  }
+  state.counters["commands"] = static_cast<double>(commands);
+}
+BENCHMARK(BM_ModelScript10000Vertices)->Unit(benchmark::kMillisecond);
+
+void BM_DMXRead100000Commands(benchmark::State& state) {
+  TVZModelLoader source;
+  for (int32_t i = 0; i < 100000; ++i) {
+    if (i % 1000 == 0) {
+      source.SetCurrentFrame(i / 1000);
+      source.AddCommand(MDLC_SETFRAME, static_cast<float>(i / 1000));
+    } else {
+      source.AddCommand(MDLC_GLVERTEX3F, static_cast<float>(i), 1, 2);
+    }
+  }
+  const std::vector<uint8_t> bytes = source.SaveToBytes();
+  for (auto _ : state) {
+    TVZModelLoader loader;
+    loader.LoadFromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    benchmark::DoNotOptimize(loader.Frames().data());
+  }
+}
+BENCHMARK(BM_DMXRead100000Commands)->Unit(benchmark::kMillisecond);
+
+}  // namespace

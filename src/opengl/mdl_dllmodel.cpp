@@ -1,0 +1,80 @@
+#include "opengl/mdl_dllmodel.h"
+
+#include <GL/gl.h>
+
+#include "base/d_morvel.h"
+#include "base/i_system.h"
+#include "platform/sys_ffi.h"
+
+namespace quarn {
+
+void* (*MDL_PAKLoadDllHook)(const std::string& name) = nullptr;
+void (*MDL_PAKUnLoadDllHook)(const std::string& name) = nullptr;
+
+TDLLModel::TDLLModel(const std::string& name, float xoffset, float yoffset, float zoffset, float xscale,
+                     float yscale, float zscale, const TDStringList* framemerge)
+    : TDLLModel(name, std::string(), xoffset, yoffset, zoffset, xscale, yscale, zscale, framemerge) {}
+
+TDLLModel::TDLLModel(const std::string& name, const std::string& procname, float xoffset, float yoffset,
+                     float zoffset, float xscale, float yscale, float zscale, const TDStringList* framemerge)
+    : name_(name),
+      procname_(procname),
+      xoffset_(xoffset / 128.0f),
+      yoffset_(yoffset / 128.0f),
+      zoffset_(zoffset / 128.0f),
+      xscale_(xscale / 128.0f),
+      yscale_(yscale / 128.0f),
+      zscale_(zscale / 128.0f) {
+  PrintFormatted("  Found external model %s\r\n", name);
+  LoadFrom(name);
+  if (framemerge != nullptr)
+    for (int32_t i = 0; i < framemerge->Count(); ++i) LoadFrom(framemerge->Get(i));
+}
+
+TDLLModel::~TDLLModel() {
+  procs_.clear();
+  if (MDL_PAKUnLoadDllHook != nullptr)
+    for (const std::string& n : loaded_) MDL_PAKUnLoadDllHook(n);
+}
+
+void TDLLModel::LoadFrom(const std::string& name) {
+  // Library code runs only when the user allowed it: the loader decides, and
+  // without one nothing is loaded.
+  void* library = MDL_PAKLoadDllHook != nullptr ? MDL_PAKLoadDllHook(name) : nullptr;
+  if (library == nullptr) {
+    I_Warning(FormatText("TDLLModel.LoadFrom(): Can not load model %s\r\n", name));
+    return;
+  }
+  std::vector<std::string> tries;
+  if (!procname_.empty()) {
+    tries.push_back(procname_);
+    tries.push_back("_" + procname_);
+  }
+  tries.push_back("draw");
+  tries.push_back("_draw");
+  void* proc = nullptr;
+  for (const std::string& t : tries)
+    if ((proc = Sys_LibrarySymbol(library, t)) != nullptr) break;
+  if (proc == nullptr) {
+    // Nothing to call: the library goes back at once.
+    if (MDL_PAKUnLoadDllHook != nullptr) MDL_PAKUnLoadDllHook(name);
+    I_Warning(FormatText("TDLLModel.LoadFrom(): Can not load model %s\r\n", name));
+    return;
+  }
+  procs_.push_back(reinterpret_cast<mdldrawproc_t>(proc));
+  loaded_.push_back(name);
+}
+
+void TDLLModel::Draw(int32_t frame1, int32_t frame2, float fraction) {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glScalef(xscale_, yscale_, zscale_);
+  glTranslatef(xoffset_, yoffset_, zoffset_);
+  for (mdldrawproc_t proc : procs_)
+    if (proc(frame1, frame2, fraction) != 0) break;
+  glPopMatrix();
+}
+
+void TDLLModel::DrawFrame(int32_t frame) { Draw(frame, frame, 0); }
+
+}  // namespace quarn

@@ -1,0 +1,357 @@
+#include "opengl/mdl_script_functions.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "opengl/mdl_script_proclist.h"
+#include "scriptlang/ps_runtime.h"
+
+namespace quarn {
+
+namespace {
+
+template <typename F>
+mdlnativebinder_t Bind(F* fn) {
+  return [fn](TPSExec& exec, const std::string& name) { RegisterNativeFunction(exec, name, fn); };
+}
+
+mdlnativebinder_t Raw(TPSProcHandler handler) {
+  return [handler](TPSExec& exec, const std::string& name) { exec.AddNativeEntry(name, handler, nullptr, nullptr); };
+}
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+
+void Write(std::string text) { PrintText(text); }
+void Writeln(std::string text) { PrintText(text + "\r\n"); }
+// The message is taken and goes nowhere.
+void BreakPoint(std::string) {}
+
+long double STan(long double x) { return std::tan(x); }
+long double SSin360(long double x) { return std::sin(x / 360 * 2 * kPi); }
+long double SCos360(long double x) { return std::cos(x / 360 * 2 * kPi); }
+long double STan360(long double x) { return std::tan(x / 360 * 2 * kPi); }
+
+int64_t SIFI(bool c, int64_t a, int64_t b) { return c ? a : b; }
+long double SIFF(bool c, long double a, long double b) { return c ? a : b; }
+std::string SIFS(bool c, std::string a, std::string b) { return c ? a : b; }
+bool SOdd(int32_t x) { return (x & 1) == 1; }
+bool SEven(int32_t x) { return (x & 1) == 0; }
+
+bool SIsPrime(int64_t n) {
+  if (n <= 3) return n > 1;
+  if (n % 2 == 0 || n % 3 == 0) return false;
+  const int64_t limit = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
+  for (int64_t i = 5; i <= limit; i += 6)
+    if (n % i == 0 || n % (i + 2) == 0) return false;
+  return true;
+}
+
+// f1 and f2 in either order, both included.
+template <typename T>
+bool InRange(T test, T f1, T f2) {
+  return f1 >= f2 ? (f2 <= test && test <= f1) : (f1 <= test && test <= f2);
+}
+bool SIsIntegerInRange(int32_t t, int32_t a, int32_t b) { return InRange(t, a, b); }
+bool SIsLongWordInRange(uint32_t t, uint32_t a, uint32_t b) { return InRange(t, a, b); }
+bool SIsFloatInRange(float t, float a, float b) { return InRange(t, a, b); }
+bool SIsDoubleInRange(double t, double a, double b) { return InRange(t, a, b); }
+bool SIsExtendedInRange(long double t, long double a, long double b) { return InRange(t, a, b); }
+
+long double SSqr(long double x) { return x * x; }
+long double SSqrt(long double x) { return std::sqrt(x); }
+long double SCube(long double x) { return x * x * x; }
+long double SArcCos(long double x) { return std::acos(x); }
+long double SArcSin(long double x) { return std::asin(x); }
+long double SArcTan2(long double y, long double x) { return std::atan2(y, x); }
+void SinCosE(long double t, long double& s, long double& c) {
+  s = std::sin(t);
+  c = std::cos(t);
+}
+void SinCosD(long double t, double& s, double& c) {
+  s = static_cast<double>(std::sin(t));
+  c = static_cast<double>(std::cos(t));
+}
+void SinCosF(long double t, float& s, float& c) {
+  s = static_cast<float>(std::sin(t));
+  c = static_cast<float>(std::cos(t));
+}
+long double SCosh(long double x) { return std::cosh(x); }
+long double SSinh(long double x) { return std::sinh(x); }
+long double STanh(long double x) { return std::tanh(x); }
+long double SArcCosh(long double x) { return std::acosh(x); }
+long double SArcSinh(long double x) { return std::asinh(x); }
+long double SArcTanh(long double x) { return std::atanh(x); }
+long double SLog10(long double x) { return std::log10(x); }
+long double SLog2(long double x) { return std::log2(x); }
+long double SLn(long double x) { return std::log(x); }
+long double SLogN(long double base, long double x) { return std::log(x) / std::log(base); }
+long double SIntPower(long double base, int32_t exponent) {
+  // By squaring, as the run-time library does; a negative exponent gives the
+  // reciprocal.
+  uint64_t e = exponent < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(exponent)) : static_cast<uint64_t>(exponent);
+  long double result = 1, b = base;
+  while (e != 0) {
+    if (e & 1) result *= b;
+    b *= b;
+    e >>= 1;
+  }
+  return exponent < 0 ? 1 / result : result;
+}
+long double SPower(long double base, long double exponent) { return std::pow(base, exponent); }
+
+// The nearest integer in the direction asked, refused (a run-time error)
+// when it is outside integer.
+int32_t ToIntChecked(long double r) {
+  if (!(r >= -2147483648.0L && r <= 2147483647.0L)) throw EPSNativeError("Invalid floating point operation");
+  return static_cast<int32_t>(r);
+}
+int32_t SCeil(long double x) { return ToIntChecked(std::ceil(x)); }
+int32_t SFloor(long double x) { return ToIntChecked(std::floor(x)); }
+
+// ---- Routines on arrays and format arguments: the cells are read by hand,
+// since the typed adapters take only plain values.
+
+// The value of a parameter cell, through the reference a var or const
+// parameter may arrive as.
+void CellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c == nullptr || c->FType == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  d = c->Data();
+  t = c->FType;
+  if (t->BaseType == tcPointer) {
+    const TPSPointerValue p = PSLoad<TPSPointerValue>(d);
+    d = PSPointerTarget(p);
+    t = p.TargetType;
+    if (d == nullptr || t == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  }
+}
+
+// An array of const as format arguments; texts are kept in store.
+void ConstArrayArgs(TPSTypedCell* cell, std::vector<TFormatArg>& args, std::vector<std::string>& store) {
+  void* d;
+  const TPSTypeRec* t;
+  CellValue(cell, d, t);
+  if (t->BaseType != tcArray) throw EPSNativeError(kPSTypeMismatchText);
+  const TPSTypeRec* element = AsArray(t)->ElementType;
+  const int32_t n = DynArrayLength(d, t);
+  uint8_t* data = DynArrayData(d);
+  store.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const void* v = data + static_cast<ptrdiff_t>(i) * element->RealSize;
+    const TPSTypeRec* vt = element;
+    if (vt->BaseType == tcPointer) {
+      const TPSPointerValue p = PSLoad<TPSPointerValue>(v);
+      v = PSPointerTarget(p);
+      vt = p.TargetType;
+    }
+    if (v == nullptr || vt == nullptr) {
+      args.emplace_back();
+      continue;
+    }
+    switch (vt->BaseType) {
+      case tcU8: case tcS8: case tcU16: case tcS16: case tcS32: case tcEnum:
+        args.emplace_back(GetValueInt(v, vt));
+        break;
+      case tcU32: args.emplace_back(GetValueUInt(v, vt)); break;
+      case tcInt64: args.emplace_back(static_cast<long long>(GetValueInt64(v, vt))); break;
+      case tcSingle: case tcDouble: case tcExtended: case tcCurrency:
+        args.emplace_back(GetValueReal(v, vt));
+        break;
+      case tcChar: args.emplace_back(static_cast<char>(GetValueUInt(v, vt))); break;
+      case tcString: case tcPChar: case tcWideString: case tcUnicodeString: case tcWideChar:
+        store.push_back(GetValueAnsiString(v, vt));
+        args.emplace_back(std::string_view(store.back()));
+        break;
+      default: args.emplace_back(static_cast<const void*>(v)); break;
+    }
+  }
+}
+
+// Whether the format's conversions find arguments of their kinds, as the
+// run-time library's formatting demands (it raises where the engine's own
+// formatting prints what it can).
+bool FormatFits(std::string_view f, const std::vector<TFormatArg>& args) {
+  size_t next = 0;
+  auto take = [&](bool (*fits)(const TFormatArg&)) {
+    if (next >= args.size()) return false;
+    return fits(args[next++]);
+  };
+  auto isInt = [](const TFormatArg& a) { return a.kind == TFormatArg::kInt || a.kind == TFormatArg::kInt64; };
+  auto number = [&](size_t& i) {
+    if (i < f.size() && f[i] == '*') {
+      ++i;
+      return take(isInt);
+    }
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    return true;
+  };
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') continue;
+    if (++i < f.size() && f[i] == '%') continue;
+    size_t digits = i;
+    while (digits < f.size() && f[digits] >= '0' && f[digits] <= '9') ++digits;
+    if (digits > i && digits < f.size() && f[digits] == ':') {
+      next = static_cast<size_t>(TextToIntDef(std::string(f.substr(i, digits - i)), 0));
+      i = digits + 1;
+    }
+    if (i < f.size() && f[i] == '-') ++i;
+    if (!number(i)) return false;
+    if (i < f.size() && f[i] == '.') {
+      ++i;
+      if (!number(i)) return false;
+    }
+    if (i >= f.size()) return false;
+    bool ok;
+    switch (CharLowerAscii(f[i])) {
+      case 'd': case 'u': case 'x': ok = take(isInt); break;
+      case 'e': case 'f': case 'g': case 'n': case 'm':
+        ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kFloat; });
+        break;
+      case 's':
+        ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kText || a.kind == TFormatArg::kChar; });
+        break;
+      case 'p': ok = take([](const TFormatArg& a) { return a.kind == TFormatArg::kPointer; }); break;
+      default: ok = false; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string FormatWith(const std::string& fmt, TPSTypedCell* argsCell) {
+  std::vector<TFormatArg> args;
+  std::vector<std::string> store;
+  ConstArrayArgs(argsCell, args, store);
+  // Arguments that do not fit the format give the format text itself.
+  if (!FormatFits(fmt, args)) return fmt;
+  return FormatTextArgs(fmt, args.data(), args.size());
+}
+
+
+using fmtsink_t = void (*)(const std::string&);
+
+// procedure X(const Fmt: string; const args: array of const)
+template <fmtsink_t Sink>
+bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 2) return false;
+  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
+  return true;
+}
+
+// function Format(const Fmt: string; const args: array of const): string
+bool FormatFunction(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 3) return false;
+  const std::string text = FormatWith(st->ReadAnsiString(-2), st->GetItem(st->Count() - 3));
+  st->WriteAnsiString(-1, text);
+  return true;
+}
+
+// function MergeXArrays(const A1, A2: TXArray): TXArray: A1's elements,
+// then A2's.
+bool MergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 3) return false;
+  void *r, *a, *b;
+  const TPSTypeRec *rt, *at, *bt;
+  CellValue(st->GetItem(st->Count() - 1), r, rt);
+  CellValue(st->GetItem(st->Count() - 2), a, at);
+  CellValue(st->GetItem(st->Count() - 3), b, bt);
+  if (rt->BaseType != tcArray || at->BaseType != tcArray || bt->BaseType != tcArray) return false;
+  const TPSTypeRec* element = AsArray(rt)->ElementType;
+  if (AsArray(at)->ElementType->BaseType != element->BaseType ||
+      AsArray(bt)->ElementType->BaseType != element->BaseType)
+    throw EPSNativeError(kPSTypeMismatchText);
+  const int32_t na = DynArrayLength(a, at), nb = DynArrayLength(b, bt);
+  if (int64_t(na) + nb > 0x7fffffff) throw EPSNativeError("Out of memory");
+  // The result may be one of the arguments: copy both first.
+  std::vector<uint8_t> copy(static_cast<size_t>(int64_t(na + nb) * element->RealSize));
+  const bool plain = !NeedsFinalization(element);
+  if (plain) {
+    if (na > 0) std::memcpy(copy.data(), DynArrayData(a), static_cast<size_t>(na) * element->RealSize);
+    if (nb > 0)
+      std::memcpy(copy.data() + static_cast<size_t>(na) * element->RealSize, DynArrayData(b),
+                  static_cast<size_t>(nb) * element->RealSize);
+    DynArraySetLength(r, rt, na + nb);
+    if (na + nb > 0) std::memcpy(DynArrayData(r), copy.data(), copy.size());
+    return true;
+  }
+  // Elements that hold references (none of the merge types do) go through
+  // the machine's copy.
+  void* tmp = NewHeapValue(rt);
+  DynArraySetLength(tmp, rt, na + nb);
+  bool ok = (na == 0 || CopyValues(DynArrayData(tmp), DynArrayData(a), na, element)) &&
+            (nb == 0 || CopyValues(DynArrayData(tmp) + static_cast<size_t>(na) * element->RealSize,
+                                   DynArrayData(b), nb, element));
+  if (ok) ok = CopyValues(r, tmp, 1, rt);
+  FreeHeapValue(tmp, rt);
+  return ok;
+}
+
+// procedure X(const Fmt: string; const args: array of const)
+template <void (*Sink)(std::string)>
+bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 2) return false;
+  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
+  return true;
+}
+
+}  // namespace
+
+void MDL_AddScriptFunctions(TMDLProcedureList& l) {
+  l.Add("procedure Write(const parm: string);", Bind(&Write));
+  l.Add("procedure WriteFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&Write>));
+  l.Add("procedure Writeln(const parm: string);", Bind(&Writeln));
+  l.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&Writeln>));
+  l.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
+  l.Add("function Tan(const parm: Extended): Extended;", Bind(&STan));
+  l.Add("function Sin360(const parm: Extended): Extended;", Bind(&SSin360));
+  l.Add("function Cos360(const parm: Extended): Extended;", Bind(&SCos360));
+  l.Add("function Tan360(const parm: Extended): Extended;", Bind(&STan360));
+  l.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&FormatFunction));
+  l.Add("function IFI(const condition: boolean; const iftrue, iffalse: Int64): Int64;", Bind(&SIFI));
+  l.Add("function IFF(const condition: boolean; const iftrue, iffalse: Extended): Extended;", Bind(&SIFF));
+  l.Add("function IFS(const condition: boolean; const iftrue, iffalse: string): string;", Bind(&SIFS));
+  l.Add("function Odd(const x: integer): boolean;", Bind(&SOdd));
+  l.Add("function Even(const x: integer): boolean;", Bind(&SEven));
+  l.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&MergeArrays));
+  l.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&MergeArrays));
+  l.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&MergeArrays));
+  l.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&MergeArrays));
+  l.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&MergeArrays));
+  l.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&MergeArrays));
+  l.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&MergeArrays));
+  l.Add("function IsPrime(const N: Int64): Boolean;", Bind(&SIsPrime));
+  l.Add("function IsIntegerInRange(const test, f1, f2: integer): boolean;", Bind(&SIsIntegerInRange));
+  l.Add("function IsLongWordInRange(const test, f1, f2: LongWord): boolean;", Bind(&SIsLongWordInRange));
+  l.Add("function IsFloatInRange(const test, f1, f2: single): boolean;", Bind(&SIsFloatInRange));
+  l.Add("function IsSingleInRange(const test, f1, f2: single): boolean;", Bind(&SIsFloatInRange));
+  l.Add("function IsDoubleInRange(const test, f1, f2: double): boolean;", Bind(&SIsDoubleInRange));
+  l.Add("function IsExtendedInRange(const test, f1, f2: Extended): boolean;", Bind(&SIsExtendedInRange));
+  l.Add("function Sqr(const x: Extended): Extended;", Bind(&SSqr));
+  l.Add("function Sqrt(const x: Extended): Extended;", Bind(&SSqrt));
+  l.Add("function Cube(const x: Extended): Extended;", Bind(&SCube));
+  l.Add("function ArcCos(const X : Extended) : Extended;", Bind(&SArcCos));
+  l.Add("function ArcSin(const X : Extended) : Extended;", Bind(&SArcSin));
+  l.Add("function ArcTan2(const Y, X: Extended): Extended;", Bind(&SArcTan2));
+  l.Add("procedure SinCosE(const Theta: Extended; var S, C: Extended);", Bind(&SinCosE));
+  l.Add("procedure SinCosD(const Theta: Extended; var S, C: Double);", Bind(&SinCosD));
+  l.Add("procedure SinCosF(const Theta: Extended; var S, C: Single);", Bind(&SinCosF));
+  l.Add("function Cosh(const X: Extended): Extended;", Bind(&SCosh));
+  l.Add("function Sinh(const X: Extended): Extended;", Bind(&SSinh));
+  l.Add("function Tanh(const X: Extended): Extended;", Bind(&STanh));
+  l.Add("function ArcCosh(const X: Extended): Extended;", Bind(&SArcCosh));
+  l.Add("function ArcSinh(const X: Extended): Extended;", Bind(&SArcSinh));
+  l.Add("function ArcTanh(const X: Extended): Extended;", Bind(&SArcTanh));
+  l.Add("function Log10(const X: Extended): Extended;", Bind(&SLog10));
+  l.Add("function Log2(const X: Extended): Extended;", Bind(&SLog2));
+  l.Add("function Ln(const X: Extended): Extended;", Bind(&SLn));
+  l.Add("function LogN(const Base, X: Extended): Extended;", Bind(&SLogN));
+  l.Add("function IntPower(const Base: Extended; const Exponent: Integer): Extended;", Bind(&SIntPower));
+  l.Add("function Power(const Base, Exponent: Extended): Extended;", Bind(&SPower));
+  l.Add("function Ceil(const X: Extended):Integer;", Bind(&SCeil));
+  l.Add("function Floor(const X: Extended): Integer;", Bind(&SFloor));
+}
+
+}  // namespace quarn
