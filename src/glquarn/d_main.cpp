@@ -34,6 +34,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
+#include "opengl/mdl_dllmodel.h"
 #include "opengl/mdl_i3d.h"
 #include "opengl/r_intrpl.h"
 #include "opengl/r_data.h"
@@ -80,6 +81,7 @@
 #include "screens/st_stuff.h"
 #include "screens/v_display.h"
 #include "screens/v_video.h"
+#include "scripting/ps_dll.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
@@ -713,6 +715,10 @@ void D_WireServices() {
   M_DrawHook = M_Draw;
   C_DrawConsoleHook = C_DrawConsole;
   HU_CountFrameHook = HU_CountFrame;
+  // The renderer's model libraries load as the scripts' native libraries do:
+  // only with the user's switch, only from the disk folder DLL.
+  MDL_PAKLoadDllHook = PS_PAKLoadDll;
+  MDL_PAKUnLoadDllHook = PS_PAKUnLoadDll;
   // The renderer's external pictures behind the full-screen drawing.
   T_ScreenPictureLoader = T_LoadScreenPicture;
   // The menus: the menu sound and the volumes, the course list, cars and lap
