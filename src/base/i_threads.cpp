@@ -10,13 +10,17 @@ struct TDThread::threadcore_t {
   TSysThread thread;
 };
 
-// The thread parks on its own state word: it sleeps in the kernel while the
-// word says idle and wakes when the owner stores pending (or stopped).
+// The thread parks on its own state word: it sleeps while the word says idle
+// and wakes when the owner stores pending (or stopped).
 int32_t TDThread::DThreadProc(void* self) {
   TDThread* t = static_cast<TDThread*>(self);
   for (;;) {
-    if (t->terminated_.load(std::memory_order_acquire)) break;
-    t->state_.wait(THR_IDLE, std::memory_order_acquire);
+    {
+      std::unique_lock<std::mutex> guard(t->lock_);
+      t->changed_.wait(guard, [t] {
+        return t->terminated_.load(std::memory_order_acquire) || t->state_.load(std::memory_order_acquire) != THR_IDLE;
+      });
+    }
     if (t->terminated_.load(std::memory_order_acquire)) break;
     if (t->state_.load(std::memory_order_acquire) != THR_PENDING) continue;
     t->running_.store(true, std::memory_order_release);
@@ -28,9 +32,12 @@ int32_t TDThread::DThreadProc(void* self) {
     }
     t->running_.store(false, std::memory_order_release);
     // Pending -> idle; a stop stored meanwhile stays.
-    int32_t expected = THR_PENDING;
-    t->state_.compare_exchange_strong(expected, THR_IDLE, std::memory_order_acq_rel);
-    t->state_.notify_all();
+    {
+      std::lock_guard<std::mutex> guard(t->lock_);
+      int32_t expected = THR_PENDING;
+      t->state_.compare_exchange_strong(expected, THR_IDLE, std::memory_order_acq_rel);
+    }
+    t->changed_.notify_all();
   }
   return 0;
 }
@@ -40,9 +47,12 @@ TDThread::TDThread(threadfunc_t job) : job_(job), core_(std::make_unique<threadc
 }
 
 TDThread::~TDThread() {
-  terminated_.store(true, std::memory_order_release);
-  state_.store(THR_STOPPED, std::memory_order_release);
-  state_.notify_all();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    terminated_.store(true, std::memory_order_release);
+    state_.store(THR_STOPPED, std::memory_order_release);
+  }
+  changed_.notify_all();
   // The join also waits for a job that is still running.
   core_->thread.Join();
 }
@@ -57,8 +67,11 @@ void TDThread::Activate(void* parameter) {
   parameter_ = parameter;
   failure_ = nullptr;
   suspended_ = false;
-  state_.store(THR_PENDING, std::memory_order_release);
-  state_.notify_all();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    state_.store(THR_PENDING, std::memory_order_release);
+  }
+  changed_.notify_all();
 }
 
 void TDThread::ActivateFunc(threadfunc_t job, void* parameter) {
@@ -72,7 +85,10 @@ void TDThread::ActivateFunc(threadfunc_t job, void* parameter) {
 
 std::exception_ptr TDThread::WaitForJob() {
   if (suspended_) return nullptr;
-  state_.wait(THR_PENDING, std::memory_order_acquire);
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return state_.load(std::memory_order_acquire) != THR_PENDING; });
+  }
   suspended_ = true;
   std::exception_ptr failure = std::move(failure_);
   failure_ = nullptr;

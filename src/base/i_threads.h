@@ -2,9 +2,11 @@
 // A reusable worker thread: created once, parked between jobs, handed one job
 // at a time through its state word.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace quarn {
 
@@ -58,7 +60,11 @@ class TDThread {
   // Written by the thread before the state word goes back to idle.
   std::exception_ptr failure_;
 
+  // The state word changes under the lock, and every change is announced
+  // on the condition: a sleeper never misses one.
   std::atomic<int32_t> state_{THR_IDLE};
+  std::mutex lock_;
+  std::condition_variable changed_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> running_{false};
   // Owner side only.
