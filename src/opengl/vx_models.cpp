@@ -25,6 +25,7 @@
 namespace quarn {
 
 uint32_t voxelcolortexture = 0;
+bool voxelreaderwarnings = true;
 
 namespace {
 
@@ -122,6 +123,7 @@ void AddKVXFace(TVoxelMeshOptimizer& opt, int32_t colour, const voxelface_t& fac
 }
 
 void Damaged(const char* routine, const std::string& name, const char* what) {
+  if (!voxelreaderwarnings) return;
   I_WarningFmt("%s(): Voxel file %s is damaged (%s)\r\n", routine, name, what);
 }
 

@@ -125,6 +125,10 @@ void gly_DrawVoxelQuads(TVoxelMeshOptimizer& optimizer);
 // colours: black entries become blue 1, 6-bit palettes are scaled up.
 void VX_ReadVoxelPalette(const uint8_t* bytes, int32_t colours[256]);
 
+// While false the readers refuse damaged files without a warning (the voxel
+// sprites give such files a placeholder and say nothing).
+extern bool voxelreaderwarnings;
+
 // The cube formats cell by cell: the routine gets each filled cell with its
 // colour (red in bits 16..23), after begin has been told the cube edge.
 // The result is the cube edge, or -1 when the

@@ -176,7 +176,11 @@ bool LoadFile(TVoxelImageLoader& loader, const std::string& name, bool kvx,
               bool (TVoxelImageLoader::*load)(const std::string&, const uint8_t*, int32_t)) {
   std::vector<uint8_t> bytes;
   if (!VX_ReadVoxelFile(name, kvx, bytes)) return false;
-  return (loader.*load)(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+  // A file that does not load gets the placeholder, without a word.
+  voxelreaderwarnings = false;
+  const bool ok = (loader.*load)(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+  voxelreaderwarnings = true;
+  return ok;
 }
 
 }  // namespace
