@@ -583,11 +583,13 @@ int32_t VX_ReadVOXCells(const std::string& name, const uint8_t* data, int32_t si
   VX_ReadVoxelPalette(data + size - 768, colours);
   const int32_t n = std::max({xs, ys, zs});
   begin(n);
+  // The file's y runs along the cube's third index: walking it innermost
+  // keeps the cube's writes next to each other.
   const uint8_t* p = data + 12;
   for (int32_t x = 0; x < xs; ++x)
-    for (int32_t y = 0; y < ys; ++y)
-      for (int32_t z = 0; z < zs; ++z) {
-        const uint8_t index = *p++;
+    for (int32_t z = 0; z < zs; ++z)
+      for (int32_t y = ys - 1; y >= 0; --y) {
+        const uint8_t index = p[(static_cast<size_t>(x) * ys + y) * zs + z];
         if (index != 255) cell(x + (n - xs) / 2, z + (n - zs) / 2, n - 1 - (y + (n - ys) / 2), colours[index]);
       }
   return n;
