@@ -477,10 +477,11 @@ TEST(VoxelReaders, DamagedFilesAreRefusedInsideTheirBytes) {
     if (c.kind == 'M') opt = VX_BuildVZMESHMesh("BAD.VZMESH", c.bytes.data(), size, 0, 1);
     EXPECT_EQ(opt, nullptr) << c.what;
     const std::string text = printed.Take();
-    if (c.warned)
+    if (c.warned) {
       EXPECT_NE(text.find("BAD."), std::string::npos) << c.what << ": " << text;
-    else
+    } else {
       EXPECT_EQ(text, "") << c.what;
+    }
   }
   // A pivot of 10^6 voxels only moves the model.
   auto far = patched(16, 256000000);
@@ -495,6 +496,8 @@ TEST(VoxelReaders, DamagedFilesAreRefusedInsideTheirBytes) {
       {"VZVOX N 0", "0 1 2 3", -1},
       {"VZVOX N 1000", "1000 1 2 3", -1},
       {"VZVOX skip 2^31 - 1 ends the cube", "2 skip 2147483647 5 5 5", 0},
+      {"VZVOX skip 2^31 ends the text", "2 skip 2147483648 5 5 5", 0},
+      {"VZVOX a negative skip skips nothing", "1 skip -5 9", 6},
       {"VZVOX values past the last cell", "1 7 8 9 10 11", 6},
   };
   for (const TextCase& t : texts) {

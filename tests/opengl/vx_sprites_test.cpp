@@ -243,10 +243,11 @@ TEST(VoxelSprites, ThePlaceholderIsAGridPNGWithOffsets) {
                         {1, 1, false}, {16, 16, false}, {14, 30, false}, {126, 2, false}};
   for (const Case& c : cases) {
     const uint32_t p = PixelAt(*t, c.x, c.y) & 0xFFFFFF;
-    if (c.line)
+    if (c.line) {
       EXPECT_TRUE(p == 0xFFFF40u || p == 0x40FFFFu) << c.x << "," << c.y << " " << std::hex << p;
-    else
+    } else {
       EXPECT_LT(p & 0xF0F0F0u, 0x101010u) << c.x << "," << c.y << " " << std::hex << p;
+    }
   }
   const std::string bytes(png.begin(), png.end());
   const std::string phys = std::string("pHYs") + std::string("\0\0\x0b\x13\0\0\x0b\x13\x01", 9);
