@@ -19,6 +19,7 @@
 #include "opengl/mdl_md2.h"
 #include "opengl/mdl_vzmodel.h"
 #include "opengl/r_intrpl.h"
+#include "opengl/vx_base.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
@@ -502,7 +503,20 @@ int32_t gly_FindNextModelFrame(const mobj_t* thing, int32_t model) {
   return -1;
 }
 
-// Voxels come with their own drawer; until then nothing is drawn.
-void gly_DrawSpriteVoxels(const glsprite_t&) {}
+// The thing's position turned to its angle alone; each voxel binding adds
+// its own spin.
+void gly_DrawSpriteVoxels(const glsprite_t& sprite) {
+  const mobj_t* mo = sprite.mo;
+  if (mo == nullptr || mo->state == nullptr || mo->state->voxels == nullptr) return;
+  glPushMatrix();
+  glTranslatef(sprite.x, sprite.y, sprite.z);
+  glRotatef(static_cast<float>(static_cast<double>(mo->angle) / (4294967296.0 / 360.0) - 90.0), 0, 1, 0);
+  for (const std::unique_ptr<TStateBinding>& entry : *mo->state->voxels) {
+    const auto* binding = dynamic_cast<const TVoxelStateBinding*>(entry.get());
+    if (binding != nullptr) gly_DrawVoxel(sprite, binding->Binding);
+  }
+  glPopMatrix();
+  glColor3f(1, 1, 1);
+}
 
 }  // namespace quarn

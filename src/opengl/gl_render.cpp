@@ -17,6 +17,7 @@
 #include "opengl/gl_clipper.h"
 #include "opengl/gl_flats.h"
 #include "opengl/gl_models.h"
+#include "opengl/vx_base.h"
 #include "opengl/gl_preprocess.h"
 #include "opengl/gl_scrollingsky.h"
 #include "opengl/gl_shadows.h"
@@ -227,6 +228,7 @@ void gly_InitRenderer() {
   gly_LoadGammaTable();
   gly_InitShadows();
   SC_ParseModelDefinitions();
+  gly_InitVoxels();
   I3D_InitSkinTextures();
   gly_PostRendererInit();
 }
@@ -664,6 +666,7 @@ void R_ShutDownOpenGL() {
   if (!Sys_GLWindowExists()) return;
   gly_FreeLevelData();
   gly_FreeModelDefinitions();
+  gly_ShutDownVoxels();
   gly_ClipperFree();
   I3D_FreeSkinTextures();
   gly_FreeContextObjects();

@@ -8,6 +8,7 @@
 #include "base/z_zone.h"
 #include "opengl/r_colormaps.h"
 #include "opengl/r_sky.h"
+#include "opengl/vx_sprites.h"
 #include "opengl/w_sprite.h"
 #include "play/p_mobj.h"
 #include "play/p_terrain.h"
@@ -245,6 +246,8 @@ void R_FreeMemory() {
 }
 
 void R_InitSpriteLumps() {
+  // Frames that come only as voxel files get their pictures first.
+  R_MakeVoxelSprites();
   const int32_t count = W_NumLumps();
   firstspritelump = 0;
   for (int32_t i = 0; i < count; i++) {
