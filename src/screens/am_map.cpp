@@ -88,8 +88,13 @@ int32_t setupnumvertexes = -1;
 int32_t marklumps[AM_NUMMARKPOINTS];
 bool markscached = false;
 
-int32_t MTOF(int32_t x) { return FixedMulInt(x, am_scalemtof); }
-int32_t FTOM(int32_t n) { return FixedMulInt(n << FRACBITS, am_scaleftom); }
+// Map-to-screen and back. The scale is frame pixels per automap unit in
+// 16.16 with the frame size shifted up by 16 as well, so a distance times
+// the scale is pixels in 16.16; automap units are large enough that the
+// products need 64 bits.
+int64_t MTOF64(int64_t x) { return (x * am_scalemtof) >> 32; }
+int32_t MTOF(int32_t x) { return static_cast<int32_t>(MTOF64(x)); }
+int32_t FTOM(int32_t n) { return static_cast<int32_t>(static_cast<int64_t>(n) * am_scaleftom); }
 
 void SetMessage(const std::string& text) {
   if (am_player != nullptr) am_player->message = text;
@@ -269,12 +274,9 @@ void CmdAllowOverlay(const std::string& param1, const std::string&) {
 uint32_t Colour(int32_t index) { return V_Palette32[index & 255] & 0xFFFFFFu; }
 
 // Frame position in 64 bits: far ends of a line may lie well outside it.
-int64_t FrameX64(int32_t x) {
-  return static_cast<int64_t>(framex) + FixedMulInt(x, am_scalemtof) - FixedMulInt(am_windowx, am_scalemtof);
-}
+int64_t FrameX64(int32_t x) { return static_cast<int64_t>(framex) + MTOF64(x) - MTOF64(am_windowx); }
 int64_t FrameY64(int32_t y) {
-  return static_cast<int64_t>(framey) + am_frameheight - FixedMulInt(y, am_scalemtof) +
-         FixedMulInt(am_windowy, am_scalemtof);
+  return static_cast<int64_t>(framey) + am_frameheight - MTOF64(y) + MTOF64(am_windowy);
 }
 
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
