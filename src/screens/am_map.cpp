@@ -76,7 +76,6 @@ std::vector<mline_t> squareshape, rectshape, triangleshape, thintriangleshape;
 bool stopped = true;
 bool fullzoom = false;
 int32_t framex = 0, framey = 0;
-int32_t windowx2 = 0, windowy2 = 0;
 int32_t savedx = 0, savedy = 0, savedw = 0, savedh = 0;
 fixed_t zoommtof = FRACUNIT, zoomftom = FRACUNIT;
 int32_t panx = 0, pany = 0;
@@ -145,10 +144,9 @@ void ClearMarks() {
   am_markpointnum = 0;
 }
 
-void SetEdges() {
-  windowx2 = am_windowx + am_windoww;
-  windowy2 = am_windowy + am_windowh;
-}
+// The right and top edges follow from left, bottom and size wherever they
+// are read.
+void SetEdges() {}
 
 // Size from the scale, around the unchanged centre.
 void ApplyScale() {
@@ -454,7 +452,9 @@ void AM_RotatePoint(int32_t& x, int32_t& y) {
 
 bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, int32_t& fy1, int32_t& fx2,
                  int32_t& fy2) {
-  auto mapcode = [](int32_t x, int32_t y) {
+  const int64_t windowx2 = static_cast<int64_t>(am_windowx) + am_windoww;
+  const int64_t windowy2 = static_cast<int64_t>(am_windowy) + am_windowh;
+  auto mapcode = [&](int32_t x, int32_t y) {
     int32_t code = 0;
     if (y > windowy2) code |= 8;
     else if (y < am_windowy) code |= 4;
