@@ -6,11 +6,26 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <vector>
 
+#include "base/w_pak.h"
+#include "definitions/deh_main.h"
 #include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_states.h"
 #include "opengl/am_map_gl.h"
+#include "opengl/r_main.h"
+#include "opengl/r_things.h"
+#include "platform/sys_process.h"
+#include "play/p_inter.h"
+#include "play/p_mobj.h"
+#include "play/p_mobjflags.h"
+#include "racing/quarn_cars.h"
 #include "racing/quarn_mapdata.h"
+#include "racing/quarn_mapflats.h"
+#include "racing/quarn_xlat_wad.h"
 #include "scene_fixture.h"
 #include "screens/am_map.h"
 #include "screens/st_stuff.h"
@@ -299,6 +314,155 @@ TEST_F(TAutomapGL, FrameReadBackShowsFlatsAndLines) {
     EXPECT_TRUE(found) << s.x1 << " " << s.y1 << " " << s.x2 << " " << s.y2;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The generated track E1M3 with its grid of 19 computer cars and the
+// player's, the whole level in view.
+class TAutomapTrack : public TAutomapGL {
+ protected:
+  void SetUp() override {
+    TAutomapGL::SetUp();
+    int32_t code = -1;
+    const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"},
+                                         folder_.Path(), folder_.Path() + "/legacydata.out");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Sys_WaitProcess(pid, 60000, code));
+    ASSERT_EQ(code, 0);
+    TDMemoryStream stream;
+    QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+    std::ofstream f("tracks.wad", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+  }
+  void TearDown() override {
+    R_ShutDownSprites();
+    sprites.clear();
+    TAutomapGL::TearDown();
+    PAK_ShutDown();
+  }
+  // The track with the system pak's definitions (the computer car among
+  // them), as the start-up reads them.
+  bool LoadTrack() {
+    Unmount();
+    gly_FreeLevelData();
+    P_RegisterDEHTables();
+    Info_InitStateOwners();
+    DEH_Init();
+    SC_InitStateNames();
+    SC_Init();
+    MObj_Init();
+    PAK_ShutDown();
+    PAK_InitFileSystem();
+    if (!PAK_AddFile(test::BuildDir() + "/bin/Quarn.pk3")) return false;
+    files_.Add("tracks.wad");
+    W_InitMultipleFiles(files_);
+    SC_ParseActordefLumps();
+    QB_CheckMapFlats();
+    QB_InitQuarnAlias();
+    QB_InitFlatSize();
+    R_InitData();
+    R_InitTables();
+    R_InitSpriteLumps();
+    R_InitSprites(spritenames);
+    skyflatnum = R_FlatNumForName("F_SKY1");
+    gamemap = 3;
+    playeringame[0] = true;
+    consoleplayer = 0;
+    racemode = 1;  // a race: the computer cars are placed
+    QB_InitLevelCarsHook = QB_InitLevelCars;
+    bool loaded = false;
+    try {
+      P_LoadLevel(1, 3, 1, 2);
+      loaded = players[0].mo != nullptr;
+    } catch (const TFatalError& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    QB_InitLevelCarsHook = nullptr;
+    return loaded;
+  }
+};
+
+std::vector<amprimitive_t> flushed;
+
+TEST_F(TAutomapTrack, FullScreenFrameAgainstTheLevel) {
+  ASSERT_TRUE(LoadTrack());
+  for (int32_t i = 0; i < numlines; ++i) lines[i].flags |= 0x0100;
+  for (int32_t i = 0; i < 256; ++i) V_Palette32[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  AM_GLFlushHook = [] {
+    flushed.assign(amprimitives.begin(), amprimitives.begin() + amprimitivecount);
+    AM_GLFlush();
+  };
+  OpenWholeLevel();
+  AM_HandleEvent({ev_keydown, 'm', 0, 0});
+
+  // The things by kind from the sector lists.
+  int32_t cars = 0, nodes = 0, others = 0;
+  for (int32_t s = 0; s < numsectors; ++s)
+    for (const mobj_t* t = sectors[s].thinglist; t != nullptr; t = t->sector_next) {
+      const int32_t ed = t->info != nullptr ? t->info->zethednum : -1;
+      if ((t->flags2_ex & MF2_EX_DONTDRAW) != 0) ++others;
+      else if (ed == 241 || (t->player != nullptr && ed != 242 && ed != 512)) ++cars;
+      else if (ed == 242 || ed == 512) ++nodes;
+      else ++others;
+    }
+  EXPECT_EQ(cars, 20);
+
+  for (int32_t cheat : {0, 1, 2}) {
+    am_cheating = cheat;
+    AM_Draw();
+    ASSERT_GT(flushed.size(), 2u);
+    size_t k = 0;
+    EXPECT_EQ(flushed[k].kind, AMP_RECT);
+    EXPECT_FLOAT_EQ(flushed[k].red, 8 / 255.0f);
+    EXPECT_EQ(flushed[k].x2, 640);
+    EXPECT_EQ(flushed[k].y2, 400);
+    ++k;
+    size_t triangles = 0;
+    while (k < flushed.size() && flushed[k].kind == AMP_TRIANGLE) ++k, ++triangles;
+    EXPECT_GT(triangles, static_cast<size_t>(numsubsectors)) << cheat;
+
+    // Every line in its colour, clipped to the frame.
+    for (int32_t i = 0; i < numlines; ++i) {
+      const line_t& l = lines[i];
+      int32_t colour = 200;
+      if (l.backsector != nullptr) {
+        if (l.special == 39) colour = 204;
+        else if ((l.flags & 0x0020) != 0) colour = 200;
+        else if (l.backsector->floorheight != l.frontsector->floorheight) colour = 128;
+        else if (l.backsector->ceilingheight != l.frontsector->ceilingheight) colour = 48;
+        else colour = cheat != 0 ? 176 : 200;
+      }
+      if ((l.flags & 0x0800) != 0 || ((l.flags & 0x0080) != 0 && cheat == 0)) continue;
+      int32_t x1, y1, x2, y2;
+      if (!AM_ClipLine(l.v1->x / 16, l.v1->y / 16, l.v2->x / 16, l.v2->y / 16, x1, y1, x2, y2)) continue;
+      ASSERT_LT(k, flushed.size());
+      const amprimitive_t& p = flushed[k++];
+      ASSERT_EQ(p.kind, AMP_LINE) << i;
+      EXPECT_EQ(p.x1, x1) << i;
+      EXPECT_EQ(p.y1, y1) << i;
+      EXPECT_EQ(p.x2, x2) << i;
+      EXPECT_EQ(p.y2, y2) << i;
+      EXPECT_FLOAT_EQ(p.blue, colour / 255.0f) << i << " cheat " << cheat;
+    }
+    // The mark, then the arrow, then the things.
+    ASSERT_LT(k, flushed.size());
+    EXPECT_EQ(flushed[k].kind, AMP_PICTURE);
+    EXPECT_EQ(flushed[k].lump, W_GetNumForName("MFLW0"));
+    ++k;
+    const size_t arrow = cheat != 0 ? 16 : 7;
+    for (size_t a = 0; a < arrow; ++a, ++k) {
+      ASSERT_LT(k, flushed.size());
+      EXPECT_FLOAT_EQ(flushed[k].blue, 160 / 255.0f) << a;
+    }
+    std::map<int32_t, int32_t> colours;
+    for (; k < flushed.size(); ++k) {
+      EXPECT_EQ(flushed[k].kind, AMP_LINE);
+      ++colours[static_cast<int32_t>(std::lround(flushed[k].blue * 255))];
+    }
+    EXPECT_EQ(colours[48], 4 * cars) << cheat;
+    EXPECT_EQ(colours[184], cheat == 2 ? 3 * nodes : 0) << cheat;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  AM_GLFlushHook = AM_GLFlush;
 }
 
 }  // namespace
