@@ -1,4 +1,4 @@
-// The automap's costs on the generated track E1M1 with its grid of cars: the
+// The automap's costs on the generated track E1M3 with its 20 cars: the
 // primitive list of one full-screen frame (CPU, no GL calls), the whole
 // frame drawn on the headless driver (llvmpipe, two rasterizer threads) at
 // 640x400 and 1920x1080, and typed keys through the cheat responder.
@@ -18,9 +18,13 @@
 #include "base/i_net.h"
 #include "base/m_defs.h"
 #include "base/tables.h"
+#include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
+#include "definitions/deh_main.h"
 #include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_states.h"
 #include "opengl/am_map_gl.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
@@ -33,6 +37,7 @@
 #include "play/d_player.h"
 #include "play/g_game.h"
 #include "play/p_glnodes.h"
+#include "play/p_inter.h"
 #include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -94,8 +99,19 @@ bool MountTrack() {
   files.Clear();
   W_ShutDown();
   R_FreeTextureDirectories();
+  // The system pak's definitions hold the computer car.
+  P_RegisterDEHTables();
+  Info_InitStateOwners();
+  DEH_Init();
+  SC_InitStateNames();
+  SC_Init();
+  MObj_Init();
+  PAK_ShutDown();
+  PAK_InitFileSystem();
+  if (!PAK_AddFile((fs::read_symlink("/proc/self/exe").parent_path() / "Quarn.pk3").string())) return false;
   files.Add("tracks.wad");
   W_InitMultipleFiles(files);
+  SC_ParseActordefLumps();
   QB_CheckMapFlats();
   QB_InitQuarnAlias();
   QB_InitFlatSize();
@@ -143,13 +159,13 @@ bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
   R_InitSprites(spritenames);
   QB_InitLevelCarsHook = QB_InitLevelCars;
   skyflatnum = R_FlatNumForName("F_SKY1");
-  gamemap = 1;
+  gamemap = 3;
   playeringame[0] = true;
   consoleplayer = 0;
   racemode = 1;
   bool loaded = false;
   try {
-    P_LoadLevel(1, 1, 1, 2);
+    P_LoadLevel(1, 3, 1, 2);
     loaded = players[0].mo != nullptr;
   } catch (...) {
   }

@@ -183,38 +183,55 @@ void AM_GLFlush() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    for (int32_t i = 0; i < amprimitivecount; ++i) {
-      const amprimitive_t& p = amprimitives[static_cast<size_t>(i)];
-      switch (p.kind) {
+    // Runs of one kind (and, for floors, one flat) share one glBegin: the
+    // records are drawn in list order all the same.
+    int32_t i = 0;
+    while (i < amprimitivecount) {
+      const amprimitive_t& first = amprimitives[static_cast<size_t>(i)];
+      int32_t end = i + 1;
+      while (end < amprimitivecount && amprimitives[static_cast<size_t>(end)].kind == first.kind &&
+             (first.kind != AMP_TRIANGLE || amprimitives[static_cast<size_t>(end)].lump == first.lump) &&
+             first.kind != AMP_PICTURE)
+        ++end;
+      switch (first.kind) {
         case AMP_RECT:
-          glColor4f(p.red, p.green, p.blue, 1);
           glBegin(GL_QUADS);
-          glVertex2i(p.x1, p.y1);
-          glVertex2i(p.x2, p.y1);
-          glVertex2i(p.x2, p.y2);
-          glVertex2i(p.x1, p.y2);
+          for (int32_t k = i; k < end; ++k) {
+            const amprimitive_t& p = amprimitives[static_cast<size_t>(k)];
+            glColor4f(p.red, p.green, p.blue, 1);
+            glVertex2i(p.x1, p.y1);
+            glVertex2i(p.x2, p.y1);
+            glVertex2i(p.x2, p.y2);
+            glVertex2i(p.x1, p.y2);
+          }
           glEnd();
           break;
         case AMP_LINE:
-          glColor4f(p.red, p.green, p.blue, 1);
           glBegin(GL_LINES);
-          glVertex2i(p.x1, p.y1);
-          glVertex2i(p.x2, p.y2);
+          for (int32_t k = i; k < end; ++k) {
+            const amprimitive_t& p = amprimitives[static_cast<size_t>(k)];
+            glColor4f(p.red, p.green, p.blue, 1);
+            glVertex2i(p.x1, p.y1);
+            glVertex2i(p.x2, p.y2);
+          }
           glEnd();
           break;
         case AMP_TRIANGLE: {
           glEnable(GL_TEXTURE_2D);
-          glColor4f(p.red, p.green, p.blue, 1);
-          gltexinfo_t* r = gly_GetFlatTexture(p.lump, true);
-          const float k = r != nullptr ? r->texturescale : 1.0f;
+          gltexinfo_t* r = gly_GetFlatTexture(first.lump, true);
+          const float scale = r != nullptr ? r->texturescale : 1.0f;
           if (r != nullptr) gly_BindFlatTexture(r, -1);
           glBegin(GL_TRIANGLES);
-          glTexCoord2f(p.s1 * k, p.t1 * k);
-          glVertex2i(p.x1, p.y1);
-          glTexCoord2f(p.s2 * k, p.t2 * k);
-          glVertex2i(p.x2, p.y2);
-          glTexCoord2f(p.s3 * k, p.t3 * k);
-          glVertex2i(p.x3, p.y3);
+          for (int32_t k = i; k < end; ++k) {
+            const amprimitive_t& p = amprimitives[static_cast<size_t>(k)];
+            glColor4f(p.red, p.green, p.blue, 1);
+            glTexCoord2f(p.s1 * scale, p.t1 * scale);
+            glVertex2i(p.x1, p.y1);
+            glTexCoord2f(p.s2 * scale, p.t2 * scale);
+            glVertex2i(p.x2, p.y2);
+            glTexCoord2f(p.s3 * scale, p.t3 * scale);
+            glVertex2i(p.x3, p.y3);
+          }
           glEnd();
           glDisable(GL_TEXTURE_2D);
           break;
@@ -222,10 +239,11 @@ void AM_GLFlush() {
         case AMP_PICTURE:
           glEnable(GL_TEXTURE_2D);
           glColor4f(1, 1, 1, 1);
-          DrawPicture(p.x1, p.y1, p.lump);
+          DrawPicture(first.x1, first.y1, first.lump);
           glDisable(GL_TEXTURE_2D);
           break;
       }
+      i = end;
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

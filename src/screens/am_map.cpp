@@ -536,6 +536,7 @@ void AM_SetUpLevel() {
 void AM_Init() {
   BuildShapes();
   cheat_amap = M_MakeCheat(kStoredReveal, sizeof(kStoredReveal));
+  M_ResetCheatIndex();
   stopped = true;
   markscached = false;
   am_follow = true;

@@ -245,6 +245,73 @@ void CmdPosition(const std::string&, const std::string&) {
   if (Allowed(false)) CheatPosition();
 }
 
+// The responder's order of the sequences: god mode, full ammunition, keys,
+// ammunition and keys, the automap's reveal, music, the two no-clipping
+// forms, the six power-ups, the power-up list, the chainsaw, the position,
+// the level change.
+constexpr int32_t NUMORDERED = NUMCHEATS + 1;
+constexpr int32_t ORDER_AMAP = 4;
+cheatseq_t* OrderedCheat(int32_t i) {
+  if (i == ORDER_AMAP) return &cheat_amap;
+  return &cheats[i < ORDER_AMAP ? i : i - 1];
+}
+
+// Bit i: ordered sequence i is part way through / begins with the
+// permuted key.
+uint32_t cheatsunderway = 0;
+uint32_t cheatstarts[256];
+bool cheatindexbuilt = false;
+
+void BuildCheatIndex() {
+  std::fill(std::begin(cheatstarts), std::end(cheatstarts), 0u);
+  cheatsunderway = 0;
+  for (int32_t i = 0; i < NUMORDERED; ++i) {
+    const cheatseq_t& c = *OrderedCheat(i);
+    if (c.sequence.size() < 2) continue;
+    if (c.position > 0) cheatsunderway |= 1u << i;
+    if (c.sequence[0] == CHEAT_PARAM) {
+      for (uint32_t& m : cheatstarts) m |= 1u << i;
+    } else {
+      cheatstarts[c.sequence[0]] |= 1u << i;
+    }
+  }
+  cheatindexbuilt = true;
+}
+
+void RunCheat(int32_t i) {
+  if (i == ORDER_AMAP) {
+    if (!RefusedWhileRecording()) CheatReveal();
+    return;
+  }
+  const int32_t c = i < ORDER_AMAP ? i : i - 1;
+  switch (c) {
+    case CH_MUSIC:
+      CheatMusic(cheats[CH_MUSIC].params);
+      return;
+    case CH_POWERLIST:
+      Message(dtexts[DT_STSTR_BEHOLD]);
+      return;
+    case CH_POSITION:
+      CheatPosition();
+      return;
+  }
+  if (RefusedWhileRecording()) return;
+  switch (c) {
+    case CH_GOD: CheatGod(); break;
+    case CH_AMMONOKEY: CheatFullAmmo(); break;
+    case CH_KEYS: CheatKeys(); break;
+    case CH_AMMO: CheatFullAmmoAndKeys(); break;
+    case CH_NOCLIP1:
+    case CH_NOCLIP2: CheatNoClip(); break;
+    case CH_CHOPPERS: CheatChoppers(); break;
+    // A level change on one node alone would leave the network game: the
+    // responder takes no typed cheats there at all.
+    case CH_LEVEL: CheatLevel(cheats[CH_LEVEL].params); break;
+    default:
+      if (c >= CH_POWER0 && c < CH_POWER0 + 6) CheatPower(c - CH_POWER0);
+  }
+}
+
 void LoadPalette(int32_t p) {
   // The scene's tint follows the palette number even when the lump lacks
   // that palette.
@@ -323,6 +390,7 @@ bool M_CheckCheat(cheatseq_t& cheat, int32_t key) {
 void ST_Init() {
   for (int32_t i = 0; i < NUMCHEATS; ++i)
     cheats[i] = M_MakeCheat(kStoredCheats[i].bytes, StoredLength(kStoredCheats[i].bytes));
+  M_ResetCheatIndex();
   st_palette = 0;
   st_palettereset = true;
   st_firstpersonview = true;
@@ -384,6 +452,8 @@ bool ST_CheatsAllowed() {
   return false;
 }
 
+void M_ResetCheatIndex() { cheatindexbuilt = false; }
+
 bool ST_HandleEvent(const event_t& event) {
   if (event.type == ev_keyup) {
     if (event.data1 == AM_MSGENTERED) st_firstpersonview = false;
@@ -392,29 +462,23 @@ bool ST_HandleEvent(const event_t& event) {
   }
   if (event.type != ev_keydown || Player().mo == nullptr || netgame) return false;
   const int32_t key = event.data1;
+  if (!cheatindexbuilt) BuildCheatIndex();
+  // Every sequence sees every key, in the responder's order; a sequence at
+  // its start that the key does not begin is left as it is, so only those
+  // under way and those the key begins are fed.
+  uint32_t feed = cheatsunderway;
+  if (key >= 0 && key <= 255) feed |= cheatstarts[M_PermuteCheatKey(static_cast<uint8_t>(key))];
   bool result = false;
-  auto check = [&](cheatseq_t& cheat) {
+  for (int32_t i = 0; feed != 0; ++i, feed >>= 1) {
+    if ((feed & 1) == 0) continue;
+    cheatseq_t& cheat = *OrderedCheat(i);
     const bool done = M_CheckCheat(cheat, key);
-    result = result || done;
-    return done;
-  };
-  // Every sequence sees every key, in this order.
-  if (check(cheats[CH_GOD]) && !RefusedWhileRecording()) CheatGod();
-  if (check(cheats[CH_AMMONOKEY]) && !RefusedWhileRecording()) CheatFullAmmo();
-  if (check(cheats[CH_KEYS]) && !RefusedWhileRecording()) CheatKeys();
-  if (check(cheats[CH_AMMO]) && !RefusedWhileRecording()) CheatFullAmmoAndKeys();
-  if (check(cheat_amap) && !RefusedWhileRecording()) CheatReveal();
-  if (check(cheats[CH_MUSIC])) CheatMusic(cheats[CH_MUSIC].params);
-  if (check(cheats[CH_NOCLIP1]) && !RefusedWhileRecording()) CheatNoClip();
-  if (check(cheats[CH_NOCLIP2]) && !RefusedWhileRecording()) CheatNoClip();
-  for (int32_t i = 0; i < 6; ++i)
-    if (check(cheats[CH_POWER0 + i]) && !RefusedWhileRecording()) CheatPower(i);
-  if (check(cheats[CH_POWERLIST])) Message(dtexts[DT_STSTR_BEHOLD]);
-  if (check(cheats[CH_CHOPPERS]) && !RefusedWhileRecording()) CheatChoppers();
-  if (check(cheats[CH_POSITION])) CheatPosition();
-  // A level change on one node alone would leave the network game: only
-  // local games take it.
-  if (check(cheats[CH_LEVEL]) && !RefusedWhileRecording()) CheatLevel(cheats[CH_LEVEL].params);
+    if (cheat.position > 0) cheatsunderway |= 1u << i;
+    else cheatsunderway &= ~(1u << i);
+    if (!done) continue;
+    result = true;
+    RunCheat(i);
+  }
   return result;
 }
 

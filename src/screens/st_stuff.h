@@ -29,6 +29,9 @@ cheatseq_t M_MakeCheat(const uint8_t* stored, size_t length);
 // Feeds one key code; true when it completed the sequence (which starts
 // over). A mismatch restarts it; codes outside 0..255 never match.
 bool M_CheckCheat(cheatseq_t& cheat, int32_t key);
+// After a sequence record was made anew: the responder rebuilds its index
+// of first keys.
+void M_ResetCheatIndex();
 
 // The palette in force 0..13 and whether it is back at 0 already.
 extern int32_t st_palette;
