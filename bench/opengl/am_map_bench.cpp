@@ -83,8 +83,20 @@ void EnterFolder() {
 bool MountTrack() {
   static bool made = false;
   static TDStringList files;
+  const bool first = !made;
   if (!made) {
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    // The system pak's definitions hold the computer car; the conversion
+    // adds the car models to the same pak manager.
+    P_RegisterDEHTables();
+    Info_InitStateOwners();
+    DEH_Init();
+    SC_InitStateNames();
+    SC_Init();
+    MObj_Init();
+    PAK_ShutDown();
+    PAK_InitFileSystem();
+    if (!PAK_AddFile((bin / "Quarn.pk3").string())) return false;
     int32_t code = -1;
     const int32_t pid = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"},
                                          fs::current_path().string(), "legacydata.out");
@@ -99,19 +111,9 @@ bool MountTrack() {
   files.Clear();
   W_ShutDown();
   R_FreeTextureDirectories();
-  // The system pak's definitions hold the computer car.
-  P_RegisterDEHTables();
-  Info_InitStateOwners();
-  DEH_Init();
-  SC_InitStateNames();
-  SC_Init();
-  MObj_Init();
-  PAK_ShutDown();
-  PAK_InitFileSystem();
-  if (!PAK_AddFile((fs::read_symlink("/proc/self/exe").parent_path() / "Quarn.pk3").string())) return false;
   files.Add("tracks.wad");
   W_InitMultipleFiles(files);
-  SC_ParseActordefLumps();
+  if (first) SC_ParseActordefLumps();
   QB_CheckMapFlats();
   QB_InitQuarnAlias();
   QB_InitFlatSize();

@@ -1,6 +1,7 @@
 #include "screens/st_stuff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/c_cmds.h"
@@ -469,8 +470,8 @@ bool ST_HandleEvent(const event_t& event) {
   uint32_t feed = cheatsunderway;
   if (key >= 0 && key <= 255) feed |= cheatstarts[M_PermuteCheatKey(static_cast<uint8_t>(key))];
   bool result = false;
-  for (int32_t i = 0; feed != 0; ++i, feed >>= 1) {
-    if ((feed & 1) == 0) continue;
+  for (; feed != 0; feed &= feed - 1) {
+    const int32_t i = std::countr_zero(feed);
     cheatseq_t& cheat = *OrderedCheat(i);
     const bool done = M_CheckCheat(cheat, key);
     if (cheat.position > 0) cheatsunderway |= 1u << i;
