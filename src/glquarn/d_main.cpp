@@ -30,6 +30,7 @@
 #include "definitions/sc_evaluate.h"
 #include "definitions/sc_sndinfo.h"
 #include "definitions/sc_states.h"
+#include "opengl/am_map_gl.h"
 #include "opengl/gl_main.h"
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
@@ -768,6 +769,20 @@ void D_WireServices() {
   // The race HUD, the heads-up text and the end screen.
   QB_Refresh2DHook = [] { return D_Refresh2D; };
   HU_StartHook = HU_StartLevel;
+  // The cheats and palette flashes, and the automap: the responders after
+  // the heads-up text, the console player's spawn, the map closed at level
+  // end and death, and its drawing into the renderer's primitive list.
+  ST_StartHook = ST_StartLevel;
+  ST_HandleEventHook = ST_HandleEvent;
+  ST_SetPaletteEffectHook = gly_SetPaletteEffect;
+  ST_SetGLPaletteHook = GL_SetPalette;
+  AM_HandleEventHook = AM_HandleEvent;
+  AM_CloseHook = AM_Stop;
+  AM_GLAddRectHook = AM_GLAddRect;
+  AM_GLAddLineHook = AM_GLAddLine;
+  AM_GLAddPictureHook = AM_GLAddPicture;
+  AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
+  AM_GLFlushHook = AM_GLFlush;
   HU_DequeueChatCharHook = HU_DequeueChatChar;
   HU_GetMessageHeightHook = HU_GetMessageHeight;
   HU_PlayerMessageHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };

@@ -15,6 +15,7 @@
 #include "base/m_defs.h"
 #include "base/mt_utils.h"
 #include "definitions/deh_main.h"
+#include "opengl/am_map_gl.h"
 #include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/i_displaymodes.h"
@@ -37,7 +38,6 @@ uint32_t gl_layertexture = 0;
 
 int32_t (*PS_OverlayScreenHeightHook)() = nullptr;
 int32_t (*HU_GetMessageHeightHook)() = nullptr;
-void (*AM_OpenHook)() = nullptr;
 void (*PS_UpdateScreenLookupHook)() = nullptr;
 void (*Wipe_GrabStartFrameHook)() = nullptr;
 void (*Wipe_GrabEndFrameHook)() = nullptr;
@@ -315,6 +315,7 @@ void GL_InitGraphics() {
   wipepending = false;
 
   GL_ApplyScreenMode();
+  AM_GLInitList();
 }
 
 void glKillWnd() {
@@ -334,6 +335,7 @@ void I_ShutDownGraphics() {
   }
   // Texture names die with the context; the records go with them.
   gly_FreeTextureCache();
+  AM_GLFreeList();
   gl_layertexture = 0;
   wipetexture = 0;
   glKillWnd();
@@ -394,14 +396,14 @@ bool GL_SetScreenSize(int32_t width, int32_t height, bool force) {
   if (h > w) h = w;
   if (!force && w == gl_screenwidth && h == gl_screenheight) return false;
   MT_WaitBackgroundJobs();
-  if (AM_CloseHook != nullptr) AM_CloseHook();
   gl_screenwidth = w;
   gl_screenheight = h;
   GL_ChangeFullScreen(gl_fullscreen);
   GL_SetDefaultProjection();
   GL_SetDefaultState();
   glViewport(0, 0, w, h);
-  if (AM_OpenHook != nullptr) AM_OpenHook();
+  // An open automap opens again on the new size: new bounds, no marks.
+  AM_Reopen();
   V_SetDisplaySize(w, h);
   C_AdjustToScreenSize();
   R_ApplyViewSize();

@@ -23,9 +23,6 @@ extern uint32_t gl_layertexture;
 extern int32_t (*PS_OverlayScreenHeightHook)();
 // Heads-up message rows in the virtual 320x200 space.
 extern int32_t (*HU_GetMessageHeightHook)();
-extern void (*AM_OpenHook)();
-// AM_CloseHook is the game flow's (play/g_game.h): one hook closes the automap for both.
-extern void (*AM_CloseHook)();
 extern void (*PS_UpdateScreenLookupHook)();
 extern void (*Wipe_GrabStartFrameHook)();
 extern void (*Wipe_GrabEndFrameHook)();

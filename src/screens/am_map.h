@@ -1,15 +1,83 @@
 #pragma once
-// The automap.
+// The automap: the overhead map of the level, full screen instead of the
+// view (mode 1) or over it (mode 2). Positions are automap units, map
+// coordinates divided by 16 (1 map unit = 4096); the window onto the map is
+// kept in them and turned into frame pixels by the map-to-screen scale.
+// Nothing is drawn here: lines, rectangles, pictures and the textured
+// floors go to the renderer's primitive list through the hooks below.
 #include <cstdint>
+
+#include "base/d_event.h"
+#include "base/m_fixed.h"
+#include "screens/st_stuff.h"
 
 namespace quarn {
 
+struct player_t;
+
 // 0 off, 1 full screen, 2 drawn over the view.
 extern int32_t AM_Mode;
+// The map-reveal cheat level: 0, 1 (every line) or 2 (lines and race path).
+extern int32_t am_cheating;
+// The typed map-reveal sequence, fed by the cheat responder.
+extern cheatseq_t cheat_amap;
 
+// The two notices handed straight to the cheat responder (key-up events).
+constexpr int32_t AM_MSGENTERED = 0x616D6500;
+constexpr int32_t AM_MSGEXITED = 0x616D7800;
+
+constexpr int32_t AM_NUMMARKPOINTS = 10;
+struct mpoint_t {
+  int32_t x;
+  int32_t y;
+};
+
+// The window and scale state, read by the textured floors and the tests.
+extern int32_t am_framewidth;
+extern int32_t am_frameheight;
+extern int32_t am_windowx, am_windowy;    // left, bottom
+extern int32_t am_windoww, am_windowh;
+extern fixed_t am_scalemtof;              // map-to-screen, 16.16
+extern fixed_t am_scaleftom;
+extern fixed_t am_minscale, am_maxscale;
+extern int32_t am_minx, am_miny, am_maxx, am_maxy;
+extern bool am_follow;
+extern mpoint_t am_markpoints[AM_NUMMARKPOINTS];
+extern int32_t am_markpointnum;
+extern player_t* am_player;
+
+// The renderer's primitive list, wired by the program; null hooks draw
+// nothing. Colours are 0x00RRGGBB; a picture is a lump number.
+extern void (*AM_GLAddRectHook)(int32_t width, int32_t height, uint32_t colour);
+extern void (*AM_GLAddLineHook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+extern void (*AM_GLAddPictureHook)(int32_t x, int32_t y, int32_t lump);
+extern void (*AM_DrawTexturedFloorsHook)();
+extern void (*AM_GLFlushHook)();
+
+// Start-up: the shapes, the notices, the reveal sequence and the console
+// command "allowautomapoverlay".
 void AM_Init();
 void AM_ShutDown();
-void AM_Draw();
+bool AM_HandleEvent(const event_t& event);
 void AM_Tick();
+void AM_Draw();
+void AM_Open();
+void AM_Close();
+// Level completion, a new game and the console player's death: the map off.
+void AM_Stop();
+// After a change of GL screen size: an open map opens again on the new size.
+void AM_Reopen();
+// The level's bounds and scales for the frame; the marks are cleared.
+void AM_SetUpLevel();
+
+// Frame pixels of an automap position, and the turn with the map about the
+// followed player when allowautomaprotate is on.
+int32_t AM_FrameX(int32_t x);
+int32_t AM_FrameY(int32_t y);
+void AM_RotatePoint(int32_t& x, int32_t& y);
+// Clips the automap segment to the window and the frame; false when nothing
+// of it is left. The frame points come back in fx1 .. fy2.
+bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, int32_t& fy1, int32_t& fx2,
+                 int32_t& fy2);
 
 }  // namespace quarn

@@ -1,0 +1,277 @@
+// The automap's costs on the generated track E1M3 with its 20 cars: the
+// primitive list of one full-screen frame (CPU, no GL calls), the whole
+// frame drawn on the headless driver (llvmpipe, two rasterizer threads) at
+// 640x400 and 1920x1080, and typed keys through the cheat responder.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/d_morvel.h"
+#include "base/d_net.h"
+#include "base/i_net.h"
+#include "base/m_defs.h"
+#include "base/tables.h"
+#include "base/w_pak.h"
+#include "base/w_wad.h"
+#include "base/z_zone.h"
+#include "definitions/deh_main.h"
+#include "definitions/info.h"
+#include "definitions/sc_actordef.h"
+#include "definitions/sc_states.h"
+#include "opengl/am_map_gl.h"
+#include "opengl/gl_main.h"
+#include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
+#include "opengl/r_data.h"
+#include "opengl/r_main.h"
+#include "opengl/r_things.h"
+#include "platform/sys_process.h"
+#include "platform/sys_time.h"
+#include "play/d_player.h"
+#include "play/g_game.h"
+#include "play/p_glnodes.h"
+#include "play/p_inter.h"
+#include "play/p_map.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
+#include "racing/quarn_cars.h"
+#include "racing/quarn_mapdata.h"
+#include "racing/quarn_mapflats.h"
+#include "racing/quarn_xlat_wad.h"
+#include "screens/am_map.h"
+#include "screens/st_stuff.h"
+#include "screens/v_video.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+void EnterFolder() {
+  static bool entered = false;
+  if (entered) return;
+  entered = true;
+  const fs::path dir = fs::temp_directory_path() / ("quarn-ammapbench-" + std::to_string(Sys_MonotonicNanoseconds()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  OutputHook = [](const std::string&) {};
+  M_InitTables();
+  Z_Init();
+  I_InitInfo(true);
+  D_CheckNetGame({"glquarn"});
+  R_FlatNumForNameHook = R_FlatNumForName;
+  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
+  R_CustomColormapForNameHook = R_CustomColormapForName;
+  R_PointToAngle2Hook = R_PointToAngle2;
+  R_PointInSubSectorHook = R_PointInSubSector;
+  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
+  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+  gly_FreeLevelDataHook = gly_FreeLevelData;
+  gly_PreprocessLevelHook = gly_PreprocessLevel;
+  glbspprogram = "glbsp";
+}
+
+bool MountTrack() {
+  static bool made = false;
+  static TDStringList files;
+  const bool first = !made;
+  if (!made) {
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    // The system pak's definitions hold the computer car; the conversion
+    // adds the car models to the same pak manager.
+    P_RegisterDEHTables();
+    Info_InitStateOwners();
+    DEH_Init();
+    SC_InitStateNames();
+    SC_Init();
+    MObj_Init();
+    PAK_ShutDown();
+    PAK_InitFileSystem();
+    if (!PAK_AddFile((bin / "Quarn.pk3").string())) return false;
+    int32_t code = -1;
+    const int32_t pid = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"},
+                                         fs::current_path().string(), "legacydata.out");
+    if (pid < 0 || !Sys_WaitProcess(pid, 60000, code) || code != 0) return false;
+    TDMemoryStream stream;
+    QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+    std::ofstream f("tracks.wad", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+    made = true;
+  }
+  W_FreeFileStreams(files);
+  files.Clear();
+  W_ShutDown();
+  R_FreeTextureDirectories();
+  files.Add("tracks.wad");
+  W_InitMultipleFiles(files);
+  if (first) SC_ParseActordefLumps();
+  QB_CheckMapFlats();
+  QB_InitQuarnAlias();
+  QB_InitFlatSize();
+  R_InitData();
+  return true;
+}
+
+int32_t VNumForName(const std::string& name) { return W_CheckNumForName(name); }
+patchref_t VCacheLumpNum(int32_t lump) {
+  return {static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)), W_LumpLength(lump)};
+}
+
+void OpenWindow(int32_t width, int32_t height) {
+  V_LumpSource.numforname = VNumForName;
+  V_LumpSource.cachelumpnum = VCacheLumpNum;
+  V_Init(width, height);
+  gl_screenwidth = width;
+  gl_screenheight = height;
+  gl_fullscreen = false;
+  gl_screensync = false;
+  use_fog = false;
+  GL_InitGraphics();
+  R_ApplyViewSize();
+}
+
+void CloseWindow() {
+  AM_Stop();
+  gly_FreeLevelData();
+  gly_ClearTextureCache();
+  I_ShutDownGraphics();
+  V_ShutDown();
+}
+
+// The track with its cars, the automap open full screen over the whole
+// level with every line seen; false when it could not be had.
+bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
+  EnterFolder();
+  if (!MountTrack()) {
+    state.SkipWithError("the track could not be made");
+    return false;
+  }
+  OpenWindow(width, height);
+  R_InitTables();
+  R_InitSpriteLumps();
+  R_InitSprites(spritenames);
+  QB_InitLevelCarsHook = QB_InitLevelCars;
+  skyflatnum = R_FlatNumForName("F_SKY1");
+  gamemap = 3;
+  playeringame[0] = true;
+  consoleplayer = 0;
+  racemode = 1;
+  bool loaded = false;
+  try {
+    P_LoadLevel(1, 3, 1, 2);
+    loaded = players[0].mo != nullptr;
+  } catch (...) {
+  }
+  QB_InitLevelCarsHook = nullptr;
+  if (!loaded) {
+    state.SkipWithError("the track could not be loaded");
+    CloseWindow();
+    return false;
+  }
+  for (int32_t i = 0; i < numlines; ++i) lines[i].flags |= 0x0100;
+  gamestate = GS_LEVEL;
+  texturedautomap = true;
+  allowautomaprotate = true;
+  AM_GLAddRectHook = AM_GLAddRect;
+  AM_GLAddLineHook = AM_GLAddLine;
+  AM_GLAddPictureHook = AM_GLAddPicture;
+  AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
+  AM_Init();
+  AM_Mode = 1;
+  AM_Open();
+  AM_HandleEvent({ev_keydown, '0', 0, 0});
+  return true;
+}
+
+void CloseTrackMap() {
+  CloseWindow();
+  R_ShutDownSprites();
+  sprites.clear();
+}
+
+// The list only: the flush hook empties it without drawing.
+void BM_AutomapPrimitiveList(benchmark::State& state) {
+  if (!OpenTrackMap(state, 640, 400)) return;
+  AM_GLFlushHook = [] { amprimitivecount = 0; };
+  int32_t count = 0;
+  for (auto _ : state) {
+    AM_Draw();
+    count = static_cast<int32_t>(amprimitives.size());
+  }
+  AM_GLFlushHook = nullptr;
+  state.counters["capacity"] = count;
+  CloseTrackMap();
+}
+BENCHMARK(BM_AutomapPrimitiveList)->Unit(benchmark::kMicrosecond);
+
+// Whole frames on the driver, each finished.
+void BM_AutomapFrame(benchmark::State& state) {
+  if (!OpenTrackMap(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)))) return;
+  AM_GLFlushHook = AM_GLFlush;
+  for (int32_t i = 0; i < 3; ++i) {
+    AM_Draw();
+    glFinish();
+  }
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const int64_t start = Sys_MonotonicNanoseconds();
+    AM_Draw();
+    glFinish();
+    const double seconds = static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9;
+    state.SetIterationTime(seconds);
+    frames.push_back(seconds);
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  state.counters["glerror"] = static_cast<double>(glGetError());
+  AM_GLFlushHook = nullptr;
+  CloseTrackMap();
+}
+BENCHMARK(BM_AutomapFrame)
+    ->Args({640, 400})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// A million typed keys through the cheat responder: driving keys, broken-off
+// sequences and the power-up list, completed once a round of 40 keys.
+void BM_CheatKeys(benchmark::State& state) {
+  EnterFolder();
+  if (!MountTrack()) {
+    state.SkipWithError("the track could not be made");
+    return;
+  }
+  ST_Init();
+  AM_Init();
+  static mobj_t mo;
+  players[0].mo = &mo;
+  consoleplayer = 0;
+  netgame = false;
+  const std::string text = "qwerty belvo asdf tulme sarbu zxcv qvze ";
+  for (auto _ : state) {
+    int32_t done = 0;
+    for (int32_t i = 0; i < 1000000; ++i) {
+      event_t ev;
+      ev.type = ev_keydown;
+      ev.data1 = static_cast<uint8_t>(text[static_cast<size_t>(i) % text.size()]);
+      done += ST_HandleEvent(ev) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(done);
+  }
+  players[0].mo = nullptr;
+  players[0].message.clear();
+}
+BENCHMARK(BM_CheatKeys)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quarn
