@@ -68,15 +68,36 @@ inline uint32_t BlendTowardsGrey(uint32_t colour, int32_t w) {
 struct wipejob_t {
   int32_t first, last;  // rows
   int32_t fade;
+  // The blended channel for each channel value: one weight for the whole
+  // step, and the grey is the same in all three channels.
+  uint8_t table[256];
 };
 
-void BlendRows(int32_t first, int32_t last, int32_t fade) {
+void MakeTable(wipejob_t& job) {
+  const int32_t fade = job.fade;
+  const int32_t w = fade > 32768 ? 2 * (65536 - fade) : 2 * fade;
+  const int32_t grey = static_cast<int32_t>(WIPEGREY & 0xFF) * w;
+  for (int32_t c = 0; c < 256; ++c) job.table[c] = static_cast<uint8_t>((grey + c * (65535 - w)) >> 16);
+}
+
+void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
   const bool haveend = endframe.size() == startframe.size();
+  const bool fromstart = job.fade > 32768 || !haveend;
+  const bool exact = job.fade <= 0 || job.fade >= 65536;
+  const uint8_t* t = job.table;
   for (int32_t y = first; y < last; ++y) {
-    const uint32_t* s = startframe.data() + static_cast<size_t>(y) * framewidth;
-    const uint32_t* e = haveend ? endframe.data() + static_cast<size_t>(y) * framewidth : s;
+    const size_t at = static_cast<size_t>(y) * framewidth;
+    const uint32_t* src = (job.fade >= 65536 || fromstart ? startframe.data() : endframe.data()) + at;
     uint32_t* d = image.data() + static_cast<size_t>(y) * wipetexwidth;
-    for (int32_t x = 0; x < framewidth; ++x) d[x] = Wipe_BlendPixel(e[x], s[x], fade);
+    if (exact) {
+      for (int32_t x = 0; x < framewidth; ++x) d[x] = src[x] | 0xFF000000u;
+      continue;
+    }
+    for (int32_t x = 0; x < framewidth; ++x) {
+      const uint32_t c = src[x];
+      d[x] = 0xFF000000u | static_cast<uint32_t>(t[(c >> 16) & 0xFF]) << 16 |
+             static_cast<uint32_t>(t[(c >> 8) & 0xFF]) << 8 | t[c & 0xFF];
+    }
   }
 }
 
@@ -86,7 +107,7 @@ int32_t BlendJob(void* parameter) {
   const int32_t rows = job->last - job->first;
   const int32_t a = job->first + static_cast<int32_t>(int64_t{rows} * it->index / it->count);
   const int32_t b = job->first + static_cast<int32_t>(int64_t{rows} * (it->index + 1) / it->count);
-  BlendRows(a, b, job->fade);
+  BlendRows(*job, a, b);
   return 0;
 }
 
@@ -133,12 +154,13 @@ bool Wipe_Step(int32_t tics) {
   const int64_t fade = int64_t{wipefade} - int64_t{tics > 0 ? tics : 0} * WIPESTEP;
   wipefade = fade > 0 ? static_cast<int32_t>(fade) : 0;
   if (image.empty() || startframe.empty()) return wipefade == 0;
-  wipejob_t job{0, frameheight, wipefade};
+  wipejob_t job{0, frameheight, wipefade, {}};
+  MakeTable(job);
   // Large frames go over the worker pool by bands of rows.
-  if (usemultithread && MT_Ready() && int64_t{framewidth} * frameheight >= 256 * 1024) {
+  if (usemultithread && MT_Ready() && int64_t{framewidth} * frameheight >= 128 * 1024) {
     MT_Iterate(BlendJob, &job, 0);
   } else {
-    BlendRows(0, frameheight, wipefade);
+    BlendRows(job, 0, frameheight);
   }
   return wipefade == 0;
 }
