@@ -9,6 +9,7 @@
 
 #include "base/i_system.h"
 #include "base/m_misc.h"
+#include "base/mt_utils.h"
 #include "opengl/gl_fixture.h"
 #include "screens/f_wipe.h"
 
@@ -119,7 +120,9 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
   };
   const Case cases[] = {{640, 400, 1024, 512, false}, {641, 401, 1024, 512, false}, {800, 600, 1024, 1024, true}};
   for (const Case& c : cases) {
+    // The pool's bands of rows must give the same image.
     usemultithread = c.pool;
+    if (c.pool) MT_Init(4);
     MakePictures(c.w, c.h);
     GrabBoth();
     for (int32_t step = 1; step <= 32; ++step) {
@@ -154,6 +157,7 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
     }
     Wipe_FreeTexture();
     EXPECT_EQ(wipeimage, nullptr);
+    if (c.pool) MT_ShutDown();
   }
 }
 
