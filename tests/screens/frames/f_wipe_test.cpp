@@ -11,6 +11,7 @@
 #include "base/m_misc.h"
 #include "base/mt_utils.h"
 #include "opengl/gl_fixture.h"
+#include "platform/sys_video.h"
 #include "screens/f_wipe.h"
 
 namespace quarn {
@@ -239,6 +240,8 @@ class WindowWipe : public ::testing::Test {
     fixture = &window_;
     frames = &frames_;
     tics = &tics_;
+    // The run inside an X window must have the window's two buffers.
+    if (std::getenv("QUARN_IN_X_WINDOW") != nullptr) ASSERT_TRUE(Sys_GLWindowDoubleBuffered());
   }
   void TearDown() override {
     GL_ReadScreenPixelsHook = nullptr;
