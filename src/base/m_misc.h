@@ -116,11 +116,13 @@ void M_FixScreenShotFormat();
 bool M_WriteTGAScreenshot(const std::string& name);
 // The frame as an 8-bit RGB PNG, the right way up.
 bool M_WritePNGScreenshot(const std::string& name);
-// Converts an uncompressed 24- or 32-bit TGA into a JPEG of that quality
-// (0..100); false when the TGA cannot be read or the JPEG not written.
-bool M_WriteTGAAsJPEG(const std::string& tganame, const std::string& jpegname, int32_t quality);
+// Converts a TGA file into a JPEG file of that quality (0..100); false when
+// it could not. Set by the front end screens; unset, no JPEG is made.
+extern bool (*M_SaveTGAAsJPEGHook)(const std::string& tganame, const std::string& jpegname, int32_t quality);
 // The screenshot command: an empty name gives an automatic name below
-// DATA\SCREENSHOTS\ in the format of screenshotformat.
+// DATA\SCREENSHOTS\ in the format of screenshotformat. A JPG screenshot
+// succeeds when its JPEG was made; a failed JPEG copy of a TGA or PNG
+// screenshot warns naming the JPEG.
 void M_CaptureScreenShot(const std::string& name, bool quiet);
 
 }  // namespace quarn

@@ -1,11 +1,9 @@
 // Whole-file helpers and screenshots.
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "base/d_morvel.h"
@@ -18,6 +16,7 @@ namespace quarn {
 
 void (*GL_ReadScreenPixelsHook)(void* buffer) = nullptr;
 void (*P_SetConsolePlayerMessageHook)(const std::string& message) = nullptr;
+bool (*M_SaveTGAAsJPEGHook)(const std::string& tganame, const std::string& jpegname, int32_t quality) = nullptr;
 
 namespace {
 
@@ -50,51 +49,6 @@ bool FrameSize(int32_t& width, int32_t& height) {
 void PutWord(uint8_t* p, int32_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
-int32_t GetWord(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
-// libjpeg reports errors by calling error_exit, which must not return.
-struct jpegerror_t {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-void JPEGErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<jpegerror_t*>(cinfo->err)->jump, 1); }
-void JPEGOutputMessage(j_common_ptr) {}
-
-// Only plain data lives in this frame, so leaving it by longjmp skips no
-// destructor. The output block is malloc'ed by libjpeg; the caller frees it.
-bool CompressJPEG(const uint8_t* rgb, int32_t width, int32_t height, int32_t quality, unsigned char** out,
-                  unsigned long* outsize) {
-  jpeg_compress_struct cinfo;
-  jpegerror_t error;
-  cinfo.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = JPEGErrorExit;
-  error.pub.output_message = JPEGOutputMessage;
-  if (setjmp(error.jump) != 0) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outsize);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  // Full colour resolution: screenshots hold sharp text and lines.
-  cinfo.comp_info[0].h_samp_factor = 1;
-  cinfo.comp_info[0].v_samp_factor = 1;
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(cinfo.next_scanline) * width * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
 }
 
 bool HasFolder(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
@@ -206,43 +160,9 @@ bool M_WritePNGScreenshot(const std::string& name) {
   return M_WriteFileData(name, out.data(), static_cast<int32_t>(size));
 }
 
-bool M_WriteTGAAsJPEG(const std::string& tganame, const std::string& jpegname, int32_t quality) {
-  TFile file(tganame, fOpenRead);
-  if (!file.IsOpen()) return false;
-  const int32_t filesize = file.Size();
-  if (filesize < TGAHEADERSIZE) return false;
-  std::vector<uint8_t> data(static_cast<size_t>(filesize));
-  if (file.Read(data.data(), filesize) != filesize) return false;
-  const uint8_t* h = data.data();
-  const int32_t idlength = h[0];
-  const int32_t width = GetWord(h + 12);
-  const int32_t height = GetWord(h + 14);
-  const int32_t depth = h[16];
-  const bool topdown = (h[17] & 0x20) != 0;
-  // Uncompressed true colour of 24 or 32 bits only.
-  if (h[1] != 0 || h[2] != 2 || (depth != 24 && depth != 32) || width == 0 || height == 0) return false;
-  const int32_t bpp = depth / 8;
-  const int64_t need = int64_t{TGAHEADERSIZE} + idlength + int64_t{width} * height * bpp;
-  if (need > filesize) return false;
-  const uint8_t* pixels = h + TGAHEADERSIZE + idlength;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (int32_t r = 0; r < height; ++r) {
-    const int32_t srcrow = topdown ? r : height - 1 - r;
-    const uint8_t* src = pixels + static_cast<size_t>(srcrow) * width * bpp;
-    uint8_t* dst = rgb.data() + static_cast<size_t>(r) * width * 3;
-    for (int32_t x = 0; x < width; ++x) {
-      dst[x * 3 + 0] = src[x * bpp + 2];
-      dst[x * 3 + 1] = src[x * bpp + 1];
-      dst[x * 3 + 2] = src[x * bpp + 0];
-    }
-  }
-  unsigned char* out = nullptr;
-  unsigned long outsize = 0;
-  const bool ok = CompressJPEG(rgb.data(), width, height, ClampInt(quality, 0, 100), &out, &outsize);
-  bool written = false;
-  if (ok && outsize <= 0x7FFFFFFF) written = M_WriteFileData(jpegname, out, static_cast<int32_t>(outsize));
-  std::free(out);
-  return written;
+// The JPEG of a screenshot's TGA, at quality 100.
+static bool M_SaveTGAAsJPEGCopy(const std::string& tganame, const std::string& jpegname) {
+  return M_SaveTGAAsJPEGHook != nullptr && M_SaveTGAAsJPEGHook(tganame, jpegname, 100);
 }
 
 void M_CaptureScreenShot(const std::string& name, bool quiet) {
@@ -280,21 +200,26 @@ void M_CaptureScreenShot(const std::string& name, bool quiet) {
     pngname = M_CDROMPathOf("DATA\\SCREENSHOTS\\PNG\\" + base + ".png");
   }
 
+  // A JPEG screenshot is its conversion: the intermediate TGA goes either
+  // way. A JPEG copy beside a TGA or PNG only warns when it fails.
+  const auto mirror = [&jpgname](bool made) {
+    if (!made) I_WarningFmt("M_CaptureScreenShot(): Couldn't create the JPEG copy %s\r\n", jpgname);
+  };
   bool ok = false;
   if (format == "TGA") {
     ok = M_WriteTGAScreenshot(tganame);
-    if (ok && mirrorjpgsshot) M_WriteTGAAsJPEG(tganame, jpgname, 100);
+    if (ok && mirrorjpgsshot) mirror(M_SaveTGAAsJPEGCopy(tganame, jpgname));
   } else if (format == "JPG") {
-    ok = M_WriteTGAScreenshot(tganame);
-    if (ok) {
-      M_WriteTGAAsJPEG(tganame, jpgname, 100);
+    if (M_WriteTGAScreenshot(tganame)) {
+      ok = M_SaveTGAAsJPEGCopy(tganame, jpgname);
       DeleteFileIfPresent(tganame);
     }
   } else {
     ok = M_WritePNGScreenshot(pngname);
-    if (ok && mirrorjpgsshot && M_WriteTGAScreenshot(tganame)) {
-      M_WriteTGAAsJPEG(tganame, jpgname, 100);
+    if (ok && mirrorjpgsshot) {
+      const bool made = M_WriteTGAScreenshot(tganame) && M_SaveTGAAsJPEGCopy(tganame, jpgname);
       DeleteFileIfPresent(tganame);
+      mirror(made);
     }
   }
   if (!quiet && P_SetConsolePlayerMessageHook != nullptr)

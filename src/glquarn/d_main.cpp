@@ -76,6 +76,8 @@
 #include "screens/d_strings.h"
 #include "screens/e_end.h"
 #include "screens/f_finale.h"
+#include "screens/f_wipe.h"
+#include "screens/m_tga.h"
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
 #include "screens/mn_drawmodel.h"
@@ -803,6 +805,24 @@ void D_WireServices() {
   E_SetGameStateHook = [](uint8_t state) { gamestate = state; };
   E_PauseMusicHook = S_PauseMusic;
   E_HandleEventHook = E_HandleEvent;
+  // The screen wipe: the frames read back, its steps and its image.
+  Wipe_ReadDrawnFrameHook = GL_ReadDrawnPixels;
+  Wipe_GrabStartFrameHook = Wipe_GrabStartFrame;
+  Wipe_GrabEndFrameHook = Wipe_GrabEndFrame;
+  Wipe_RunHook = Wipe_Run;
+  Wipe_FreeHook = Wipe_FreeTexture;
+  Wipe_ImageHook = Wipe_Image;
+  // The finale: its start and events, music and sounds, the renderer's
+  // flats, and the wipe into its picture stage.
+  F_StartFinaleHook = F_StartFinale;
+  F_HandleEventHook = F_HandleEvent;
+  F_ChangeMusicHook = S_ChangeMusic;
+  F_StartMusicNoLoopHook = S_StartMusicNoLoop;
+  F_StartSoundHook = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  F_FlatLumpForNameHook = [](const std::string& name) { return R_FlatTranslatedLump(R_FlatNumForName(name)); };
+  F_StartWipeHook = [] { wipegamestate = -1; };
+  // Screenshots: the JPEG made from a TGA.
+  M_SaveTGAAsJPEGHook = M_SaveTGAAsJPEG;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

@@ -180,6 +180,8 @@ void GL_Draw2DLayer(bool present) {
   if (present) gly_PresentFrame();
 }
 
+}  // namespace
+
 void GL_DrawWipeFrame() {
   glBindTexture(GL_TEXTURE_2D, gl_layertexture);
   ApplyLayerFilter();
@@ -220,6 +222,8 @@ void GL_DrawWipeFrame() {
   glPopAttrib();
   gly_PresentFrame();
 }
+
+namespace {
 
 void RunWipeLoop() {
   if (Wipe_GrabEndFrameHook != nullptr) Wipe_GrabEndFrameHook();
@@ -461,6 +465,24 @@ void GL_ReadScreenPixels(void* buffer) {
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+  glPopClientAttrib();
+}
+
+void GL_ReadDrawnPixels(void* buffer) {
+  const int32_t w = gl_screenwidth;
+  const int32_t h = gl_screenheight;
+  if (buffer == nullptr || w <= 0 || h <= 0) return;
+  if (!Sys_GLWindowExists()) {
+    std::memset(buffer, 0, static_cast<size_t>(w) * h * 4);
+    return;
+  }
+  // A frame not yet presented is in the back buffer of a double-buffered
+  // window; a single-buffered one draws straight into the front.
+  glFinish();
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadBuffer(Sys_GLWindowDoubleBuffered() ? GL_BACK : GL_FRONT);
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
   glPopClientAttrib();
 }

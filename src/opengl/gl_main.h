@@ -55,6 +55,8 @@ void GL_SetDefaultState();
 // The frame last presented, gl_screenwidth x gl_screenheight pixels of
 // blue, green, red and alpha, rows from the bottom up.
 void GL_ReadScreenPixels(void* buffer);
+// The frame drawn but not yet presented, in the same layout.
+void GL_ReadDrawnPixels(void* buffer);
 // Turns such a screen-sized image upside down in place.
 void GL_FlipScreenVertically(void* buffer);
 void GL_FlipImageVertically(uint32_t* pixels, int32_t width, int32_t height);
@@ -62,6 +64,9 @@ void GL_FlipImageVertically(uint32_t* pixels, int32_t width, int32_t height);
 void GL_BeginStateWipe();
 // The 2D layer over the scene, the wipe, the buffer swap.
 void GL_FinishFrame();
+// One frame of the wipe loop: the wipe's image with the layer over it,
+// presented.
+void GL_DrawWipeFrame();
 // The 32-bit colours of 2D drawing from a 768-byte palette through the gamma.
 void GL_SetPalette(const uint8_t* palette);
 

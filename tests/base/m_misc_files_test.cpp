@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "base/d_morvel.h"
@@ -82,53 +80,6 @@ picture_t DecodePNG(const std::string& bytes) {
   return pic;
 }
 
-struct jpegerr_t {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-void JPEGFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<jpegerr_t*>(cinfo->err)->jump, 1); }
-
-bool DecodeJPEGInto(const std::string& bytes, int32_t& width, int32_t& height, uint8_t* out, size_t room) {
-  jpeg_decompress_struct cinfo;
-  jpegerr_t err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JPEGFail;
-  if (setjmp(err.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  width = static_cast<int32_t>(cinfo.output_width);
-  height = static_cast<int32_t>(cinfo.output_height);
-  if (static_cast<size_t>(width) * height * 3 > room) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out + static_cast<size_t>(cinfo.output_scanline) * width * 3;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-picture_t DecodeJPEG(const std::string& bytes) {
-  picture_t pic;
-  std::vector<uint8_t> buffer(4096 * 4096 * 3 / 16);
-  int32_t w = 0, h = 0;
-  if (!DecodeJPEGInto(bytes, w, h, buffer.data(), buffer.size())) return pic;
-  pic.width = w;
-  pic.height = h;
-  pic.rgb.assign(buffer.begin(), buffer.begin() + static_cast<size_t>(w) * h * 3);
-  return pic;
-}
-
 // Every pixel within the tolerance of the frame.
 void ExpectFrame(const picture_t& pic, int32_t tolerance, const char* what) {
   ASSERT_EQ(pic.width, frame.width) << what;
@@ -145,11 +96,28 @@ class ScreenShots : public ::testing::Test {
   void SetUp() override {
     M_LoadDefaults();
     MakeFrame(64, 48);
+    // The converter stands in as a copy of the TGA under the JPEG's name, so
+    // that the copy shows which TGA it was given.
+    M_SaveTGAAsJPEGHook = [](const std::string& tga, const std::string& jpeg, int32_t quality) {
+      if (quality != 100) return false;
+      if (failconversion) return false;
+      // The program's names use backslashes.
+      auto path = [](std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return name;
+      };
+      std::error_code error;
+      return fs::copy_file(path(tga), path(jpeg), fs::copy_options::overwrite_existing, error);
+    };
+    failconversion = false;
   }
   void TearDown() override {
     GL_ReadScreenPixelsHook = nullptr;
     P_SetConsolePlayerMessageHook = nullptr;
+    M_SaveTGAAsJPEGHook = nullptr;
+    OutputHook = nullptr;
   }
+  static inline bool failconversion = false;
   test::TTempFolder folder_;
 };
 
@@ -226,51 +194,9 @@ TEST_F(ScreenShots, TGAHoldsTheFrameBottomUpWithOpaqueAlpha) {
   EXPECT_TRUE(same);
 }
 
-TEST_F(ScreenShots, PNGAndJPEGDecodeBackToTheFrameTheRightWayUp) {
+TEST_F(ScreenShots, PNGDecodesBackToTheFrameTheRightWayUp) {
   ASSERT_TRUE(M_WritePNGScreenshot("a.png"));
   ExpectFrame(DecodePNG(folder_.ReadFile("a.png")), 0, "png");
-  ASSERT_TRUE(M_WriteTGAScreenshot("a.tga"));
-  ASSERT_TRUE(M_WriteTGAAsJPEG("a.tga", "a.jpg", 100));
-  ExpectFrame(DecodeJPEG(folder_.ReadFile("a.jpg")), 3, "jpg");
-}
-
-TEST_F(ScreenShots, JPEGConversionReadsTopDownTGAsAndRefusesOthers) {
-  // A 24-bit top-down TGA of the frame.
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = static_cast<char>(frame.width);
-  tga[14] = static_cast<char>(frame.height);
-  tga[16] = 24;
-  tga[17] = 0x20;
-  for (int32_t y = 0; y < frame.height; ++y)
-    for (int32_t x = 0; x < frame.width; ++x) {
-      const uint8_t* p = frame.At(x, y);
-      tga += static_cast<char>(p[2]);
-      tga += static_cast<char>(p[1]);
-      tga += static_cast<char>(p[0]);
-    }
-  folder_.WriteFile("top.tga", tga);
-  ASSERT_TRUE(M_WriteTGAAsJPEG("top.tga", "top.jpg", 100));
-  ExpectFrame(DecodeJPEG(folder_.ReadFile("top.jpg")), 3, "top-down");
-
-  struct Case {
-    const char* what;
-    size_t at;
-    char value;
-    size_t cut;
-  };
-  const Case refused[] = {
-      {"run-length", 2, 10, 0}, {"16-bit", 16, 16, 0}, {"colour-mapped", 1, 1, 0}, {"truncated", 0, 0, 100},
-  };
-  for (const Case& c : refused) {
-    std::string bad = tga;
-    if (c.cut > 0) bad.resize(c.cut);
-    else bad[c.at] = c.value;
-    folder_.WriteFile("bad.tga", bad);
-    EXPECT_FALSE(M_WriteTGAAsJPEG("bad.tga", "bad.jpg", 100)) << c.what;
-    EXPECT_FALSE(fs::exists("bad.jpg")) << c.what;
-  }
-  EXPECT_FALSE(M_WriteTGAAsJPEG("missing.tga", "m.jpg", 100));
 }
 
 TEST_F(ScreenShots, CaptureNamesFilesInTheirFoldersByFormat) {
@@ -303,7 +229,9 @@ TEST_F(ScreenShots, CaptureNamesFilesInTheirFoldersByFormat) {
     for (const char* p : c.present) EXPECT_TRUE(fs::is_regular_file(p)) << c.name << ": " << p;
     for (const char* p : c.absent) EXPECT_FALSE(fs::exists(p)) << c.name << ": " << p;
   }
-  ExpectFrame(DecodeJPEG(folder_.ReadFile("DATA/SCREENSHOTS/JPG/j.JPG")), 3, "j.JPG");
+  // The JPEG is made from a TGA of the frame.
+  ASSERT_TRUE(M_WriteTGAScreenshot("frame.tga"));
+  EXPECT_EQ(folder_.ReadFile("DATA/SCREENSHOTS/JPG/j.JPG"), folder_.ReadFile("frame.tga"));
 
   // Quiet: no message. Without a frame: the failure message.
   message.clear();
@@ -311,6 +239,48 @@ TEST_F(ScreenShots, CaptureNamesFilesInTheirFoldersByFormat) {
   EXPECT_EQ(message, "");
   GL_ReadScreenPixelsHook = nullptr;
   M_CaptureScreenShot("none.png", false);
+  EXPECT_EQ(message, "Couldn't create a screenshot");
+}
+
+TEST_F(ScreenShots, AFailedConversionFailsAJPEGAndWarnsForACopy) {
+  static std::string message, output;
+  P_SetConsolePlayerMessageHook = [](const std::string& m) { message = m; };
+  OutputHook = [](const std::string& text) { output += text; };
+  failconversion = true;
+  struct Case {
+    const char* name;
+    bool mirror;
+    const char* want;
+    const char* warning;  // the JPEG named, or nullptr for no warning
+  };
+  const Case cases[] = {
+      {"j.jpg", false, "Couldn't create a screenshot", nullptr},
+      {"t.tga", true, "screen shot", "DATA\\SCREENSHOTS\\JPG\\t.jpg"},
+      {"p.png", true, "screen shot", "DATA\\SCREENSHOTS\\JPG\\p.jpg"},
+      {"q.png", false, "screen shot", nullptr},
+  };
+  for (const Case& c : cases) {
+    mirrorjpgsshot = c.mirror;
+    message.clear();
+    output.clear();
+    M_CaptureScreenShot(c.name, false);
+    EXPECT_EQ(message, c.want) << c.name;
+    if (c.warning != nullptr) {
+      EXPECT_NE(output.find("I_Warning"), std::string::npos) << c.name << ": " << output;
+      EXPECT_NE(output.find(c.warning), std::string::npos) << c.name << ": " << output;
+    } else {
+      EXPECT_EQ(output.find("I_Warning"), std::string::npos) << c.name << ": " << output;
+    }
+  }
+  // The failed JPG leaves neither its TGA nor a JPEG; the mirrored PNG no TGA.
+  EXPECT_TRUE(fs::is_empty("DATA/SCREENSHOTS/JPG"));
+  EXPECT_FALSE(fs::exists("DATA/SCREENSHOTS/TGA/j.tga"));
+  EXPECT_FALSE(fs::exists("DATA/SCREENSHOTS/TGA/p.tga"));
+  EXPECT_TRUE(fs::is_regular_file("DATA/SCREENSHOTS/TGA/t.tga"));
+
+  // Without a converter a JPG screenshot is not made either.
+  M_SaveTGAAsJPEGHook = nullptr;
+  M_CaptureScreenShot("n.jpg", false);
   EXPECT_EQ(message, "Couldn't create a screenshot");
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The screen wipe: when the game state changes, the frame on screen fades to
+// dark grey and from there to the new state's first frame. The frame code
+// grabs both frames and runs the loop; this unit keeps the frames, steps the
+// fade and fills the power-of-two image the frame code draws.
+#include <cstdint>
+
+namespace quarn {
+
+// The fade's middle colour, 0xRRGGBB.
+constexpr uint32_t WIPEGREY = 0x161616;
+// Fade lost per tic (16.16): 32 tics from the old screen to the new one.
+constexpr int32_t WIPESTEP = 2048;
+
+// The wipe image: wipetexwidth x wipetexheight pixels 0xAARRGGBB, rows from
+// the top, the smallest powers of two that hold the frame; only the top-left
+// frame-sized part is used. nullptr when there is none.
+extern uint32_t* wipeimage;
+extern int32_t wipetexwidth;
+extern int32_t wipetexheight;
+// 16.16 fraction of the old screen still shown.
+extern int32_t wipefade;
+
+// The frame drawn but not yet presented, as GL_ReadScreenPixelsHook gives
+// the one on screen; set by the program. Unset, the end frame is read like
+// the start frame.
+extern void (*Wipe_ReadDrawnFrameHook)(void* buffer);
+
+// The frame on screen (start) and the new state's first frame drawn but not
+// presented (end), read back at the screen size, rows from the top.
+void Wipe_GrabStartFrame();
+void Wipe_GrabEndFrame();
+// Advances the wipe by tics (at least 1); true when it has finished, after
+// which both frames are freed.
+bool Wipe_Run(int32_t tics);
+// One fade step over the whole frame; true when the fade has reached 0.
+bool Wipe_Step(int32_t tics);
+// Above a fade of 0.5 the start pixel towards the grey, else the end pixel
+// from the grey; alpha 255.
+uint32_t Wipe_BlendPixel(uint32_t endpixel, uint32_t startpixel, int32_t fade);
+// Frees the image (the loop's end).
+void Wipe_FreeTexture();
+// The image and its size, for the frame code.
+const void* Wipe_Image(int32_t& texturewidth, int32_t& textureheight);
+
+}  // namespace quarn

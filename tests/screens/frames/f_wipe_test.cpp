@@ -1,0 +1,355 @@
+// The screen wipe: the blend of its pixels, its steps over frames given by
+// a read-back stand-in at several sizes, and the wipe loop of the window on
+// a real headless OpenGL context, read back frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "base/i_system.h"
+#include "base/m_misc.h"
+#include "opengl/gl_fixture.h"
+#include "platform/sys_video.h"
+#include "screens/f_wipe.h"
+
+namespace quarn {
+
+namespace {
+
+int32_t Channel(uint32_t c, int32_t shift) { return static_cast<int32_t>((c >> shift) & 0xFF); }
+
+// The blend written out per channel: above half the start colour towards
+// the grey with weight 2 x (1 - fade), else the end colour from it with 2 x fade.
+uint32_t Expected(uint32_t endpixel, uint32_t startpixel, int32_t fade) {
+  const uint32_t c = fade > 32768 ? startpixel : endpixel;
+  const int64_t w = fade > 32768 ? 2 * (65536 - int64_t{fade}) : 2 * int64_t{fade};
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift <= 16; shift += 8)
+    out |= static_cast<uint32_t>((22 * w + Channel(c, shift) * (65535 - w)) >> 16) << shift;
+  return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
+  for (int32_t shift = 0; shift <= 16; shift += 8)
+    if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
+  return true;
+}
+
+// Frames as the read-back gives them: blue, green, red, alpha; rows from the
+// bottom. The test keeps them top row first.
+std::vector<uint32_t> startpicture, endpicture;
+const std::vector<uint32_t>* served = nullptr;
+
+void Serve(void* buffer) {
+  uint32_t* out = static_cast<uint32_t*>(buffer);
+  const int32_t w = gl_screenwidth, h = gl_screenheight;
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t x = 0; x < w; ++x) out[static_cast<size_t>(r) * w + x] = (*served)[static_cast<size_t>(h - 1 - r) * w + x];
+}
+
+void MakePictures(int32_t w, int32_t h) {
+  gl_screenwidth = w;
+  gl_screenheight = h;
+  startpicture.resize(static_cast<size_t>(w) * h);
+  endpicture.resize(startpicture.size());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      // Channels 0 and 255 included; top and bottom, left and right apart.
+      startpicture[i] = 0x7F000000u | (static_cast<uint32_t>(x & 255) << 16) | (static_cast<uint32_t>(y & 255) << 8) |
+                        ((x + y) % 3 == 0 ? 0u : 255u);
+      endpicture[i] = 0x01000000u | (static_cast<uint32_t>((255 - y) & 255) << 16) |
+                      (static_cast<uint32_t>((x * 7) & 255) << 8) | static_cast<uint32_t>((x ^ y) & 255);
+    }
+}
+
+void GrabBoth() {
+  GL_ReadScreenPixelsHook = Serve;
+  served = &startpicture;
+  Wipe_GrabStartFrame();
+  served = &endpicture;
+  Wipe_GrabEndFrame();
+}
+
+uint32_t ImageAt(int32_t x, int32_t y) { return wipeimage[static_cast<size_t>(y) * wipetexwidth + x]; }
+
+class Wipe : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Wipe_FreeTexture();
+    GL_ReadScreenPixelsHook = nullptr;
+    Wipe_ReadDrawnFrameHook = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(WipeBlendPixel, FadesThroughTheGrey) {
+  struct Case {
+    uint32_t endpixel, startpixel;
+    int32_t fade;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      // The frames themselves at both ends, opaque.
+      {0x123456, 0xABCDEF, 0, 0xFF123456},
+      {0x123456, 0xABCDEF, 65536, 0xFFABCDEF},
+      // Exactly half: the grey, one less in every channel that is not 0.
+      {0x000000, 0xFFFFFF, 32768, 0xFF161616},
+      {0xFF0080, 0x000000, 32768, 0xFF151615},
+      {0x16FF00, 0x000000, 32768, 0xFF151516},
+      // A quarter and three quarters of the way.
+      {0xFFFFFF, 0x000000, 49152, 0xFF0B0B0B},
+      {0xFFFFFF, 0x000000, 16384, 0xFF8A8A8A},
+      {0x000000, 0xFF8000, 49152, 0xFF8A4A0B},
+      // One step from each end.
+      {0xFFFFFF, 0x204060, 65536 - 2048, Expected(0xFFFFFF, 0x204060, 65536 - 2048) | 0xFF000000u},
+      {0x204060, 0xFFFFFF, 2048, Expected(0x204060, 0xFFFFFF, 2048) | 0xFF000000u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Wipe_BlendPixel(c.endpixel, c.startpixel, c.fade), c.want)
+        << std::hex << c.endpixel << " " << c.startpixel << " " << std::dec << c.fade;
+}
+
+TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
+  struct Case {
+    int32_t w, h, tw, th;
+  };
+  const Case cases[] = {{640, 400, 1024, 512}, {641, 401, 1024, 512}, {800, 600, 1024, 1024}};
+  for (const Case& c : cases) {
+    MakePictures(c.w, c.h);
+    GrabBoth();
+    for (int32_t step = 1; step <= 32; ++step) {
+      const bool done = Wipe_Run(1);
+      ASSERT_EQ(done, step == 32) << c.w << " step " << step;
+      ASSERT_NE(wipeimage, nullptr);
+      ASSERT_EQ(wipetexwidth, c.tw);
+      ASSERT_EQ(wipetexheight, c.th);
+      const int32_t fade = 65536 - 2048 * step;
+      bool blended = true;
+      int32_t x = 0, y = 0;
+      for (y = 0; y < c.h && blended; ++y)
+        for (x = 0; x < c.w && blended; ++x) {
+          const size_t i = static_cast<size_t>(y) * c.w + x;
+          const uint32_t got = ImageAt(x, y);
+          const uint32_t want =
+              step == 32 ? endpicture[i] & 0xFFFFFFu : Expected(endpicture[i], startpicture[i], fade);
+          blended = (got >> 24) == 0xFF && Near(got, want, step == 32 ? 0 : 1);
+        }
+      EXPECT_TRUE(blended) << c.w << "x" << c.h << " step " << step << " at " << x - 1 << "," << y - 1;
+      if (step == 16) {
+        // Dark grey: 22, or 21 where the end frame's channel is not 0.
+        bool grey = true;
+        for (int32_t yy = 0; yy < c.h; ++yy)
+          for (int32_t xx = 0; xx < c.w; ++xx) {
+            const uint32_t e = endpicture[static_cast<size_t>(yy) * c.w + xx];
+            for (int32_t shift = 0; shift <= 16; shift += 8)
+              grey = grey && Channel(ImageAt(xx, yy), shift) == (Channel(e, shift) == 0 ? 22 : 21);
+          }
+        EXPECT_TRUE(grey) << c.w;
+      }
+    }
+    Wipe_FreeTexture();
+    EXPECT_EQ(wipeimage, nullptr);
+  }
+}
+
+TEST_F(Wipe, ManyTicsAtOnceFinishInOneFrameAndSkipSteps) {
+  MakePictures(64, 40);
+  struct Case {
+    std::vector<int32_t> tics;
+    std::vector<bool> done;
+  };
+  const Case cases[] = {
+      {{32}, {true}},
+      {{100}, {true}},
+      {{5, 30}, {false, true}},
+      {{16, 15, 1}, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    GrabBoth();
+    int32_t fade = 65536;
+    for (size_t k = 0; k < c.tics.size(); ++k) {
+      EXPECT_EQ(Wipe_Run(c.tics[k]), c.done[k]) << k;
+      fade = std::max(0, fade - 2048 * c.tics[k]);
+      EXPECT_EQ(wipefade, fade);
+      const uint32_t want = fade == 0 ? endpicture[99] & 0xFFFFFF : Expected(endpicture[99], startpicture[99], fade);
+      EXPECT_TRUE(Near(ImageAt(35, 1), want, fade == 0 ? 0 : 1)) << k;
+    }
+    Wipe_FreeTexture();
+  }
+}
+
+TEST_F(Wipe, TwoWipesAtDifferentSizesEachUseTheirOwnImage) {
+  MakePictures(320, 200);
+  GrabBoth();
+  EXPECT_FALSE(Wipe_Run(1));
+  EXPECT_EQ(wipetexwidth, 512);
+  EXPECT_EQ(wipetexheight, 256);
+  EXPECT_TRUE(Wipe_Run(40));
+  Wipe_FreeTexture();
+
+  MakePictures(1000, 700);
+  GrabBoth();
+  EXPECT_TRUE(Wipe_Run(32));
+  EXPECT_EQ(wipetexwidth, 1024);
+  EXPECT_EQ(wipetexheight, 1024);
+  EXPECT_EQ(ImageAt(999, 699), endpicture.back() | 0xFF000000u);
+  Wipe_FreeTexture();
+
+  // A size change between the two grabs shows the new frame only.
+  MakePictures(64, 40);
+  GL_ReadScreenPixelsHook = Serve;
+  served = &startpicture;
+  Wipe_GrabStartFrame();
+  MakePictures(80, 50);
+  served = &endpicture;
+  Wipe_GrabEndFrame();
+  EXPECT_FALSE(Wipe_Run(1));
+  EXPECT_EQ(ImageAt(79, 49), Expected(endpicture.back(), endpicture.back(), 65536 - 2048) | 0xFF000000u);
+}
+
+// ---------------------------------------------------------------------------
+// The window's wipe loop
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class WindowWipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GL_ReadScreenPixelsHook = GL_ReadScreenPixels;
+    Wipe_ReadDrawnFrameHook = GL_ReadDrawnPixels;
+    Wipe_GrabStartFrameHook = Wipe_GrabStartFrame;
+    Wipe_GrabEndFrameHook = Wipe_GrabEndFrame;
+    Wipe_RunHook = Wipe_Run;
+    Wipe_FreeHook = Wipe_FreeTexture;
+    Wipe_ImageHook = Wipe_Image;
+    HU_CountFrameHook = [] {
+      frames->push_back(fixture->Frame());
+      tics->push_back(I_GetTicCount());
+    };
+    fixture = &window_;
+    frames = &frames_;
+    tics = &tics_;
+    // The run inside an X window must have the window's two buffers.
+    if (std::getenv("QUARN_IN_X_WINDOW") != nullptr) ASSERT_TRUE(Sys_GLWindowDoubleBuffered());
+  }
+  void TearDown() override {
+    GL_ReadScreenPixelsHook = nullptr;
+    Wipe_ReadDrawnFrameHook = nullptr;
+    Wipe_GrabStartFrameHook = nullptr;
+    Wipe_GrabEndFrameHook = nullptr;
+    Wipe_RunHook = nullptr;
+    Wipe_FreeHook = nullptr;
+    Wipe_ImageHook = nullptr;
+    HU_CountFrameHook = nullptr;
+    Wipe_FreeTexture();
+    wipegamestate = -1;
+  }
+  // A layer of 16 x 16 blocks, different in each and between the two.
+  void Pattern(uint32_t seed) {
+    for (int32_t y = 0; y < V_LayerHeight; ++y)
+      for (int32_t x = 0; x < V_LayerWidth; ++x) {
+        const uint32_t b = static_cast<uint32_t>((x / 16) * 31 + (y / 16) * 17) * seed;
+        V_Layer32[static_cast<size_t>(y) * V_LayerWidth + x] = 0xFF000000u | (b & 0xFFFFFFu);
+      }
+  }
+  // One frame of the game state with the layer's pattern.
+  void Frame(uint8_t state, uint32_t seed) {
+    gamestate = state;
+    GL_BeginStateWipe();
+    Pattern(seed);
+    D_Refresh2D = true;
+    GL_FinishFrame();
+  }
+
+  static inline test::TWindowFixture* fixture = nullptr;
+  static inline std::vector<std::vector<uint32_t>>* frames = nullptr;
+  static inline std::vector<int32_t>* tics = nullptr;
+  test::TWindowFixture window_{640, 400};
+  std::vector<std::vector<uint32_t>> frames_;
+  std::vector<int32_t> tics_;
+};
+
+}  // namespace
+
+TEST_F(WindowWipe, TheLoopFadesFromTheFrameOnScreenToTheNewStatesFirstFrame) {
+  wipegamestate = GS_LEVEL;
+  Frame(GS_LEVEL, 0x010203);
+  const std::vector<uint32_t> before = window_.Frame();
+  ASSERT_TRUE(frames_.empty());
+  const int32_t start = I_GetTicCount();
+  Frame(GS_INTERMISSION, 0x0A0B07);
+  const int32_t end = I_GetTicCount();
+  // The real loop: a step for each tic of the 35 Hz clock (the first at
+  // once), the last one the new frame, nothing between the two states.
+  ASSERT_FALSE(frames_.empty());
+  ASSERT_LE(frames_.size(), 32u);
+  EXPECT_GE(end - start, 31);
+  // The same layer again without a wipe: what the new state looks like.
+  Frame(GS_INTERMISSION, 0x0A0B07);
+  const std::vector<uint32_t> after = window_.Frame();
+  ASSERT_NE(before, after);
+  EXPECT_EQ(frames_.size(), tics_.size());
+  EXPECT_EQ(frames_.back(), after);
+  for (size_t k = 0; k + 1 < frames_.size(); ++k) {
+    EXPECT_NE(frames_[k], before) << k;
+    EXPECT_NE(frames_[k], after) << k;
+  }
+}
+
+TEST_F(WindowWipe, ChosenTicCountsDrawTheBlendOfTheTwoFramesReadBack) {
+  // The loop's steps replaced by chosen tic counts; every drawn frame read back.
+  static const std::vector<int32_t>* chosen = nullptr;
+  static size_t next = 0;
+  static std::vector<int32_t> fades;
+  Wipe_RunHook = [](int32_t) {
+    const bool done = Wipe_Run((*chosen)[next++]);
+    fades.push_back(wipefade);
+    return done;
+  };
+  struct Case {
+    std::vector<int32_t> tics;
+  };
+  const std::vector<int32_t> ones(32, 1);
+  const Case cases[] = {{ones}, {{32}}, {{3, 13, 20}}};
+  uint32_t seed = 0x010203;
+  for (const Case& c : cases) {
+    chosen = &c.tics;
+    next = 0;
+    fades.clear();
+    frames_.clear();
+    wipegamestate = GS_LEVEL;
+    Frame(GS_LEVEL, seed);
+    const std::vector<uint32_t> before = window_.Frame();
+    Frame(GS_INTERMISSION, seed * 5);
+    const std::vector<std::vector<uint32_t>> drawn = frames_;
+    Frame(GS_INTERMISSION, seed * 5);
+    const std::vector<uint32_t> after = window_.Frame();
+    ASSERT_EQ(drawn.size(), c.tics.size());
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      bool ok = true;
+      size_t bad = 0;
+      for (size_t i = 0; i < after.size() && ok; ++i) {
+        const uint32_t want = fades[k] == 0 ? after[i] : Expected(after[i], before[i], fades[k]);
+        ok = Near(drawn[k][i], want, fades[k] == 0 ? 0 : 1);
+        bad = i;
+      }
+      EXPECT_TRUE(ok) << "step " << k << " fade " << fades[k] << " pixel " << bad << std::hex << " got "
+                      << drawn[k][bad] << " from " << before[bad] << " to " << after[bad];
+    }
+    seed += 0x030101;
+  }
+}
+
+TEST_F(WindowWipe, NoWipeIntoTheEndScreen) {
+  wipegamestate = GS_LEVEL;
+  Frame(GS_LEVEL, 0x010203);
+  Frame(GS_ENDSCREEN, 0x040506);
+  EXPECT_TRUE(frames_.empty());
+  EXPECT_EQ(wipegamestate, GS_LEVEL);
+}
+
+}  // namespace quarn
