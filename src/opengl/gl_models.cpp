@@ -13,6 +13,7 @@
 #include "base/w_wad.h"
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
+#include "opengl/gl_lightmaps.h"
 #include "opengl/gl_tex.h"
 #include "opengl/mdl_i3d.h"
 #include "opengl/r_intrpl.h"
@@ -457,12 +458,15 @@ void gly_DrawModel(const glsprite_t& sprite, int32_t index) {
 void gly_DrawSpriteModels(const glsprite_t& sprite) {
   const mobj_t* mo = sprite.mo;
   if (mo == nullptr || mo->state == nullptr || mo->state->models == nullptr) return;
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
   PushThingMatrix(sprite);
+  gly_DrawGlow(sprite);
   for (const std::unique_ptr<TStateBinding>& entry : *mo->state->models) {
     const auto* binding = dynamic_cast<const TModelStateBinding*>(entry.get());
     if (binding != nullptr) gly_DrawModel(sprite, binding->Binding);
   }
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   glColor3f(1, 1, 1);
 }
 
@@ -478,11 +482,14 @@ int32_t gly_FindCarModel(const mobj_t* thing) {
 bool gly_DrawCarModel(const glsprite_t& sprite, int32_t model) {
   TI3DModel* car = I3DModelOf(model);
   if (car == nullptr || sprite.mo == nullptr || sprite.mo->carid < 0) return false;
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
   PushThingMatrix(sprite);
+  gly_DrawGlow(sprite);
   const int32_t style = SetModelStyle(sprite, 1.0f);
   car->DrawCar(*sprite.mo);
   UndoModelStyle(style);
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   glColor3f(1, 1, 1);
   return true;
 }
@@ -510,6 +517,10 @@ int32_t gly_FindNextModelFrame(const mobj_t* thing, int32_t model) {
 }
 
 // Voxels come with their own drawer; until then nothing is drawn.
-void gly_DrawSpriteVoxels(const glsprite_t&) {}
+void gly_DrawSpriteVoxels(const glsprite_t& sprite) {
+  // The light map at the thing's place, around whatever draws the voxels.
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
+  if (lightmap) gly_PopLightMapMatrix();
+}
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include "opengl/r_colormaps.h"
 #include "opengl/r_sky.h"
 #include "opengl/w_sprite.h"
+#include "opengl/r_lightboost.h"
 #include "play/p_mobj.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
@@ -213,7 +214,7 @@ void R_InitFlats() {
 }
 
 void R_InitData() {
-  // The light-boost table comes with the light maps.
+  R_InitLightBoost();
   R_InitTextures();
   R_InitFlats();
   R_InitSpriteLumps();
