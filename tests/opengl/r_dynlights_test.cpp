@@ -11,11 +11,13 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "base/m_rnd.h"
+#include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/w_wadwriter.h"
 #include "definitions/info.h"
 #include "opengl/r_dynlights.h"
 #include "play/p_tick.h"
+#include "support/pak_builder.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -257,35 +259,84 @@ TEST_F(LightDefs, DevparmListsTheTextWithLineNumbers) {
       << Printed();
 }
 
-TEST_F(LightDefs, TextsAreReadInDirectoryOrderWithGLDEFSOnlyByTheSetting) {
+TEST_F(LightDefs, TextsAreReadLumpsFirstThenPakEntriesOldestFirst) {
   test::TTempFolder folder;
   TWadWriter w;
-  w.AddString("LIGHTDEF", "pointlight ORDER size 128 pointlight FIRST");
-  w.AddString("GLDEFS", "pointlight ORDER size 384 pointlight GLDEFS");
-  w.AddString("LIGHTDEF", "pointlight ORDER size 256 // a comment\n");
+  w.AddString("LIGHTDEF", "pointlight ORDER size 128");
+  w.AddString("GLDEFS", "pointlight ORDER size 256");
+  w.AddString("LIGHTDEF", "pointlight ORDER size 384 // a comment\n");
   ASSERT_TRUE(w.SaveToFile("lights.wad"));
+  folder.WriteFile("old.pak", test::PackOfEntries({{"LIGHTDEF.txt", "pointlight ORDER size 896"},
+                                                   {"GLDEFS", "pointlight ORDER size 1024"},
+                                                   {"LIGHTDEF", "pointlight ORDER size 512"}}));
+  folder.WriteFile("new.pak", test::PackOfEntries({{"LIGHTDEF", "pointlight ORDER size 640"},
+                                                   {"GLDEFS.txt", "pointlight ORDER size 1152"}}));
   TDStringList files;
   files.Add("lights.wad");
   W_InitMultipleFiles(files);
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile("old.pak"));
+  ASSERT_TRUE(PAK_AddFile("new.pak"));
   struct Case {
     bool gldefs;
-    float size;
+    std::vector<float> sizes;  // of the ORDER records, in table order
   };
-  for (const Case c : {Case{false, 2}, Case{true, 3}}) {
+  const Case cases[] = {
+      {false, {1, 3, 4, 5, 7}},
+      {true, {1, 3, 2, 4, 5, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
     gldefs_as_lightdef = c.gldefs;
     Printed().clear();
     SC_ParceDynamicLights();
     EXPECT_NE(Printed().find("SC_ParceDynamicLights: Parsing LIGHTDEF lumps.\r\n"), std::string::npos);
     EXPECT_TRUE(dynamiclightspresent);
-    EXPECT_EQ(R_FindLightDef("GLDEFS") >= 0, c.gldefs);
-    ASSERT_GE(R_FindLightDef("ORDER"), 0);
-    EXPECT_FLOAT_EQ(dynamiclights[static_cast<size_t>(R_FindLightDef("ORDER"))].size1, c.size) << c.gldefs;
+    std::vector<float> sizes;
+    for (const dynamiclight_t& l : dynamiclights)
+      if (l.name == "ORDER") sizes.push_back(l.size1);
+    EXPECT_EQ(sizes, c.sizes) << c.gldefs;
   }
+  PAK_ShutDown();
   W_FreeFileStreams(files);
   W_ShutDown();
   SC_ParceDynamicLights();
   EXPECT_FALSE(dynamiclightspresent);
   EXPECT_TRUE(dynamiclights.empty());
+}
+
+TEST_F(LightDefs, AMegabyteOfRandomClausesLeavesSoundBindings) {
+  // Clauses in any order and nesting, the values of each well formed (a bad
+  // number is reported by the tokenizer, which lists the text around it).
+  const char* const clauses[] = {
+      "pointlight L1", "flickerlight L2", "pulselight L3", "flickerlight2 L1", "object LampCar", "object Plain",
+      "object -1", "object Nonesuch", "frame CARS light L1", "frame CARSB { light L2 }", "frame CARSZ light L3",
+      "frame CARS lamp L1", "frame CAR light L1", "frame XXXXA light L2", "frame CARSA light DARK", "frame", "{",
+      "}", "\n", "\n", "color 1 0.5 -3", "color2 1e30 0 1e-30", "size 2147483647", "size2 -2147483648",
+      "interval 1e-9", "colorinterval -1", "interval 0", "chance 5", "colorchance -5", "offset 1 2 3",
+      "offset2 -128 0 1000000", "randomoffset", "abc", "// a comment", "0"};
+  std::string text;
+  uint32_t seed = 12345;
+  while (text.size() < (1u << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    text += clauses[(seed >> 16) % (sizeof clauses / sizeof clauses[0])];
+    text += (seed & 7) == 0 ? '\n' : ' ';
+  }
+  SC_ParceDynamicLight(text);
+  EXPECT_GT(dynamiclights.size(), 1000u);
+  int32_t bound = 0;
+  for (int32_t s = 0; s < numstates; ++s) {
+    if (states[s].dynamiclights == nullptr) continue;
+    for (const auto& b : *states[s].dynamiclights) {
+      const auto* l = dynamic_cast<const TLightStateBinding*>(b.get());
+      ASSERT_NE(l, nullptr);
+      ASSERT_GE(l->Light, 0);
+      ASSERT_LT(l->Light, static_cast<int32_t>(dynamiclights.size()));
+      ASSERT_TRUE(l->Type == lampcar_ || l->Type == plain_) << l->Type;
+      ++bound;
+    }
+  }
+  EXPECT_GT(bound, 0);
+  for (int32_t i = 0; i < static_cast<int32_t>(dynamiclights.size()); ++i) ASSERT_NE(R_GetLightDefState(i), nullptr);
 }
 
 TEST_F(LightDefs, PointLightsTakeTheirValuesOnceAndRandomOffsetsEachTic) {
