@@ -136,6 +136,7 @@ bool LoadHall() {
   if (!w.SaveToFile("lighthall.wad")) return false;
   Mount({"lighthall.wad"});
   R_InitData();
+  OpenWindow(320, 200);
   playeringame[0] = false;
   try {
     P_LoadLevel(1, 1, 1, 2);
@@ -148,7 +149,6 @@ bool LoadHall() {
 
 void BM_LightMapUpdate(benchmark::State& state) {
   EnterFolder();
-  OpenWindow(320, 200);
   if (!LoadHall()) {
     state.SkipWithError("the hall could not be loaded");
     CloseWindow();

@@ -183,19 +183,32 @@ void AddEntry(const gllightdisc_t& d) {
   resetsize = std::max(resetsize, g.w * g.h * g.d * 4);
 
   const float half[3] = {l.r / 2, l.g / 2, l.b / 2};
+  // The squared distances per axis from the light to each cell corner. A
+  // cell is lit when dx2 + (dy2 + dz2) is within r2, summed in that order;
+  // the walk goes in the grid's memory order (z innermost) and skips an x
+  // slice or a row as soon as its partial sum is beyond r2.
+  float dx2[LIGHTMAPWIDTH], dy2[LIGHTMAPHEIGHT], dz2[LIGHTMAPDEPTH];
+  for (int32_t xc = g.x1; xc <= g.x2; ++xc) {
+    const float f = d.x - (o[0] + static_cast<float>(xc) / CELLSPERUNIT);
+    dx2[xc] = f * f;
+  }
+  for (int32_t yc = g.y1; yc <= g.y2; ++yc) {
+    const float f = d.y - (o[1] + static_cast<float>(yc) / CELLSPERUNIT);
+    dy2[yc] = f * f;
+  }
   for (int32_t zc = g.z1; zc <= g.z2; ++zc) {
-    const float fz = d.z - (o[2] + static_cast<float>(zc) / CELLSPERUNIT);
-    const float dz = fz * fz;
-    if (dz > r2) continue;
+    const float f = d.z - (o[2] + static_cast<float>(zc) / CELLSPERUNIT);
+    dz2[zc] = f * f;
+  }
+  for (int32_t xc = g.x1; xc <= g.x2; ++xc) {
+    if (dx2[xc] > r2) continue;
     for (int32_t yc = g.y1; yc <= g.y2; ++yc) {
-      const float fy = d.y - (o[1] + static_cast<float>(yc) / CELLSPERUNIT);
-      const float dyz = fy * fy + dz;
-      if (dyz > r2) continue;
-      for (int32_t xc = g.x1; xc <= g.x2; ++xc) {
-        const float fx = d.x - (o[0] + static_cast<float>(xc) / CELLSPERUNIT);
-        const float q = fx * fx + dyz;
+      if (dx2[xc] + dy2[yc] > r2) continue;
+      lightmapcell_t* row = &grid[static_cast<size_t>(CellIndex(xc, yc, 0))];
+      for (int32_t zc = g.z1; zc <= g.z2; ++zc) {
+        const float q = dx2[xc] + (dy2[yc] + dz2[zc]);
         if (q > r2) continue;
-        lightmapcell_t& c = grid[static_cast<size_t>(CellIndex(xc, yc, zc))];
+        lightmapcell_t& c = row[zc];
         if (l.shadow) {
           c.shadows += q <= inner ? 2 : 1;
         } else if (q <= inner) {
@@ -215,18 +228,28 @@ void AddEntry(const gllightdisc_t& d) {
   AddRegion(g);
 }
 
+// v rounded to the nearest byte, halves to even. Within 0.5 .. 254.5 the
+// integer part and the fraction are exact, so the rounding is done by hand:
+// a library call per channel would dominate the update.
 uint8_t TexelByte(float v) {
   if (v <= 0.5f) return 0;
   if (v >= 254.5f) return 255;
-  return static_cast<uint8_t>(std::nearbyint(v));
+  int32_t i = static_cast<int32_t>(v);
+  const float d = v - static_cast<float>(i);
+  if (d > 0.5f || (d == 0.5f && (i & 1) != 0)) ++i;
+  return static_cast<uint8_t>(i);
 }
 
+// The region's texels into the buffer from its start, x fastest, then y,
+// then z, as the upload reads them; the grid is read in its own order.
 void WriteRegion(const lightmapregion_t& g) {
-  uint8_t* p = buffer.get();
-  for (int32_t zc = g.z1; zc <= g.z2; ++zc)
-    for (int32_t yc = g.y1; yc <= g.y2; ++yc)
-      for (int32_t xc = g.x1; xc <= g.x2; ++xc) {
-        const lightmapcell_t& c = grid[static_cast<size_t>(CellIndex(xc, yc, zc))];
+  uint8_t* out = buffer.get();
+  for (int32_t xc = g.x1; xc <= g.x2; ++xc)
+    for (int32_t yc = g.y1; yc <= g.y2; ++yc) {
+      const lightmapcell_t* row = &grid[static_cast<size_t>(CellIndex(xc, yc, 0))];
+      for (int32_t zc = g.z1; zc <= g.z2; ++zc) {
+        const lightmapcell_t& c = row[zc];
+        uint8_t* p = out + (static_cast<size_t>((zc - g.z1) * g.h + (yc - g.y1)) * g.w + (xc - g.x1)) * 4;
         if (c.lights == 0 && c.shadows == 0) {
           p[0] = p[1] = p[2] = 128;
         } else {
@@ -236,8 +259,8 @@ void WriteRegion(const lightmapregion_t& g) {
           p[2] = TexelByte(c.b * 127 + base);
         }
         p[3] = 128;
-        p += 4;
       }
+    }
   Upload(g);
 }
 

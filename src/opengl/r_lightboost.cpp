@@ -11,7 +11,6 @@
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "opengl/gl_render.h"
-#include "opengl/r_dynlights.h"
 
 namespace quarn {
 
