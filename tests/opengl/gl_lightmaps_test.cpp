@@ -314,6 +314,28 @@ TEST_F(LightMaps, TheNextTicPutsLastTicsRegionsBackAndOneTicUploadsOnce) {
   EXPECT_EQ(lightmapimageuploads, created);
 }
 
+TEST_F(LightMaps, ALightLargerThanTheBoxFillsItWithinItsSector) {
+  PlaceBox();
+  // SIZE 1000000000 in map units.
+  const gllightvalues_t red = Light(1, 0, 0, 1e9f / 128);
+  Discs({DiscAtCell(&red, 232, 34, 128)});
+  ++leveltime;
+  Pass();
+  ASSERT_EQ(gly_NumLightMapRegions(), 1);
+  const lightmapregion_t& r = *gly_LightMapRegion(0);
+  // x and z over the whole box; the height from 4 units below the floor to
+  // 4 above the ceiling (GL -0.03125 .. 2.03125 from -3.75).
+  EXPECT_EQ(r.x1, 0);
+  EXPECT_EQ(r.x2, 255);
+  EXPECT_EQ(r.z1, 0);
+  EXPECT_EQ(r.z2, 255);
+  EXPECT_EQ(r.y1, 29);
+  EXPECT_EQ(r.y2, 46);
+  EXPECT_EQ(gly_LightMapCell(0, 29, 255)->lights, 1);
+  EXPECT_EQ(gly_LightMapCell(0, 47, 255)->lights, 0);
+  EXPECT_EQ(TexelAt(Volume(), 255, 46, 0), (texel_t{255, 128, 128}));
+}
+
 TEST_F(LightMaps, ALightInAClosedSectorAddsNoRegion) {
   test::TMapWriter m;
   const int32_t s = m.Sector(128, 0);
