@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/m_defs.h"
+#include "opengl/gl_lightmaps.h"
 #include "opengl/gl_preprocess.h"
 #include "opengl/gl_render.h"
 #include "opengl/gl_slopes.h"
@@ -159,6 +160,8 @@ void gly_DrawFlat(const glflat_t& flat) {
     }
   }
 
+  // The light map follows the flat's height.
+  const bool lightmap = gly_PushLightMapMatrix(0, flat.height, 0);
   const bool newripple = flat.ripple && !gl_old_ripple_effect;
   gly_BindFlatTexture(flat.texture, newripple ? (leveltime & 31) : -1);
   gly_SetOpaqueLightColor(flat.light);
@@ -207,6 +210,7 @@ void gly_DrawFlat(const glflat_t& flat) {
   }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
 }
 
 void gly_DrawFlatsOfItem(const glitem_t& item) {

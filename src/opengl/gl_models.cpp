@@ -13,6 +13,7 @@
 #include "base/w_wad.h"
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
+#include "opengl/gl_lightmaps.h"
 #include "opengl/gl_tex.h"
 #include "opengl/mdl_dllmodel.h"
 #include "opengl/mdl_i3d.h"
@@ -451,12 +452,15 @@ void gly_DrawModel(const glsprite_t& sprite, int32_t index) {
 void gly_DrawSpriteModels(const glsprite_t& sprite) {
   const mobj_t* mo = sprite.mo;
   if (mo == nullptr || mo->state == nullptr || mo->state->models == nullptr) return;
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
   PushThingMatrix(sprite);
+  gly_DrawGlow(sprite);
   for (const std::unique_ptr<TStateBinding>& entry : *mo->state->models) {
     const auto* binding = dynamic_cast<const TModelStateBinding*>(entry.get());
     if (binding != nullptr) gly_DrawModel(sprite, binding->Binding);
   }
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   glColor3f(1, 1, 1);
 }
 
@@ -472,11 +476,14 @@ int32_t gly_FindCarModel(const mobj_t* thing) {
 bool gly_DrawCarModel(const glsprite_t& sprite, int32_t model) {
   TI3DModel* car = I3DModelOf(model);
   if (car == nullptr || sprite.mo == nullptr || sprite.mo->carid < 0) return false;
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
   PushThingMatrix(sprite);
+  gly_DrawGlow(sprite);
   const int32_t style = SetModelStyle(sprite, 1.0f);
   car->DrawCar(*sprite.mo);
   UndoModelStyle(style);
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   glColor3f(1, 1, 1);
   return true;
 }
@@ -504,18 +511,21 @@ int32_t gly_FindNextModelFrame(const mobj_t* thing, int32_t model) {
 }
 
 // The thing's position turned to its angle alone; each voxel binding adds
-// its own spin.
+// its own spin. The light map follows the thing's place.
 void gly_DrawSpriteVoxels(const glsprite_t& sprite) {
   const mobj_t* mo = sprite.mo;
   if (mo == nullptr || mo->state == nullptr || mo->state->voxels == nullptr) return;
+  const bool lightmap = gly_PushLightMapMatrix(sprite.x, sprite.y, sprite.z);
   glPushMatrix();
   glTranslatef(sprite.x, sprite.y, sprite.z);
   glRotatef(static_cast<float>(static_cast<double>(mo->angle) / (4294967296.0 / 360.0) - 90.0), 0, 1, 0);
+  gly_DrawGlow(sprite);
   for (const std::unique_ptr<TStateBinding>& entry : *mo->state->voxels) {
     const auto* binding = dynamic_cast<const TVoxelStateBinding*>(entry.get());
     if (binding != nullptr) gly_DrawVoxel(sprite, binding->Binding);
   }
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   glColor3f(1, 1, 1);
 }
 

@@ -16,6 +16,7 @@
 #include "base/w_wad.h"
 #include "opengl/gl_clipper.h"
 #include "opengl/gl_flats.h"
+#include "opengl/gl_lightmaps.h"
 #include "opengl/gl_models.h"
 #include "opengl/vx_base.h"
 #include "opengl/gl_preprocess.h"
@@ -25,6 +26,8 @@
 #include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
 #include "opengl/i3d_textures.h"
+#include "opengl/r_dynlights.h"
+#include "opengl/r_lightboost.h"
 #include "opengl/r_sky.h"
 #include "play/g_game.h"
 #include "play/r_defs.h"
@@ -108,10 +111,6 @@ void FullScreenStrip(float w, float h) {
   glEnd();
 }
 
-// Steps of the scene that other parts of the renderer fill in: the light
-// maps.
-void gly_BeginLightMapPass() {}
-void gly_EndLightMapPass() {}
 void gly_InitTextureCache() {}
 void gly_PostRendererInit() {}
 
@@ -226,9 +225,11 @@ void gly_InitRenderer() {
   lastscreensync = gl_screensync;
 
   gly_LoadGammaTable();
+  SC_ParceDynamicLights();
   gly_InitShadows();
   SC_ParseModelDefinitions();
   gly_InitVoxels();
+  gly_InitLightMaps();
   I3D_InitSkinTextures();
   gly_PostRendererInit();
 }
@@ -656,6 +657,8 @@ void gly_FreeContextObjects() {
   // context.
   gly_DeleteSectorLists(Sys_GLWindowExists());
   gly_FreeSkyTextures();
+  gly_ShutDownLightMaps();
+  gly_ForgetLightBoostTexture();
   if (presentedtexture != 0 && Sys_GLWindowExists()) glDeleteTextures(1, &presentedtexture);
   presentedtexture = 0;
   presentedwidth = presentedheight = 0;
@@ -665,6 +668,7 @@ void R_ShutDownOpenGL() {
   gly_DropSceneLists();
   if (!Sys_GLWindowExists()) return;
   gly_FreeLevelData();
+  R_ShutDownDynamicLights();
   gly_FreeModelDefinitions();
   gly_ShutDownVoxels();
   gly_ClipperFree();

@@ -12,11 +12,14 @@
 #include "base/m_defs.h"
 #include "base/w_wad.h"
 #include "definitions/info.h"
+#include "opengl/gl_lightmaps.h"
 #include "opengl/gl_models.h"
 #include "opengl/gl_render.h"
 #include "opengl/gl_shadows.h"
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
+#include "opengl/r_dynlights.h"
+#include "opengl/r_lightboost.h"
 #include "opengl/r_main.h"
 #include "opengl/r_things.h"
 #include "play/d_player.h"
@@ -93,9 +96,11 @@ void DrawRaceMarker(const glsprite_t& s) {
 }
 
 void DrawQuad(const glsprite_t& s) {
+  const bool lightmap = gly_PushLightMapMatrix(s.x, s.y, s.z);
   glPushMatrix();
   glTranslatef(s.x, s.y, s.z);
   glRotatef(InverseYaw(), 0, 1, 0);
+  gly_DrawGlow(s);
   gly_BindSpriteTexture(s.texture, s.translation, true, false);
   gly_SetSpriteStyle(s.flags, s.alpha, s.light);
   glBegin(GL_TRIANGLE_STRIP);
@@ -109,6 +114,7 @@ void DrawQuad(const glsprite_t& s) {
   glVertex3f(s.x2, s.y2, 0);
   glEnd();
   glPopMatrix();
+  if (lightmap) gly_PopLightMapMatrix();
   gly_UndoSpriteStyle(s.flags);
   glColor3f(1, 1, 1);
 }
@@ -289,9 +295,45 @@ void gly_ForgetRaceMarkers() {
   for (int32_t& lump : racemarkerlumps) lump = -2;
 }
 
-// The state's own lights come with the light definitions; until a state
-// carries light bindings there is nothing to add.
-void gly_AddStateLights(const glsprite_t&) {}
+void gly_AddStateLights(const glsprite_t& s) {
+  if (s.mo == nullptr || s.mo->state == nullptr || s.mo->state->dynamiclights == nullptr) return;
+  for (const std::unique_ptr<TStateBinding>& entry : *s.mo->state->dynamiclights) {
+    const auto* binding = dynamic_cast<const TLightStateBinding*>(entry.get());
+    if (binding == nullptr || binding->Type != s.mo->type) continue;
+    const gllightvalues_t* d = R_GetLightDefState(binding->Light);
+    if (d != nullptr) AddLightDisc(d, s.x + d->x, s.y + d->y, s.z + d->z);
+  }
+}
+
+void gly_DrawGlow(const glsprite_t& s) {
+  // Mods with light definitions light their things themselves.
+  if (!uselightboost || dynamiclightspresent || viewfixedcolormapnum == 32) return;
+  static const struct {
+    int32_t flag;
+    float r, g, b;
+  } kGlows[] = {{GLS_GLOWWHITE, 1, 1, 1},
+                {GLS_GLOWRED, 1, 0, 0},
+                {GLS_GLOWGREEN, 0, 1, 0},
+                {GLS_GLOWBLUE, 0, 0, 1},
+                {GLS_GLOWYELLOW, 1, 1, 0}};
+  for (const auto& glow : kGlows) {
+    if ((s.flags & glow.flag) == 0) continue;
+    gly_BindLightBoostTexture(glow.r, glow.g, glow.b);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0, 0);
+    glVertex3f(2 * s.x1, 2 * s.y1, 0.01f);
+    glTexCoord2f(1, 0);
+    glVertex3f(2 * s.x2, 2 * s.y1, 0.01f);
+    glTexCoord2f(0, 1);
+    glVertex3f(2 * s.x1, 2 * s.y2, 0.01f);
+    glTexCoord2f(1, 1);
+    glVertex3f(2 * s.x2, 2 * s.y2, 0.01f);
+    glEnd();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_GEQUAL, 0.5f);
+    return;
+  }
+}
 
 void gly_AddShadow(const glsprite_t& s) {
   if (s.mo == nullptr) return;

@@ -89,6 +89,10 @@ void gly_UndoSpriteStyle(int32_t flags);
 
 // The light discs: the state's lights and the shadow of a thing.
 void gly_AddStateLights(const glsprite_t& sprite);
+// The light-boost halo of a glowing thing at twice its corners, drawn at
+// the thing's translated and turned model view; nothing once light
+// definitions were read or under the invulnerability colour map.
+void gly_DrawGlow(const glsprite_t& sprite);
 void gly_AddShadow(const glsprite_t& sprite);
 // Sorted by squared distance from the camera, nearest first.
 void gly_SortLightDiscs();

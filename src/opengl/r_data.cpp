@@ -10,6 +10,7 @@
 #include "opengl/r_sky.h"
 #include "opengl/vx_sprites.h"
 #include "opengl/w_sprite.h"
+#include "opengl/r_lightboost.h"
 #include "play/p_mobj.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
@@ -214,7 +215,7 @@ void R_InitFlats() {
 }
 
 void R_InitData() {
-  // The light-boost table comes with the light maps.
+  R_InitLightBoost();
   R_InitTextures();
   R_InitFlats();
   R_InitSpriteLumps();

@@ -26,6 +26,7 @@
 #include "opengl/r_things.h"
 #include "opengl/i_displaymodes.h"
 #include "opengl/r_intrpl.h"
+#include "opengl/r_lightboost.h"
 #include "opengl/r_ripple.h"
 #include "play/d_player.h"
 #include "play/p_map.h"
@@ -85,7 +86,6 @@ const char* BoolText(bool b) { return b ? "TRUE" : "FALSE"; }
 // renderer fill in.
 void R_InitPointToAngle() {}
 void R_InitLightTables() {}
-void R_ShutDownLightBoost() {}
 // The BSP walk from the root and the things near the view.
 void R_ResetClipperToView() { gly_ClipperSetViewRange(); }
 // Nothing to walk before a level is loaded.
@@ -337,6 +337,7 @@ void R_Init() {
   C_AddCmd("screenheight", CmdScreenHeight);
   C_AddCmd("clearcache, cleartexturecache", CmdClearCache);
   C_AddCmd("resetcache, resettexturecache", CmdResetCache);
+  C_AddCmd("lightboostfactor", C_CmdLightBoostFactor);
 }
 
 void R_ShutDown() {
