@@ -146,8 +146,12 @@ inline void PSStoreExtended(void* p, long double v) { std::memcpy(p, &v, 10); }
 
 struct TPSStrBlock {
   int32_t RefCount;
-  int32_t Length;  // in characters
+  int32_t Length;    // in characters
+  int32_t Capacity;  // characters the block has room for (without the NUL)
 };
+
+// Longest string, in characters; a longer one raises "Out of memory".
+inline constexpr int64_t kPSMaxStringLength = 0x7FFFFFF0;
 
 TPSStrBlock* PSAnsiNew(std::string_view text);
 TPSStrBlock* PSWideNew(std::u16string_view text);
@@ -175,6 +179,10 @@ void PSSlotSetWide(void* slot, std::u16string_view text);
 // Shares the source's block (counted) into the destination slot.
 void PSSlotAssignStr(void* dst, const void* src);
 void PSSlotClearStr(void* slot);
+// Appends to an 8-bit string slot: in place when the slot holds the only
+// reference and its block has room, else into a new block with room to grow
+// (the old block released). Raises "Out of memory" past the longest string.
+void PSSlotAppendAnsi(void* slot, std::string_view text);
 
 // Windows-1252 to UTF-16 and back (unmappable characters become '?').
 std::u16string PSAnsiToWide(std::string_view text);
@@ -791,8 +799,10 @@ class TPSProcRec {
 // translated form takes, runs through the byte-code path.
 struct TPSDecodedOperand {
   uint8_t Kind = 0;    // TPSDecodedOperandKind
+  bool S32 = false;    // a value of a fixed place whose type is Int32
   uint32_t Index = 0;  // global number or frame offset
-  TPSTypeRec* Type = nullptr;  // an immediate's type
+  TPSTypeRec* Type = nullptr;  // the type of an immediate or of a global that is no pointer
+  uint8_t* Ptr = nullptr;      // where that value is (the global's cell lives as long as the code)
   alignas(8) uint8_t Imm[8] = {};
 };
 struct TPSDecodedInstr {

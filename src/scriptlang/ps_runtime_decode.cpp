@@ -19,7 +19,10 @@ using namespace psvm;
 
 namespace {
 
-enum TPSDecodedOperandKind : uint8_t { dkGlobal = 0, dkFrame = 1, dkImmediate = 2 };
+// dkDirect: a global that is no pointer, read and written where its cell
+// keeps it (the globals' cells are made at load and live as long as the
+// procedures and their translations).
+enum TPSDecodedOperandKind : uint8_t { dkGlobal = 0, dkFrame = 1, dkImmediate = 2, dkDirect = 3 };
 
 enum TPSDecodedHandler : uint8_t {
   dhByteCode = 0,  // through Step
@@ -51,6 +54,13 @@ enum TPSDecodedHandler : uint8_t {
   dhCalculateThrough,    // PushType, Assign, Calculate on the new cell, Calculate with it, Pop
   dhIncrementJump,       // Increment, Jump
   dhDecrementJump,       // Decrement, Jump
+  dhAppendString,        // PushType string, Assign S to it, Calculate + on it, Assign it to S, Pop
+  // The forms above whose operands are all (or all but the destination) of
+  // fixed place and type Int32.
+  dhCalculateThroughFixed,
+  dhCompareJumpIfTrueFixed,   // the destination is still looked up
+  dhCompareJumpIfFalseFixed,
+  dhIncrementJumpFixed,
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -118,6 +128,13 @@ bool DecodeOperand(TCodeReader& r, const TPSExec& exec, TPSDecodedOperand& o, bo
       if (word < kPSGlobalLimit) {
         o.Kind = dkGlobal;
         o.Index = word;
+        if (TPSTypedCell* c = exec.Globals.GetItem(static_cast<int32_t>(word));
+            c && c->FType->BaseType != tcPointer) {
+          o.Kind = dkDirect;
+          o.Type = c->FType;
+          o.Ptr = c->Data();
+          o.S32 = c->FType->BaseType == tcS32;
+        }
       } else {
         o.Kind = dkFrame;
         o.Index = word - kPSFrameBase;
@@ -350,6 +367,13 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
   }
   // Runs taken as one entry (the later entries stay for jumps into them).
   std::vector<TPSDecodedInstr>& v = dc->Instr;
+  for (TPSDecodedInstr& in : v) {
+    for (TPSDecodedOperand* o : {&in.A, &in.B, &in.C}) {
+      if (o->Kind != dkImmediate) continue;
+      o->Ptr = o->Imm;  // the entries no longer move
+      o->S32 = o->Type->BaseType == tcS32;
+    }
+  }
   auto same = [](const TPSDecodedOperand& x, const TPSDecodedOperand& y) {
     return x.Kind == y.Kind && x.Kind != dkImmediate && x.Index == y.Index;
   };
@@ -363,6 +387,12 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       } else if ((n1.Handler == dhJumpIfTrue || n1.Handler == dhJumpIfFalse) && same(n1.A, in.A)) {
         in.Handler = n1.Handler == dhJumpIfTrue ? dhCompareJumpIfTrue : dhCompareJumpIfFalse;
       }
+    } else if (in.Handler == dhPushType && i + 4 < v.size() &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcString && n1.Handler == dhAssign &&
+               n1.A.Kind == dkFrame && n1.B.Kind != dkImmediate && v[i + 2].Handler == dhCalculate &&
+               v[i + 2].Sub == ocAdd && same(v[i + 2].A, n1.A) && v[i + 3].Handler == dhAssign &&
+               same(v[i + 3].A, n1.B) && same(v[i + 3].B, n1.A) && v[i + 4].Handler == dhPop) {
+      in.Handler = dhAppendString;
     } else if (in.Handler == dhPushType && n1.Handler == dhAssign && n1.A.Kind == dkFrame) {
       const bool calc = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A);
       const bool through = calc && i + 4 < v.size() && v[i + 3].Handler == dhCalculate &&
@@ -372,6 +402,20 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       in.Handler = dhCalculatePop;
     } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
       in.Handler = in.Handler == dhIncrement ? dhIncrementJump : dhDecrementJump;
+    }
+  }
+  auto fixed = [](const TPSDecodedOperand& o) { return o.Kind >= dkImmediate && o.S32; };
+  for (size_t i = 0; i < v.size(); ++i) {
+    TPSDecodedInstr& in = v[i];
+    if (in.Handler == dhCalculateThrough && static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcS32 &&
+        fixed(v[i + 1].B) && fixed(v[i + 2].B) && fixed(v[i + 3].A)) {
+      in.Handler = dhCalculateThroughFixed;
+    } else if ((in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfFalse) &&
+               in.Sub <= ccEqual && fixed(in.B) && fixed(in.C)) {
+      in.Handler = in.Handler == dhCompareJumpIfTrue ? dhCompareJumpIfTrueFixed
+                                                     : dhCompareJumpIfFalseFixed;
+    } else if (in.Handler == dhIncrementJump && fixed(in.A)) {
+      in.Handler = dhIncrementJumpFixed;
     }
   }
   proc->Decoded = std::move(dc);
@@ -432,8 +476,8 @@ void TPSExec::RunDecoded(RunState& rs) {
   // parameter's target while that is still there, or an immediate.
   auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type)
                    __attribute__((always_inline)) -> bool {
-    if (o.Kind == dkImmediate) {
-      data = const_cast<uint8_t*>(o.Imm);
+    if (o.Kind >= dkImmediate) {
+      data = o.Ptr;
       type = o.Type;
       return true;
     }
@@ -450,13 +494,24 @@ void TPSExec::RunDecoded(RunState& rs) {
     }
     return true;
   };
+  // Where an operand's Int32 value is, nullptr when it is no Int32.
+  auto int32At = [&](const TPSDecodedOperand& o) __attribute__((always_inline)) -> uint8_t* {
+    if (o.Kind >= dkImmediate) return o.S32 ? o.Ptr : nullptr;
+    TPSTypedCell* c = cellOf(o);
+    if (!c) return nullptr;
+    const TPSTypeRec* t = c->FType;
+    if (t->BaseType == tcS32) return c->Data();
+    if (t->BaseType != tcPointer) return nullptr;
+    const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+    if (!p.Target || !p.TargetType || p.TargetType->BaseType != tcS32) return nullptr;
+    if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return nullptr;
+    return static_cast<uint8_t*>(p.Target);
+  };
   // The integer comparison of OpCompare; false when it is not one.
   auto compare = [&](const TPSDecodedInstr& in, bool& r) __attribute__((always_inline)) -> bool {
-    uint8_t *bd, *cd;
-    TPSTypeRec *bt, *ct;
-    if (in.Sub > ccEqual || !value(in.B, bd, bt) || !value(in.C, cd, ct) ||
-        bt->BaseType != tcS32 || ct->BaseType != tcS32)
-      return false;
+    uint8_t* bd;
+    uint8_t* cd;
+    if (in.Sub > ccEqual || !(bd = int32At(in.B)) || !(cd = int32At(in.C))) return false;
     const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
     switch (in.Sub) {
       case ccGreaterEqual: r = x >= y; break;
@@ -512,10 +567,9 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhCalculate: {
-        uint8_t *ad, *bd;
-        TPSTypeRec *at, *bt;
-        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
-        if (at->BaseType != tcS32 || bt->BaseType != tcS32) PS_SLOW();
+        uint8_t* ad = int32At(ip->A);
+        uint8_t* bd = ad ? int32At(ip->B) : nullptr;
+        if (!bd) PS_SLOW();
         uint32_t r;
         if (!calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(bd), r)) PS_SLOW();
         PSStore(ad, r);
@@ -525,11 +579,10 @@ void TPSExec::RunDecoded(RunState& rs) {
       case dhCalculatePop: {
         // Calculate with the top cell (an Int32 of its own), then Pop it.
         uint8_t* ad;
-        TPSTypeRec* at;
         TPSTypedCell* top = cellOf(ip->B);
         uint32_t r;
         if (!top || top != cells[ncells - 1] || top->FType->BaseType != tcS32 ||
-            !value(ip->A, ad, at) || at->BaseType != tcS32 ||
+            !(ad = int32At(ip->A)) ||
             !calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(top->Data()), r))
           PS_SLOW();
         PSStore(ad, r);
@@ -546,15 +599,26 @@ void TPSExec::RunDecoded(RunState& rs) {
         const TPSDecodedInstr& c1 = ip[2];
         const TPSDecodedInstr& c2 = ip[3];
         uint8_t *xd, *yd, *zd;
-        TPSTypeRec *xt, *yt, *zt;
         uint32_t r1, r2;
         if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
-            !value(as.B, xd, xt) || xt->BaseType != tcS32 || !value(c1.B, yd, yt) ||
-            yt->BaseType != tcS32 || !value(c2.A, zd, zt) || zt->BaseType != tcS32 ||
+            !(xd = int32At(as.B)) || !(yd = int32At(c1.B)) || !(zd = int32At(c2.A)) ||
             !calculate(c1.Sub, PSLoad<int32_t>(xd), PSLoad<int32_t>(yd), r1) ||
             !calculate(c2.Sub, PSLoad<int32_t>(zd), static_cast<int32_t>(r1), r2))
           PS_SLOW();
         PSStore(zd, r2);
+        ip += 5;
+        break;
+      }
+      case dhCalculateThroughFixed: {
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& c1 = ip[2];
+        const TPSDecodedInstr& c2 = ip[3];
+        uint32_t r1, r2;
+        if (fb + as.A.Index != ncells || !fits(static_cast<TPSTypeRec*>(ip->Ref)) ||
+            !calculate(c1.Sub, PSLoad<int32_t>(as.B.Ptr), PSLoad<int32_t>(c1.B.Ptr), r1) ||
+            !calculate(c2.Sub, PSLoad<int32_t>(c2.A.Ptr), static_cast<int32_t>(r1), r2))
+          PS_SLOW();
+        PSStore(c2.A.Ptr, r2);
         ip += 5;
         break;
       }
@@ -564,16 +628,41 @@ void TPSExec::RunDecoded(RunState& rs) {
         const TPSDecodedInstr& as = ip[1];
         const TPSDecodedInstr& ca = ip[2];
         uint8_t *bd, *cd;
-        TPSTypeRec *bt, *ct;
         uint32_t r;
         if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
-            !value(as.B, bd, bt) || bt->BaseType != tcS32 || !value(ca.B, cd, ct) ||
-            ct->BaseType != tcS32 ||
+            !(bd = int32At(as.B)) || !(cd = int32At(ca.B)) ||
             !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
           PS_SLOW();
         PSStore(Stack.ReserveInline(t)->Data(), r);
         restack();
         ip += 3;
+        break;
+      }
+      case dhAppendString: {
+        // S := S + Y through a string temporary popped at once: Y appended
+        // to S, in place when S's block is its own. The temporary is never
+        // made, but the stack must have had room for it.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& ca = ip[2];
+        uint8_t *sd, *yd;
+        TPSTypeRec *st, *yt;
+        if (fb + as.A.Index != ncells || !fits(t) || !value(as.B, sd, st) ||
+            st->BaseType != tcString || !value(ca.B, yd, yt))
+          PS_SLOW();
+        std::string_view y;
+        char c;
+        if (yt->BaseType == tcChar || yt->BaseType == tcU8) {
+          c = static_cast<char>(*yd);
+          y = std::string_view(&c, 1);
+        } else if (yt->BaseType == tcString && PSSlotStr(yd) != PSSlotStr(sd)) {
+          y = PSSlotAnsi(yd);
+        } else {
+          PS_SLOW();
+        }
+        if (PSSlotAnsi(sd).size() + y.size() > uint64_t(kPSMaxStringLength)) PS_SLOW();
+        PSSlotAppendAnsi(sd, y);
+        ip += 5;
         break;
       }
       case dhCompare: {
@@ -596,6 +685,33 @@ void TPSExec::RunDecoded(RunState& rs) {
         ip = r == (ip->Handler == dhCompareJumpIfTrue) ? base + ip[1].Target : ip + 2;
         break;
       }
+      case dhCompareJumpIfTrueFixed:
+      case dhCompareJumpIfFalseFixed:
+      compareFixed: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8) PS_SLOW();
+        const int32_t x = PSLoad<int32_t>(ip->B.Ptr), y = PSLoad<int32_t>(ip->C.Ptr);
+        bool r;
+        switch (ip->Sub) {
+          case ccGreaterEqual: r = x >= y; break;
+          case ccLessEqual: r = x <= y; break;
+          case ccGreater: r = x > y; break;
+          case ccLess: r = x < y; break;
+          case ccNotEqual: r = x != y; break;
+          default: r = x == y; break;
+        }
+        *ad = r ? 1 : 0;
+        ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? base + ip[1].Target : ip + 2;
+        break;
+      }
+      case dhIncrementJumpFixed:
+        PSStore<uint32_t>(ip->A.Ptr, PSLoad<uint32_t>(ip->A.Ptr) + 1);
+        ip = base + ip[1].Target;
+        // A loop's test usually follows at once.
+        if (ip->Handler == dhCompareJumpIfTrueFixed || ip->Handler == dhCompareJumpIfFalseFixed)
+          goto compareFixed;
+        break;
       case dhCompareFlagPopJump: {
         // Compare into the top cell, SetFlag from it, Pop it, JumpIfFlag.
         TPSTypedCell* c = cellOf(ip->A);

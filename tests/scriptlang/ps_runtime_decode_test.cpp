@@ -142,6 +142,23 @@ TEST(PSDecoded, ErrorsAndOddOperandsRunAlikeBothWays) {
        "    while n > 50000 do n := n - 50000;\n"
        "    repeat n := n + 1 until n mod 4 = 0;\n"
        "  end; WriteLn(IntToStr(n) + s); end.", 0},
+      {"an uncaught modulo by zero in a loop of globals",
+       "program P; var i, s, z: Integer;\n"
+       "begin s := 0; z := 0; for i := 1 to 3 do s := s + i mod z; end.", 0},
+      {"loops of globals of other types and counting down",
+       "program P; var b: Byte; i, s: Integer; q: Int64;\n"
+       "begin s := 0; q := 0; for b := 1 to 200 do s := s + b mod 7;\n"
+       "  for i := 30 downto 1 do s := s - i mod 4; for i := 1 to 20 do q := q + i mod 3;\n"
+       "  WriteLn(IntToStr(s) + ' ' + IntToStr(q)); end.", 0},
+      {"string appends: shared copies, a string appended to itself, characters, var strings",
+       "program P; var s, t, u: string; i: Integer; c: Char;\n"
+       "procedure Add(var x: string; y: string); begin x := x + y; end;\n"
+       "procedure AddSelf(var x: string); begin x := x + x; x := x + 'e'; end;\n"
+       "begin s := ''; t := '';\n"
+       "  for i := 1 to 40 do begin s := s + 'x'; if i mod 10 = 0 then t := s; end;\n"
+       "  u := 'ab'; u := u + u; c := 'q'; u := u + c; Add(u, 'zz'); AddSelf(u);\n"
+       "  s := s + t; t := t + IntToStr(i);\n"
+       "  WriteLn(s + '|' + t + '|' + u); end.", 0},
       {"endless recursion ends at the stack limit",
        "program P; var d: Integer;\n"
        "procedure Down(n: Integer); begin d := n; Down(n + 1); end;\n"
