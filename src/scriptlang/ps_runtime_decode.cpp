@@ -61,6 +61,7 @@ enum TPSDecodedHandler : uint8_t {
   dhCompareJumpIfTrueFixed,   // the destination is still looked up
   dhCompareJumpIfFalseFixed,
   dhIncrementJumpFixed,
+  dhPopPop,  // Pop, Pop
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -400,6 +401,8 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       in.Handler = through ? dhCalculateThrough : calc ? dhPushAssignCalculate : dhPushAssign;
     } else if (in.Handler == dhCalculate && n1.Handler == dhPop && in.B.Kind == dkFrame) {
       in.Handler = dhCalculatePop;
+    } else if (in.Handler == dhPop && n1.Handler == dhPop) {
+      in.Handler = dhPopPop;
     } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
       in.Handler = in.Handler == dhIncrement ? dhIncrementJump : dhDecrementJump;
     }
@@ -493,6 +496,18 @@ void TPSExec::RunDecoded(RunState& rs) {
       type = p.TargetType;
     }
     return true;
+  };
+  // A cell that Pop removes without finalising it. A value to finalise may
+  // call native code: the byte-code path. A plain reference has nothing to
+  // finalise.
+  auto plain = [](const TPSTypedCell* top) __attribute__((always_inline)) -> bool {
+    const uint8_t c = top->FType->BaseType;
+    if (c == tcPointer) {
+      const uint8_t* d = top->Data();
+      return !PSLoad<uint8_t*>(d + offsetof(TPSPointerValue, Keep)) &&
+             PSLoad<uintptr_t>(d + offsetof(TPSPointerValue, Owned)) == 0;
+    }
+    return c != tcReturnAddress && !TPSStack::TypeNeedsFinalization(top->FType);
   };
   // Where an operand's Int32 value is, nullptr when it is no Int32.
   auto int32At = [&](const TPSDecodedOperand& o) __attribute__((always_inline)) -> uint8_t* {
@@ -764,17 +779,24 @@ void TPSExec::RunDecoded(RunState& rs) {
         // or to a var parameter's target.
         TPSTypedCell* c = cellOf(ip->A);
         if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
-        TPSPointerValue pv{};
         if (c->FType->BaseType != tcPointer) {
-          pv.Target = c->Data();
-          pv.TargetType = c->FType;
+          // Into the new cell, which starts zeroed.
+          uint8_t* d = Stack.ReserveInline(pointerType_)->Data();
+          PSStore<void*>(d + offsetof(TPSPointerValue, Target), c->Data());
+          PSStore<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType), c->FType);
           if (ip->A.Kind == dkFrame) {
             const uint32_t si = fb + ip->A.Index;
-            pv.Frame = &Stack;
-            pv.FrameIndex = si;
-            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
+            PSStore<const TPSStack*>(d + offsetof(TPSPointerValue, Frame), &Stack);
+            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex), si);
+            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial),
+                              Stack.Serial(static_cast<int32_t>(si)));
           }
-        } else {
+          restack();
+          ++ip;
+          break;
+        }
+        TPSPointerValue pv{};
+        {
           const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
           if (!p.Target || !p.TargetType || p.TargetType->BaseType == tcPointer) PS_SLOW();
           if (p.Frame && (p.Frame != &Stack || !Stack.IsLive(p.FrameIndex, p.FrameSerial)))
@@ -793,24 +815,19 @@ void TPSExec::RunDecoded(RunState& rs) {
         ++ip;
         break;
       }
-      case dhPop: {
-        // A value to finalise may call native code: the byte-code path. A
-        // plain reference has nothing to finalise.
-        if (ncells == 0) PS_SLOW();
-        TPSTypedCell* top = cells[ncells - 1];
-        const uint8_t c = top->FType->BaseType;
-        if (c == tcReturnAddress) PS_SLOW();
-        if (c == tcPointer) {
-          const TPSPointerValue p = PSLoad<TPSPointerValue>(top->Data());
-          if (p.Keep || p.Owned != 0) PS_SLOW();
-        } else if (TPSStack::TypeNeedsFinalization(top->FType)) {
-          PS_SLOW();
-        }
+      case dhPop:
+        if (ncells == 0 || !plain(cells[ncells - 1])) PS_SLOW();
         Stack.PopUnfinalized();
         restack();
         ++ip;
         break;
-      }
+      case dhPopPop:
+        if (ncells < 2 || !plain(cells[ncells - 1]) || !plain(cells[ncells - 2])) PS_SLOW();
+        Stack.PopUnfinalized();
+        Stack.PopUnfinalized();
+        restack();
+        ip += 2;
+        break;
       case dhCall: {
         auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
         TPSDecodedCode* cd = DecodedOf(callee);
