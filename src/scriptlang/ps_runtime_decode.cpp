@@ -62,6 +62,8 @@ enum TPSDecodedHandler : uint8_t {
   dhCompareJumpIfFalseFixed,
   dhIncrementJumpFixed,
   dhPopPop,  // Pop, Pop
+  // PushType of a Boolean, then the compare-and-branch run above on it.
+  dhPushCompareFlagPopJump,
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -419,6 +421,10 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
                                                      : dhCompareJumpIfFalseFixed;
     } else if (in.Handler == dhIncrementJump && fixed(in.A)) {
       in.Handler = dhIncrementJumpFixed;
+    } else if (in.Handler == dhPushType && i + 1 < v.size() &&
+               v[i + 1].Handler == dhCompareFlagPopJump &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcU8) {
+      in.Handler = dhPushCompareFlagPopJump;
     }
   }
   proc->Decoded = std::move(dc);
@@ -737,6 +743,17 @@ void TPSExec::RunDecoded(RunState& rs) {
         Stack.PopUnfinalized();
         restack();
         ip = CondFlag ? base + ip[3].Target : ip + 4;
+        break;
+      }
+      case dhPushCompareFlagPopJump: {
+        // The Boolean is pushed, written, read and popped at once: it is
+        // never made, but the stack must have had room for it.
+        bool r;
+        if (fb + ip[1].A.Index != ncells || !fits(static_cast<TPSTypeRec*>(ip->Ref)) ||
+            !compare(ip[1], r))
+          PS_SLOW();
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[2].Sub != 0 ? 1 : 0));
+        ip = CondFlag ? base + ip[4].Target : ip + 5;
         break;
       }
       case dhPushType: {

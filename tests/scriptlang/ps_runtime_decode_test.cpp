@@ -163,6 +163,24 @@ TEST(PSDecoded, ErrorsAndOddOperandsRunAlikeBothWays) {
        "program P; var d: Integer;\n"
        "procedure Down(n: Integer); begin d := n; Down(n + 1); end;\n"
        "begin Down(0); end.", 1 << 20},
+      // Three limits, so that each of the level's pushes is once the one past it.
+      {"endless recursion through a test ends at the stack limit", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", 1 << 20},
+      {"endless recursion through a test, limit 16 bytes on", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", (1 << 20) + 16},
+      {"endless recursion through a test, limit 32 bytes on", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", (1 << 20) + 32},
+      {"tests inside procedures on Integer, Byte, string and var operands",
+       "program P; var n: Integer;\n"
+       "function Rank(a: Integer; b: Byte; s: string; var v: Integer): Integer;\n"
+       "begin Result := 0; if a < 2 then Result := 1; if b >= 200 then Result := Result + 10;\n"
+       "  if s < 'm' then Result := Result + 100; if v <> a then Result := Result + 1000;\n"
+       "  if a = v then v := v + 1; end;\n"
+       "begin n := 1; n := Rank(1, 250, 'k', n) + Rank(5, 3, 'z', n) + n;\n"
+       "  WriteLn(IntToStr(n)); end.", 0},
       {"an error unwinding through calls to a try frame",
        "program P; var a, z: Integer;\n"
        "function Inner(n: Integer): Integer; begin Result := n div z; end;\n"
