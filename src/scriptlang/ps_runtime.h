@@ -818,6 +818,7 @@ struct TPSDecodedInstr {
   uint32_t Pos = 0;     // byte position of the opcode
   uint32_t Next = 0;    // byte position after the instruction
   int32_t Target = -1;  // entry a jump goes to; -1: through the byte-code path
+  const TPSDecodedInstr* To = nullptr;  // that entry (the entries never move once made)
   void* Ref = nullptr;  // type record or procedure the instruction names
   TPSDecodedOperand A, B, C;
 };

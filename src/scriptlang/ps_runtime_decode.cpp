@@ -427,6 +427,9 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       in.Handler = dhPushCompareFlagPopJump;
     }
   }
+  for (TPSDecodedInstr& in : v) {
+    if (in.Target >= 0) in.To = &v[static_cast<size_t>(in.Target)];
+  }
   proc->Decoded = std::move(dc);
 }
 
@@ -481,6 +484,17 @@ void TPSExec::RunDecoded(RunState& rs) {
     }
     return o.Index < ngcells ? gcells[o.Index] : nullptr;
   };
+  // What a reference designates, nullptr when it has no target or its cell
+  // was popped; only the fields that tell are read.
+  auto referent = [](const uint8_t* d) __attribute__((always_inline)) -> uint8_t* {
+    auto* target = PSLoad<uint8_t*>(d + offsetof(TPSPointerValue, Target));
+    if (!target || !PSLoad<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType))) return nullptr;
+    if (auto* frame = PSLoad<const TPSStack*>(d + offsetof(TPSPointerValue, Frame));
+        frame && !frame->IsLive(PSLoad<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex)),
+                                PSLoad<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial))))
+      return nullptr;
+    return target;
+  };
   // An operand's value as the byte-code path reads it: a variable, a var
   // parameter's target while that is still there, or an immediate.
   auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type)
@@ -495,11 +509,10 @@ void TPSExec::RunDecoded(RunState& rs) {
     data = c->Data();
     type = c->FType;
     if (type->BaseType == tcPointer) {
-      const TPSPointerValue p = PSLoad<TPSPointerValue>(data);
-      if (!p.Target || !p.TargetType) return false;
-      if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return false;
-      data = static_cast<uint8_t*>(p.Target);
-      type = p.TargetType;
+      uint8_t* target = referent(data);
+      if (!target) return false;
+      type = PSLoad<TPSTypeRec*>(data + offsetof(TPSPointerValue, TargetType));
+      data = target;
     }
     return true;
   };
@@ -523,10 +536,12 @@ void TPSExec::RunDecoded(RunState& rs) {
     const TPSTypeRec* t = c->FType;
     if (t->BaseType == tcS32) return c->Data();
     if (t->BaseType != tcPointer) return nullptr;
-    const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
-    if (!p.Target || !p.TargetType || p.TargetType->BaseType != tcS32) return nullptr;
-    if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return nullptr;
-    return static_cast<uint8_t*>(p.Target);
+    const uint8_t* d = c->Data();
+    uint8_t* target = referent(d);
+    if (!target ||
+        PSLoad<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType))->BaseType != tcS32)
+      return nullptr;
+    return target;
   };
   // The integer comparison of OpCompare; false when it is not one.
   auto compare = [&](const TPSDecodedInstr& in, bool& r) __attribute__((always_inline)) -> bool {
@@ -549,6 +564,11 @@ void TPSExec::RunDecoded(RunState& rs) {
   auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r)
                        __attribute__((always_inline)) -> bool {
     const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    // Sums first: most running totals and indices add.
+    if (op == ocAdd) {
+      r = ux + uy;
+      return true;
+    }
     switch (op) {
       case ocAdd: r = ux + uy; return true;
       case ocSub: r = ux - uy; return true;
@@ -703,7 +723,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         bool r;
         if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
         *ad = r ? 1 : 0;
-        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? base + ip[1].Target : ip + 2;
+        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? ip[1].To : ip + 2;
         break;
       }
       case dhCompareJumpIfTrueFixed:
@@ -723,12 +743,12 @@ void TPSExec::RunDecoded(RunState& rs) {
           default: r = x == y; break;
         }
         *ad = r ? 1 : 0;
-        ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? base + ip[1].Target : ip + 2;
+        ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? ip[1].To : ip + 2;
         break;
       }
       case dhIncrementJumpFixed:
         PSStore<uint32_t>(ip->A.Ptr, PSLoad<uint32_t>(ip->A.Ptr) + 1);
-        ip = base + ip[1].Target;
+        ip = ip[1].To;
         // A loop's test usually follows at once.
         if (ip->Handler == dhCompareJumpIfTrueFixed || ip->Handler == dhCompareJumpIfFalseFixed)
           goto compareFixed;
@@ -742,7 +762,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[1].Sub != 0 ? 1 : 0));
         Stack.PopUnfinalized();
         restack();
-        ip = CondFlag ? base + ip[3].Target : ip + 4;
+        ip = CondFlag ? ip[3].To : ip + 4;
         break;
       }
       case dhPushCompareFlagPopJump: {
@@ -753,7 +773,7 @@ void TPSExec::RunDecoded(RunState& rs) {
             !compare(ip[1], r))
           PS_SLOW();
         CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[2].Sub != 0 ? 1 : 0));
-        ip = CondFlag ? base + ip[4].Target : ip + 5;
+        ip = CondFlag ? ip[4].To : ip + 5;
         break;
       }
       case dhPushType: {
@@ -893,7 +913,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhJump:
-        ip = base + ip->Target;
+        ip = ip->To;
         break;
       case dhJumpIfTrue:
       case dhJumpIfFalse: {
@@ -901,7 +921,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         TPSTypeRec* at;
         if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
         const bool nonZero = Ordinal32Bits(ad, at->BaseType) != 0;
-        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? base + ip->Target : ip + 1;
+        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? ip->To : ip + 1;
         break;
       }
       case dhSetFlag: {
@@ -914,7 +934,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhJumpIfFlag:
-        ip = CondFlag ? base + ip->Target : ip + 1;
+        ip = CondFlag ? ip->To : ip + 1;
         break;
       case dhIncrement:
       case dhDecrement:
@@ -937,7 +957,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           default: PS_SLOW();
         }
         if (ip->Handler == dhIncrementJump || ip->Handler == dhDecrementJump) {
-          ip = base + ip[1].Target;
+          ip = ip[1].To;
         } else {
           ++ip;
         }
