@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,12 +160,14 @@ void BM_RunProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RunProgram)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Processor seconds of one run, as Lua's os.clock counts them, so that a
+// loaded machine weighs on both sides alike.
 double SecondsOfRun(const std::string& image) {
   TPSExec exec;
   if (!exec.LoadData(image)) return -1;
-  auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t t0 = std::clock();
   exec.Run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
 }
 
 std::string ReadText(const std::string& path) {
@@ -185,7 +188,8 @@ void BM_BesideLuaAndFpc(benchmark::State& state) {
   const std::string dir = (std::filesystem::temp_directory_path() / "ps_runtime_bench").string();
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
-    std::printf("\n%-30s %10s %10s %8s %10s\n", "program", "ours s", "lua s", "lua/ours", "fpc -O2 s");
+    std::printf("\n%-30s %10s %10s %8s %10s\n", "program", "ours cpu s", "lua cpu s", "lua/ours",
+                "fpc -O2 s");
     for (size_t i = 0; i < std::size(kPrograms); ++i) {
       const TBenchProgram& p = kPrograms[i];
       const double ours = SecondsOfRun(CompiledImage(p.pascal));

@@ -146,8 +146,12 @@ inline void PSStoreExtended(void* p, long double v) { std::memcpy(p, &v, 10); }
 
 struct TPSStrBlock {
   int32_t RefCount;
-  int32_t Length;  // in characters
+  int32_t Length;    // in characters
+  int32_t Capacity;  // characters the block has room for (without the NUL)
 };
+
+// Longest string, in characters; a longer one raises "Out of memory".
+inline constexpr int64_t kPSMaxStringLength = 0x7FFFFFF0;
 
 TPSStrBlock* PSAnsiNew(std::string_view text);
 TPSStrBlock* PSWideNew(std::u16string_view text);
@@ -175,6 +179,10 @@ void PSSlotSetWide(void* slot, std::u16string_view text);
 // Shares the source's block (counted) into the destination slot.
 void PSSlotAssignStr(void* dst, const void* src);
 void PSSlotClearStr(void* slot);
+// Appends to an 8-bit string slot: in place when the slot holds the only
+// reference and its block has room, else into a new block with room to grow
+// (the old block released). Raises "Out of memory" past the longest string.
+void PSSlotAppendAnsi(void* slot, std::string_view text);
 
 // Windows-1252 to UTF-16 and back (unmappable characters become '?').
 std::u16string PSAnsiToWide(std::string_view text);
@@ -349,8 +357,8 @@ class TPSPlainArray {
     data_[size_++] = v;
   }
   // Only where size() < capacity().
-  void push_back_unchecked(T v) { data_[size_++] = v; }
-  void pop_back() { --size_; }
+  [[gnu::always_inline]] void push_back_unchecked(T v) { data_[size_++] = v; }
+  [[gnu::always_inline]] void pop_back() { --size_; }
   void clear() { size_ = 0; }
 
  private:
@@ -412,8 +420,10 @@ class TPSStack {
   int64_t DataLength() const { return used_; }
   // Every push gets a new serial: a cell index with the serial it had when a
   // reference was made tells whether that cell still lives.
-  uint32_t Serial(int32_t index) const { return serials_[static_cast<size_t>(index)]; }
-  bool IsLive(uint32_t index, uint32_t serial) const {
+  [[gnu::always_inline]] uint32_t Serial(int32_t index) const {
+    return serials_[static_cast<size_t>(index)];
+  }
+  [[gnu::always_inline]] bool IsLive(uint32_t index, uint32_t serial) const {
     return index < serials_.size() && serials_[index] == serial;
   }
   int64_t DataCapacity() const { return capacity_; }
@@ -448,6 +458,10 @@ class TPSStack {
   };
   static constexpr int32_t kCellHeaderBytes = static_cast<int32_t>(sizeof(TPSTypeRec*));
   TPSTypedCell* Alloc(int32_t bytes);
+  // Makes block k the current one with its first used bytes taken.
+  void EnterBlock(int32_t k, int32_t used);
+  // The current block became empty: back to the last block that holds cells.
+  [[gnu::noinline]] void StepBack();
   TPSTypedCell* ReserveSlow(TPSTypeRec* type);
   static void FinalizeCell(TPSTypedCell* cell);
   TPSTypedCell* At(int32_t index) const;
@@ -456,6 +470,11 @@ class TPSStack {
   TPSPlainArray<uint32_t> serials_;
   std::vector<Block> blocks_;
   int32_t current_ = 0;  // block that holds the top cell
+  // The current block: its start, the end of its cells (its used count is
+  // kept here while it is current) and its end.
+  uint8_t* begin_ = nullptr;
+  uint8_t* top_ = nullptr;
+  uint8_t* end_ = nullptr;
   int64_t capacity_ = 0;
   int64_t used_ = 0;
   uint32_t nextSerial_ = 0;
@@ -546,21 +565,18 @@ inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) { return ReserveInline(
 
 [[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveInline(TPSTypeRec* type) {
   const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
-  if (!blocks_.empty() && items_.size() < items_.capacity() &&
-      serials_.size() < serials_.capacity()) {
-    Block& b = blocks_[static_cast<size_t>(current_)];
-    if (b.size - b.used >= bytes) {
-      uint8_t* at = b.data.get() + b.used;
-      b.used += bytes;
-      // Cells are 8-aligned and a multiple of 8 bytes long.
-      for (int32_t k = 0; k < bytes; k += 8) std::memset(at + k, 0, 8);
-      auto* cell = reinterpret_cast<TPSTypedCell*>(at);
-      cell->FType = type;
-      items_.push_back_unchecked(cell);
-      serials_.push_back_unchecked(++nextSerial_);
-      used_ += bytes;
-      return cell;
-    }
+  // The index and the serials grow together: one capacity test serves both.
+  if (end_ - top_ >= bytes && items_.size() < items_.capacity()) {
+    uint8_t* at = top_;
+    top_ += bytes;
+    // Cells are 8-aligned and a multiple of 8 bytes long.
+    for (int32_t k = 0; k < bytes; k += 8) std::memset(at + k, 0, 8);
+    auto* cell = reinterpret_cast<TPSTypedCell*>(at);
+    cell->FType = type;
+    items_.push_back_unchecked(cell);
+    serials_.push_back_unchecked(++nextSerial_);
+    used_ += bytes;
+    return cell;
   }
   return ReserveSlow(type);
 }
@@ -577,9 +593,8 @@ inline void TPSStack::Pop() {
   items_.pop_back();
   serials_.pop_back();
   used_ -= (kCellHeaderBytes + cell->FType->RealSize + 7) & ~7;
-  Block& b = blocks_[static_cast<size_t>(current_)];
-  b.used = static_cast<int32_t>(reinterpret_cast<uint8_t*>(cell) - b.data.get());
-  while (current_ > 0 && blocks_[static_cast<size_t>(current_)].used == 0) --current_;
+  top_ = reinterpret_cast<uint8_t*>(cell);
+  if (top_ == begin_ && current_ > 0) StepBack();
 }
 
 class TPSTypeRec_Record : public TPSTypeRec {
@@ -791,8 +806,10 @@ class TPSProcRec {
 // translated form takes, runs through the byte-code path.
 struct TPSDecodedOperand {
   uint8_t Kind = 0;    // TPSDecodedOperandKind
+  bool S32 = false;    // a value of a fixed place whose type is Int32
   uint32_t Index = 0;  // global number or frame offset
-  TPSTypeRec* Type = nullptr;  // an immediate's type
+  TPSTypeRec* Type = nullptr;  // the type of an immediate or of a global that is no pointer
+  uint8_t* Ptr = nullptr;      // where that value is (the global's cell lives as long as the code)
   alignas(8) uint8_t Imm[8] = {};
 };
 struct TPSDecodedInstr {
@@ -801,6 +818,7 @@ struct TPSDecodedInstr {
   uint32_t Pos = 0;     // byte position of the opcode
   uint32_t Next = 0;    // byte position after the instruction
   int32_t Target = -1;  // entry a jump goes to; -1: through the byte-code path
+  const TPSDecodedInstr* To = nullptr;  // that entry (the entries never move once made)
   void* Ref = nullptr;  // type record or procedure the instruction names
   TPSDecodedOperand A, B, C;
 };

@@ -542,8 +542,11 @@ bool TPSExec::Calculate(void* dst, const void* src, const TPSTypeRec* dt, const 
         PSStore(dst, dv);
         return true;
       }
-      case tcString: case tcPChar: {
-        std::string s(d == tcPChar ? PCharText(dst) : PSSlotAnsi(dst));
+      case tcString:
+        PSSlotAppendAnsi(dst, GetValueAnsiString(src, st));
+        return true;
+      case tcPChar: {
+        std::string s(PCharText(dst));
         s += GetValueAnsiString(src, st);
         PSSlotSetAnsi(dst, s);
         return true;

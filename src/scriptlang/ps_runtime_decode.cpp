@@ -19,7 +19,10 @@ using namespace psvm;
 
 namespace {
 
-enum TPSDecodedOperandKind : uint8_t { dkGlobal = 0, dkFrame = 1, dkImmediate = 2 };
+// dkDirect: a global that is no pointer, read and written where its cell
+// keeps it (the globals' cells are made at load and live as long as the
+// procedures and their translations).
+enum TPSDecodedOperandKind : uint8_t { dkGlobal = 0, dkFrame = 1, dkImmediate = 2, dkDirect = 3 };
 
 enum TPSDecodedHandler : uint8_t {
   dhByteCode = 0,  // through Step
@@ -51,6 +54,16 @@ enum TPSDecodedHandler : uint8_t {
   dhCalculateThrough,    // PushType, Assign, Calculate on the new cell, Calculate with it, Pop
   dhIncrementJump,       // Increment, Jump
   dhDecrementJump,       // Decrement, Jump
+  dhAppendString,        // PushType string, Assign S to it, Calculate + on it, Assign it to S, Pop
+  // The forms above whose operands are all (or all but the destination) of
+  // fixed place and type Int32.
+  dhCalculateThroughFixed,
+  dhCompareJumpIfTrueFixed,   // the destination is still looked up
+  dhCompareJumpIfFalseFixed,
+  dhIncrementJumpFixed,
+  dhPopPop,  // Pop, Pop
+  // PushType of a Boolean, then the compare-and-branch run above on it.
+  dhPushCompareFlagPopJump,
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -118,6 +131,13 @@ bool DecodeOperand(TCodeReader& r, const TPSExec& exec, TPSDecodedOperand& o, bo
       if (word < kPSGlobalLimit) {
         o.Kind = dkGlobal;
         o.Index = word;
+        if (TPSTypedCell* c = exec.Globals.GetItem(static_cast<int32_t>(word));
+            c && c->FType->BaseType != tcPointer) {
+          o.Kind = dkDirect;
+          o.Type = c->FType;
+          o.Ptr = c->Data();
+          o.S32 = c->FType->BaseType == tcS32;
+        }
       } else {
         o.Kind = dkFrame;
         o.Index = word - kPSFrameBase;
@@ -350,6 +370,13 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
   }
   // Runs taken as one entry (the later entries stay for jumps into them).
   std::vector<TPSDecodedInstr>& v = dc->Instr;
+  for (TPSDecodedInstr& in : v) {
+    for (TPSDecodedOperand* o : {&in.A, &in.B, &in.C}) {
+      if (o->Kind != dkImmediate) continue;
+      o->Ptr = o->Imm;  // the entries no longer move
+      o->S32 = o->Type->BaseType == tcS32;
+    }
+  }
   auto same = [](const TPSDecodedOperand& x, const TPSDecodedOperand& y) {
     return x.Kind == y.Kind && x.Kind != dkImmediate && x.Index == y.Index;
   };
@@ -363,6 +390,12 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       } else if ((n1.Handler == dhJumpIfTrue || n1.Handler == dhJumpIfFalse) && same(n1.A, in.A)) {
         in.Handler = n1.Handler == dhJumpIfTrue ? dhCompareJumpIfTrue : dhCompareJumpIfFalse;
       }
+    } else if (in.Handler == dhPushType && i + 4 < v.size() &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcString && n1.Handler == dhAssign &&
+               n1.A.Kind == dkFrame && n1.B.Kind != dkImmediate && v[i + 2].Handler == dhCalculate &&
+               v[i + 2].Sub == ocAdd && same(v[i + 2].A, n1.A) && v[i + 3].Handler == dhAssign &&
+               same(v[i + 3].A, n1.B) && same(v[i + 3].B, n1.A) && v[i + 4].Handler == dhPop) {
+      in.Handler = dhAppendString;
     } else if (in.Handler == dhPushType && n1.Handler == dhAssign && n1.A.Kind == dkFrame) {
       const bool calc = i + 2 < v.size() && v[i + 2].Handler == dhCalculate && same(v[i + 2].A, n1.A);
       const bool through = calc && i + 4 < v.size() && v[i + 3].Handler == dhCalculate &&
@@ -370,9 +403,32 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
       in.Handler = through ? dhCalculateThrough : calc ? dhPushAssignCalculate : dhPushAssign;
     } else if (in.Handler == dhCalculate && n1.Handler == dhPop && in.B.Kind == dkFrame) {
       in.Handler = dhCalculatePop;
+    } else if (in.Handler == dhPop && n1.Handler == dhPop) {
+      in.Handler = dhPopPop;
     } else if ((in.Handler == dhIncrement || in.Handler == dhDecrement) && n1.Handler == dhJump) {
       in.Handler = in.Handler == dhIncrement ? dhIncrementJump : dhDecrementJump;
     }
+  }
+  auto fixed = [](const TPSDecodedOperand& o) { return o.Kind >= dkImmediate && o.S32; };
+  for (size_t i = 0; i < v.size(); ++i) {
+    TPSDecodedInstr& in = v[i];
+    if (in.Handler == dhCalculateThrough && static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcS32 &&
+        fixed(v[i + 1].B) && fixed(v[i + 2].B) && fixed(v[i + 3].A)) {
+      in.Handler = dhCalculateThroughFixed;
+    } else if ((in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfFalse) &&
+               in.Sub <= ccEqual && fixed(in.B) && fixed(in.C)) {
+      in.Handler = in.Handler == dhCompareJumpIfTrue ? dhCompareJumpIfTrueFixed
+                                                     : dhCompareJumpIfFalseFixed;
+    } else if (in.Handler == dhIncrementJump && fixed(in.A)) {
+      in.Handler = dhIncrementJumpFixed;
+    } else if (in.Handler == dhPushType && i + 1 < v.size() &&
+               v[i + 1].Handler == dhCompareFlagPopJump &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcU8) {
+      in.Handler = dhPushCompareFlagPopJump;
+    }
+  }
+  for (TPSDecodedInstr& in : v) {
+    if (in.Target >= 0) in.To = &v[static_cast<size_t>(in.Target)];
   }
   proc->Decoded = std::move(dc);
 }
@@ -428,12 +484,23 @@ void TPSExec::RunDecoded(RunState& rs) {
     }
     return o.Index < ngcells ? gcells[o.Index] : nullptr;
   };
+  // What a reference designates, nullptr when it has no target or its cell
+  // was popped; only the fields that tell are read.
+  auto referent = [](const uint8_t* d) __attribute__((always_inline)) -> uint8_t* {
+    auto* target = PSLoad<uint8_t*>(d + offsetof(TPSPointerValue, Target));
+    if (!target || !PSLoad<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType))) return nullptr;
+    if (auto* frame = PSLoad<const TPSStack*>(d + offsetof(TPSPointerValue, Frame));
+        frame && !frame->IsLive(PSLoad<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex)),
+                                PSLoad<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial))))
+      return nullptr;
+    return target;
+  };
   // An operand's value as the byte-code path reads it: a variable, a var
   // parameter's target while that is still there, or an immediate.
   auto value = [&](const TPSDecodedOperand& o, uint8_t*& data, TPSTypeRec*& type)
                    __attribute__((always_inline)) -> bool {
-    if (o.Kind == dkImmediate) {
-      data = const_cast<uint8_t*>(o.Imm);
+    if (o.Kind >= dkImmediate) {
+      data = o.Ptr;
       type = o.Type;
       return true;
     }
@@ -442,21 +509,45 @@ void TPSExec::RunDecoded(RunState& rs) {
     data = c->Data();
     type = c->FType;
     if (type->BaseType == tcPointer) {
-      const TPSPointerValue p = PSLoad<TPSPointerValue>(data);
-      if (!p.Target || !p.TargetType) return false;
-      if (p.Frame && !p.Frame->IsLive(p.FrameIndex, p.FrameSerial)) return false;
-      data = static_cast<uint8_t*>(p.Target);
-      type = p.TargetType;
+      uint8_t* target = referent(data);
+      if (!target) return false;
+      type = PSLoad<TPSTypeRec*>(data + offsetof(TPSPointerValue, TargetType));
+      data = target;
     }
     return true;
   };
+  // A cell that Pop removes without finalising it. A value to finalise may
+  // call native code: the byte-code path. A plain reference has nothing to
+  // finalise.
+  auto plain = [](const TPSTypedCell* top) __attribute__((always_inline)) -> bool {
+    const uint8_t c = top->FType->BaseType;
+    if (c == tcPointer) {
+      const uint8_t* d = top->Data();
+      return !PSLoad<uint8_t*>(d + offsetof(TPSPointerValue, Keep)) &&
+             PSLoad<uintptr_t>(d + offsetof(TPSPointerValue, Owned)) == 0;
+    }
+    return c != tcReturnAddress && !TPSStack::TypeNeedsFinalization(top->FType);
+  };
+  // Where an operand's Int32 value is, nullptr when it is no Int32.
+  auto int32At = [&](const TPSDecodedOperand& o) __attribute__((always_inline)) -> uint8_t* {
+    if (o.Kind >= dkImmediate) return o.S32 ? o.Ptr : nullptr;
+    TPSTypedCell* c = cellOf(o);
+    if (!c) return nullptr;
+    const TPSTypeRec* t = c->FType;
+    if (t->BaseType == tcS32) return c->Data();
+    if (t->BaseType != tcPointer) return nullptr;
+    const uint8_t* d = c->Data();
+    uint8_t* target = referent(d);
+    if (!target ||
+        PSLoad<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType))->BaseType != tcS32)
+      return nullptr;
+    return target;
+  };
   // The integer comparison of OpCompare; false when it is not one.
   auto compare = [&](const TPSDecodedInstr& in, bool& r) __attribute__((always_inline)) -> bool {
-    uint8_t *bd, *cd;
-    TPSTypeRec *bt, *ct;
-    if (in.Sub > ccEqual || !value(in.B, bd, bt) || !value(in.C, cd, ct) ||
-        bt->BaseType != tcS32 || ct->BaseType != tcS32)
-      return false;
+    uint8_t* bd;
+    uint8_t* cd;
+    if (in.Sub > ccEqual || !(bd = int32At(in.B)) || !(cd = int32At(in.C))) return false;
     const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
     switch (in.Sub) {
       case ccGreaterEqual: r = x >= y; break;
@@ -473,6 +564,11 @@ void TPSExec::RunDecoded(RunState& rs) {
   auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r)
                        __attribute__((always_inline)) -> bool {
     const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    // Sums first: most running totals and indices add.
+    if (op == ocAdd) {
+      r = ux + uy;
+      return true;
+    }
     switch (op) {
       case ocAdd: r = ux + uy; return true;
       case ocSub: r = ux - uy; return true;
@@ -512,10 +608,9 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhCalculate: {
-        uint8_t *ad, *bd;
-        TPSTypeRec *at, *bt;
-        if (!value(ip->A, ad, at) || !value(ip->B, bd, bt)) PS_SLOW();
-        if (at->BaseType != tcS32 || bt->BaseType != tcS32) PS_SLOW();
+        uint8_t* ad = int32At(ip->A);
+        uint8_t* bd = ad ? int32At(ip->B) : nullptr;
+        if (!bd) PS_SLOW();
         uint32_t r;
         if (!calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(bd), r)) PS_SLOW();
         PSStore(ad, r);
@@ -525,11 +620,10 @@ void TPSExec::RunDecoded(RunState& rs) {
       case dhCalculatePop: {
         // Calculate with the top cell (an Int32 of its own), then Pop it.
         uint8_t* ad;
-        TPSTypeRec* at;
         TPSTypedCell* top = cellOf(ip->B);
         uint32_t r;
         if (!top || top != cells[ncells - 1] || top->FType->BaseType != tcS32 ||
-            !value(ip->A, ad, at) || at->BaseType != tcS32 ||
+            !(ad = int32At(ip->A)) ||
             !calculate(ip->Sub, PSLoad<int32_t>(ad), PSLoad<int32_t>(top->Data()), r))
           PS_SLOW();
         PSStore(ad, r);
@@ -546,15 +640,26 @@ void TPSExec::RunDecoded(RunState& rs) {
         const TPSDecodedInstr& c1 = ip[2];
         const TPSDecodedInstr& c2 = ip[3];
         uint8_t *xd, *yd, *zd;
-        TPSTypeRec *xt, *yt, *zt;
         uint32_t r1, r2;
         if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
-            !value(as.B, xd, xt) || xt->BaseType != tcS32 || !value(c1.B, yd, yt) ||
-            yt->BaseType != tcS32 || !value(c2.A, zd, zt) || zt->BaseType != tcS32 ||
+            !(xd = int32At(as.B)) || !(yd = int32At(c1.B)) || !(zd = int32At(c2.A)) ||
             !calculate(c1.Sub, PSLoad<int32_t>(xd), PSLoad<int32_t>(yd), r1) ||
             !calculate(c2.Sub, PSLoad<int32_t>(zd), static_cast<int32_t>(r1), r2))
           PS_SLOW();
         PSStore(zd, r2);
+        ip += 5;
+        break;
+      }
+      case dhCalculateThroughFixed: {
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& c1 = ip[2];
+        const TPSDecodedInstr& c2 = ip[3];
+        uint32_t r1, r2;
+        if (fb + as.A.Index != ncells || !fits(static_cast<TPSTypeRec*>(ip->Ref)) ||
+            !calculate(c1.Sub, PSLoad<int32_t>(as.B.Ptr), PSLoad<int32_t>(c1.B.Ptr), r1) ||
+            !calculate(c2.Sub, PSLoad<int32_t>(c2.A.Ptr), static_cast<int32_t>(r1), r2))
+          PS_SLOW();
+        PSStore(c2.A.Ptr, r2);
         ip += 5;
         break;
       }
@@ -564,16 +669,41 @@ void TPSExec::RunDecoded(RunState& rs) {
         const TPSDecodedInstr& as = ip[1];
         const TPSDecodedInstr& ca = ip[2];
         uint8_t *bd, *cd;
-        TPSTypeRec *bt, *ct;
         uint32_t r;
         if (t->BaseType != tcS32 || fb + as.A.Index != ncells || !fits(t) ||
-            !value(as.B, bd, bt) || bt->BaseType != tcS32 || !value(ca.B, cd, ct) ||
-            ct->BaseType != tcS32 ||
+            !(bd = int32At(as.B)) || !(cd = int32At(ca.B)) ||
             !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
           PS_SLOW();
         PSStore(Stack.ReserveInline(t)->Data(), r);
         restack();
         ip += 3;
+        break;
+      }
+      case dhAppendString: {
+        // S := S + Y through a string temporary popped at once: Y appended
+        // to S, in place when S's block is its own. The temporary is never
+        // made, but the stack must have had room for it.
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& ca = ip[2];
+        uint8_t *sd, *yd;
+        TPSTypeRec *st, *yt;
+        if (fb + as.A.Index != ncells || !fits(t) || !value(as.B, sd, st) ||
+            st->BaseType != tcString || !value(ca.B, yd, yt))
+          PS_SLOW();
+        std::string_view y;
+        char c;
+        if (yt->BaseType == tcChar || yt->BaseType == tcU8) {
+          c = static_cast<char>(*yd);
+          y = std::string_view(&c, 1);
+        } else if (yt->BaseType == tcString && PSSlotStr(yd) != PSSlotStr(sd)) {
+          y = PSSlotAnsi(yd);
+        } else {
+          PS_SLOW();
+        }
+        if (PSSlotAnsi(sd).size() + y.size() > uint64_t(kPSMaxStringLength)) PS_SLOW();
+        PSSlotAppendAnsi(sd, y);
+        ip += 5;
         break;
       }
       case dhCompare: {
@@ -593,9 +723,36 @@ void TPSExec::RunDecoded(RunState& rs) {
         bool r;
         if (!value(ip->A, ad, at) || at->BaseType != tcU8 || !compare(*ip, r)) PS_SLOW();
         *ad = r ? 1 : 0;
-        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? base + ip[1].Target : ip + 2;
+        ip = r == (ip->Handler == dhCompareJumpIfTrue) ? ip[1].To : ip + 2;
         break;
       }
+      case dhCompareJumpIfTrueFixed:
+      case dhCompareJumpIfFalseFixed:
+      compareFixed: {
+        uint8_t* ad;
+        TPSTypeRec* at;
+        if (!value(ip->A, ad, at) || at->BaseType != tcU8) PS_SLOW();
+        const int32_t x = PSLoad<int32_t>(ip->B.Ptr), y = PSLoad<int32_t>(ip->C.Ptr);
+        bool r;
+        switch (ip->Sub) {
+          case ccGreaterEqual: r = x >= y; break;
+          case ccLessEqual: r = x <= y; break;
+          case ccGreater: r = x > y; break;
+          case ccLess: r = x < y; break;
+          case ccNotEqual: r = x != y; break;
+          default: r = x == y; break;
+        }
+        *ad = r ? 1 : 0;
+        ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? ip[1].To : ip + 2;
+        break;
+      }
+      case dhIncrementJumpFixed:
+        PSStore<uint32_t>(ip->A.Ptr, PSLoad<uint32_t>(ip->A.Ptr) + 1);
+        ip = ip[1].To;
+        // A loop's test usually follows at once.
+        if (ip->Handler == dhCompareJumpIfTrueFixed || ip->Handler == dhCompareJumpIfFalseFixed)
+          goto compareFixed;
+        break;
       case dhCompareFlagPopJump: {
         // Compare into the top cell, SetFlag from it, Pop it, JumpIfFlag.
         TPSTypedCell* c = cellOf(ip->A);
@@ -605,7 +762,18 @@ void TPSExec::RunDecoded(RunState& rs) {
         CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[1].Sub != 0 ? 1 : 0));
         Stack.PopUnfinalized();
         restack();
-        ip = CondFlag ? base + ip[3].Target : ip + 4;
+        ip = CondFlag ? ip[3].To : ip + 4;
+        break;
+      }
+      case dhPushCompareFlagPopJump: {
+        // The Boolean is pushed, written, read and popped at once: it is
+        // never made, but the stack must have had room for it.
+        bool r;
+        if (fb + ip[1].A.Index != ncells || !fits(static_cast<TPSTypeRec*>(ip->Ref)) ||
+            !compare(ip[1], r))
+          PS_SLOW();
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ (ip[2].Sub != 0 ? 1 : 0));
+        ip = CondFlag ? ip[4].To : ip + 5;
         break;
       }
       case dhPushType: {
@@ -648,17 +816,24 @@ void TPSExec::RunDecoded(RunState& rs) {
         // or to a var parameter's target.
         TPSTypedCell* c = cellOf(ip->A);
         if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
-        TPSPointerValue pv{};
         if (c->FType->BaseType != tcPointer) {
-          pv.Target = c->Data();
-          pv.TargetType = c->FType;
+          // Into the new cell, which starts zeroed.
+          uint8_t* d = Stack.ReserveInline(pointerType_)->Data();
+          PSStore<void*>(d + offsetof(TPSPointerValue, Target), c->Data());
+          PSStore<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType), c->FType);
           if (ip->A.Kind == dkFrame) {
             const uint32_t si = fb + ip->A.Index;
-            pv.Frame = &Stack;
-            pv.FrameIndex = si;
-            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
+            PSStore<const TPSStack*>(d + offsetof(TPSPointerValue, Frame), &Stack);
+            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex), si);
+            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial),
+                              Stack.Serial(static_cast<int32_t>(si)));
           }
-        } else {
+          restack();
+          ++ip;
+          break;
+        }
+        TPSPointerValue pv{};
+        {
           const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
           if (!p.Target || !p.TargetType || p.TargetType->BaseType == tcPointer) PS_SLOW();
           if (p.Frame && (p.Frame != &Stack || !Stack.IsLive(p.FrameIndex, p.FrameSerial)))
@@ -677,24 +852,19 @@ void TPSExec::RunDecoded(RunState& rs) {
         ++ip;
         break;
       }
-      case dhPop: {
-        // A value to finalise may call native code: the byte-code path. A
-        // plain reference has nothing to finalise.
-        if (ncells == 0) PS_SLOW();
-        TPSTypedCell* top = cells[ncells - 1];
-        const uint8_t c = top->FType->BaseType;
-        if (c == tcReturnAddress) PS_SLOW();
-        if (c == tcPointer) {
-          const TPSPointerValue p = PSLoad<TPSPointerValue>(top->Data());
-          if (p.Keep || p.Owned != 0) PS_SLOW();
-        } else if (TPSStack::TypeNeedsFinalization(top->FType)) {
-          PS_SLOW();
-        }
+      case dhPop:
+        if (ncells == 0 || !plain(cells[ncells - 1])) PS_SLOW();
         Stack.PopUnfinalized();
         restack();
         ++ip;
         break;
-      }
+      case dhPopPop:
+        if (ncells < 2 || !plain(cells[ncells - 1]) || !plain(cells[ncells - 2])) PS_SLOW();
+        Stack.PopUnfinalized();
+        Stack.PopUnfinalized();
+        restack();
+        ip += 2;
+        break;
       case dhCall: {
         auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
         TPSDecodedCode* cd = DecodedOf(callee);
@@ -743,7 +913,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhJump:
-        ip = base + ip->Target;
+        ip = ip->To;
         break;
       case dhJumpIfTrue:
       case dhJumpIfFalse: {
@@ -751,7 +921,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         TPSTypeRec* at;
         if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
         const bool nonZero = Ordinal32Bits(ad, at->BaseType) != 0;
-        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? base + ip->Target : ip + 1;
+        ip = nonZero == (ip->Handler == dhJumpIfTrue) ? ip->To : ip + 1;
         break;
       }
       case dhSetFlag: {
@@ -764,7 +934,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         break;
       }
       case dhJumpIfFlag:
-        ip = CondFlag ? base + ip->Target : ip + 1;
+        ip = CondFlag ? ip->To : ip + 1;
         break;
       case dhIncrement:
       case dhDecrement:
@@ -787,7 +957,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           default: PS_SLOW();
         }
         if (ip->Handler == dhIncrementJump || ip->Handler == dhDecrementJump) {
-          ip = base + ip[1].Target;
+          ip = ip[1].To;
         } else {
           ++ip;
         }

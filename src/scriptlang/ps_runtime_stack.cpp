@@ -13,13 +13,29 @@ namespace {
 
 TPSStack::~TPSStack() { Clear(); }
 
+void TPSStack::EnterBlock(int32_t k, int32_t used) {
+  Block& b = blocks_[static_cast<size_t>(k)];
+  current_ = k;
+  begin_ = b.data.get();
+  top_ = begin_ + used;
+  end_ = begin_ + b.size;
+}
+
+void TPSStack::StepBack() {
+  blocks_[static_cast<size_t>(current_)].used = 0;
+  int32_t k = current_ - 1;
+  while (k > 0 && blocks_[static_cast<size_t>(k)].used == 0) --k;
+  EnterBlock(k, blocks_[static_cast<size_t>(k)].used);
+}
+
 TPSTypedCell* TPSStack::Alloc(int32_t bytes) {
   bytes = (bytes + 7) & ~7;
   if (!blocks_.empty()) {
-    Block& b = blocks_[current_];
+    Block& b = blocks_[static_cast<size_t>(current_)];
+    b.used = static_cast<int32_t>(top_ - begin_);
     if (b.size - b.used >= bytes) {
-      auto* cell = reinterpret_cast<TPSTypedCell*>(b.data.get() + b.used);
-      b.used += bytes;
+      auto* cell = reinterpret_cast<TPSTypedCell*>(top_);
+      top_ += bytes;
       return cell;
     }
     size_t next = static_cast<size_t>(current_) + 1;
@@ -29,20 +45,17 @@ TPSTypedCell* TPSStack::Alloc(int32_t bytes) {
       blocks_.resize(next);
     }
     if (next < blocks_.size()) {
-      current_ = static_cast<int32_t>(next);
-      Block& n = blocks_[next];
-      n.used = bytes;
-      return reinterpret_cast<TPSTypedCell*>(n.data.get());
+      EnterBlock(static_cast<int32_t>(next), bytes);
+      return reinterpret_cast<TPSTypedCell*>(begin_);
     }
   }
   Block fresh;
   fresh.size = bytes <= kBlockSize ? kBlockSize : (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;
   fresh.data.reset(new uint8_t[static_cast<size_t>(fresh.size)]);
-  fresh.used = bytes;
   capacity_ += fresh.size;
   blocks_.push_back(std::move(fresh));
-  current_ = static_cast<int32_t>(blocks_.size()) - 1;
-  return reinterpret_cast<TPSTypedCell*>(blocks_.back().data.get());
+  EnterBlock(static_cast<int32_t>(blocks_.size()) - 1, bytes);
+  return reinterpret_cast<TPSTypedCell*>(begin_);
 }
 
 TPSTypedCell* TPSStack::ReserveSlow(TPSTypeRec* type) {
@@ -72,6 +85,7 @@ void TPSStack::Clear() {
   serials_.clear();
   blocks_.clear();
   current_ = 0;
+  begin_ = top_ = end_ = nullptr;
   capacity_ = 0;
   used_ = 0;
 }

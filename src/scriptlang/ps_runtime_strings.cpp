@@ -8,8 +8,6 @@ namespace quarn {
 
 namespace {
 
-constexpr int64_t kMaxStringLength = 0x7FFFFFF0;
-
 // Code points of Windows-1252 bytes 0x80..0x9F; the five undefined bytes map
 // to the control code of the same number.
 constexpr char16_t kCp1252High[32] = {
@@ -19,13 +17,16 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-TPSStrBlock* NewBlock(size_t length, size_t charSize) {
+TPSStrBlock* NewBlock(size_t length, size_t charSize, size_t capacity = 0) {
   if (length == 0) return nullptr;
-  if (length > static_cast<size_t>(kMaxStringLength)) throw EPSNativeError(kPSOutOfMemoryText);
-  size_t bytes = sizeof(TPSStrBlock) + (length + 1) * charSize;
+  if (length > static_cast<size_t>(kPSMaxStringLength)) throw EPSNativeError(kPSOutOfMemoryText);
+  if (capacity < length) capacity = length;
+  if (capacity > static_cast<size_t>(kPSMaxStringLength)) capacity = kPSMaxStringLength;
+  size_t bytes = sizeof(TPSStrBlock) + (capacity + 1) * charSize;
   auto* b = static_cast<TPSStrBlock*>(::operator new(bytes));
   b->RefCount = 1;
   b->Length = static_cast<int32_t>(length);
+  b->Capacity = static_cast<int32_t>(capacity);
   return b;
 }
 
@@ -70,6 +71,29 @@ void PSSlotAssignStr(void* dst, const void* src) {
   PSStrAddRef(s);  // before the release: dst and src may be one slot
   PSStrRelease(PSSlotStr(dst));
   PSStore(dst, s);
+}
+
+void PSSlotAppendAnsi(void* slot, std::string_view text) {
+  if (text.empty()) return;
+  TPSStrBlock* b = PSSlotStr(slot);
+  const size_t length = b ? static_cast<size_t>(b->Length) : 0;
+  const size_t total = length + text.size();
+  if (b && b->RefCount == 1 && total <= static_cast<size_t>(b->Capacity)) {
+    char* chars = reinterpret_cast<char*>(b + 1);
+    std::memmove(chars + length, text.data(), text.size());
+    chars[total] = 0;
+    b->Length = static_cast<int32_t>(total);
+    return;
+  }
+  // Room for half as much again, so that a string built by appends is copied a
+  // logarithmic number of times.
+  TPSStrBlock* fresh = NewBlock(total, 1, length ? total + total / 2 : total);
+  char* chars = reinterpret_cast<char*>(fresh + 1);
+  if (length) std::memcpy(chars, PSAnsiChars(b), length);
+  std::memcpy(chars + length, text.data(), text.size());
+  chars[total] = 0;
+  PSStrRelease(b);
+  PSStore(slot, fresh);
 }
 
 void PSSlotClearStr(void* slot) {

@@ -142,10 +142,45 @@ TEST(PSDecoded, ErrorsAndOddOperandsRunAlikeBothWays) {
        "    while n > 50000 do n := n - 50000;\n"
        "    repeat n := n + 1 until n mod 4 = 0;\n"
        "  end; WriteLn(IntToStr(n) + s); end.", 0},
+      {"an uncaught modulo by zero in a loop of globals",
+       "program P; var i, s, z: Integer;\n"
+       "begin s := 0; z := 0; for i := 1 to 3 do s := s + i mod z; end.", 0},
+      {"loops of globals of other types and counting down",
+       "program P; var b: Byte; i, s: Integer; q: Int64;\n"
+       "begin s := 0; q := 0; for b := 1 to 200 do s := s + b mod 7;\n"
+       "  for i := 30 downto 1 do s := s - i mod 4; for i := 1 to 20 do q := q + i mod 3;\n"
+       "  WriteLn(IntToStr(s) + ' ' + IntToStr(q)); end.", 0},
+      {"string appends: shared copies, a string appended to itself, characters, var strings",
+       "program P; var s, t, u: string; i: Integer; c: Char;\n"
+       "procedure Add(var x: string; y: string); begin x := x + y; end;\n"
+       "procedure AddSelf(var x: string); begin x := x + x; x := x + 'e'; end;\n"
+       "begin s := ''; t := '';\n"
+       "  for i := 1 to 40 do begin s := s + 'x'; if i mod 10 = 0 then t := s; end;\n"
+       "  u := 'ab'; u := u + u; c := 'q'; u := u + c; Add(u, 'zz'); AddSelf(u);\n"
+       "  s := s + t; t := t + IntToStr(i);\n"
+       "  WriteLn(s + '|' + t + '|' + u); end.", 0},
       {"endless recursion ends at the stack limit",
        "program P; var d: Integer;\n"
        "procedure Down(n: Integer); begin d := n; Down(n + 1); end;\n"
        "begin Down(0); end.", 1 << 20},
+      // Three limits, so that each of the level's pushes is once the one past it.
+      {"endless recursion through a test ends at the stack limit", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", 1 << 20},
+      {"endless recursion through a test, limit 16 bytes on", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", (1 << 20) + 16},
+      {"endless recursion through a test, limit 32 bytes on", "program P; var d: Integer;\n"
+       "procedure Down(n: Integer); begin if n > -1 then Down(n + 1); d := n; end;\n"
+       "begin Down(0); end.", (1 << 20) + 32},
+      {"tests inside procedures on Integer, Byte, string and var operands",
+       "program P; var n: Integer;\n"
+       "function Rank(a: Integer; b: Byte; s: string; var v: Integer): Integer;\n"
+       "begin Result := 0; if a < 2 then Result := 1; if b >= 200 then Result := Result + 10;\n"
+       "  if s < 'm' then Result := Result + 100; if v <> a then Result := Result + 1000;\n"
+       "  if a = v then v := v + 1; end;\n"
+       "begin n := 1; n := Rank(1, 250, 'k', n) + Rank(5, 3, 'z', n) + n;\n"
+       "  WriteLn(IntToStr(n)); end.", 0},
       {"an error unwinding through calls to a try frame",
        "program P; var a, z: Integer;\n"
        "function Inner(n: Integer): Integer; begin Result := n div z; end;\n"

@@ -97,6 +97,30 @@ TEST(PSValues, RecordsShareStringsAndCopyVariants) {
   EXPECT_EQ(PSSlotStr(b.p() + rt->RealFieldOffsets[0])->RefCount, 1);
 }
 
+// Appends write into a block only its slot holds: a shared block keeps its
+// text, text taken from the slot itself survives the block being replaced,
+// and every result stays NUL-terminated.
+TEST(PSValues, StringAppendsLeaveSharedTextAlone) {
+  uint8_t a[8] = {}, b[8] = {};
+  PSSlotAppendAnsi(a, "");
+  EXPECT_EQ(PSSlotStr(a), nullptr);
+  PSSlotAppendAnsi(a, "ab");
+  for (int i = 0; i < 50; ++i) PSSlotAppendAnsi(a, "c");
+  EXPECT_EQ(PSSlotAnsi(a), "ab" + std::string(50, 'c'));
+  PSSlotAssignStr(b, a);
+  PSSlotAppendAnsi(a, "!");
+  EXPECT_EQ(PSSlotAnsi(b), "ab" + std::string(50, 'c'));
+  EXPECT_EQ(PSSlotStr(b)->RefCount, 1);
+  EXPECT_EQ(PSSlotAnsi(a).back(), '!');
+  for (int i = 0; i < 6; ++i) PSSlotAppendAnsi(b, PSSlotAnsi(b));
+  EXPECT_EQ(PSSlotAnsi(b).size(), 52u * 64);
+  EXPECT_EQ(PSSlotAnsi(b).substr(52 * 63), "ab" + std::string(50, 'c'));
+  for (uint8_t* slot : {a, b}) {
+    EXPECT_EQ(PSAnsiChars(PSSlotStr(slot))[PSSlotStr(slot)->Length], '\0');
+    PSSlotClearStr(slot);
+  }
+}
+
 TEST(PSValues, DynamicArraysShareOnCopyAndResizeWhenShared) {
   TTestMachine m;
   const TPSTypeRec* at = m.T(tArrString);
