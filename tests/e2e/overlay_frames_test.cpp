@@ -105,7 +105,11 @@ TEST(OverlayFrames, AConsoleRectangleShowsForItsTicksWhereTheCanvasPutsIt) {
     ++frames;
   }
   ASSERT_GE(first, 0) << "the rectangle never showed";
-  EXPECT_EQ(frames, 10);
+  // Ten ticks of level time, one frame a tic. The console runs its command
+  // file at its first event, which may come between a tic and its frame:
+  // the item is then also in the frame of the tic it was added in.
+  EXPECT_GE(frames, 10);
+  EXPECT_LE(frames, 11);
   // One run of frames, and the game went on drawing after it.
   EXPECT_EQ(last - first + 1, frames);
   EXPECT_LT(static_cast<size_t>(last) + 1, shots.size());

@@ -15,6 +15,7 @@
 
 #include "base/i_system.h"
 #include "i3d_fixture.h"
+#include "mdl_fixture.h"
 #include "opengl/gl_models.h"
 #include "opengl/i3d_palette.h"
 #include "opengl/mdl_i3d.h"
@@ -257,8 +258,8 @@ TEST_F(MenuCar, TheCopyIntoScreen3UsesIndices16To239AndLeavesBlackTexelsOut) {
 
 TEST_F(MenuCar, ModelsItCannotDrawWarnAndLeaveTheScreen) {
   M_RenderCarModelHook = I3D_DrawMenuCar;
-  // Something that is no model file under an MD2 name.
-  context_.Write("MODELS/BOX.MD2", std::vector<uint8_t>(64, 1));
+  // A real MD2 model under the car's name: a kind the menu cannot draw.
+  context_.Write("MODELS/BOX.MD2", test::MakeMD2(test::NamedFrames({"a1"})));
   struct Case {
     const char* what;
     std::function<void()> set;
