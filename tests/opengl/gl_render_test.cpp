@@ -44,8 +44,8 @@ TEST_F(SceneFrame, PaletteEffectsAddAQuarterOfTheirTint) {
     float r, g, b;
   };
   auto tint = [](int32_t i) -> Tint {
-    if (i >= 1 && i <= 8) return {std::fmin(i / 2.0f, 1), 0, 0};
-    if (i >= 9 && i <= 12) return {1, std::fmin(0.8f * (i - 8), 1), std::fmin(0.1f * (i - 8), 1)};
+    if (i >= 1 && i <= 8) return {std::fmin(i / 2.0f, 1.0f), 0, 0};
+    if (i >= 9 && i <= 12) return {1, std::fmin(0.8f * (i - 8), 1.0f), std::fmin(0.1f * (i - 8), 1.0f)};
     if (i == 13) return {0.4f, 1, 0};
     return {0, 0, 0};
   };
@@ -213,8 +213,9 @@ TEST(GammaTable, BuiltInRowsRiseToOneAndGLGammaReplacesThemBeforeTheSquareRoot) 
       EXPECT_NEAR(glgammatable[row][columns[i]], std::sqrt(points[row][i]), 0.002) << row << " " << columns[i];
     for (int32_t c = 1; c < 256; ++c) EXPECT_GT(glgammatable[row][c], glgammatable[row][c - 1]) << row << " " << c;
     EXPECT_EQ(glgammatable[row][255], 1.0f);
-    if (row > 0)
+    if (row > 0) {
       for (int32_t c = 0; c < 255; ++c) EXPECT_GT(glgammatable[row][c], glgammatable[row - 1][c]) << row << " " << c;
+    }
   }
 
   // GLGAMMA: values in row order over the built-in ones, then the roots;

@@ -250,7 +250,9 @@ TEST_F(Interpolation, UndoRestoresEveryValueBitForBit) {
   const std::vector<uint8_t> real = scene.Snapshot();
   for (int32_t fraction : {0, 1, 0x3333, 0x8000, 0xFFFF, 0x10000}) {
     ASSERT_TRUE(ApplyAt(fraction));
-    if (fraction > 0 && fraction < 0x10000) EXPECT_NE(scene.Snapshot(), real) << fraction;
+    if (fraction > 0 && fraction < 0x10000) {
+      EXPECT_NE(scene.Snapshot(), real) << fraction;
+    }
     R_UndoInterpolation();
     EXPECT_EQ(scene.Snapshot(), real) << fraction;
   }
