@@ -5,6 +5,7 @@
 
 #include "base/m_defs.h"
 #include "base/m_misc.h"
+#include "base/mt_utils.h"
 
 namespace quarn {
 
@@ -100,6 +101,16 @@ void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
   }
 }
 
+int32_t BlendJob(void* parameter) {
+  const mtiterate_t* it = static_cast<const mtiterate_t*>(parameter);
+  const wipejob_t* job = static_cast<const wipejob_t*>(it->data);
+  const int32_t rows = job->last - job->first;
+  const int32_t a = job->first + static_cast<int32_t>(int64_t{rows} * it->index / it->count);
+  const int32_t b = job->first + static_cast<int32_t>(int64_t{rows} * (it->index + 1) / it->count);
+  BlendRows(*job, a, b);
+  return 0;
+}
+
 void Wipe_Init() {
   wipetexwidth = NextPowerOfTwo(framewidth);
   wipetexheight = NextPowerOfTwo(frameheight);
@@ -145,7 +156,12 @@ bool Wipe_Step(int32_t tics) {
   if (image.empty() || startframe.empty()) return wipefade == 0;
   wipejob_t job{0, frameheight, wipefade, {}};
   MakeTable(job);
-  BlendRows(job, 0, frameheight);
+  // Large frames go over the worker pool by bands of rows.
+  if (usemultithread && MT_Ready() && int64_t{framewidth} * frameheight >= 128 * 1024) {
+    MT_Iterate(BlendJob, &job, 0);
+  } else {
+    BlendRows(job, 0, frameheight);
+  }
   return wipefade == 0;
 }
 

@@ -1,4 +1,5 @@
-// The screen wipe's step at 640x400 and 1920x1080, a wipe frame drawn on a headless OpenGL context at 640x400,
+// The screen wipe's step at 640x400 (alone and over the worker pool) and
+// 1920x1080 (over the pool), a wipe frame drawn on a headless OpenGL context at 640x400,
 // a finale text frame and a scroller frame, and the screenshots of a
 // 640x400 frame as TGA, PNG and TGA converted to JPEG.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "base/m_misc.h"
+#include "base/mt_utils.h"
 #include "opengl/gl_main.h"
 #include "play/g_game.h"
 #include "screens/f_finale.h"
@@ -51,6 +53,9 @@ void Frames(int32_t w, int32_t h) {
 }
 
 void BM_WipeStep(benchmark::State& state) {
+  const bool pool = state.range(2) != 0;
+  if (pool && !MT_Ready()) MT_Init(0);
+  usemultithread = pool;
   Frames(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   for (auto _ : state) {
     // A step somewhere in the middle: the fade stays above 0.
@@ -58,10 +63,12 @@ void BM_WipeStep(benchmark::State& state) {
     benchmark::DoNotOptimize(Wipe_Step(1));
   }
   Wipe_FreeTexture();
+  usemultithread = false;
 }
 BENCHMARK(BM_WipeStep)
-    ->Args({640, 400})
-    ->Args({1920, 1080})
+    ->Args({640, 400, 0})
+    ->Args({640, 400, 1})
+    ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // ---- Pictures in memory for the layer and the finale ----

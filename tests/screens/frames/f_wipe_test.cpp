@@ -9,6 +9,7 @@
 
 #include "base/i_system.h"
 #include "base/m_misc.h"
+#include "base/mt_utils.h"
 #include "opengl/gl_fixture.h"
 #include "platform/sys_video.h"
 #include "screens/f_wipe.h"
@@ -80,6 +81,7 @@ class Wipe : public ::testing::Test {
     Wipe_FreeTexture();
     GL_ReadScreenPixelsHook = nullptr;
     Wipe_ReadDrawnFrameHook = nullptr;
+    usemultithread = false;
   }
 };
 
@@ -115,9 +117,13 @@ TEST(WipeBlendPixel, FadesThroughTheGrey) {
 TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
   struct Case {
     int32_t w, h, tw, th;
+    bool pool;
   };
-  const Case cases[] = {{640, 400, 1024, 512}, {641, 401, 1024, 512}, {800, 600, 1024, 1024}};
+  const Case cases[] = {{640, 400, 1024, 512, false}, {641, 401, 1024, 512, false}, {800, 600, 1024, 1024, true}};
   for (const Case& c : cases) {
+    // The pool's bands of rows must give the same image.
+    usemultithread = c.pool;
+    if (c.pool) MT_Init(4);
     MakePictures(c.w, c.h);
     GrabBoth();
     for (int32_t step = 1; step <= 32; ++step) {
@@ -152,6 +158,7 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
     }
     Wipe_FreeTexture();
     EXPECT_EQ(wipeimage, nullptr);
+    if (c.pool) MT_ShutDown();
   }
 }
 
