@@ -25,8 +25,6 @@ int32_t FixedBytes(uint8_t code) {
   }
 }
 
-bool IsText(uint8_t code) { return code == tcString || code == tcWideString || code == tcUnicodeString; }
-
 // The fewest bytes a value of the type takes in a block, at most the limit.
 int64_t MinBytes(const TPSTypeRec* t, int depth = 0) {
   if (t == nullptr || depth > 64) return 0;

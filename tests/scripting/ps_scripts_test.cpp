@@ -305,7 +305,9 @@ TEST_F(GameScriptsTest, ThePreprocessorTakesTheGamesDefinesAndPakIncludes) {
     EXPECT_EQ(m->Row, p.row) << p.source << " " << m->MessageText();
     EXPECT_EQ(m->Column, p.column) << p.source;
     EXPECT_EQ(m->Position, p.position) << p.source;
-    if (*p.module != 0) EXPECT_EQ(m->ModuleName, p.module) << p.source;
+    if (*p.module != 0) {
+      EXPECT_EQ(m->ModuleName, p.module) << p.source;
+    }
   }
 }
 

@@ -44,7 +44,9 @@ class ScriptStateTest : public ::testing::Test {
   static std::unique_ptr<TZethExec> Load(const std::string& container, bool run) {
     auto exec = std::make_unique<TZethExec>();
     EXPECT_TRUE(exec->LoadData(container));
-    if (run) EXPECT_TRUE(exec->Run()) << RuntimeErrorToText(exec->ErrorCode, exec->ErrorParam);
+    if (run) {
+      EXPECT_TRUE(exec->Run()) << RuntimeErrorToText(exec->ErrorCode, exec->ErrorParam);
+    }
     return exec;
   }
   static std::vector<uint8_t> Save(TPSExec* exec) {

@@ -241,7 +241,9 @@ class WindowWipe : public ::testing::Test {
     frames = &frames_;
     tics = &tics_;
     // The run inside an X window must have the window's two buffers.
-    if (std::getenv("QUARN_IN_X_WINDOW") != nullptr) ASSERT_TRUE(Sys_GLWindowDoubleBuffered());
+    if (std::getenv("QUARN_IN_X_WINDOW") != nullptr) {
+      ASSERT_TRUE(Sys_GLWindowDoubleBuffered());
+    }
   }
   void TearDown() override {
     GL_ReadScreenPixelsHook = nullptr;
