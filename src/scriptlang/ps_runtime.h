@@ -29,6 +29,8 @@
 
 namespace quarn {
 
+struct TFormatArg;
+
 class TPSExec;
 class TPSTypeRec;
 class TPSStack;
@@ -1734,5 +1736,14 @@ struct TPSImage {
 
 std::string PSWriteImage(const TPSImage& image);
 
+
+// Format arguments from script cells, for native routines that take an
+// array of const: a cell's value through the reference a var or const
+// parameter arrives as (a type mismatch otherwise), an array of const as
+// format arguments with its texts kept in store, and whether a format's
+// conversions find arguments of their kinds.
+void PSCellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t);
+void PSConstArrayArgs(TPSTypedCell* cell, std::vector<TFormatArg>& args, std::vector<std::string>& store);
+bool PSFormatFits(std::string_view f, const std::vector<TFormatArg>& args);
 
 }  // namespace quarn
