@@ -1,5 +1,6 @@
 // Makes the system pak Quarn.pk3: the definition texts of this folder and
-// the members made here (MODELDEF, the car skins, the menu sound), packed
+// the members made here (MODELDEF, the car skins, the menu sound, the empty
+// sprite), packed
 // as a ZIP archive in a fixed member order with fixed times, so that the
 // same sources always give the same bytes.
 //
@@ -139,7 +140,8 @@ bytes_t MenuSound() {
 }
 
 // Every model of the car table, then each computer-car state bound to its
-// row's model.
+// row's model. The spawn state has no custom label, so it goes by the
+// actor's name and state index; the others by their labels.
 bytes_t ModelDef() {
   bytes_t text = "// The car models of the car table, and the computer car's state of each\r\n"
                  "// row bound to the model of that row.\r\n";
@@ -151,15 +153,45 @@ bytes_t ModelDef() {
   }
   for (const std::string& m : models) text += "MODELDEF " + m + "\r\n  SCALE 1.0\r\n";
   for (int32_t row = 0; row < quarn::NUMCARINFO; ++row) {
-    char label[16];
+    char state[32];
     if (row == 0)
-      std::snprintf(label, sizeof(label), "SPAWN");
+      std::snprintf(state, sizeof(state), "S_COMPUTERCAR0");
     else
-      std::snprintf(label, sizeof(label), "CAR%02d", row);
-    text += "STATE S_COMPUTERCAR_" + std::string(label) + "\r\n  MODEL " + quarn::carinfo[row].model +
-            "\r\n  FRAME 0\r\n";
+      std::snprintf(state, sizeof(state), "S_COMPUTERCAR_CAR%02d", row);
+    text += "STATE " + std::string(state) + "\r\n  MODEL " + quarn::carinfo[row].model + "\r\n  FRAME 0\r\n";
   }
   return text;
+}
+
+// A WAD of the empty sprite: TNT1A0, one column of one pixel without a
+// post, between the sprite markers. Things that show nothing use it, and
+// the renderer falls back to it for a frame a sprite lacks.
+bytes_t EmptySpriteWAD() {
+  bytes_t picture;
+  Put16(picture, 1);   // width
+  Put16(picture, 1);   // height
+  Put16(picture, 0);   // left offset
+  Put16(picture, 0);   // top offset
+  Put32(picture, 12);  // the column's offset
+  picture += static_cast<char>(0xFF);
+  const struct {
+    const char* name;
+    bytes_t data;
+  } lumps[] = {{"S_START", {}}, {"TNT1A0", picture}, {"S_END", {}}};
+  bytes_t wad = "PWAD";
+  Put32(wad, 3);
+  Put32(wad, 12 + static_cast<uint32_t>(picture.size()));
+  for (const auto& l : lumps) wad += l.data;
+  uint32_t at = 12;
+  for (const auto& l : lumps) {
+    Put32(wad, l.data.empty() ? 0 : at);
+    Put32(wad, static_cast<uint32_t>(l.data.size()));
+    bytes_t name(l.name);
+    name.resize(8, '\0');
+    wad += name;
+    at += static_cast<uint32_t>(l.data.size());
+  }
+  return wad;
 }
 
 struct member_t {
@@ -236,6 +268,7 @@ int main(int argc, char** argv) {
   }
   members.push_back({"MODELDEF", ModelDef()});
   members.push_back({"DSMENU", MenuSound()});
+  members.push_back({"SPRITES.WAD", EmptySpriteWAD()});
   for (int32_t row = 0; row < quarn::NUMCARINFO; ++row) {
     const quarn::carinfo_t& car = quarn::carinfo[row];
     if (car.skin1[0] != '\0') members.push_back({car.skin1, Skin(row, car.racenumber)});

@@ -506,6 +506,16 @@ const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
 }
 
+// A reborn player's spot: the position check with the object at the spawn
+// height, which the check reads for the 3D floors there.
+bool FitsAtHeight(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z) {
+  const fixed_t oldz = mobj->z;
+  mobj->z = z;
+  const bool fits = P_FitsAt(mobj, x, y);
+  mobj->z = oldz;
+  return fits;
+}
+
 }  // namespace
 
 namespace {
@@ -617,6 +627,18 @@ void D_WireServices() {
   // Level loading: the scene's level data freed before and prepared after.
   gly_FreeLevelDataHook = gly_FreeLevelData;
   gly_PreprocessLevelHook = gly_PreprocessLevel;
+  // Level loading: the channels stopped and the course music started, then
+  // the level's pictures and sounds loaded before its first tic.
+  S_StartLevelSoundsHook = S_StartLevelSounds;
+  R_PrecacheLevelHook = R_PrecacheLevel;
+  S_PrecacheSoundsHook = S_PrecacheSounds;
+  // The game flow: the screenshot action, the wipe forced between levels,
+  // and the reborn player's spot tested at its spawn height.
+  M_CaptureScreenShotHook = [] { M_CaptureScreenShot("", false); };
+  G_WipeStateHook = [] {
+    if (wipegamestate == GS_LEVEL) wipegamestate = -1;
+  };
+  P_FitsAtHook = FitsAtHeight;
   E_TickHook = E_Tick;
   M_TickHook = M_Tick;
   C_TickerHook = C_Ticker;
@@ -701,6 +723,10 @@ void D_WireServices() {
   S_GetSoundNumForNameHook = S_GetSoundNumForName;
   S_StartSoundHook = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
   S_StartPointSoundHook = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
+  // A removed object's sound stops, or plays on from a copy of its place.
+  S_StopSoundHook = [](mobj_t* origin) { S_StopOriginSounds(soundorigin_t(origin)); };
+  S_UnlinkSoundHook = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  P_PlayerAimTargetHook = P_PlayerAimTarget;
   S_GetRandomSoundListHook = RandomSoundList;
   // Pickup texts, music changers and animated textures.
   P_PickupTextHook = PickupText;
@@ -729,6 +755,7 @@ void D_WireServices() {
   // texture filter, display modes and aspect; the game pauses while a menu
   // is open.
   M_PlaySoundByNameHook = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
+  HU_ForceMessageHook = [] { message_force = true; };
   S_SetSfxVolumeHook = S_SetSfxVolume;
   S_SetMusicVolumeHook = S_SetMusicVolume;
   M_NumCoursesHook = MenuNumCourses;

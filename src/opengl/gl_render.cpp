@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/d_datafiles.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_defs.h"
@@ -30,6 +31,7 @@
 #include "opengl/r_lightboost.h"
 #include "opengl/r_sky.h"
 #include "play/g_game.h"
+#include "play/p_setup.h"
 #include "play/r_defs.h"
 #include "opengl/r_main.h"
 #include "platform/sys_video.h"
@@ -632,6 +634,7 @@ static void gly_FindTransferSky() {
 
 void gly_PreprocessLevel() {
   gly_FindTransferSky();
+  if ((precachelevel || pakfilesadded) && Sys_GLWindowExists()) gly_PrecacheLevelTextures();
   gly_PreprocessSectors();
   gly_BuildSegEnds();
   gly_FreeFlatData();

@@ -463,10 +463,10 @@ bool G_PlayDemoBytes(const std::vector<uint8_t>& bytes, const std::string& name)
   demoversion = version;
   recordsize = RecordSize(version, old);
 
-  const bool oldprecache = precachelevel;
+  // A demo of the title sequence starts its level without precaching.
   precachelevel = singledemo;
   G_StartNewGame(skill, mode, episode, map, gear);
-  precachelevel = oldprecache;
+  precachelevel = true;
   spawnrandommonsters = oldrandom;
   dog_jumping = olddogjumping;
 

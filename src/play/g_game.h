@@ -181,6 +181,8 @@ extern void (*PS_NewWorldHook)();
 // player's start); null: every spot fits.
 struct mobj_t;
 extern bool (*P_FitsAtHook)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z);
+// The wipe state of the front end: a level start turns 1 into -1.
+extern void (*G_WipeStateHook)();
 // Savegames, later.
 extern void (*G_DoLoadGameHook)();
 extern void (*G_DoSaveGameSlotHook)();

@@ -10,9 +10,6 @@
 
 namespace quarn {
 
-// The wipe state of the front end: a level start turns 1 into -1.
-extern void (*G_WipeStateHook)();
-
 // The command the player record holds for this tic.
 ticcmd_t& G_PlayerCmd(int32_t slot);
 void SetPlayerMessage(player_t& player, const std::string& text);

@@ -85,6 +85,9 @@ extern int32_t shot_damage;
 // The range of a melee attack: puffs of it look different.
 constexpr fixed_t MELEERANGE = 64 * FRACUNIT;
 fixed_t P_AimAlong(mobj_t* source, angle_t angle, fixed_t distance);
+// What a player's aim finds along its facing at 1024 units, then 1 << 26
+// to the left and to the right; nullptr when nothing.
+mobj_t* P_PlayerAimTarget(mobj_t* source);
 void P_ShootAlong(mobj_t* source, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage);
 
 // Radius attacks: damage falling off by the distance from the spot to

@@ -257,6 +257,15 @@ fixed_t P_AimAlong(mobj_t* source, angle_t angle, fixed_t distance) {
   return aim_target != nullptr ? shot_slope : 0;
 }
 
+mobj_t* P_PlayerAimTarget(mobj_t* source) {
+  if (source == nullptr) return nullptr;
+  for (const angle_t turn : {angle_t{0}, angle_t{1u << 26}, static_cast<angle_t>(0u - (1u << 26))}) {
+    P_AimAlong(source, source->angle + turn, 1024 * FRACUNIT);
+    if (aim_target != nullptr) return aim_target;
+  }
+  return nullptr;
+}
+
 void P_ShootAlong(mobj_t* source, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage) {
   shot_source = source;
   shot_damage = damage;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/d_datafiles.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_argv.h"
@@ -56,7 +57,7 @@ std::string levelmapname;
 int32_t totalkills = 0;
 int32_t totalitems = 0;
 int32_t totalsecrets = 0;
-bool precachelevel = false;
+bool precachelevel = true;
 
 int32_t numvertexes = 0;
 vertex_t* vertexes = nullptr;
@@ -768,7 +769,7 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   if (QB_InitRaceHook) QB_InitRaceHook(levelmapname, lump + 12);
   if (devparm) PrintText("QB_InitLevelCars()\r\n");
   if (QB_InitLevelCarsHook) QB_InitLevelCarsHook();
-  if (precachelevel) {
+  if (precachelevel || pakfilesadded) {
     if (devparm) PrintText("R_PrecacheLevel()\r\n");
     if (R_PrecacheLevelHook) R_PrecacheLevelHook();
     if (devparm) PrintText("S_PrecacheSounds()\r\n");

@@ -49,16 +49,19 @@ TEST_F(SystemPak, DefinesEveryRacingTypeWithoutWarnings) {
   EXPECT_EQ(mobjinfo[0].radius, mobjinfo[car].radius);
   EXPECT_EQ(mobjinfo[0].height, mobjinfo[car].height);
 
-  // 40 consecutive row states from the spawn state, each named, each
-  // bound to its row's model in MODELDEF.
+  // 40 consecutive row states from the spawn state, each bound to its row's
+  // model in MODELDEF by a state name that the state list knows (the spawn
+  // state has no custom label: it goes by the actor's name and index).
   const int32_t spawn = mobjinfo[car].spawnstate;
   const std::string modeldef = PAK_ReadNewestText("MODELDEF");
   ASSERT_FALSE(modeldef.empty());
   for (int32_t row = 0; row < NUMCARINFO; ++row) {
     const std::string label = row == 0 ? "SPAWN" : FormatText("CAR%.2d", row);
     EXPECT_EQ(SC_GetStateFromLabel(car, label), spawn + row) << label;
-    const std::string binding =
-        "STATE S_COMPUTERCAR_" + label + "\r\n  MODEL " + std::string(carinfo[row].model) + "\r\n";
+    const std::string state = row == 0 ? "S_COMPUTERCAR0" : "S_COMPUTERCAR_" + label;
+    ASSERT_NE(statenames, nullptr);
+    EXPECT_EQ(statenames->IndexOfToken(state), spawn + row) << state;
+    const std::string binding = "STATE " + state + "\r\n  MODEL " + std::string(carinfo[row].model) + "\r\n";
     EXPECT_TRUE(Has(modeldef, binding)) << binding;
   }
   for (int32_t c = 0; c < 2; ++c)
