@@ -18,6 +18,7 @@
 #include "opengl/gl_render.h"
 #include "opengl/i3d_model.h"
 #include "opengl/i3d_textures.h"
+#include "platform/sys_memory.h"
 #include "play/p_mobj.h"
 #include "screens/v_video.h"
 
@@ -34,6 +35,8 @@ void OpenWindow() {
   static bool open = false;
   if (open) return;
   open = true;
+  // The heap as the program keeps it from its start.
+  Sys_KeepFreedHeap();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("LP_NUM_THREADS", "2", 0);
   OutputHook = [](const std::string&) {};
@@ -72,7 +75,9 @@ BENCHMARK(BM_LoadGeneratedCars)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A finished frame with range(0) cars of the first three models, each its
 // own car-table row (skins of rows without a picture are looked for once),
-// spread over the view with turning wheels.
+// spread over the view with turning wheels. Each car changes texture or
+// texturing a few times between its draws, which is what the driver pays
+// for most.
 void BM_FrameWithCars(benchmark::State& state) {
   OpenWindow();
   I3D_InitSkinTextures();
@@ -89,6 +94,7 @@ void BM_FrameWithCars(benchmark::State& state) {
   }
   const float s = 1.0f / 128.0f;
   int64_t frame = 0;
+  int64_t triangles = 0;
   // The skins are looked for on the first drawing: a frame before timing.
   for (int32_t i = 0; i < count; ++i) loaders[static_cast<size_t>(i % 3)]->RenderCar(cars[static_cast<size_t>(i)], s, s, s, 0, 0, 0);
   glFinish();
@@ -108,11 +114,12 @@ void BM_FrameWithCars(benchmark::State& state) {
       glLoadIdentity();
       glTranslatef(static_cast<float>(i % 5) * 0.5f - 1.0f, -0.3f, -2.0f - static_cast<float>(i / 5) * 0.6f);
       glRotatef(static_cast<float>(frame + 40 * i), 0, 1, 0);
-      loaders[static_cast<size_t>(i % 3)]->RenderCar(car, s, s, s, 0, 0, 0);
+      triangles += loaders[static_cast<size_t>(i % 3)]->RenderCar(car, s, s, s, 0, 0, 0);
     }
     glFinish();
     ++frame;
   }
+  state.counters["triangles"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kAvgIterations);
   I3D_FreeSkinTextures();
 }
 BENCHMARK(BM_FrameWithCars)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();

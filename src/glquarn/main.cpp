@@ -7,6 +7,7 @@
 #include "base/i_system.h"
 #include "glquarn/d_main.h"
 #include "platform/sys_files.h"
+#include "platform/sys_memory.h"
 #include "platform/sys_process.h"
 #include "platform/sys_system.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   Sys_SetBaseFolder(Sys_CurrentFolder());
   // The terminate and interrupt signals become the orderly quit.
   Sys_CatchTerminate();
+  // The frames the software GL driver builds reuse the heap they freed.
+  Sys_KeepFreedHeap();
   try {
     I_SetDPIAwareness();
     I_GetDesktopWidth();

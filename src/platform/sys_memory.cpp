@@ -23,4 +23,6 @@ void Sys_AdviseLargeBlock(void* block, size_t size) {
 #endif
 }
 
+void Sys_KeepFreedHeap() { mallopt(M_TRIM_THRESHOLD, static_cast<int>(SYS_HEAPKEEP)); }
+
 }  // namespace quarn

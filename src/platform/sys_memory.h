@@ -16,4 +16,15 @@ constexpr size_t SYS_LARGEBLOCK = 4 << 20;
 // thousands.
 void Sys_AdviseLargeBlock(void* block, size_t size);
 
+// Freed memory at the top of the C heap that is kept for the next
+// allocations instead of being handed back to the system.
+constexpr size_t SYS_HEAPKEEP = 64 << 20;
+// Keeps up to SYS_HEAPKEEP bytes freed at the top of the heap. The software
+// GL driver builds every frame in fresh blocks (a copy of its fragment state
+// of some 40 KB for each change of texture or texturing between two draws)
+// and frees them all when the frame is done; with the C library's default,
+// the heap top went back to the system after each frame and the next one
+// faulted the same pages in again, zeroed. Called once at start-up.
+void Sys_KeepFreedHeap();
+
 }  // namespace quarn

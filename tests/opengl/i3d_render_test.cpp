@@ -503,5 +503,58 @@ TEST_F(I3DDrawing, BatchedDrawingEqualsFaceByFaceDrawing) {
   }
 }
 
+TEST_F(I3DDrawing, TwoCarsOfOneModelInOneFrameEqualFaceByFaceDrawing) {
+  // One model drawn twice into one frame from its one prepared drawing: the
+  // first car in its skin with its wheels turned one way, the second in the
+  // model's own texture with its wheels turned the other.
+  constexpr uint32_t kSkin = 0x5522CC;
+  context_.Write(carinfo[1].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, std::vector<uint32_t>(64 * 64, kSkin))}));
+  TI3DModelLoader loader;
+  Load(loader, GeneratedCars()[0].second);
+  ASSERT_TRUE(loader.HasWheels());
+  struct placed_t {
+    int32_t row;
+    double turn;
+    int32_t steer;
+    float shift;
+  };
+  const placed_t placed[] = {{1, 2.6, 1 << 28, -0.2f}, {0, -0.9, -(1 << 29), 0.2f}};
+  const float p[6] = {kScale, kScale, kScale, 0, 0, 0};
+  for (const view_t& view : kViews) {
+    SCOPED_TRACE(view.name);
+    ClearFrame();
+    for (const placed_t& c : placed) {
+      mobj_t car = Car(c.row);
+      for (double& t : car.wheelturn) t = c.turn;
+      car.steer = c.steer;
+      SetView(view, c.shift);
+      loader.RenderCar(car, p[0], p[1], p[2], p[3], p[4], p[5]);
+    }
+    const std::vector<uint32_t> batched = ReadFrame();
+    ClearFrame();
+    for (const placed_t& c : placed) {
+      for (int32_t w = 0; w < 4; ++w) loader.wheelspin[w] = loader.SpinAngle(w, c.turn, p[0]);
+      loader.steerangle = TI3DModelLoader::SteerAngle(c.steer);
+      std::vector<uint32_t> names;
+      for (int32_t slot = 0; slot < loader.NumTextures(); ++slot) names.push_back(loader.TextureName(slot));
+      const carinfo_t& row = carinfo[c.row];
+      for (int32_t mat = 0; mat < loader.MaterialCount(); ++mat)
+        if (row.skin1 != nullptr && row.skin1[0] != '\0' && loader.MaterialName(mat) == row.material1 &&
+            loader.MaterialTextureSlot(mat) >= 0)
+          names[static_cast<size_t>(loader.MaterialTextureSlot(mat))] = I3D_GetSkinTexture(row.skin1);
+      SetView(view, c.shift);
+      DrawFaceByFace(loader, names, p);
+    }
+    const std::vector<uint32_t> faces = ReadFrame();
+    if (&view == &kViews[1]) {
+      EXPECT_GT(Count(batched, kSkin, 0, kWidth / 2), 2000);
+      EXPECT_EQ(Count(batched, kSkin, kWidth / 2, kWidth), 0);
+    }
+    int64_t differ = 0;
+    for (size_t i = 0; i < faces.size(); ++i) differ += faces[i] != batched[i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 }  // namespace
 }  // namespace quarn
