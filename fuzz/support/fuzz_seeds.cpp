@@ -5,6 +5,7 @@
 // format changes:  fuzzseeds <source folder>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/d_morvel.h"
 #include "base/d_net.h"
+#include "base/i_net.h"
 #include "base/m_misc.h"
 #include "base/w_wadwriter.h"
 #include "legacydata/ld_container.h"
@@ -156,6 +158,119 @@ void BaseSeeds() {
   }
 }
 
+// The network start as two nodes of a game play it: the packets are what
+// the arbiter's exchange and a joining node's tic exchange send, caught at
+// the driver.
+std::vector<std::string> sentpackets;
+std::vector<std::string> answerpackets;
+size_t nextanswer = 0;
+int32_t seedclock = 0;
+
+void CatchSend() {
+  sentpackets.push_back(std::string(reinterpret_cast<const char*>(zethcom->data), static_cast<size_t>(zethcom->datalength)));
+}
+
+void ReplayAnswers() {
+  zethcom->remotenode = -1;
+  if (nextanswer >= answerpackets.size()) return;
+  const std::string& p = answerpackets[nextanswer++];
+  std::memcpy(zethcom->data, p.data(), p.size());
+  zethcom->remotenode = static_cast<int16_t>(nextanswer);
+  zethcom->datalength = static_cast<int16_t>(p.size());
+}
+
+// A datagram record of the target: node byte (node 1 + byte), length, no mend.
+std::string Datagram(int32_t node, const std::string& packet) {
+  return std::string(1, static_cast<char>(node - 1)) + std::string(1, static_cast<char>(packet.size())) +
+         std::string(1, '\0') + packet;
+}
+
+void NetSetupSeeds() {
+  static zethcom_t block;
+  block = zethcom_t();
+  block.id = ZETHCOMID;
+  block.ticdup = 1;
+  zethcom = &block;
+  netsend = CatchSend;
+  netget = ReplayAnswers;
+  netgame = true;
+  I_GetTicCountHook = [] { return seedclock++; };
+  I_WaitMillisecondsHook = [](int32_t) {};
+  I_PollInputHook = [] {};
+
+  // The first tic packet each player sends: one command.
+  std::vector<std::string> answers;
+  for (int32_t player = 0; player < MAXPLAYERS; ++player) {
+    netbuffer = netpacket_t();
+    netbuffer.player = static_cast<uint8_t>(player);
+    netbuffer.numtics = 1;
+    netbuffer.cmds[0].forwardmove = 25;
+    netbuffer.cmds[0].angleturn = static_cast<int16_t>(player * 640);
+    block.numnodes = MAXPLAYERS;
+    sentpackets.clear();
+    HSendPacket(1, 0);
+    answers.push_back(sentpackets.at(0));
+  }
+
+  // The shape byte of the target for a game of that many nodes where this
+  // node is that player: 2 + shape % 3 nodes, the player (shape >> 2) % nodes.
+  auto shape = [](int32_t nodes, int32_t player) {
+    int32_t b = 0;
+    while (2 + b % 3 != nodes || (b >> 2) % nodes != player) ++b;
+    return static_cast<char>(b);
+  };
+  struct Start { const char* name; int32_t nodes, skill, episode, map, deathmatch, laps, carclass, mode, car; bool flags; };
+  const Start starts[] = {
+      {"race", 2, 2, 1, 1, 0, 3, 0, 1, 7, false},
+      {"deathmatch", 4, 4, 0, 12, 2, 10, 2, 2, 39, true},
+      {"nocar", 3, 0, 3, 63, 1, 2, 1, 0, -1, false},
+  };
+  for (const Start& s : starts) {
+    netstartinfo = netstartinfo_t();
+    netstartinfo.startskill = s.skill;
+    netstartinfo.startepisode = s.episode;
+    netstartinfo.startmap = s.map;
+    netstartinfo.deathmatch = s.deathmatch;
+    netstartinfo.nomonsters = s.flags;
+    netstartinfo.respawnparm = s.flags;
+    netstartinfo.allowplayerjumps = s.flags;
+    netstartinfo.spawnrandommonsters = s.flags;
+    netstartinfo.floorsplash = s.flags;
+    netstartinfo.racelaps = s.laps;
+    netstartinfo.racecarclass = s.carclass;
+    netstartinfo.racemode = s.mode;
+    netstartinfo.racecar = s.car;
+    // The arbiter, answered by every other player from its own node.
+    block.numnodes = block.numplayers = static_cast<int16_t>(s.nodes);
+    block.consoleplayer = 0;
+    consoleplayer = 0;
+    for (int32_t i = 0; i < MAXNETNODES; ++i) nodeplayer[i] = i == 0 ? 0 : -1;
+    loopbackpending = false;
+    answerpackets.assign(answers.begin() + 1, answers.begin() + s.nodes);
+    nextanswer = 0;
+    sentpackets.clear();
+    D_ArbitrateNetStart();
+    const std::string setup = sentpackets.at(0);
+    std::string arbiter(1, shape(s.nodes, 0));
+    arbiter += '\0';
+    for (int32_t node = 1; node < s.nodes; ++node) arbiter += Datagram(node, answers[static_cast<size_t>(node)]);
+    Seed("base", "fuzz_netsetup", std::string("arbiter-") + s.name, arbiter);
+    // A joining node (player 2) sees the arbiter's tic packet first, then its
+    // setup packet, then its first tic packet of the game again.
+    std::string join(1, shape(s.nodes, 1));
+    join += '\0';
+    join += Datagram(1, answers[0]) + Datagram(1, setup) + Datagram(1, answers[0]);
+    Seed("base", "fuzz_netsetup", std::string("join-") + s.name, join);
+  }
+
+  zethcom = nullptr;
+  netgame = false;
+  netsend = netget = nullptr;
+  I_GetTicCountHook = nullptr;
+  I_WaitMillisecondsHook = nullptr;
+  I_PollInputHook = nullptr;
+}
+
 void RacingSeeds() {
   Seed("racing", "fuzz_is2", "columns", std::string(1, '\0') + IS2(12, 9, false));
   Seed("racing", "fuzz_is2", "rows", std::string(1, '\6') + IS2(17, 5, true));
@@ -258,6 +373,7 @@ int main(int argc, char** argv) {
   }
   root = argv[1];
   BaseSeeds();
+  NetSetupSeeds();
   RacingSeeds();
   DefinitionSeeds();
   ScriptSeeds();

@@ -622,9 +622,14 @@ void D_ArbitrateNetStart() {
       HSendPacket(i, NCMD_SETUP);
     }
     for (int32_t i = 10; i > 0 && D_ReceivePacket(); i--) {
+      // A setup packet is an arbiter's, never an answer: its player byte
+      // holds the version.
+      if ((netbuffer.checksum & NCMD_SETUP) != 0) continue;
       const int32_t player = netbuffer.player & 127;
-      // Only the game's players count, each from the node that carries it.
+      // Only the game's players count, each from the node that carries it;
+      // the node keeps that player, so that one node cannot answer for two.
       if (zethcom->remotenode == 0 || !PlayerFitsNode(zethcom->remotenode, player)) continue;
+      nodeplayer[zethcom->remotenode] = player;
       gotinfo[player] = true;
     }
     bool all = true;

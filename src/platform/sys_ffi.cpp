@@ -70,6 +70,43 @@ bool Sys_CallC(void* fn, sysffikind_t result, void* resultValue,
   return true;
 }
 
+struct syscallform_t {
+  ffi_cif cif;
+  std::vector<ffi_type*> types;  // the cif points at them
+  sysffikind_t result;
+};
+
+syscallform_t* Sys_PrepareCall(sysffikind_t result, const std::vector<sysffikind_t>& argKinds) {
+  auto f = std::make_unique<syscallform_t>();
+  for (sysffikind_t k : argKinds) {
+    if (k == sfVoid) return nullptr;
+    f->types.push_back(FfiType(k));
+  }
+  f->result = result;
+  if (ffi_prep_cif(&f->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(f->types.size()), FfiType(result),
+                   f->types.data()) != FFI_OK)
+    return nullptr;
+  return f.release();
+}
+
+void Sys_CallPrepared(const syscallform_t* form, void* fn, void* resultValue, void** args) {
+  alignas(16) unsigned char room[32] = {};
+  // libffi takes the description as writable but does not change it.
+  ffi_call(const_cast<ffi_cif*>(&form->cif), reinterpret_cast<void (*)()>(fn), room, args);
+  const sysffikind_t result = form->result;
+  if (result == sfVoid) return;
+  if (IsNarrowInt(result)) {
+    ffi_arg wide;
+    std::memcpy(&wide, room, sizeof wide);
+    uint64_t v = static_cast<uint64_t>(wide);
+    std::memcpy(resultValue, &v, KindSize(result));  // little-endian: the low bytes
+  } else {
+    std::memcpy(resultValue, room, KindSize(result));
+  }
+}
+
+void Sys_FreeCallForm(syscallform_t* form) { delete form; }
+
 struct sysclosure_t {
   ffi_closure* closure = nullptr;
   ffi_cif cif;

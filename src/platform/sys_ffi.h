@@ -20,6 +20,14 @@ enum sysffikind_t : uint8_t {
 bool Sys_CallC(void* fn, sysffikind_t result, void* resultValue,
                const std::vector<sysffikind_t>& argKinds, void** args);
 
+// A call description prepared once for one signature, for any number of
+// calls of functions of that signature: nullptr when the signature has no C
+// form. Sys_CallPrepared calls fn as Sys_CallC does.
+struct syscallform_t;
+syscallform_t* Sys_PrepareCall(sysffikind_t result, const std::vector<sysffikind_t>& argKinds);
+void Sys_CallPrepared(const syscallform_t* form, void* fn, void* resultValue, void** args);
+void Sys_FreeCallForm(syscallform_t* form);
+
 // A C function of the given signature that calls handler(user, result,
 // args) with args[i] pointing at each argument and result at room for the
 // result. code receives the function's address; nullptr when it cannot be

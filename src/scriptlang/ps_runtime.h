@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys_ffi.h"
 #include "scriptlang/ps_utils.h"
 
 namespace quarn {
@@ -1210,6 +1211,15 @@ class TPSExec {
   std::vector<ObjectSlot> objects_;
   std::vector<uint32_t> freeObjects_;
   std::unordered_map<void*, uint32_t> objectHandles_;
+  // The C call descriptions CallNative has prepared, one per convention and
+  // signature (result and argument kinds, packed as bytes), kept for the
+  // executor's life: a library routine is described once, not per call.
+  const syscallform_t* NativeForm(uint8_t convention, sysffikind_t result, const sysffikind_t* args,
+                                  size_t count);
+  struct TNativeFormFree {
+    void operator()(syscallform_t* form) const;
+  };
+  std::unordered_map<std::string, std::unique_ptr<syscallform_t, TNativeFormFree>> nativeForms_;
 };
 
 // ---------------------------------------------------------------------------

@@ -57,6 +57,20 @@ sysffikind_t PlainKind(const TPSTypeRec* t) {
   }
 }
 
+// Room for n values: in the object up to 16, else on the heap.
+template <class T>
+struct TFewOrMany {
+  T few[16];
+  std::unique_ptr<T[]> many;
+  T* data = few;
+  explicit TFewOrMany(size_t n) {
+    if (n > 16) {
+      many = std::make_unique<T[]>(n);
+      data = many.get();
+    }
+  }
+};
+
 // A script procedure seen from C for the length of one call.
 struct TCallback {
   TPSExec* exec;
@@ -130,6 +144,23 @@ void CallbackEntry(void* user, void* result, void** args) {
 
 }  // namespace
 
+void TPSExec::TNativeFormFree::operator()(syscallform_t* form) const { Sys_FreeCallForm(form); }
+
+const syscallform_t* TPSExec::NativeForm(uint8_t convention, sysffikind_t result, const sysffikind_t* args,
+                                         size_t count) {
+  std::string key;
+  key.reserve(count + 2);
+  key += static_cast<char>(convention);
+  key += static_cast<char>(result);
+  for (size_t i = 0; i < count; ++i) key += static_cast<char>(args[i]);
+  auto it = nativeForms_.find(key);
+  if (it != nativeForms_.end()) return it->second.get();
+  syscallform_t* form = Sys_PrepareCall(result, std::vector<sysffikind_t>(args, args + count));
+  if (!form) return nullptr;  // not kept: the next call tries again and fails alike
+  nativeForms_.emplace(std::move(key), std::unique_ptr<syscallform_t, TNativeFormFree>(form));
+  return form;
+}
+
 bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* result,
                          const std::vector<TPSNativeArgument>& args, uint8_t convention) {
   // Safecall's status result has no meaning here.
@@ -137,7 +168,14 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
   struct Slot {
     alignas(16) uint8_t bytes[16];
   };
-  std::deque<Slot> slots;  // stable addresses
+  // Each argument takes at most two C values (an open array its data and its
+  // high bound), the instance one: room for all of them, made once, so that
+  // their addresses stay put.
+  const size_t most = 2 * args.size() + 1;
+  TFewOrMany<Slot> slots(most);
+  TFewOrMany<sysffikind_t> kinds(most);
+  TFewOrMany<void*> values(most);
+  size_t nvalues = 0;
   std::vector<std::unique_ptr<uint8_t[]>> copies;
   std::vector<std::unique_ptr<TCallback>> callbacks;
   struct Closures {
@@ -146,14 +184,13 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
       for (sysclosure_t* c : list) Sys_FreeClosure(c);
     }
   } closures;
-  std::vector<sysffikind_t> kinds;
-  std::vector<void*> values;
   auto add = [&](sysffikind_t k, const void* src, size_t n) {
-    slots.emplace_back();
-    std::memset(slots.back().bytes, 0, sizeof(Slot));
-    std::memcpy(slots.back().bytes, src, n);
-    kinds.push_back(k);
-    values.push_back(slots.back().bytes);
+    Slot& slot = slots.data[nvalues];
+    std::memset(slot.bytes, 0, sizeof(Slot));
+    std::memcpy(slot.bytes, src, n);
+    kinds.data[nvalues] = k;
+    values.data[nvalues] = slot.bytes;
+    ++nvalues;
   };
   auto addPtr = [&](const void* p) { add(sfPointer, &p, sizeof p); };
   static const char kEmpty[2] = {0, 0};
@@ -165,13 +202,24 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
     std::vector<size_t> copyAt;  // per element: index into reals / int64s, or none
     bool byRef;
   };
-  std::deque<std::unique_ptr<TPSConstElement[]>> blocks;
-  std::deque<TConstBridge> bridges;
-  std::deque<long double> reals;
-  std::deque<int64_t> int64s;
-  std::deque<std::string> texts;
-  std::deque<std::u16string> wideTexts;
+  // Made only for a call that has such an array (stable addresses again).
+  struct TConstStore {
+    std::deque<std::unique_ptr<TPSConstElement[]>> blocks;
+    std::deque<TConstBridge> bridges;
+    std::deque<long double> reals;
+    std::deque<int64_t> int64s;
+    std::deque<std::string> texts;
+    std::deque<std::u16string> wideTexts;
+  };
+  std::unique_ptr<TConstStore> store;
   auto constBlock = [&](const TPSNativeArgument& a, const TPSTypeRec* elem) {
+    if (!store) store = std::make_unique<TConstStore>();
+    auto& blocks = store->blocks;
+    auto& bridges = store->bridges;
+    auto& reals = store->reals;
+    auto& int64s = store->int64s;
+    auto& texts = store->texts;
+    auto& wideTexts = store->wideTexts;
     const int32_t count = DynArrayLength(a.Value, a.Type);
     const uint8_t* data = DynArrayData(a.Value);
     blocks.push_back(std::make_unique<TPSConstElement[]>(static_cast<size_t>(count) + 1));
@@ -253,7 +301,10 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
   };
   // After the call: a var array's changed values go back, by the target's type.
   auto copyBack = [&]() {
-    for (TConstBridge& br : bridges) {
+    if (!store) return;
+    const auto& reals = store->reals;
+    const auto& int64s = store->int64s;
+    for (TConstBridge& br : store->bridges) {
       if (!br.byRef) continue;
       for (size_t i = 0; i < br.targets.size(); ++i) {
         void* tv = br.targets[i].first;
@@ -402,8 +453,10 @@ bool TPSExec::CallNative(void* instance, void* address, TPSNativeArgument* resul
       textResult = true;
     }
   }
+  const syscallform_t* form = NativeForm(convention, rk, kinds.data, nvalues);
+  if (!form) return false;
   alignas(16) uint8_t room[16] = {};
-  if (!Sys_CallC(address, rk, room, kinds, values.data())) return false;
+  Sys_CallPrepared(form, address, room, values.data);
   copyBack();
   for (auto& cb : callbacks)
     if (cb->failed) throw EPSException(cb->text, this, cb->errProc, cb->errPos);
