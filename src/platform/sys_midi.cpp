@@ -404,6 +404,15 @@ int32_t Sys_MidiOutSetVolume(TSysMidiStream* stream, uint32_t volume) {
   return MIDI_NOERROR;
 }
 
+int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* context) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if (edit == nullptr) return MIDI_INVALPARAM;
+  // The thread reads queued events only under this lock.
+  std::lock_guard<std::mutex> guard(stream->lock);
+  edit(context);
+  return MIDI_NOERROR;
+}
+
 int64_t Sys_MidiFramesRendered(TSysMidiStream* stream) {
   if (stream == nullptr) return 0;
   std::lock_guard<std::mutex> guard(stream->lock);
