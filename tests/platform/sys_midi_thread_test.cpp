@@ -1,12 +1,15 @@
 // The MIDI stream device's thread plays a queued buffer while the main
 // thread rewrites controller events in it again and again through the
 // device's edit routine: each event reaches the synthesizer as the last
-// edit before it left it. Also run under ThreadSanitizer.
+// edit before it left it; position callbacks raised together each report
+// their own event. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -86,6 +89,44 @@ TEST(SysMidiThread, EditedControllerEventsPlayAsTheLastEditLeftThem) {
   EXPECT_GT(edits, 10);
   edit_t edit{&events, 5};
   EXPECT_EQ(Sys_MidiStreamEdit(nullptr, Rewrite, &edit), MIDI_INVALHANDLE);
+}
+
+// The events the position callbacks report: status and value.
+std::vector<std::pair<int32_t, int32_t>> reported;
+
+void OnPosition(TSysMidiStream*, uint32_t message, void*, sysmidihdr_t* header) {
+  if (message == MOM_DONE) done = true;
+  if (message != MOM_POSITIONCB) return;
+  const auto* e = reinterpret_cast<const uint8_t*>(header->data + header->offset);
+  reported.emplace_back(e[8], e[10]);
+}
+
+TEST(SysMidiThread, EachPositionCallbackReportsItsOwnEvent) {
+  TSysMidiStream* stream = nullptr;
+  if (Sys_MidiStreamOpen(stream, 0, OnPosition, nullptr) != MIDI_NOERROR)
+    GTEST_SKIP() << "no soundfont for the synthesizer";
+  // Three volume changes due in the same block, and a note between them
+  // that asks for no callback.
+  const uint32_t words[] = {0xB0 | (7u << 8) | (10u << 16) | MEVT_F_CALLBACK, 0x90 | (60u << 8) | (100u << 16),
+                            0xB1 | (7u << 8) | (20u << 16) | MEVT_F_CALLBACK,
+                            0xB2 | (7u << 8) | (30u << 16) | MEVT_F_CALLBACK};
+  std::vector<char> events(12 * std::size(words), 0);
+  for (size_t i = 0; i < std::size(words); ++i) PutLong(events, 12 * i + 8, words[i]);
+  sysmidihdr_t header;
+  header.data = events.data();
+  header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
+  reported.clear();
+  done = false;
+  ASSERT_EQ(Sys_MidiOutPrepareHeader(stream, &header), MIDI_NOERROR);
+  ASSERT_EQ(Sys_MidiStreamOut(stream, &header), MIDI_NOERROR);
+  ASSERT_EQ(Sys_MidiStreamRestart(stream), MIDI_NOERROR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Closing joins the thread: what it reported is complete and visible.
+  Sys_MidiStreamClose(stream);
+  ASSERT_TRUE(done) << "the buffer did not come back";
+  const std::vector<std::pair<int32_t, int32_t>> want = {{0xB0, 10}, {0xB1, 20}, {0xB2, 30}};
+  EXPECT_EQ(reported, want);
 }
 
 }  // namespace
