@@ -1,5 +1,6 @@
-// Model loading: an MD2 sample model read whole (the oracle's sydney.md2,
-// skipped when it is not installed), a model script of 10 000 vertices
+// Model loading: an MD2 sample model read whole (the sydney.md2 of the
+// assimp test models, skipped when it is not installed), into the same
+// record and into a new one, a model script of 10 000 vertices
 // compiled and run, and a recorded model file of 100 000 commands read.
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,14 @@ namespace {
 
 using namespace quarn;
 
-void BM_MD2LoadSydney(benchmark::State& state) {
+std::vector<uint8_t> ReadSydney() {
   std::ifstream in("/usr/share/assimp/models/MD2/sydney.md2", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The same record read again, as a model reloaded into its data.
+void BM_MD2LoadSydney(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ReadSydney();
   if (bytes.empty()) {
     state.SkipWithError("sydney.md2 is not installed");
     return;
@@ -35,6 +41,24 @@ void BM_MD2LoadSydney(benchmark::State& state) {
   state.counters["corners"] = out.numcorners;
 }
 BENCHMARK(BM_MD2LoadSydney)->Unit(benchmark::kMillisecond);
+
+// A new record each time, as a model loaded for the first time: most of the
+// time is the first touch of the 4.8 MB of frames expanded per corner.
+void BM_MD2LoadSydneyNewRecord(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ReadSydney();
+  if (bytes.empty()) {
+    state.SkipWithError("sydney.md2 is not installed");
+    return;
+  }
+  int32_t magic;
+  std::string reason;
+  for (auto _ : state) {
+    md2modeldata_t out;
+    MD2_ParseModel(bytes.data(), static_cast<int32_t>(bytes.size()), md2placement_t(), out, magic, reason);
+    benchmark::DoNotOptimize(out.frames.data());
+  }
+}
+BENCHMARK(BM_MD2LoadSydneyNewRecord)->Unit(benchmark::kMillisecond);
 
 void BM_ModelScript10000Vertices(benchmark::State& state) {
   OutputHook = [](const std::string&) {};

@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <vector>
 
 #include "base/i_system.h"
 
@@ -131,6 +130,8 @@ void TScriptEngine::SetText(std::string_view text) {
   TextLength = static_cast<int32_t>(text.size());
   Cursor = TextStart;
   TextEnd = TextStart + TextLength;
+  ContextStart = TextStart;
+  ContextLine = 0;
   Line = 1;
   AtEnd = false;
   TokenAgain = false;
@@ -140,6 +141,8 @@ void TScriptEngine::Clear() {
   FreeTracked(TextStart, static_cast<size_t>(TextLength));
   TextLength = 0;
   Cursor = TextEnd = nullptr;
+  ContextStart = nullptr;
+  ContextLine = 0;
   Line = 1;
   AtEnd = false;
   TokenAgain = false;
@@ -391,30 +394,46 @@ std::string TScriptEngine::GetRawLine() {
 
 void TScriptEngine::Warning(const std::string& text) { I_Warning(text + "\r\n"); }
 
+const char* TScriptEngine::SeekContextLine(int32_t index) {
+  if (TextStart == nullptr || index < 0) return nullptr;
+  // Reports come in rising line order while a text is parsed, so the walk
+  // usually goes forward from the line found last: linear over the text.
+  while (ContextLine > index) {
+    const char* p = ContextStart - 1;  // the line feed that ends the line before
+    while (p > TextStart && p[-1] != '\n') --p;
+    ContextStart = p;
+    --ContextLine;
+  }
+  while (ContextLine < index) {
+    if (ContextStart >= TextEnd) return nullptr;
+    const void* at = std::memchr(ContextStart, '\n', static_cast<size_t>(TextEnd - ContextStart));
+    if (at == nullptr) {
+      ContextStart = TextEnd;
+    } else {
+      ContextStart = static_cast<const char*>(at) + 1;
+    }
+    ++ContextLine;
+  }
+  // A line exists when it has at least one character or its line feed.
+  return ContextStart < TextEnd ? ContextStart : nullptr;
+}
+
 void TScriptEngine::PrintContext(int32_t line, int32_t radius) {
   // The text's lines (CR LF or LF ends), numbered from 0.
-  std::string_view text(TextStart != nullptr ? TextStart : "", static_cast<size_t>(TextLength));
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t at = text.find('\n', start);
-    size_t end = at == std::string_view::npos ? text.size() : at;
-    std::string_view l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    lines.push_back(l);
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
   const std::string row(74, '=');
   Warning(row);
   int32_t first = line - radius - 1;
   if (first < 0) first = 0;
-  int32_t last = line + radius - 1;
-  if (last > static_cast<int32_t>(lines.size()) - 1) last = static_cast<int32_t>(lines.size()) - 1;
+  const int32_t last = line + radius - 1;
   for (int32_t i = first; i <= last; ++i) {
+    const char* start = SeekContextLine(i);
+    if (start == nullptr) break;
+    const void* at = std::memchr(start, '\n', static_cast<size_t>(TextEnd - start));
+    std::string_view text(start, static_cast<size_t>((at != nullptr ? static_cast<const char*>(at) : TextEnd) - start));
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string numbered = IntToTextZeroPad(5, i);
     numbered += i == line - 1 ? " *** " : "     ";
-    numbered += lines[static_cast<size_t>(i)];
+    numbered += text;
     Warning(numbered);
   }
   Warning(row);

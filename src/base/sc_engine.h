@@ -95,6 +95,15 @@ class TScriptEngine {
   const char* TextEnd = nullptr;
   int32_t TextLength = 0;
   char TokenBuffer[kMaxTokenLength + 1];
+
+ private:
+  // The start of line `index` (0-based), or nullptr past the last line.
+  const char* SeekContextLine(int32_t index);
+
+  // The line the context listing found last, kept so that a text full of
+  // reports is walked once rather than once per report.
+  const char* ContextStart = nullptr;
+  int32_t ContextLine = 0;
 };
 
 // Each line trimmed, cut at the first "//" and then at the first ";"; the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/d_datafiles.h"
 #include "base/d_morvel.h"
@@ -60,6 +61,11 @@ std::string MD2_FrameGroupName(const std::string& framename) {
 
 md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement_t& placement,
                            md2modeldata_t& out, int32_t& magic, std::string& reason) {
+  // A record read again keeps its frame and coordinate buffers: the frames
+  // are expanded per corner, and touching that much fresh memory costs far
+  // more than decoding it. On failure they are freed with the rest.
+  std::vector<std::vector<float>> frames = std::move(out.frames);
+  std::vector<float> texcoords = std::move(out.texcoords);
   out = md2modeldata_t();
   magic = 0;
   if (data == nullptr || size < 4) {
@@ -102,7 +108,7 @@ md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement
 
   // Corners in reversed order, each naming its vertex.
   std::vector<int32_t> cornervertex(static_cast<size_t>(numcorners));
-  out.texcoords.assign(static_cast<size_t>(numcorners) * 2, 0.0f);
+  texcoords.resize(static_cast<size_t>(numcorners) * 2);
   const uint8_t* st = data + ofsst;
   const uint8_t* tri = data + stend;
   for (int32_t t = 0; t < numtris; ++t, tri += 12) {
@@ -111,19 +117,18 @@ md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement
       const int32_t s = static_cast<uint16_t>(Get16(tri + 6 + 2 * (2 - k)));
       if (v >= numxyz || s >= numst) {
         reason = FormatText("triangle %d names vertex %d or texture coordinate %d past their counts", t, v, s);
-        out = md2modeldata_t();
         return MD2_DAMAGED;
       }
       const size_t c = static_cast<size_t>(3 * t + k);
       cornervertex[c] = v;
       // A skin size of 0 gives coordinates 0 rather than a division by zero.
       const int32_t ss = Get16(st + 4 * s), tt = Get16(st + 4 * s + 2);
-      out.texcoords[2 * c] = skinwidth != 0 ? static_cast<float>(ss) / static_cast<float>(skinwidth) : 0.0f;
-      out.texcoords[2 * c + 1] = skinheight != 0 ? static_cast<float>(tt) / static_cast<float>(skinheight) : 0.0f;
+      texcoords[2 * c] = skinwidth != 0 ? static_cast<float>(ss) / static_cast<float>(skinwidth) : 0.0f;
+      texcoords[2 * c + 1] = skinheight != 0 ? static_cast<float>(tt) / static_cast<float>(skinheight) : 0.0f;
     }
   }
 
-  out.frames.resize(static_cast<size_t>(numframes));
+  frames.resize(static_cast<size_t>(numframes));
   // Only frames in the file bound the vertex count: none, no vertices.
   std::vector<float> vertices(numframes > 0 ? static_cast<size_t>(numxyz) * 3 : 0);
   const uint8_t* frame = data + trisend;
@@ -142,7 +147,7 @@ md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement
     for (int32_t v = 0; v < numxyz; ++v, vx += 4)
       for (int32_t a = 0; a < 3; ++a)
         vertices[static_cast<size_t>(3 * v + a)] = (static_cast<float>(vx[a]) * scale[a] + translate[a]) * mul[a] + add[a];
-    std::vector<float>& out3 = out.frames[static_cast<size_t>(f)];
+    std::vector<float>& out3 = frames[static_cast<size_t>(f)];
     out3.resize(static_cast<size_t>(numcorners) * 3);
     for (int32_t c = 0; c < numcorners; ++c) {
       const float* p = &vertices[static_cast<size_t>(3 * cornervertex[static_cast<size_t>(c)])];
@@ -161,6 +166,8 @@ md2result_t MD2_ParseModel(const uint8_t* data, int32_t size, const md2placement
       }
     if (!seen) out.groups.push_back(md2group_t{group, TFrameIndexInfo(f, f)});
   }
+  out.frames = std::move(frames);
+  out.texcoords = std::move(texcoords);
   out.numframes = numframes;
   out.numcorners = numcorners;
   return MD2_LOADED;

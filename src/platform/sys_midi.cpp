@@ -149,7 +149,15 @@ class TSysMidiStream {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<sysmidihdr_t*> queue;
-  std::vector<std::pair<uint32_t, sysmidihdr_t*>> notices;  // delivered by the thread
+  // A callback the thread delivers, with the offset of the event a position
+  // callback reports (set into the header only when it is delivered: one
+  // pass may raise several for the same header).
+  struct notice_t {
+    uint32_t message;
+    sysmidihdr_t* header;
+    uint32_t offset;
+  };
+  std::vector<notice_t> notices;
   uint32_t offset = 0;        // of the next event in the front buffer
   bool deltaadded = false;    // the next event's delay is in pending
   int64_t pending = 0;        // microseconds x rate until the next event
@@ -167,7 +175,7 @@ class TSysMidiStream {
   void ReturnAllLocked() {
     for (sysmidihdr_t* h : queue) {
       h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
-      notices.emplace_back(MOM_DONE, h);
+      notices.push_back({MOM_DONE, h, 0});
     }
     queue.clear();
     RewindLocked();
@@ -175,11 +183,15 @@ class TSysMidiStream {
   }
   void Deliver(std::unique_lock<std::mutex>& guard) {
     if (notices.empty()) return;
-    std::vector<std::pair<uint32_t, sysmidihdr_t*>> list;
+    std::vector<notice_t> list;
     list.swap(notices);
     guard.unlock();
-    for (const auto& n : list)
-      if (callback != nullptr) callback(this, n.first, instance, n.second);
+    // Without a callback nobody reads the headers' offsets either.
+    if (callback != nullptr)
+      for (const notice_t& n : list) {
+        if (n.message == MOM_POSITIONCB) n.header->offset = n.offset;
+        callback(this, n.message, instance, n.header);
+      }
     guard.lock();
   }
   // Dispatches the events due by the next block; the notices they raise.
@@ -190,7 +202,7 @@ class TSysMidiStream {
       if (offset + 12 > length) {
         h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
         queue.pop_front();
-        notices.emplace_back(MOM_DONE, h);
+        notices.push_back({MOM_DONE, h, 0});
         offset = 0;
         deltaadded = false;
         continue;
@@ -213,10 +225,7 @@ class TSysMidiStream {
         if (Sys_MidiEventHook != nullptr) Sys_MidiEventHook(frames, word);
         Dispatch(word);
       }
-      if ((word & MEVT_F_CALLBACK) != 0) {
-        h->offset = offset;
-        notices.emplace_back(MOM_POSITIONCB, h);
-      }
+      if ((word & MEVT_F_CALLBACK) != 0) notices.push_back({MOM_POSITIONCB, h, offset});
       offset += size;
       deltaadded = false;
     }
@@ -401,6 +410,15 @@ int32_t Sys_MidiOutSetVolume(TSysMidiStream* stream, uint32_t volume) {
   if (stream == nullptr) return MIDI_INVALHANDLE;
   std::lock_guard<std::mutex> guard(stream->lock);
   fluid_synth_set_gain(synth, 0.2f * static_cast<float>(volume & 0xFFFF) / 65535.0f);
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* context) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  if (edit == nullptr) return MIDI_INVALPARAM;
+  // The thread reads queued events only under this lock.
+  std::lock_guard<std::mutex> guard(stream->lock);
+  edit(context);
   return MIDI_NOERROR;
 }
 

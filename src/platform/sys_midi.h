@@ -90,6 +90,12 @@ int32_t Sys_MidiOutShortMsg(TSysMidiStream* stream, uint32_t message);
 // Low word left, high word right, 0..65535 (the left one is used).
 int32_t Sys_MidiOutSetVolume(TSysMidiStream* stream, uint32_t volume);
 std::string Sys_MidiErrorText(int32_t code);
+// Runs edit(context) while the device's thread reads no event of a queued
+// buffer: the way to change events in buffers that are queued. The change
+// applies to every event not yet dispatched. edit must not call back into
+// the stream. MIDI_INVALHANDLE without a stream (nothing reads then).
+using sysmidiedit_t = void (*)(void* context);
+int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* context);
 
 // For tests: each event as the synthesizer receives it, with the frame of
 // the block it starts (frames since the stream opened). Null does nothing.

@@ -403,6 +403,8 @@ bool TMidi::Play(bool looping) {
   const int32_t r = Sys_MidiStreamRestart(stream_);
   if (r != MIDI_NOERROR) {
     I_MidiDebugPrint(FormatText("Midi error: %s\r\n", Sys_MidiErrorText(r)));
+    // The device's thread reads the flag when it hands a buffer back.
+    std::lock_guard<std::mutex> guard(lock_);
     playing = false;
     return false;
   }

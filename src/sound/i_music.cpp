@@ -143,13 +143,25 @@ void I_SetMusicVolume(int32_t v) {
       for (uint32_t channel = 0; channel < 16; ++channel)
         Sys_MidiOutShortMsg(midistream, (0xB0 + channel) | (7u << 8) | (level << 16));
     // The score's own volume changes take the level too, from their pristine form.
-    song_t* song = currentsong;
-    const size_t n = std::min(song->events.size(), song->pristine.size());
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t word = song->pristine[i].event;
-      if ((word >> 24) == MEVT_SHORTMSG && (word & 0xF0) == 0xB0 && ((word >> 8) & 0xFF) == 7)
-        song->events[i].event = (word & 0xFF00FFFFu) | (level << 16);
-    }
+    // The queued headers point into the events: the device's thread reads them,
+    // so they are rewritten while it holds off.
+    struct TVolumeEdit {
+      song_t* song;
+      uint32_t level;
+    } edit{currentsong, level};
+    const sysmidiedit_t rewrite = [](void* context) {
+      const TVolumeEdit& e = *static_cast<TVolumeEdit*>(context);
+      const size_t n = std::min(e.song->events.size(), e.song->pristine.size());
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t word = e.song->pristine[i].event;
+        if ((word >> 24) == MEVT_SHORTMSG && (word & 0xF0) == 0xB0 && ((word >> 8) & 0xFF) == 7)
+          e.song->events[i].event = (word & 0xFF00FFFFu) | (e.level << 16);
+      }
+    };
+    if (midistream != nullptr)
+      Sys_MidiStreamEdit(midistream, rewrite, &edit);
+    else
+      rewrite(&edit);
   } else if (midistream != nullptr) {
     if ((midicaps.support & MIDICAPS_VOLUME) != 0) {
       const uint32_t half = static_cast<uint32_t>(ClampInt(v, 0, 15) * 65535 / 16);

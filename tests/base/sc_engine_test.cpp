@@ -245,6 +245,67 @@ TEST(ScriptEngine, ContextListingShowsTheLinesAroundTheReport) {
   EXPECT_EQ(printed.find("00003"), std::string::npos);
 }
 
+// What the listing prints for the given numbered rows.
+std::string Listing(const List& rows) {
+  const std::string row = "I_Warning: " + std::string(74, '=') + "\r\n";
+  std::string out = row;
+  for (const std::string& r : rows) out += "I_Warning: " + r + "\r\n";
+  return out + row + "I_Warning: \r\n";
+}
+
+TEST(ScriptEngine, ContextListingCutsLinesAtEveryKindOfEnd) {
+  const std::string longline(5000, 'x');
+  struct Case { std::string text; int32_t line; int32_t radius; List rows; };
+  const Case cases[] = {
+      {"l0\nl1\nl2\nl3", 1, 2, {"00000 *** l0", "00001     l1", "00002     l2"}},
+      {"l0\nl1\nl2\nl3\nl4", 3, 1, {"00001     l1", "00002 *** l2", "00003     l3"}},
+      {"a\nb\nc", 3, 2, {"00000     a", "00001     b", "00002 *** c"}},
+      {"a\r\nb\r\n\r\nc\r", 3, 2, {"00000     a", "00001     b", "00002 *** ", "00003     c"}},
+      {"a\r\n\r\rb\n", 2, 1, {"00000     a", "00001 *** \r\rb"}},
+      {"s\n" + longline + "\ne", 2, 2, {"00000     s", "00001 *** " + longline, "00002     e"}},
+      {longline + "1", 1, 2, {"00000 *** " + longline + "1"}},
+      {"a\n", 2, 2, {"00000     a"}},
+      {"\n\n\n", 2, 1, {"00000     ", "00001 *** ", "00002     "}},
+      {"a\nb\nc\nd", 0, 2, {"00000     a", "00001     b"}},
+      {"a\nb", 10, 2, {}},
+      {"", 1, 2, {}},
+  };
+  for (const Case& c : cases) {
+    TCapture capture;
+    TScriptEngine sc(c.text);
+    sc.PrintContext(c.line, c.radius);
+    EXPECT_EQ(printed, Listing(c.rows)) << c.text.substr(0, 40) << " line " << c.line;
+  }
+}
+
+TEST(ScriptEngine, ContextListingDoesNotDependOnEarlierListings) {
+  // Reports in any order, past the end and back, and after a new text,
+  // list what a fresh engine lists for the same line.
+  const std::string text = "zero\r\none\n\ntwo\r\nthree\nfour\n\n\nfive\r\nsix";
+  const int32_t order[] = {1, 5, 6, 9, 12, 40, 3, 2, 11, 1, 8, 7, 0, 10, 4};
+  TScriptEngine walked("old\ntext\nthat\nis\nreplaced");
+  {
+    TCapture capture;
+    walked.PrintContext(4, 2);
+  }
+  walked.SetText(text);
+  for (int32_t line : order) {
+    for (int32_t radius : {0, 2, 5}) {
+      TCapture capture;
+      TScriptEngine fresh(text);
+      fresh.PrintContext(line, radius);
+      const std::string want = printed;
+      printed.clear();
+      walked.PrintContext(line, radius);
+      EXPECT_EQ(printed, want) << "line " << line << " radius " << radius;
+    }
+  }
+  TCapture capture;
+  walked.Clear();
+  walked.PrintContext(1, 2);
+  EXPECT_EQ(printed, Listing({}));
+}
+
 TEST(ScriptEngine, TextHelpers) {
   EXPECT_EQ(SC_RemoveComments("  a = 1 // c\n// only\n\n b;rest\r\n;x"), "a = 1 \r\nb\r\n");
   EXPECT_EQ(SC_RemoveLineComment("say \"a//b\" // c"), "say \"a//b\" ");

@@ -152,6 +152,45 @@ TEST(MD2Loading, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
 }
 
 
+TEST(MD2Loading, ARecordReadAgainHoldsOnlyTheLastFile) {
+  // Files of other sizes read into one record, which keeps its buffers:
+  // each result equals the same file read into a new record.
+  md2input_t larger = NamedFrames({"run1", "run2", "run3", "stand1"});
+  md2triangle_t second;
+  second.v = {2, 1, 0};
+  second.st = {2, 0, 1};
+  larger.triangles.push_back(second);
+  const std::vector<uint8_t> big = MakeMD2(larger), small = MakeMD2(NamedFrames({"a1", "b1"}));
+  std::vector<uint8_t> damaged = small;
+  SetLe32(damaged, 40, -1);
+  auto same = [](const md2modeldata_t& got, const md2modeldata_t& want, const char* what) {
+    EXPECT_EQ(got.numframes, want.numframes) << what;
+    EXPECT_EQ(got.numcorners, want.numcorners) << what;
+    EXPECT_EQ(got.frames, want.frames) << what;
+    EXPECT_EQ(got.texcoords, want.texcoords) << what;
+    ASSERT_EQ(got.groups.size(), want.groups.size()) << what;
+    for (size_t g = 0; g < want.groups.size(); ++g) {
+      EXPECT_EQ(got.groups[g].name, want.groups[g].name) << what;
+      EXPECT_EQ(got.groups[g].info.StartFrame, want.groups[g].info.StartFrame) << what;
+      EXPECT_EQ(got.groups[g].info.EndFrame, want.groups[g].info.EndFrame) << what;
+    }
+  };
+  struct Step {
+    const char* what;
+    const std::vector<uint8_t>* bytes;
+  };
+  const Step steps[] = {{"big", &big}, {"small after big", &small}, {"big after small", &big},
+                        {"big again", &big}, {"damaged after big", &damaged}, {"small after damaged", &small}};
+  md2modeldata_t record;
+  for (const Step& s : steps) {
+    int32_t magic;
+    std::string reason;
+    MD2_ParseModel(s.bytes->data(), static_cast<int32_t>(s.bytes->size()), md2placement_t(), record, magic, reason);
+    same(record, Parse(*s.bytes), s.what);
+  }
+}
+
+
 // The oracle's export of a file's first frame: per face corner, position
 // and texture coordinate. Empty when the exporter can not be run.
 struct objcorner_t {
