@@ -411,6 +411,9 @@ class TPSStack {
   inline void Pop();
   // Removes the top cell of a stack that has one, without finalising it.
   [[gnu::always_inline]] inline void PopUnfinalized();
+  // Reserve without the zero-fill, for a caller that writes every byte of
+  // the value (and the padding up to the cell's 8-byte end) at once.
+  [[gnu::always_inline]] inline TPSTypedCell* ReserveUnfilled(TPSTypeRec* type);
 
   // Pops down to count cells.
   void PopTo(int32_t count);
@@ -590,11 +593,26 @@ inline void TPSStack::Pop() {
   PopUnfinalized();
 }
 
+[[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveUnfilled(TPSTypeRec* type) {
+  const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
+  if (end_ - top_ >= bytes && items_.size() < items_.capacity()) {
+    auto* cell = reinterpret_cast<TPSTypedCell*>(top_);
+    top_ += bytes;
+    cell->FType = type;
+    items_.push_back_unchecked(cell);
+    serials_.push_back_unchecked(++nextSerial_);
+    used_ += bytes;
+    return cell;
+  }
+  return ReserveSlow(type);
+}
+
 [[gnu::always_inline]] inline void TPSStack::PopUnfinalized() {
   TPSTypedCell* cell = items_.back();
   items_.pop_back();
   serials_.pop_back();
-  used_ -= (kCellHeaderBytes + cell->FType->RealSize + 7) & ~7;
+  // The top cell ends where the current block's cells end.
+  used_ -= top_ - reinterpret_cast<uint8_t*>(cell);
   top_ = reinterpret_cast<uint8_t*>(cell);
   if (top_ == begin_ && current_ > 0) StepBack();
 }

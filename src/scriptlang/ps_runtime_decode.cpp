@@ -64,6 +64,11 @@ enum TPSDecodedHandler : uint8_t {
   dhPopPop,  // Pop, Pop
   // PushType of a Boolean, then the compare-and-branch run above on it.
   dhPushCompareFlagPopJump,
+  // A call of a script procedure with one Int32 argument and a reference:
+  // PushType Int32, Assign to it, Calculate on it, PushReference, Call ...
+  dhCallInt32,
+  // ... and the same without the Calculate.
+  dhCallInt32Assign,
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -425,10 +430,23 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
                v[i + 1].Handler == dhCompareFlagPopJump &&
                static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcU8) {
       in.Handler = dhPushCompareFlagPopJump;
+    } else if ((in.Handler == dhPushAssignCalculate || in.Handler == dhPushAssign) &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcS32) {
+      const size_t k = i + (in.Handler == dhPushAssignCalculate ? 3 : 2);
+      if (k + 1 < v.size() && v[k].Handler == dhPushReference && v[k + 1].Handler == dhCall)
+        in.Handler = in.Handler == dhPushAssignCalculate ? dhCallInt32 : dhCallInt32Assign;
     }
   }
   for (TPSDecodedInstr& in : v) {
     if (in.Target >= 0) in.To = &v[static_cast<size_t>(in.Target)];
+  }
+  // A jump to a Return returns at once (where the byte-code path would be
+  // after the jump). Not one that an increment entry takes as its own.
+  for (size_t i = 0; i < v.size(); ++i) {
+    const uint8_t before = i > 0 ? v[i - 1].Handler : uint8_t(dhNop);
+    if (v[i].Handler == dhJump && v[i].To->Handler == dhReturn && before != dhIncrementJump &&
+        before != dhDecrementJump && before != dhIncrementJumpFixed)
+      v[i] = *v[i].To;
   }
   proc->Decoded = std::move(dc);
 }
@@ -466,13 +484,17 @@ void TPSExec::RunDecoded(RunState& rs) {
     cells = Stack.Cells();
     ncells = static_cast<uint32_t>(Stack.Count());
   };
-  auto copy = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
+  // An integer of a cell of its own type written whole: the cell is the
+  // value and its padding, 8 bytes.
+  auto fill = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
+    uint64_t x = 0;
     switch (width) {
-      case 1: *d = *v; break;
-      case 2: std::memcpy(d, v, 2); break;
-      case 4: std::memcpy(d, v, 4); break;
-      default: std::memcpy(d, v, 8); break;
+      case 1: x = *v; break;
+      case 2: x = PSLoad<uint16_t>(v); break;
+      case 4: x = PSLoad<uint32_t>(v); break;
+      default: x = PSLoad<uint64_t>(v); break;
     }
+    PSStore<uint64_t>(d, x);
   };
   auto fits = [this](const TPSTypeRec* t) __attribute__((always_inline)) {
     return Stack.DataLength() + kPSCellHeader + t->RealSize <= StackLimit;
@@ -674,7 +696,7 @@ void TPSExec::RunDecoded(RunState& rs) {
             !(bd = int32At(as.B)) || !(cd = int32At(ca.B)) ||
             !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
           PS_SLOW();
-        PSStore(Stack.ReserveInline(t)->Data(), r);
+        PSStore<uint64_t>(Stack.ReserveUnfilled(t)->Data(), r);
         restack();
         ip += 3;
         break;
@@ -795,7 +817,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           PS_SLOW();
         const int width = IntegerWidth(t->BaseType);
         if (width == 0) PS_SLOW();
-        copy(Stack.ReserveInline(t)->Data(), bd, width);
+        fill(Stack.ReserveUnfilled(t)->Data(), bd, width);
         restack();
         ip += 2;
         break;
@@ -806,7 +828,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         if (!value(ip->A, ad, at)) PS_SLOW();
         const int width = IntegerWidth(at->BaseType);
         if (width == 0 || !fits(at)) PS_SLOW();
-        copy(Stack.ReserveInline(at)->Data(), ad, width);
+        fill(Stack.ReserveUnfilled(at)->Data(), ad, width);
         restack();
         ++ip;
         break;
@@ -817,17 +839,17 @@ void TPSExec::RunDecoded(RunState& rs) {
         TPSTypedCell* c = cellOf(ip->A);
         if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
         if (c->FType->BaseType != tcPointer) {
-          // Into the new cell, which starts zeroed.
-          uint8_t* d = Stack.ReserveInline(pointerType_)->Data();
-          PSStore<void*>(d + offsetof(TPSPointerValue, Target), c->Data());
-          PSStore<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType), c->FType);
+          TPSPointerValue pv{};
+          pv.Target = c->Data();
+          pv.TargetType = c->FType;
+          pv.Owned = 0;
           if (ip->A.Kind == dkFrame) {
             const uint32_t si = fb + ip->A.Index;
-            PSStore<const TPSStack*>(d + offsetof(TPSPointerValue, Frame), &Stack);
-            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex), si);
-            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial),
-                              Stack.Serial(static_cast<int32_t>(si)));
+            pv.Frame = &Stack;
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
           }
+          PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
           restack();
           ++ip;
           break;
@@ -847,7 +869,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           pv.FrameSerial = p.FrameSerial;
           if (pv.Keep) PSHoldAddRef(pv.Keep);
         }
-        PSStore(Stack.ReserveInline(pointerType_)->Data(), pv);
+        PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
         restack();
         ++ip;
         break;
@@ -865,11 +887,78 @@ void TPSExec::RunDecoded(RunState& rs) {
         restack();
         ip += 2;
         break;
+      case dhCallInt32:
+      case dhCallInt32Assign: {
+        // The argument cell, the reference cell and the return address made
+        // at once, after everything the byte-code path would refuse has been
+        // checked (on the stack as it was before the first push).
+        const bool calc = ip->Handler == dhCallInt32;
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& rf = ip[calc ? 3 : 2];
+        const TPSDecodedInstr& cl = ip[calc ? 4 : 3];
+        uint8_t* xd;
+        if (fb + as.A.Index != ncells || !(xd = int32At(as.B))) PS_SLOW();
+        uint32_t arg = PSLoad<uint32_t>(xd);
+        if (calc) {
+          const uint8_t* yd = int32At(ip[2].B);
+          if (!yd || !calculate(ip[2].Sub, static_cast<int32_t>(arg), PSLoad<int32_t>(yd), arg))
+            PS_SLOW();
+        }
+        TPSTypedCell* c = cellOf(rf.A);
+        if (!c || !pointerType_) PS_SLOW();
+        TPSPointerValue pv{};
+        if (c->FType->BaseType != tcPointer) {
+          pv.Target = c->Data();
+          pv.TargetType = c->FType;
+          if (rf.A.Kind == dkFrame) {
+            const uint32_t si = fb + rf.A.Index;
+            pv.Frame = &Stack;
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
+          }
+        } else {
+          // A var parameter passed on: its reference copied (one that holds a
+          // counted block takes the single-instruction path).
+          const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+          if (!p.Target || !p.TargetType || p.TargetType->BaseType == tcPointer || p.Keep)
+            PS_SLOW();
+          if (p.Frame && (p.Frame != &Stack || !Stack.IsLive(p.FrameIndex, p.FrameSerial)))
+            PS_SLOW();
+          pv.Target = p.Target;
+          pv.TargetType = p.TargetType;
+          pv.Frame = p.Frame;
+          pv.FrameIndex = p.FrameIndex;
+          pv.FrameSerial = p.FrameSerial;
+        }
+        auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
+        TPSDecodedCode* cd = DecodedOf(callee);
+        // The last push's room test covers the two before it.
+        if (!cd || Stack.DataLength() + ((kPSCellHeader + t->RealSize + 7) & ~7) +
+                           ((kPSCellHeader + pointerType_->RealSize + 7) & ~7) + kPSCellHeader +
+                           raType->RealSize >
+                       StackLimit)
+          PS_SLOW();
+        PSStore<uint64_t>(Stack.ReserveUnfilled(t)->Data(), arg);
+        PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
+        PSStore(Stack.ReserveUnfilled(raType)->Data(),
+                TPSReturnAddress{CurrentProc, cl.Next, FrameBase});
+        restack();
+        fb = ncells - 1;
+        FrameBase = static_cast<int32_t>(fb);
+        CurrentProc = callee;
+        CodeBase = cd->Base;
+        CodeLength = cd->Length;
+        dc = cd;
+        base = dc->Instr.data();
+        ip = base;
+        break;
+      }
       case dhCall: {
         auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
         TPSDecodedCode* cd = DecodedOf(callee);
         if (!cd || !fits(raType)) PS_SLOW();
-        TPSTypedCell* ra = Stack.ReserveInline(raType);
+        TPSTypedCell* ra = Stack.ReserveUnfilled(raType);
         PSStore(ra->Data(), TPSReturnAddress{CurrentProc, ip->Next, FrameBase});
         restack();
         fb = ncells - 1;
