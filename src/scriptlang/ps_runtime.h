@@ -842,11 +842,45 @@ struct TPSDecodedInstr {
   void* Ref = nullptr;  // type record or procedure the instruction names
   TPSDecodedOperand A, B, C;
 };
+// The plain-frame form of a procedure whose every reachable entry works on
+// Int32 (and Boolean) values of statically known places: one Int32 value
+// parameter, an Int32 var parameter (a function's Result), Int32 and Boolean
+// temporaries. Such procedures, called through the call entry of one Int32
+// argument, keep their frames as plain 32-bit slots; the typed cells are made
+// (exactly as the typed path would have them) only when an instruction needs
+// the byte-code path.
+struct TPSFastOperand {
+  int32_t Slot = 0;  // >= 0: frame slot (0 the argument); -1: the var parameter's target; -2: Ptr
+  uint8_t* Ptr = nullptr;  // an Int32 immediate or global
+  TPSTypeRec* Type = nullptr;  // a global's type (its references say it)
+  uint8_t Base = 0;            // 0: the frame's slots, 1: the var parameter's target, 2: none
+  intptr_t Offset = 0;         // from that base (Ptr itself with none)
+};
+struct TPSFastOp {
+  uint8_t Kind = 0;  // 0: not reached
+  uint8_t Sub = 0;   // operator
+  uint8_t Sub2 = 0;  // second operator; flag inversion; the branch sense
+  uint32_t Depth = 0;  // temporaries above the frame where it starts
+  const TPSFastOp* Next = nullptr;
+  const TPSFastOp* Target = nullptr;
+  TPSTypeRec* Type = nullptr;  // the type it pushes
+  TPSInternalProcRec* Callee = nullptr;
+  uint32_t CallNext = 0;  // byte position after the Call
+  TPSFastOperand A, B, C, R;
+};
+struct TPSFastCode {
+  std::vector<TPSFastOp> Ops;        // one per entry
+  std::vector<uint32_t> ShapeAt;     // each reached entry's first temporary type in Shapes
+  std::vector<TPSTypeRec*> Shapes;   // the temporaries' types, bottom first
+  uint32_t MaxDepth = 0;
+};
 struct TPSDecodedCode {
   const uint8_t* Base = nullptr;  // the code it was made from
   uint32_t Length = 0;
   std::vector<TPSDecodedInstr> Instr;
   std::vector<int32_t> IndexOf;  // byte position -> entry, -1 inside or past one
+  int8_t FastState = -1;  // -1 not yet looked at, 0 no plain-frame form, 1 Fast, 2 being made
+  std::unique_ptr<TPSFastCode> Fast;
 };
 
 class TPSInternalProcRec : public TPSProcRec {
@@ -1209,6 +1243,31 @@ class TPSExec {
   // Runs translated instructions from Position until one needs the byte-code
   // path; Position is then that instruction's.
   void RunDecoded(RunState& rs);
+  // The plain-frame form, nullptr when the procedure has none.
+  TPSFastCode* FastCodeOf(TPSInternalProcRec* proc, TPSDecodedCode* dc);
+  // Runs a call of a procedure with a plain-frame form (its argument and
+  // reference not pushed yet) until it returns (true: the stack as before,
+  // the result written) or an instruction needs the byte-code path (false:
+  // the frames made as typed cells, Position at that instruction).
+  bool RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+               uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos);
+  struct TFastFrame {
+    TPSInternalProcRec* Proc;
+    TPSFastCode* Code;
+    uint32_t Base;         // slot of the argument
+    TPSTypeRec* ArgType;
+    int32_t RefSlot;       // the var parameter's slot, -1 when outside the frames
+    uint8_t* RefPtr;       // ... its target then
+    int32_t RefPv;         // ... and the reference the typed path holds (in fastRefs_)
+    bool OwnsPv;
+    uint32_t ReturnPos;    // caller's byte position after the Call
+    int64_t Used;          // the typed stack's bytes before the frame
+    const TPSFastOp* At;   // where a caller waits (its call)
+  };
+  void MaterializeFast(const TPSFastOp* at);
+  std::vector<int32_t> fastSlots_;
+  std::vector<TFastFrame> fastFrames_;
+  std::vector<TPSPointerValue> fastRefs_;
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

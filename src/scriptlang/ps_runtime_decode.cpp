@@ -927,6 +927,7 @@ void TPSExec::RunDecoded(RunState& rs) {
             PS_SLOW();
           pv.Target = p.Target;
           pv.TargetType = p.TargetType;
+          pv.KeepType = p.KeepType;
           pv.Frame = p.Frame;
           pv.FrameIndex = p.FrameIndex;
           pv.FrameSerial = p.FrameSerial;
@@ -939,6 +940,15 @@ void TPSExec::RunDecoded(RunState& rs) {
                            raType->RealSize >
                        StackLimit)
           PS_SLOW();
+        // A callee with plain frames runs in them; the two Pops after the
+        // call are then done, as nothing was pushed.
+        if (ip[(calc ? 4 : 3) + 1].Handler == dhPopPop && pv.TargetType->BaseType == tcS32) {
+          if (FastCodeOf(callee, cd) && cd->FastState == 1) {
+            if (!RunFast(rs, callee, cd, t, arg, pv, cl.Next)) return;
+            ip += (calc ? 4 : 3) + 3;
+            break;
+          }
+        }
         PSStore<uint64_t>(Stack.ReserveUnfilled(t)->Data(), arg);
         PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
         PSStore(Stack.ReserveUnfilled(raType)->Data(),
@@ -1060,6 +1070,586 @@ void TPSExec::RunDecoded(RunState& rs) {
     }
   }
 #undef PS_SLOW
+}
+
+// ---------------------------------------------------------------------------
+// Plain frames
+//
+// Procedures whose reachable code works only on Int32 and Boolean values of
+// statically known places run with their frames as 32-bit slots instead of
+// typed cells. A procedure has that form when, from its first entry on,
+// every entry it can reach is one the slots carry, and the temporaries above
+// its frame have the same types at an entry whichever way it is reached. It
+// is entered only through the call entry of one Int32 argument and a
+// reference to an Int32 (what a function of one Int32 parameter receives),
+// so the cells below its frame are known too.
+//
+// Nothing a plain frame does can fail except what the byte-code path would
+// refuse or raise (a division by zero, a full stack, a callee without the
+// form). There every frame is made as the typed cells the typed path would
+// hold at that instruction (the argument, the reference, the return address
+// and the temporaries, in push order), and the byte-code path runs the
+// instruction: errors, positions, the stack limit and try frames stay as
+// they are.
+
+namespace {
+
+enum TPSFastKind : uint8_t {
+  fkNone = 0,
+  fkPushCompareJump,  // PushType Boolean, Compare into it, SetFlag, Pop, JumpIfFlag
+  fkCompareJump,      // Compare into a Boolean slot, JumpIfTrue/False on it
+  fkAssign,
+  fkCalculate,
+  fkCalculatePop,     // Calculate with the top slot, Pop it
+  fkPushType,
+  fkPushAssign,
+  fkPushAssignCalculate,
+  fkCalculateThrough,  // Z := Z op2 (X op1 Y) through a temporary
+  fkPop,
+  fkPopPop,
+  fkCall,             // the one-Int32-argument call with its two Pops after it
+  fkReturn,
+  fkJump,
+  fkIncrementJump,
+  fkNop,
+};
+
+bool Supported(uint8_t op) {
+  switch (op) {
+    case ocAdd: case ocSub: case ocMul: case ocAnd: case ocOr: case ocXor: case ocDiv: case ocMod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The Int32 arithmetic; false where the byte-code path raises an error.
+[[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
+    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
+    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
+    case ocAnd: r = x & y; return true;
+    case ocOr: r = x | y; return true;
+    case ocXor: r = x ^ y; return true;
+    case ocDiv:
+    case ocMod:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = op == ocDiv ? x / y : x % y;
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[gnu::always_inline]] inline bool CompareInt32(uint8_t op, int32_t x, int32_t y) {
+  switch (op) {
+    case ccGreaterEqual: return x >= y;
+    case ccLessEqual: return x <= y;
+    case ccGreater: return x > y;
+    case ccLess: return x < y;
+    case ccNotEqual: return x != y;
+    default: return x == y;
+  }
+}
+
+int64_t CellBytes(const TPSTypeRec* t) { return (kPSCellHeader + t->RealSize + 7) & ~7; }
+
+using TShape = std::vector<TPSTypeRec*>;
+
+// An operand against the temporaries' types; false when it has no slot form.
+bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uint8_t code,
+                 TPSFastOperand& f) {
+  if (o.Kind == dkImmediate || o.Kind == dkDirect) {
+    if (!o.S32 || code != tcS32 || (dest && o.Kind == dkImmediate)) return false;
+    f.Slot = -2;
+    f.Ptr = o.Ptr;
+    f.Type = o.Type;
+    f.Base = 2;
+    f.Offset = reinterpret_cast<intptr_t>(o.Ptr);
+    return true;
+  }
+  if (o.Kind != dkFrame) return false;
+  const int32_t k = static_cast<int32_t>(o.Index);
+  if (k == -1 || k == -2) {
+    if (code != tcS32) return false;
+    f.Slot = k == -1 ? -1 : 0;
+    f.Base = k == -1 ? 1 : 0;
+    f.Offset = 0;
+    return true;
+  }
+  if (k < 1 || static_cast<size_t>(k) > shape.size() || shape[k - 1]->BaseType != code)
+    return false;
+  f.Slot = k;
+  f.Base = 0;
+  f.Offset = static_cast<intptr_t>(k) * 4;
+  return true;
+}
+
+bool IsNew(const TPSDecodedOperand& o, const TShape& shape) {
+  return o.Kind == dkFrame && static_cast<int32_t>(o.Index) == static_cast<int32_t>(shape.size()) + 1;
+}
+
+}  // namespace
+
+TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
+  if (dc->FastState == 1 || dc->FastState == 2) return dc->Fast.get();
+  if (dc->FastState == 0) return nullptr;
+  dc->FastState = 0;
+  const std::vector<TPSDecodedInstr>& v = dc->Instr;
+  const size_t n = v.size();
+  auto fc = std::make_unique<TPSFastCode>();
+  fc->Ops.resize(n);
+  std::vector<TShape> shapes(n);
+  std::vector<uint8_t> reached(n, 0);
+  std::vector<size_t> work;
+  bool ok = true;
+  auto index = [&](const TPSDecodedInstr* to) { return static_cast<size_t>(to - v.data()); };
+  // Reaching entry e with the temporaries' types; false on a disagreement.
+  auto reach = [&](size_t e, const TShape& s) {
+    if (e >= n) return false;
+    if (reached[e]) return shapes[e] == s;
+    reached[e] = 1;
+    shapes[e] = s;
+    work.push_back(e);
+    return true;
+  };
+  std::vector<std::pair<size_t, size_t>> links;  // (entry, next), (entry | top bit, target)
+  constexpr size_t kTarget = size_t(1) << 63;
+  ok = reach(0, TShape());
+  // The procedure itself counts as having the form while it is being made,
+  // so that it may call itself; a callee found without it later fails the
+  // call at run time, which then takes the typed path.
+  dc->FastState = 2;
+  dc->Fast = std::move(fc);
+  TPSFastCode* f = dc->Fast.get();
+  while (ok && !work.empty()) {
+    const size_t e = work.back();
+    work.pop_back();
+    const TPSDecodedInstr& in = v[e];
+    TShape s = shapes[e];
+    TPSFastOp& op = f->Ops[e];
+    op.Depth = static_cast<uint32_t>(s.size());
+    auto next = [&](size_t k, const TShape& ns) {
+      links.emplace_back(e, e + k);
+      return e + k < n && reach(e + k, ns);
+    };
+    auto jumpTo = [&](const TPSDecodedInstr* to, const TShape& ns) {
+      if (!to) return false;
+      links.emplace_back(e | kTarget, index(to));
+      return reach(index(to), ns);
+    };
+    auto pushType = [&](void* ref) {
+      auto* t = static_cast<TPSTypeRec*>(ref);
+      return t && (t->BaseType == tcS32 || t->BaseType == tcU8) ? t : nullptr;
+    };
+    switch (in.Handler) {
+      case dhPushCompareFlagPopJump: {
+        const TPSDecodedInstr& cm = v[e + 1];
+        op.Kind = fkPushCompareJump;
+        op.Type = pushType(in.Ref);
+        op.Sub = cm.Sub;
+        op.Sub2 = v[e + 2].Sub != 0;
+        ok = op.Type && IsNew(cm.A, s) && cm.Sub <= ccEqual &&
+             FastOperand(cm.B, s, false, tcS32, op.B) && FastOperand(cm.C, s, false, tcS32, op.C) &&
+             jumpTo(v[e + 4].To, s) && next(5, s);
+        break;
+      }
+      case dhCompareJumpIfTrue:
+      case dhCompareJumpIfFalse:
+      case dhCompareJumpIfTrueFixed:
+      case dhCompareJumpIfFalseFixed:
+        op.Kind = fkCompareJump;
+        op.Sub = in.Sub;
+        op.Sub2 = in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfTrueFixed;
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
+             FastOperand(in.C, s, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
+        break;
+      case dhAssign:
+        op.Kind = fkAssign;
+        ok = FastOperand(in.A, s, true, tcS32, op.A) && FastOperand(in.B, s, false, tcS32, op.B) &&
+             next(1, s);
+        break;
+      case dhCalculate:
+        op.Kind = fkCalculate;
+        op.Sub = in.Sub;
+        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A) &&
+             FastOperand(in.B, s, false, tcS32, op.B) && next(1, s);
+        break;
+      case dhCalculatePop: {
+        op.Kind = fkCalculatePop;
+        op.Sub = in.Sub;
+        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A) &&
+             FastOperand(in.B, s, false, tcS32, op.B) &&
+             op.B.Slot == static_cast<int32_t>(s.size());
+        TShape ns = s;
+        if (ok) ns.pop_back();
+        ok = ok && next(2, ns);
+        break;
+      }
+      case dhPushType: {
+        op.Kind = fkPushType;
+        op.Type = pushType(in.Ref);
+        TShape ns = s;
+        ns.push_back(op.Type);
+        ok = op.Type && next(1, ns);
+        break;
+      }
+      case dhPushAssign:
+      case dhPushAssignCalculate: {
+        const bool calc = in.Handler == dhPushAssignCalculate;
+        op.Kind = calc ? fkPushAssignCalculate : fkPushAssign;
+        op.Type = pushType(in.Ref);
+        const TPSDecodedInstr& as = v[e + 1];
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
+             FastOperand(as.B, s, false, tcS32, op.B);
+        if (ok && calc) {
+          op.Sub = v[e + 2].Sub;
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+        }
+        TShape ns = s;
+        ns.push_back(op.Type);
+        ok = ok && next(calc ? 3 : 2, ns);
+        break;
+      }
+      case dhCalculateThrough:
+      case dhCalculateThroughFixed: {
+        op.Kind = fkCalculateThrough;
+        op.Type = pushType(in.Ref);
+        const TPSDecodedInstr& as = v[e + 1];
+        const TPSDecodedInstr& c1 = v[e + 2];
+        const TPSDecodedInstr& c2 = v[e + 3];
+        op.Sub = c1.Sub;
+        op.Sub2 = c2.Sub;
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) && Supported(c1.Sub) &&
+             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B) &&
+             FastOperand(c1.B, s, false, tcS32, op.C) && FastOperand(c2.A, s, true, tcS32, op.A) &&
+             next(5, s);
+        break;
+      }
+      case dhPop:
+      case dhPopPop: {
+        const size_t k = in.Handler == dhPop ? 1 : 2;
+        op.Kind = k == 1 ? fkPop : fkPopPop;
+        TShape ns = s;
+        ok = s.size() >= k;
+        if (ok) ns.resize(s.size() - k);
+        ok = ok && next(k, ns);
+        break;
+      }
+      case dhCallInt32:
+      case dhCallInt32Assign: {
+        const bool calc = in.Handler == dhCallInt32;
+        const TPSDecodedInstr& as = v[e + 1];
+        const size_t rk = e + (calc ? 3 : 2);
+        const TPSDecodedInstr& rf = v[rk];
+        const TPSDecodedInstr& cl = v[rk + 1];
+        op.Kind = fkCall;
+        op.Type = pushType(in.Ref);
+        op.Callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
+        op.CallNext = cl.Next;
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
+             FastOperand(as.B, s, false, tcS32, op.B) && rk + 3 < n &&
+             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R);
+        if (ok && calc) {
+          op.Sub = v[e + 2].Sub;
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+        }
+        op.Sub2 = calc;
+        ok = ok && next(rk + 4 - e, s);
+        break;
+      }
+      case dhReturn:
+        op.Kind = fkReturn;
+        break;
+      case dhJump:
+        op.Kind = fkJump;
+        ok = jumpTo(in.To, s);
+        break;
+      case dhIncrementJump:
+      case dhIncrementJumpFixed:
+        op.Kind = fkIncrementJump;
+        ok = FastOperand(in.A, s, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
+        break;
+      case dhNop:
+        op.Kind = fkNop;
+        ok = next(1, s);
+        break;
+      default:
+        ok = false;
+        break;
+    }
+    f->MaxDepth = std::max<uint32_t>(f->MaxDepth, static_cast<uint32_t>(s.size()) + 1);
+  }
+  if (!ok) {
+    dc->Fast.reset();
+    dc->FastState = 0;
+    return nullptr;
+  }
+  for (auto [from, to] : links) {
+    if (from & kTarget) {
+      f->Ops[from & ~kTarget].Target = &f->Ops[to];
+    } else {
+      f->Ops[from].Next = &f->Ops[to];
+    }
+  }
+  f->ShapeAt.assign(n, 0);
+  for (size_t e = 0; e < n; ++e) {
+    f->ShapeAt[e] = static_cast<uint32_t>(f->Shapes.size());
+    f->Shapes.insert(f->Shapes.end(), shapes[e].begin(), shapes[e].end());
+  }
+  dc->FastState = 1;
+  return f;
+}
+
+void TPSExec::MaterializeFast(const TPSFastOp* at) {
+  TPSTypeRec* const raType = ReturnAddressType.get();
+  std::vector<int32_t> cellOfSlot(fastSlots_.size(), -1);
+  TPSInternalProcRec* retProc = CurrentProc;
+  int32_t retBase = FrameBase;
+  for (size_t i = 0; i < fastFrames_.size(); ++i) {
+    TFastFrame& f = fastFrames_[i];
+    const TPSFastOp* where = i + 1 < fastFrames_.size() ? f.At : at;
+    const int32_t* slots = fastSlots_.data() + f.Base;
+    PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
+    cellOfSlot[f.Base] = Stack.Count() - 1;
+    TPSPointerValue pv = f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
+    if (f.RefSlot >= 0) {
+      const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
+      TPSTypedCell* c = Stack.GetItem(ci);
+      pv = TPSPointerValue{};
+      pv.Target = c->Data();
+      pv.TargetType = c->FType;
+      pv.Frame = &Stack;
+      pv.FrameIndex = static_cast<uint32_t>(ci);
+      pv.FrameSerial = Stack.Serial(ci);
+    }
+    PSStore(Stack.PushType(pointerType_)->Data(), pv);
+    PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
+    FrameBase = Stack.Count() - 1;
+    const size_t e = static_cast<size_t>(where - f.Code->Ops.data());
+    const TPSTypeRec* const* types = f.Code->Shapes.data() + f.Code->ShapeAt[e];
+    for (uint32_t k = 1; k <= where->Depth; ++k) {
+      TPSTypeRec* t = const_cast<TPSTypeRec*>(types[k - 1]);
+      uint8_t* d = Stack.PushType(t)->Data();
+      if (t->BaseType == tcU8) {
+        *d = static_cast<uint8_t>(slots[k]);
+      } else {
+        PSStore<int32_t>(d, slots[k]);
+      }
+      cellOfSlot[f.Base + k] = Stack.Count() - 1;
+    }
+    retProc = f.Proc;
+    retBase = FrameBase;
+    SetCurrentProcCode(f.Proc);
+    Position = f.Proc->Decoded->Instr[e].Pos;
+  }
+  fastFrames_.clear();
+  fastRefs_.clear();
+}
+
+bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd,
+                      TPSTypeRec* argType, uint32_t arg, const TPSPointerValue& ref,
+                      uint32_t returnPos) {
+  TPSFastCode* code = cd->Fast.get();
+  TPSTypeRec* const raType = ReturnAddressType.get();
+  // What a call adds to the typed stack, and its room test (the last push's).
+  const int64_t frameBytes = CellBytes(argType) + CellBytes(pointerType_) + CellBytes(raType);
+  const int64_t callNeed =
+      CellBytes(argType) + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
+  const int64_t limit = StackLimit;
+  int64_t used = Stack.DataLength();
+  fastFrames_.clear();
+  fastRefs_.assign(1, ref);
+  if (fastSlots_.size() < 64 + code->MaxDepth) fastSlots_.resize(64 + code->MaxDepth);
+  fastFrames_.push_back(TFastFrame{callee, code, 0, argType, -1, static_cast<uint8_t*>(ref.Target),
+                                   0, false, returnPos, used, nullptr});
+  used += frameBytes;
+  int32_t* fp = fastSlots_.data();
+  fp[0] = static_cast<int32_t>(arg);
+  TFastFrame* frame = &fastFrames_.back();
+  uint8_t* refp = frame->RefPtr;
+  uint32_t depth = 0;  // temporaries of the current frame
+  const TPSFastOp* op = code->Ops.data();
+  // An operand's place: the frame's slots, the var parameter's target or
+  // an absolute address, picked without a branch.
+  uint8_t* bases[3] = {nullptr, nullptr, nullptr};
+  auto rebase = [&]() __attribute__((always_inline)) {
+    bases[0] = reinterpret_cast<uint8_t*>(fp);
+    bases[1] = refp;
+  };
+  auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> uint8_t* {
+    return bases[o.Base] + o.Offset;
+  };
+  auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) {
+    return PSLoad<int32_t>(at(o));
+  };
+  rebase();
+  auto fallBack = [&]() {
+    // Where a slot frame is, in the machine's terms.
+    MaterializeFast(op);
+    return false;
+  };
+  for (;;) {
+    switch (op->Kind) {
+      case fkPushCompareJump: {
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        op = CondFlag ? op->Target : op->Next;
+        break;
+      }
+      case fkCompareJump: {
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        fp[op->A.Slot] = r ? 1 : 0;
+        op = r == (op->Sub2 != 0) ? op->Target : op->Next;
+        break;
+      }
+      case fkAssign:
+        PSStore<int32_t>(at(op->A), get(op->B));
+        op = op->Next;
+        break;
+      case fkCalculate: {
+        uint8_t* a = at(op->A);
+        int32_t r;
+        if (!Arith(op->Sub, PSLoad<int32_t>(a), get(op->B), r)) return fallBack();
+        PSStore<int32_t>(a, r);
+        op = op->Next;
+        break;
+      }
+      case fkCalculatePop: {
+        uint8_t* a = at(op->A);
+        int32_t r;
+        if (!Arith(op->Sub, PSLoad<int32_t>(a), fp[op->B.Slot], r)) return fallBack();
+        PSStore<int32_t>(a, r);
+        --depth;
+        used -= 16;
+        op = op->Next;
+        break;
+      }
+      case fkPushType:
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        fp[++depth] = 0;
+        used += CellBytes(op->Type);
+        op = op->Next;
+        break;
+      case fkPushAssign:
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        fp[depth + 1] = get(op->B);
+        ++depth;
+        used += 16;
+        op = op->Next;
+        break;
+      case fkPushAssignCalculate: {
+        int32_t r;
+        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+            !Arith(op->Sub, get(op->B), get(op->C), r))
+          return fallBack();
+        fp[++depth] = r;
+        used += 16;
+        op = op->Next;
+        break;
+      }
+      case fkCalculateThrough: {
+        int32_t r1, r2;
+        uint8_t* z = at(op->A);
+        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+            !Arith(op->Sub, get(op->B), get(op->C), r1) ||
+            !Arith(op->Sub2, PSLoad<int32_t>(z), r1, r2))
+          return fallBack();
+        PSStore<int32_t>(z, r2);
+        op = op->Next;
+        break;
+      }
+      case fkPop:
+        --depth;
+        used -= 16;
+        op = op->Next;
+        break;
+      case fkPopPop:
+        depth -= 2;
+        used -= 32;
+        op = op->Next;
+        break;
+      case fkCall: {
+        int32_t a = get(op->B);
+        if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
+        TPSDecodedCode* ccd = DecodedOf(op->Callee);
+        TPSFastCode* cc = !ccd ? nullptr
+                          : ccd->FastState == 1 ? ccd->Fast.get()
+                                                : FastCodeOf(op->Callee, ccd);
+        if (!cc || ccd->FastState != 1 || used + callNeed > limit) return fallBack();
+        const uint32_t base = frame->Base + depth + 1;
+        if (fastSlots_.size() < base + cc->MaxDepth + 1) {
+          const size_t off = static_cast<size_t>(fp - fastSlots_.data());
+          fastSlots_.resize((base + cc->MaxDepth + 1) * 2);
+          fp = fastSlots_.data() + off;
+          if (frame->RefSlot >= 0)
+            refp = reinterpret_cast<uint8_t*>(fastSlots_.data() + frame->RefSlot);
+          rebase();
+        }
+        frame->At = op;
+        TFastFrame nf{op->Callee, cc, base, op->Type, -1, nullptr, -1, false, op->CallNext, used,
+                      nullptr};
+        if (op->R.Slot >= 0) {
+          nf.RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
+          nf.RefPtr = reinterpret_cast<uint8_t*>(fastSlots_.data() + nf.RefSlot);
+        } else if (op->R.Slot == -1) {
+          nf.RefSlot = frame->RefSlot;
+          nf.RefPtr = refp;
+          nf.RefPv = frame->RefPv;
+        } else {
+          // A global: the reference the typed path would make to it.
+          TPSPointerValue gv{};
+          gv.Target = op->R.Ptr;
+          gv.TargetType = op->R.Type;
+          fastRefs_.push_back(gv);
+          nf.RefPtr = op->R.Ptr;
+          nf.RefPv = static_cast<int32_t>(fastRefs_.size()) - 1;
+          nf.OwnsPv = true;
+        }
+        fastSlots_[base] = a;
+        fastFrames_.push_back(nf);
+        frame = &fastFrames_.back();
+        fp = fastSlots_.data() + base;
+        refp = frame->RefPtr;
+        used += frameBytes;
+        depth = 0;
+        rebase();
+        op = cc->Ops.data();
+        break;
+      }
+      case fkReturn: {
+        rs.PendingReturn = -1;
+        used = frame->Used;
+        if (frame->OwnsPv) fastRefs_.pop_back();
+        fastFrames_.pop_back();
+        if (fastFrames_.empty()) return true;
+        frame = &fastFrames_.back();
+        fp = fastSlots_.data() + frame->Base;
+        refp = frame->RefSlot >= 0 ? reinterpret_cast<uint8_t*>(fastSlots_.data() + frame->RefSlot)
+                                   : frame->RefPtr;
+        depth = frame->At->Depth;
+        rebase();
+        op = frame->At->Next;
+        break;
+      }
+      case fkJump:
+        op = op->Target;
+        break;
+      case fkIncrementJump:
+        PSStore<uint32_t>(at(op->A), PSLoad<uint32_t>(at(op->A)) + 1);
+        op = op->Target;
+        break;
+      case fkNop:
+        op = op->Next;
+        break;
+      default:
+        return fallBack();
+    }
+  }
 }
 
 }  // namespace quarn
