@@ -1112,6 +1112,10 @@ enum TPSFastKind : uint8_t {
   fkJump,
   fkIncrementJump,
   fkNop,
+  fkCompare,              // Compare into a Boolean slot
+  fkSetFlag,
+  fkJumpIfFlag,
+  fkCompareFlagPopJump,   // Compare into the top Boolean, SetFlag, Pop, JumpIfFlag
 };
 
 bool Supported(uint8_t op) {
@@ -1377,6 +1381,37 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Kind = fkNop;
         ok = next(1, s);
         break;
+      case dhCompare:
+        op.Kind = fkCompare;
+        op.Sub = in.Sub;
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
+             FastOperand(in.C, s, false, tcS32, op.C) && next(1, s);
+        break;
+      case dhSetFlag:
+        // A Boolean slot holds 0 or 1 as a whole 32-bit value.
+        op.Kind = fkSetFlag;
+        op.Sub2 = in.Sub != 0;
+        ok = (FastOperand(in.A, s, false, tcS32, op.A) ||
+              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A) && op.A.Slot > 0)) &&
+             next(1, s);
+        break;
+      case dhJumpIfFlag:
+        op.Kind = fkJumpIfFlag;
+        ok = jumpTo(in.To, s) && next(1, s);
+        break;
+      case dhCompareFlagPopJump: {
+        op.Kind = fkCompareFlagPopJump;
+        op.Sub = in.Sub;
+        op.Sub2 = v[e + 1].Sub != 0;
+        TShape ns = s;
+        ok = in.Sub <= ccEqual && !s.empty() && s.back()->BaseType == tcU8 && in.A.Kind == dkFrame &&
+             static_cast<int32_t>(in.A.Index) == static_cast<int32_t>(s.size()) &&
+             FastOperand(in.B, s, false, tcS32, op.B) && FastOperand(in.C, s, false, tcS32, op.C);
+        if (ok) ns.pop_back();
+        ok = ok && jumpTo(v[e + 3].To, ns) && next(4, ns);
+        break;
+      }
       default:
         ok = false;
         break;
@@ -1646,6 +1681,25 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
       case fkNop:
         op = op->Next;
         break;
+      case fkCompare:
+        fp[op->A.Slot] = CompareInt32(op->Sub, get(op->B), get(op->C)) ? 1 : 0;
+        op = op->Next;
+        break;
+      case fkSetFlag:
+        CondFlag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
+        op = op->Next;
+        break;
+      case fkJumpIfFlag:
+        op = CondFlag ? op->Target : op->Next;
+        break;
+      case fkCompareFlagPopJump: {
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        --depth;
+        used -= 16;
+        op = CondFlag ? op->Target : op->Next;
+        break;
+      }
       default:
         return fallBack();
     }
