@@ -1257,14 +1257,17 @@ class TPSExec {
     uint32_t Base;         // slot of the argument
     TPSTypeRec* ArgType;
     int32_t RefSlot;       // the var parameter's slot, -1 when outside the frames
-    uint8_t* RefPtr;       // ... its target then
-    int32_t RefPv;         // ... and the reference the typed path holds (in fastRefs_)
+    int32_t RefPv;         // the reference the typed path holds to an outside one (fastRefs_)
     bool OwnsPv;
     uint32_t ReturnPos;    // caller's byte position after the Call
+    int32_t* RefPtr;       // the var parameter's target
+    // The caller's state, given back by the return.
     int64_t Used;          // the typed stack's bytes before the frame
-    const TPSFastOp* At;   // where a caller waits (its call)
+    const TPSFastOp* Call;
+    const TPSFastOp* Resume;
+    uint32_t ResumeDepth;
   };
-  void MaterializeFast(const TPSFastOp* at);
+  void MaterializeFast(const TPSFastOp* at, size_t count);
   std::vector<int32_t> fastSlots_;
   std::vector<TFastFrame> fastFrames_;
   std::vector<TPSPointerValue> fastRefs_;

@@ -1439,14 +1439,15 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   return f;
 }
 
-void TPSExec::MaterializeFast(const TPSFastOp* at) {
+void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count) {
   TPSTypeRec* const raType = ReturnAddressType.get();
   std::vector<int32_t> cellOfSlot(fastSlots_.size(), -1);
   TPSInternalProcRec* retProc = CurrentProc;
   int32_t retBase = FrameBase;
-  for (size_t i = 0; i < fastFrames_.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     TFastFrame& f = fastFrames_[i];
-    const TPSFastOp* where = i + 1 < fastFrames_.size() ? f.At : at;
+    // A caller waits at its call; the last frame is at the instruction.
+    const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
     const int32_t* slots = fastSlots_.data() + f.Base;
     PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
     cellOfSlot[f.Base] = Stack.Count() - 1;
@@ -1481,8 +1482,6 @@ void TPSExec::MaterializeFast(const TPSFastOp* at) {
     SetCurrentProcCode(f.Proc);
     Position = f.Proc->Decoded->Instr[e].Pos;
   }
-  fastFrames_.clear();
-  fastRefs_.clear();
 }
 
 bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd,
@@ -1496,88 +1495,124 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
       CellBytes(argType) + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
   const int64_t limit = StackLimit;
   int64_t used = Stack.DataLength();
-  fastFrames_.clear();
   fastRefs_.assign(1, ref);
   if (fastSlots_.size() < 64 + code->MaxDepth) fastSlots_.resize(64 + code->MaxDepth);
-  fastFrames_.push_back(TFastFrame{callee, code, 0, argType, -1, static_cast<uint8_t*>(ref.Target),
-                                   0, false, returnPos, used, nullptr});
+  if (fastFrames_.size() < 64) fastFrames_.resize(64);
+  // The machine's state in locals: the slots and frames (taken again when
+  // they grow), the current frame's slots and var parameter target.
+  int32_t* slots = fastSlots_.data();
+  TFastFrame* frames = fastFrames_.data();
+  TFastFrame* frame = frames;
+  TFastFrame* framesEnd = frames + fastFrames_.size();
+  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, returnPos,
+                      static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
   used += frameBytes;
-  int32_t* fp = fastSlots_.data();
+  int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
-  TFastFrame* frame = &fastFrames_.back();
-  uint8_t* refp = frame->RefPtr;
+  int32_t* refp = frame->RefPtr;
   uint32_t depth = 0;  // temporaries of the current frame
+  uint8_t flag = CondFlag;
+  bool returned = false;
   const TPSFastOp* op = code->Ops.data();
-  // An operand's place: the frame's slots, the var parameter's target or
-  // an absolute address, picked without a branch.
-  uint8_t* bases[3] = {nullptr, nullptr, nullptr};
-  auto rebase = [&]() __attribute__((always_inline)) {
-    bases[0] = reinterpret_cast<uint8_t*>(fp);
-    bases[1] = refp;
+  auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
+    int32_t* b = o.Base == 0 ? fp : o.Base == 1 ? refp : nullptr;
+    return reinterpret_cast<int32_t*>(reinterpret_cast<intptr_t>(b) + o.Offset);
   };
-  auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> uint8_t* {
-    return bases[o.Base] + o.Offset;
+  auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
+  auto leave = [&]() {
+    CondFlag = flag;
+    if (returned) rs.PendingReturn = -1;
   };
-  auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) {
-    return PSLoad<int32_t>(at(o));
-  };
-  rebase();
   auto fallBack = [&]() {
-    // Where a slot frame is, in the machine's terms.
-    MaterializeFast(op);
+    leave();
+    MaterializeFast(op, static_cast<size_t>(frame - frames) + 1);
     return false;
   };
+  // Each entry ends in a jump of its own to the next one.
+  static const void* const kLabels[] = {
+      &&L_fkNone,
+      &&L_fkPushCompareJump,
+      &&L_fkCompareJump,
+      &&L_fkAssign,
+      &&L_fkCalculate,
+      &&L_fkCalculatePop,
+      &&L_fkPushType,
+      &&L_fkPushAssign,
+      &&L_fkPushAssignCalculate,
+      &&L_fkCalculateThrough,
+      &&L_fkPop,
+      &&L_fkPopPop,
+      &&L_fkCall,
+      &&L_fkReturn,
+      &&L_fkJump,
+      &&L_fkIncrementJump,
+      &&L_fkNop,
+      &&L_fkCompare,
+      &&L_fkSetFlag,
+      &&L_fkJumpIfFlag,
+      &&L_fkCompareFlagPopJump,
+  };
+  static_assert(std::size(kLabels) == fkCompareFlagPopJump + 1);
+#define PS_NEXT() goto* kLabels[op->Kind]
   for (;;) {
     switch (op->Kind) {
-      case fkPushCompareJump: {
+      case fkPushCompareJump:
+      L_fkPushCompareJump: {
         if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
         const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
-        op = CondFlag ? op->Target : op->Next;
-        break;
+        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
       }
-      case fkCompareJump: {
+      case fkCompareJump:
+      L_fkCompareJump: {
         const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
         fp[op->A.Slot] = r ? 1 : 0;
         op = r == (op->Sub2 != 0) ? op->Target : op->Next;
-        break;
+        PS_NEXT();
       }
       case fkAssign:
-        PSStore<int32_t>(at(op->A), get(op->B));
+      L_fkAssign:
+        *at(op->A) = get(op->B);
         op = op->Next;
-        break;
-      case fkCalculate: {
-        uint8_t* a = at(op->A);
+        PS_NEXT();
+      case fkCalculate:
+      L_fkCalculate: {
+        int32_t* a = at(op->A);
         int32_t r;
-        if (!Arith(op->Sub, PSLoad<int32_t>(a), get(op->B), r)) return fallBack();
-        PSStore<int32_t>(a, r);
+        if (!Arith(op->Sub, *a, get(op->B), r)) return fallBack();
+        *a = r;
         op = op->Next;
-        break;
+        PS_NEXT();
       }
-      case fkCalculatePop: {
-        uint8_t* a = at(op->A);
+      case fkCalculatePop:
+      L_fkCalculatePop: {
+        int32_t* a = at(op->A);
         int32_t r;
-        if (!Arith(op->Sub, PSLoad<int32_t>(a), fp[op->B.Slot], r)) return fallBack();
-        PSStore<int32_t>(a, r);
+        if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) return fallBack();
+        *a = r;
         --depth;
         used -= 16;
         op = op->Next;
-        break;
+        PS_NEXT();
       }
       case fkPushType:
+      L_fkPushType:
         if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
         fp[++depth] = 0;
-        used += CellBytes(op->Type);
+        used += 16;
         op = op->Next;
-        break;
+        PS_NEXT();
       case fkPushAssign:
+      L_fkPushAssign:
         if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
         fp[depth + 1] = get(op->B);
         ++depth;
         used += 16;
         op = op->Next;
-        break;
-      case fkPushAssignCalculate: {
+        PS_NEXT();
+      case fkPushAssignCalculate:
+      L_fkPushAssignCalculate: {
         int32_t r;
         if (used + kPSCellHeader + op->Type->RealSize > limit ||
             !Arith(op->Sub, get(op->B), get(op->C), r))
@@ -1585,125 +1620,160 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
         fp[++depth] = r;
         used += 16;
         op = op->Next;
-        break;
+        PS_NEXT();
       }
-      case fkCalculateThrough: {
+      case fkCalculateThrough:
+      L_fkCalculateThrough: {
         int32_t r1, r2;
-        uint8_t* z = at(op->A);
+        int32_t* z = at(op->A);
         if (used + kPSCellHeader + op->Type->RealSize > limit ||
-            !Arith(op->Sub, get(op->B), get(op->C), r1) ||
-            !Arith(op->Sub2, PSLoad<int32_t>(z), r1, r2))
+            !Arith(op->Sub, get(op->B), get(op->C), r1) || !Arith(op->Sub2, *z, r1, r2))
           return fallBack();
-        PSStore<int32_t>(z, r2);
+        *z = r2;
         op = op->Next;
-        break;
+        PS_NEXT();
       }
       case fkPop:
+      L_fkPop:
         --depth;
         used -= 16;
         op = op->Next;
-        break;
+        PS_NEXT();
       case fkPopPop:
+      L_fkPopPop:
         depth -= 2;
         used -= 32;
         op = op->Next;
-        break;
-      case fkCall: {
+        PS_NEXT();
+      case fkCall:
+      L_fkCall: {
         int32_t a = get(op->B);
         if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
-        TPSDecodedCode* ccd = DecodedOf(op->Callee);
-        TPSFastCode* cc = !ccd ? nullptr
-                          : ccd->FastState == 1 ? ccd->Fast.get()
-                                                : FastCodeOf(op->Callee, ccd);
-        if (!cc || ccd->FastState != 1 || used + callNeed > limit) return fallBack();
+        TPSInternalProcRec* const p = op->Callee;
+        TPSDecodedCode* ccd = p->Decoded.get();
+        TPSFastCode* cc;
+        if (ccd && ccd->FastState == 1 && ccd->Base == p->Data() && ccd->Length == p->Length()) {
+          cc = ccd->Fast.get();
+        } else {
+          ccd = DecodedOf(p);
+          cc = ccd ? FastCodeOf(p, ccd) : nullptr;
+          if (!cc || ccd->FastState != 1) return fallBack();
+        }
+        if (used + callNeed > limit) return fallBack();
         const uint32_t base = frame->Base + depth + 1;
         if (fastSlots_.size() < base + cc->MaxDepth + 1) {
-          const size_t off = static_cast<size_t>(fp - fastSlots_.data());
+          const size_t off = static_cast<size_t>(fp - slots);
           fastSlots_.resize((base + cc->MaxDepth + 1) * 2);
-          fp = fastSlots_.data() + off;
-          if (frame->RefSlot >= 0)
-            refp = reinterpret_cast<uint8_t*>(fastSlots_.data() + frame->RefSlot);
-          rebase();
+          slots = fastSlots_.data();
+          fp = slots + off;
+          if (frame->RefSlot >= 0) refp = slots + frame->RefSlot;
         }
-        frame->At = op;
-        TFastFrame nf{op->Callee, cc, base, op->Type, -1, nullptr, -1, false, op->CallNext, used,
-                      nullptr};
+        if (frame + 1 == framesEnd) {
+          const size_t k = static_cast<size_t>(frame - frames);
+          fastFrames_.resize(fastFrames_.size() * 2);
+          frames = fastFrames_.data();
+          framesEnd = frames + fastFrames_.size();
+          frame = frames + k;
+        }
+        TFastFrame* nf = frame + 1;
+        nf->Proc = p;
+        nf->Code = cc;
+        nf->Base = base;
+        nf->ArgType = op->Type;
+        nf->OwnsPv = false;
+        nf->ReturnPos = op->CallNext;
+        nf->Used = used;
+        nf->Call = op;
+        nf->Resume = op->Next;
+        nf->ResumeDepth = depth;
         if (op->R.Slot >= 0) {
-          nf.RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
-          nf.RefPtr = reinterpret_cast<uint8_t*>(fastSlots_.data() + nf.RefSlot);
+          nf->RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
+          nf->RefPv = -1;
+          nf->RefPtr = slots + nf->RefSlot;
         } else if (op->R.Slot == -1) {
-          nf.RefSlot = frame->RefSlot;
-          nf.RefPtr = refp;
-          nf.RefPv = frame->RefPv;
+          nf->RefSlot = frame->RefSlot;
+          nf->RefPv = frame->RefPv;
+          nf->RefPtr = refp;
         } else {
           // A global: the reference the typed path would make to it.
           TPSPointerValue gv{};
           gv.Target = op->R.Ptr;
           gv.TargetType = op->R.Type;
           fastRefs_.push_back(gv);
-          nf.RefPtr = op->R.Ptr;
-          nf.RefPv = static_cast<int32_t>(fastRefs_.size()) - 1;
-          nf.OwnsPv = true;
+          nf->RefSlot = -1;
+          nf->RefPv = static_cast<int32_t>(fastRefs_.size()) - 1;
+          nf->OwnsPv = true;
+          nf->RefPtr = reinterpret_cast<int32_t*>(op->R.Ptr);
         }
-        fastSlots_[base] = a;
-        fastFrames_.push_back(nf);
-        frame = &fastFrames_.back();
-        fp = fastSlots_.data() + base;
-        refp = frame->RefPtr;
+        slots[base] = a;
+        frame = nf;
+        fp = slots + base;
+        refp = nf->RefPtr;
         used += frameBytes;
         depth = 0;
-        rebase();
         op = cc->Ops.data();
-        break;
+        PS_NEXT();
       }
-      case fkReturn: {
-        rs.PendingReturn = -1;
+      case fkReturn:
+      L_fkReturn: {
+        returned = true;
+        if (frame == frames) {
+          leave();
+          return true;
+        }
         used = frame->Used;
+        op = frame->Resume;
+        depth = frame->ResumeDepth;
         if (frame->OwnsPv) fastRefs_.pop_back();
-        fastFrames_.pop_back();
-        if (fastFrames_.empty()) return true;
-        frame = &fastFrames_.back();
-        fp = fastSlots_.data() + frame->Base;
-        refp = frame->RefSlot >= 0 ? reinterpret_cast<uint8_t*>(fastSlots_.data() + frame->RefSlot)
-                                   : frame->RefPtr;
-        depth = frame->At->Depth;
-        rebase();
-        op = frame->At->Next;
-        break;
+        --frame;
+        fp = slots + frame->Base;
+        refp = frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr;
+        PS_NEXT();
       }
       case fkJump:
+      L_fkJump:
         op = op->Target;
-        break;
+        PS_NEXT();
       case fkIncrementJump:
-        PSStore<uint32_t>(at(op->A), PSLoad<uint32_t>(at(op->A)) + 1);
+      L_fkIncrementJump: {
+        int32_t* a = at(op->A);
+        *a = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1);
         op = op->Target;
-        break;
+        PS_NEXT();
+      }
       case fkNop:
+      L_fkNop:
         op = op->Next;
-        break;
+        PS_NEXT();
       case fkCompare:
+      L_fkCompare:
         fp[op->A.Slot] = CompareInt32(op->Sub, get(op->B), get(op->C)) ? 1 : 0;
         op = op->Next;
-        break;
+        PS_NEXT();
       case fkSetFlag:
-        CondFlag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
+      L_fkSetFlag:
+        flag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
         op = op->Next;
-        break;
+        PS_NEXT();
       case fkJumpIfFlag:
-        op = CondFlag ? op->Target : op->Next;
-        break;
-      case fkCompareFlagPopJump: {
+      L_fkJumpIfFlag:
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
+      case fkCompareFlagPopJump:
+      L_fkCompareFlagPopJump: {
         const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        CondFlag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
         --depth;
         used -= 16;
-        op = CondFlag ? op->Target : op->Next;
-        break;
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
       }
       default:
+      L_fkNone:
         return fallBack();
     }
   }
+#undef PS_NEXT
 }
 
 }  // namespace quarn
