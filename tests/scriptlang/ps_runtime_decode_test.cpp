@@ -289,6 +289,12 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
        "function FI(n: Integer): Integer;\n"
        "begin if n < 1 then Result := FW(4) else Result := FI(n - 1) + FB(n); end;\n"
        "begin b := FB(20); r := FI(6); b := FI(3); WriteLn(IntToStr(b) + ' ' + IntToStr(r)); end."},
+      {"a plain-frame call inside a finally block that an Exit entered",
+       "program P; var r: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
+       "procedure Q; begin r := 1; try Exit; r := 2; finally r := r + F(6); end; r := 99; end;\n"
+       "begin Q; WriteLn(IntToStr(r)); end."},
       {"loops, Boolean temporaries and mutual recursion in plain frames",
        "program P; var r: Integer;\n"
        "function Odd2(n: Integer): Integer; forward;\n"
