@@ -879,7 +879,7 @@ struct TPSDecodedCode {
   uint32_t Length = 0;
   std::vector<TPSDecodedInstr> Instr;
   std::vector<int32_t> IndexOf;  // byte position -> entry, -1 inside or past one
-  int8_t FastState = -1;  // -1 not yet looked at, 0 no plain-frame form, 1 Fast, 2 being made
+  int8_t FastState = -1;  // -1 not yet looked at, 0 no plain-frame form, 1 made, 2 being made
   std::unique_ptr<TPSFastCode> Fast;
 };
 
