@@ -1267,9 +1267,11 @@ class TPSExec {
     const TPSFastOp* Resume;
     uint32_t ResumeDepth;
   };
-  void MaterializeFast(const TPSFastOp* at, size_t count);
-  std::vector<int32_t> fastSlots_;
-  std::vector<TFastFrame> fastFrames_;
+  void MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount);
+  std::unique_ptr<int32_t[]> fastSlots_;
+  size_t fastSlotCap_ = 0;
+  std::unique_ptr<TFastFrame[]> fastFrames_;
+  size_t fastFrameCap_ = 0;
   std::vector<TPSPointerValue> fastRefs_;
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;

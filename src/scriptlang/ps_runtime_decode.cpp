@@ -1160,6 +1160,19 @@ bool Supported(uint8_t op) {
 
 int64_t CellBytes(const TPSTypeRec* t) { return (kPSCellHeader + t->RealSize + 7) & ~7; }
 
+// Grows a raw array to at least n elements, keeping the first keep. The new
+// part is left unwritten: nothing reads a slot or frame before writing it,
+// and deep recursion should touch no more memory than it uses.
+template <typename T>
+void GrowRaw(std::unique_ptr<T[]>& a, size_t& cap, size_t n, size_t keep) {
+  if (n <= cap) return;
+  const size_t fresh = std::max(n, cap * 2);
+  std::unique_ptr<T[]> b(new T[fresh]);
+  if (keep) std::memcpy(static_cast<void*>(b.get()), a.get(), keep * sizeof(T));
+  a = std::move(b);
+  cap = fresh;
+}
+
 using TShape = std::vector<TPSTypeRec*>;
 
 // An operand against the temporaries' types; false when it has no slot form.
@@ -1439,16 +1452,16 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   return f;
 }
 
-void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count) {
+void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount) {
   TPSTypeRec* const raType = ReturnAddressType.get();
-  std::vector<int32_t> cellOfSlot(fastSlots_.size(), -1);
+  std::vector<int32_t> cellOfSlot(slotCount, -1);
   TPSInternalProcRec* retProc = CurrentProc;
   int32_t retBase = FrameBase;
   for (size_t i = 0; i < count; ++i) {
     TFastFrame& f = fastFrames_[i];
     // A caller waits at its call; the last frame is at the instruction.
     const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
-    const int32_t* slots = fastSlots_.data() + f.Base;
+    const int32_t* slots = fastSlots_.get() + f.Base;
     PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
     cellOfSlot[f.Base] = Stack.Count() - 1;
     TPSPointerValue pv = f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
@@ -1496,14 +1509,14 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
   const int64_t limit = StackLimit;
   int64_t used = Stack.DataLength();
   fastRefs_.assign(1, ref);
-  if (fastSlots_.size() < 64 + code->MaxDepth) fastSlots_.resize(64 + code->MaxDepth);
-  if (fastFrames_.size() < 64) fastFrames_.resize(64);
+  GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
+  GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
   // The machine's state in locals: the slots and frames (taken again when
   // they grow), the current frame's slots and var parameter target.
-  int32_t* slots = fastSlots_.data();
-  TFastFrame* frames = fastFrames_.data();
+  int32_t* slots = fastSlots_.get();
+  TFastFrame* frames = fastFrames_.get();
   TFastFrame* frame = frames;
-  TFastFrame* framesEnd = frames + fastFrames_.size();
+  TFastFrame* framesEnd = frames + fastFrameCap_;
   *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, returnPos,
                       static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
   used += frameBytes;
@@ -1525,7 +1538,8 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
   };
   auto fallBack = [&]() {
     leave();
-    MaterializeFast(op, static_cast<size_t>(frame - frames) + 1);
+    MaterializeFast(op, static_cast<size_t>(frame - frames) + 1,
+                    static_cast<size_t>(fp - slots) + depth + 1);
     return false;
   };
   // Each entry ends in a jump of its own to the next one.
@@ -1661,18 +1675,18 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
         }
         if (used + callNeed > limit) return fallBack();
         const uint32_t base = frame->Base + depth + 1;
-        if (fastSlots_.size() < base + cc->MaxDepth + 1) {
+        if (fastSlotCap_ < base + cc->MaxDepth + 1) {
           const size_t off = static_cast<size_t>(fp - slots);
-          fastSlots_.resize((base + cc->MaxDepth + 1) * 2);
-          slots = fastSlots_.data();
+          GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
+          slots = fastSlots_.get();
           fp = slots + off;
           if (frame->RefSlot >= 0) refp = slots + frame->RefSlot;
         }
         if (frame + 1 == framesEnd) {
           const size_t k = static_cast<size_t>(frame - frames);
-          fastFrames_.resize(fastFrames_.size() * 2);
-          frames = fastFrames_.data();
-          framesEnd = frames + fastFrames_.size();
+          GrowRaw(fastFrames_, fastFrameCap_, fastFrameCap_ * 2, k + 1);
+          frames = fastFrames_.get();
+          framesEnd = frames + fastFrameCap_;
           frame = frames + k;
         }
         TFastFrame* nf = frame + 1;
