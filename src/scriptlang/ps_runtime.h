@@ -412,6 +412,9 @@ class TPSStack {
   inline void Pop();
   // Removes the top cell of a stack that has one, without finalising it.
   [[gnu::always_inline]] inline void PopUnfinalized();
+  // Reserve without the zero-fill, for a caller that writes every byte of
+  // the value (and the padding up to the cell's 8-byte end) at once.
+  [[gnu::always_inline]] inline TPSTypedCell* ReserveUnfilled(TPSTypeRec* type);
 
   // Pops down to count cells.
   void PopTo(int32_t count);
@@ -591,11 +594,26 @@ inline void TPSStack::Pop() {
   PopUnfinalized();
 }
 
+[[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveUnfilled(TPSTypeRec* type) {
+  const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
+  if (end_ - top_ >= bytes && items_.size() < items_.capacity()) {
+    auto* cell = reinterpret_cast<TPSTypedCell*>(top_);
+    top_ += bytes;
+    cell->FType = type;
+    items_.push_back_unchecked(cell);
+    serials_.push_back_unchecked(++nextSerial_);
+    used_ += bytes;
+    return cell;
+  }
+  return ReserveSlow(type);
+}
+
 [[gnu::always_inline]] inline void TPSStack::PopUnfinalized() {
   TPSTypedCell* cell = items_.back();
   items_.pop_back();
   serials_.pop_back();
-  used_ -= (kCellHeaderBytes + cell->FType->RealSize + 7) & ~7;
+  // The top cell ends where the current block's cells end.
+  used_ -= top_ - reinterpret_cast<uint8_t*>(cell);
   top_ = reinterpret_cast<uint8_t*>(cell);
   if (top_ == begin_ && current_ > 0) StepBack();
 }
@@ -825,11 +843,45 @@ struct TPSDecodedInstr {
   void* Ref = nullptr;  // type record or procedure the instruction names
   TPSDecodedOperand A, B, C;
 };
+// The plain-frame form of a procedure whose every reachable entry works on
+// Int32 (and Boolean) values of statically known places: one Int32 value
+// parameter, an Int32 var parameter (a function's Result), Int32 and Boolean
+// temporaries. Such procedures, called through the call entry of one Int32
+// argument, keep their frames as plain 32-bit slots; the typed cells are made
+// (exactly as the typed path would have them) only when an instruction needs
+// the byte-code path.
+struct TPSFastOperand {
+  int32_t Slot = 0;  // >= 0: frame slot (0 the argument); -1: the var parameter's target; -2: Ptr
+  uint8_t* Ptr = nullptr;  // an Int32 immediate or global
+  TPSTypeRec* Type = nullptr;  // a global's type (its references say it)
+  uint8_t Base = 0;            // 0: the frame's slots, 1: the var parameter's target, 2: none
+  intptr_t Offset = 0;         // from that base (Ptr itself with none)
+};
+struct TPSFastOp {
+  uint8_t Kind = 0;  // 0: not reached
+  uint8_t Sub = 0;   // operator
+  uint8_t Sub2 = 0;  // second operator; flag inversion; the branch sense
+  uint32_t Depth = 0;  // temporaries above the frame where it starts
+  const TPSFastOp* Next = nullptr;
+  const TPSFastOp* Target = nullptr;
+  TPSTypeRec* Type = nullptr;  // the type it pushes
+  TPSInternalProcRec* Callee = nullptr;
+  uint32_t CallNext = 0;  // byte position after the Call
+  TPSFastOperand A, B, C, R;
+};
+struct TPSFastCode {
+  std::vector<TPSFastOp> Ops;        // one per entry
+  std::vector<uint32_t> ShapeAt;     // each reached entry's first temporary type in Shapes
+  std::vector<TPSTypeRec*> Shapes;   // the temporaries' types, bottom first
+  uint32_t MaxDepth = 0;
+};
 struct TPSDecodedCode {
   const uint8_t* Base = nullptr;  // the code it was made from
   uint32_t Length = 0;
   std::vector<TPSDecodedInstr> Instr;
   std::vector<int32_t> IndexOf;  // byte position -> entry, -1 inside or past one
+  int8_t FastState = -1;  // -1 not yet looked at, 0 no plain-frame form, 1 made, 2 being made
+  std::unique_ptr<TPSFastCode> Fast;
 };
 
 class TPSInternalProcRec : public TPSProcRec {
@@ -1192,6 +1244,36 @@ class TPSExec {
   // Runs translated instructions from Position until one needs the byte-code
   // path; Position is then that instruction's.
   void RunDecoded(RunState& rs);
+  // The plain-frame form, nullptr when the procedure has none.
+  TPSFastCode* FastCodeOf(TPSInternalProcRec* proc, TPSDecodedCode* dc);
+  // Runs a call of a procedure with a plain-frame form (its argument and
+  // reference not pushed yet) until it returns (true: the stack as before,
+  // the result written) or an instruction needs the byte-code path (false:
+  // the frames made as typed cells, Position at that instruction).
+  bool RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+               uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos);
+  struct TFastFrame {
+    TPSInternalProcRec* Proc;
+    TPSFastCode* Code;
+    uint32_t Base;         // slot of the argument
+    TPSTypeRec* ArgType;
+    int32_t RefSlot;       // the var parameter's slot, -1 when outside the frames
+    int32_t RefPv;         // the reference the typed path holds to an outside one (fastRefs_)
+    bool OwnsPv;
+    uint32_t ReturnPos;    // caller's byte position after the Call
+    int32_t* RefPtr;       // the var parameter's target
+    // The caller's state, given back by the return.
+    int64_t Used;          // the typed stack's bytes before the frame
+    const TPSFastOp* Call;
+    const TPSFastOp* Resume;
+    uint32_t ResumeDepth;
+  };
+  void MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount);
+  std::unique_ptr<int32_t[]> fastSlots_;
+  size_t fastSlotCap_ = 0;
+  std::unique_ptr<TFastFrame[]> fastFrames_;
+  size_t fastFrameCap_ = 0;
+  std::vector<TPSPointerValue> fastRefs_;
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

@@ -64,6 +64,11 @@ enum TPSDecodedHandler : uint8_t {
   dhPopPop,  // Pop, Pop
   // PushType of a Boolean, then the compare-and-branch run above on it.
   dhPushCompareFlagPopJump,
+  // A call of a script procedure with one Int32 argument and a reference:
+  // PushType Int32, Assign to it, Calculate on it, PushReference, Call ...
+  dhCallInt32,
+  // ... and the same without the Calculate.
+  dhCallInt32Assign,
 };
 
 // Reads instructions during translation; a read past the end fails.
@@ -425,10 +430,23 @@ void TPSExec::DecodeProc(TPSInternalProcRec* proc) {
                v[i + 1].Handler == dhCompareFlagPopJump &&
                static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcU8) {
       in.Handler = dhPushCompareFlagPopJump;
+    } else if ((in.Handler == dhPushAssignCalculate || in.Handler == dhPushAssign) &&
+               static_cast<TPSTypeRec*>(in.Ref)->BaseType == tcS32) {
+      const size_t k = i + (in.Handler == dhPushAssignCalculate ? 3 : 2);
+      if (k + 1 < v.size() && v[k].Handler == dhPushReference && v[k + 1].Handler == dhCall)
+        in.Handler = in.Handler == dhPushAssignCalculate ? dhCallInt32 : dhCallInt32Assign;
     }
   }
   for (TPSDecodedInstr& in : v) {
     if (in.Target >= 0) in.To = &v[static_cast<size_t>(in.Target)];
+  }
+  // A jump to a Return returns at once (where the byte-code path would be
+  // after the jump). Not one that an increment entry takes as its own.
+  for (size_t i = 0; i < v.size(); ++i) {
+    const uint8_t before = i > 0 ? v[i - 1].Handler : uint8_t(dhNop);
+    if (v[i].Handler == dhJump && v[i].To->Handler == dhReturn && before != dhIncrementJump &&
+        before != dhDecrementJump && before != dhIncrementJumpFixed)
+      v[i] = *v[i].To;
   }
   proc->Decoded = std::move(dc);
 }
@@ -466,13 +484,17 @@ void TPSExec::RunDecoded(RunState& rs) {
     cells = Stack.Cells();
     ncells = static_cast<uint32_t>(Stack.Count());
   };
-  auto copy = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
+  // An integer of a cell of its own type written whole: the cell is the
+  // value and its padding, 8 bytes.
+  auto fill = [](uint8_t* d, const uint8_t* v, int width) __attribute__((always_inline)) {
+    uint64_t x = 0;
     switch (width) {
-      case 1: *d = *v; break;
-      case 2: std::memcpy(d, v, 2); break;
-      case 4: std::memcpy(d, v, 4); break;
-      default: std::memcpy(d, v, 8); break;
+      case 1: x = *v; break;
+      case 2: x = PSLoad<uint16_t>(v); break;
+      case 4: x = PSLoad<uint32_t>(v); break;
+      default: x = PSLoad<uint64_t>(v); break;
     }
+    PSStore<uint64_t>(d, x);
   };
   auto fits = [this](const TPSTypeRec* t) __attribute__((always_inline)) {
     return Stack.DataLength() + kPSCellHeader + t->RealSize <= StackLimit;
@@ -674,7 +696,7 @@ void TPSExec::RunDecoded(RunState& rs) {
             !(bd = int32At(as.B)) || !(cd = int32At(ca.B)) ||
             !calculate(ca.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), r))
           PS_SLOW();
-        PSStore(Stack.ReserveInline(t)->Data(), r);
+        PSStore<uint64_t>(Stack.ReserveUnfilled(t)->Data(), r);
         restack();
         ip += 3;
         break;
@@ -795,7 +817,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           PS_SLOW();
         const int width = IntegerWidth(t->BaseType);
         if (width == 0) PS_SLOW();
-        copy(Stack.ReserveInline(t)->Data(), bd, width);
+        fill(Stack.ReserveUnfilled(t)->Data(), bd, width);
         restack();
         ip += 2;
         break;
@@ -806,7 +828,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         if (!value(ip->A, ad, at)) PS_SLOW();
         const int width = IntegerWidth(at->BaseType);
         if (width == 0 || !fits(at)) PS_SLOW();
-        copy(Stack.ReserveInline(at)->Data(), ad, width);
+        fill(Stack.ReserveUnfilled(at)->Data(), ad, width);
         restack();
         ++ip;
         break;
@@ -817,17 +839,17 @@ void TPSExec::RunDecoded(RunState& rs) {
         TPSTypedCell* c = cellOf(ip->A);
         if (!c || !pointerType_ || !fits(pointerType_)) PS_SLOW();
         if (c->FType->BaseType != tcPointer) {
-          // Into the new cell, which starts zeroed.
-          uint8_t* d = Stack.ReserveInline(pointerType_)->Data();
-          PSStore<void*>(d + offsetof(TPSPointerValue, Target), c->Data());
-          PSStore<TPSTypeRec*>(d + offsetof(TPSPointerValue, TargetType), c->FType);
+          TPSPointerValue pv{};
+          pv.Target = c->Data();
+          pv.TargetType = c->FType;
+          pv.Owned = 0;
           if (ip->A.Kind == dkFrame) {
             const uint32_t si = fb + ip->A.Index;
-            PSStore<const TPSStack*>(d + offsetof(TPSPointerValue, Frame), &Stack);
-            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameIndex), si);
-            PSStore<uint32_t>(d + offsetof(TPSPointerValue, FrameSerial),
-                              Stack.Serial(static_cast<int32_t>(si)));
+            pv.Frame = &Stack;
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
           }
+          PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
           restack();
           ++ip;
           break;
@@ -847,7 +869,7 @@ void TPSExec::RunDecoded(RunState& rs) {
           pv.FrameSerial = p.FrameSerial;
           if (pv.Keep) PSHoldAddRef(pv.Keep);
         }
-        PSStore(Stack.ReserveInline(pointerType_)->Data(), pv);
+        PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
         restack();
         ++ip;
         break;
@@ -865,11 +887,88 @@ void TPSExec::RunDecoded(RunState& rs) {
         restack();
         ip += 2;
         break;
+      case dhCallInt32:
+      case dhCallInt32Assign: {
+        // The argument cell, the reference cell and the return address made
+        // at once, after everything the byte-code path would refuse has been
+        // checked (on the stack as it was before the first push).
+        const bool calc = ip->Handler == dhCallInt32;
+        auto* t = static_cast<TPSTypeRec*>(ip->Ref);
+        const TPSDecodedInstr& as = ip[1];
+        const TPSDecodedInstr& rf = ip[calc ? 3 : 2];
+        const TPSDecodedInstr& cl = ip[calc ? 4 : 3];
+        uint8_t* xd;
+        if (fb + as.A.Index != ncells || !(xd = int32At(as.B))) PS_SLOW();
+        uint32_t arg = PSLoad<uint32_t>(xd);
+        if (calc) {
+          const uint8_t* yd = int32At(ip[2].B);
+          if (!yd || !calculate(ip[2].Sub, static_cast<int32_t>(arg), PSLoad<int32_t>(yd), arg))
+            PS_SLOW();
+        }
+        TPSTypedCell* c = cellOf(rf.A);
+        if (!c || !pointerType_) PS_SLOW();
+        TPSPointerValue pv{};
+        if (c->FType->BaseType != tcPointer) {
+          pv.Target = c->Data();
+          pv.TargetType = c->FType;
+          if (rf.A.Kind == dkFrame) {
+            const uint32_t si = fb + rf.A.Index;
+            pv.Frame = &Stack;
+            pv.FrameIndex = si;
+            pv.FrameSerial = Stack.Serial(static_cast<int32_t>(si));
+          }
+        } else {
+          // A var parameter passed on: its reference copied (one that holds a
+          // counted block takes the single-instruction path).
+          const TPSPointerValue p = PSLoad<TPSPointerValue>(c->Data());
+          if (!p.Target || !p.TargetType || p.TargetType->BaseType == tcPointer || p.Keep)
+            PS_SLOW();
+          if (p.Frame && (p.Frame != &Stack || !Stack.IsLive(p.FrameIndex, p.FrameSerial)))
+            PS_SLOW();
+          pv.Target = p.Target;
+          pv.TargetType = p.TargetType;
+          pv.KeepType = p.KeepType;
+          pv.Frame = p.Frame;
+          pv.FrameIndex = p.FrameIndex;
+          pv.FrameSerial = p.FrameSerial;
+        }
+        auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
+        TPSDecodedCode* cd = DecodedOf(callee);
+        // The last push's room test covers the two before it.
+        if (!cd || Stack.DataLength() + ((kPSCellHeader + t->RealSize + 7) & ~7) +
+                           ((kPSCellHeader + pointerType_->RealSize + 7) & ~7) + kPSCellHeader +
+                           raType->RealSize >
+                       StackLimit)
+          PS_SLOW();
+        // A callee with plain frames runs in them; the two Pops after the
+        // call are then done, as nothing was pushed.
+        if (ip[(calc ? 4 : 3) + 1].Handler == dhPopPop && pv.TargetType->BaseType == tcS32) {
+          if (FastCodeOf(callee, cd) && cd->FastState == 1) {
+            if (!RunFast(rs, callee, cd, t, arg, pv, cl.Next)) return;
+            ip += (calc ? 4 : 3) + 3;
+            break;
+          }
+        }
+        PSStore<uint64_t>(Stack.ReserveUnfilled(t)->Data(), arg);
+        PSStore(Stack.ReserveUnfilled(pointerType_)->Data(), pv);
+        PSStore(Stack.ReserveUnfilled(raType)->Data(),
+                TPSReturnAddress{CurrentProc, cl.Next, FrameBase});
+        restack();
+        fb = ncells - 1;
+        FrameBase = static_cast<int32_t>(fb);
+        CurrentProc = callee;
+        CodeBase = cd->Base;
+        CodeLength = cd->Length;
+        dc = cd;
+        base = dc->Instr.data();
+        ip = base;
+        break;
+      }
       case dhCall: {
         auto* callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(ip->Ref));
         TPSDecodedCode* cd = DecodedOf(callee);
         if (!cd || !fits(raType)) PS_SLOW();
-        TPSTypedCell* ra = Stack.ReserveInline(raType);
+        TPSTypedCell* ra = Stack.ReserveUnfilled(raType);
         PSStore(ra->Data(), TPSReturnAddress{CurrentProc, ip->Next, FrameBase});
         restack();
         fb = ncells - 1;
@@ -971,6 +1070,724 @@ void TPSExec::RunDecoded(RunState& rs) {
     }
   }
 #undef PS_SLOW
+}
+
+// ---------------------------------------------------------------------------
+// Plain frames
+//
+// Procedures whose reachable code works only on Int32 and Boolean values of
+// statically known places run with their frames as 32-bit slots instead of
+// typed cells. A procedure has that form when, from its first entry on,
+// every entry it can reach is one the slots carry, and the temporaries above
+// its frame have the same types at an entry whichever way it is reached. It
+// is entered only through the call entry of one Int32 argument and a
+// reference to an Int32 (what a function of one Int32 parameter receives),
+// so the cells below its frame are known too.
+//
+// Nothing a plain frame does can fail except what the byte-code path would
+// refuse or raise (a division by zero, a full stack, a callee without the
+// form). There every frame is made as the typed cells the typed path would
+// hold at that instruction (the argument, the reference, the return address
+// and the temporaries, in push order), and the byte-code path runs the
+// instruction: errors, positions, the stack limit and try frames stay as
+// they are.
+
+namespace {
+
+enum TPSFastKind : uint8_t {
+  fkNone = 0,
+  fkPushCompareJump,  // PushType Boolean, Compare into it, SetFlag, Pop, JumpIfFlag
+  fkCompareJump,      // Compare into a Boolean slot, JumpIfTrue/False on it
+  fkAssign,
+  fkCalculate,
+  fkCalculatePop,     // Calculate with the top slot, Pop it
+  fkPushType,
+  fkPushAssign,
+  fkPushAssignCalculate,
+  fkCalculateThrough,  // Z := Z op2 (X op1 Y) through a temporary
+  fkPop,
+  fkPopPop,
+  fkCall,             // the one-Int32-argument call with its two Pops after it
+  fkReturn,
+  fkJump,
+  fkIncrementJump,
+  fkNop,
+  fkCompare,              // Compare into a Boolean slot
+  fkSetFlag,
+  fkJumpIfFlag,
+  fkCompareFlagPopJump,   // Compare into the top Boolean, SetFlag, Pop, JumpIfFlag
+};
+
+bool Supported(uint8_t op) {
+  switch (op) {
+    case ocAdd: case ocSub: case ocMul: case ocAnd: case ocOr: case ocXor: case ocDiv: case ocMod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The Int32 arithmetic; false where the byte-code path raises an error.
+[[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
+    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
+    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
+    case ocAnd: r = x & y; return true;
+    case ocOr: r = x | y; return true;
+    case ocXor: r = x ^ y; return true;
+    case ocDiv:
+    case ocMod:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = op == ocDiv ? x / y : x % y;
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[gnu::always_inline]] inline bool CompareInt32(uint8_t op, int32_t x, int32_t y) {
+  switch (op) {
+    case ccGreaterEqual: return x >= y;
+    case ccLessEqual: return x <= y;
+    case ccGreater: return x > y;
+    case ccLess: return x < y;
+    case ccNotEqual: return x != y;
+    default: return x == y;
+  }
+}
+
+int64_t CellBytes(const TPSTypeRec* t) { return (kPSCellHeader + t->RealSize + 7) & ~7; }
+
+// Grows a raw array to at least n elements, keeping the first keep. The new
+// part is left unwritten: nothing reads a slot or frame before writing it,
+// and deep recursion should touch no more memory than it uses.
+template <typename T>
+void GrowRaw(std::unique_ptr<T[]>& a, size_t& cap, size_t n, size_t keep) {
+  if (n <= cap) return;
+  const size_t fresh = std::max(n, cap * 2);
+  std::unique_ptr<T[]> b(new T[fresh]);
+  if (keep) std::memcpy(static_cast<void*>(b.get()), a.get(), keep * sizeof(T));
+  a = std::move(b);
+  cap = fresh;
+}
+
+using TShape = std::vector<TPSTypeRec*>;
+
+// An operand against the temporaries' types; false when it has no slot form.
+bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uint8_t code,
+                 TPSFastOperand& f) {
+  if (o.Kind == dkImmediate || o.Kind == dkDirect) {
+    if (!o.S32 || code != tcS32 || (dest && o.Kind == dkImmediate)) return false;
+    f.Slot = -2;
+    f.Ptr = o.Ptr;
+    f.Type = o.Type;
+    f.Base = 2;
+    f.Offset = reinterpret_cast<intptr_t>(o.Ptr);
+    return true;
+  }
+  if (o.Kind != dkFrame) return false;
+  const int32_t k = static_cast<int32_t>(o.Index);
+  if (k == -1 || k == -2) {
+    if (code != tcS32) return false;
+    f.Slot = k == -1 ? -1 : 0;
+    f.Base = k == -1 ? 1 : 0;
+    f.Offset = 0;
+    return true;
+  }
+  if (k < 1 || static_cast<size_t>(k) > shape.size() || shape[k - 1]->BaseType != code)
+    return false;
+  f.Slot = k;
+  f.Base = 0;
+  f.Offset = static_cast<intptr_t>(k) * 4;
+  return true;
+}
+
+bool IsNew(const TPSDecodedOperand& o, const TShape& shape) {
+  return o.Kind == dkFrame && static_cast<int32_t>(o.Index) == static_cast<int32_t>(shape.size()) + 1;
+}
+
+}  // namespace
+
+TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
+  if (dc->FastState == 1 || dc->FastState == 2) return dc->Fast.get();
+  if (dc->FastState == 0) return nullptr;
+  dc->FastState = 0;
+  const std::vector<TPSDecodedInstr>& v = dc->Instr;
+  const size_t n = v.size();
+  auto fc = std::make_unique<TPSFastCode>();
+  fc->Ops.resize(n);
+  std::vector<TShape> shapes(n);
+  std::vector<uint8_t> reached(n, 0);
+  std::vector<size_t> work;
+  bool ok = true;
+  auto index = [&](const TPSDecodedInstr* to) { return static_cast<size_t>(to - v.data()); };
+  // Reaching entry e with the temporaries' types; false on a disagreement.
+  auto reach = [&](size_t e, const TShape& s) {
+    if (e >= n) return false;
+    if (reached[e]) return shapes[e] == s;
+    reached[e] = 1;
+    shapes[e] = s;
+    work.push_back(e);
+    return true;
+  };
+  std::vector<std::pair<size_t, size_t>> links;  // (entry, next), (entry | top bit, target)
+  constexpr size_t kTarget = size_t(1) << 63;
+  ok = reach(0, TShape());
+  // The procedure itself counts as having the form while it is being made,
+  // so that it may call itself; a callee found without it later fails the
+  // call at run time, which then takes the typed path.
+  dc->FastState = 2;
+  dc->Fast = std::move(fc);
+  TPSFastCode* f = dc->Fast.get();
+  while (ok && !work.empty()) {
+    const size_t e = work.back();
+    work.pop_back();
+    const TPSDecodedInstr& in = v[e];
+    TShape s = shapes[e];
+    TPSFastOp& op = f->Ops[e];
+    op.Depth = static_cast<uint32_t>(s.size());
+    auto next = [&](size_t k, const TShape& ns) {
+      links.emplace_back(e, e + k);
+      return e + k < n && reach(e + k, ns);
+    };
+    auto jumpTo = [&](const TPSDecodedInstr* to, const TShape& ns) {
+      if (!to) return false;
+      links.emplace_back(e | kTarget, index(to));
+      return reach(index(to), ns);
+    };
+    auto pushType = [&](void* ref) {
+      auto* t = static_cast<TPSTypeRec*>(ref);
+      return t && (t->BaseType == tcS32 || t->BaseType == tcU8) ? t : nullptr;
+    };
+    switch (in.Handler) {
+      case dhPushCompareFlagPopJump: {
+        const TPSDecodedInstr& cm = v[e + 1];
+        op.Kind = fkPushCompareJump;
+        op.Type = pushType(in.Ref);
+        op.Sub = cm.Sub;
+        op.Sub2 = v[e + 2].Sub != 0;
+        ok = op.Type && IsNew(cm.A, s) && cm.Sub <= ccEqual &&
+             FastOperand(cm.B, s, false, tcS32, op.B) && FastOperand(cm.C, s, false, tcS32, op.C) &&
+             jumpTo(v[e + 4].To, s) && next(5, s);
+        break;
+      }
+      case dhCompareJumpIfTrue:
+      case dhCompareJumpIfFalse:
+      case dhCompareJumpIfTrueFixed:
+      case dhCompareJumpIfFalseFixed:
+        op.Kind = fkCompareJump;
+        op.Sub = in.Sub;
+        op.Sub2 = in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfTrueFixed;
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
+             FastOperand(in.C, s, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
+        break;
+      case dhAssign:
+        op.Kind = fkAssign;
+        ok = FastOperand(in.A, s, true, tcS32, op.A) && FastOperand(in.B, s, false, tcS32, op.B) &&
+             next(1, s);
+        break;
+      case dhCalculate:
+        op.Kind = fkCalculate;
+        op.Sub = in.Sub;
+        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A) &&
+             FastOperand(in.B, s, false, tcS32, op.B) && next(1, s);
+        break;
+      case dhCalculatePop: {
+        op.Kind = fkCalculatePop;
+        op.Sub = in.Sub;
+        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A) &&
+             FastOperand(in.B, s, false, tcS32, op.B) &&
+             op.B.Slot == static_cast<int32_t>(s.size());
+        TShape ns = s;
+        if (ok) ns.pop_back();
+        ok = ok && next(2, ns);
+        break;
+      }
+      case dhPushType: {
+        op.Kind = fkPushType;
+        op.Type = pushType(in.Ref);
+        TShape ns = s;
+        ns.push_back(op.Type);
+        ok = op.Type && next(1, ns);
+        break;
+      }
+      case dhPushAssign:
+      case dhPushAssignCalculate: {
+        const bool calc = in.Handler == dhPushAssignCalculate;
+        op.Kind = calc ? fkPushAssignCalculate : fkPushAssign;
+        op.Type = pushType(in.Ref);
+        const TPSDecodedInstr& as = v[e + 1];
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
+             FastOperand(as.B, s, false, tcS32, op.B);
+        if (ok && calc) {
+          op.Sub = v[e + 2].Sub;
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+        }
+        TShape ns = s;
+        ns.push_back(op.Type);
+        ok = ok && next(calc ? 3 : 2, ns);
+        break;
+      }
+      case dhCalculateThrough:
+      case dhCalculateThroughFixed: {
+        op.Kind = fkCalculateThrough;
+        op.Type = pushType(in.Ref);
+        const TPSDecodedInstr& as = v[e + 1];
+        const TPSDecodedInstr& c1 = v[e + 2];
+        const TPSDecodedInstr& c2 = v[e + 3];
+        op.Sub = c1.Sub;
+        op.Sub2 = c2.Sub;
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) && Supported(c1.Sub) &&
+             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B) &&
+             FastOperand(c1.B, s, false, tcS32, op.C) && FastOperand(c2.A, s, true, tcS32, op.A) &&
+             next(5, s);
+        break;
+      }
+      case dhPop:
+      case dhPopPop: {
+        const size_t k = in.Handler == dhPop ? 1 : 2;
+        op.Kind = k == 1 ? fkPop : fkPopPop;
+        TShape ns = s;
+        ok = s.size() >= k;
+        if (ok) ns.resize(s.size() - k);
+        ok = ok && next(k, ns);
+        break;
+      }
+      case dhCallInt32:
+      case dhCallInt32Assign: {
+        const bool calc = in.Handler == dhCallInt32;
+        const TPSDecodedInstr& as = v[e + 1];
+        const size_t rk = e + (calc ? 3 : 2);
+        const TPSDecodedInstr& rf = v[rk];
+        const TPSDecodedInstr& cl = v[rk + 1];
+        op.Kind = fkCall;
+        op.Type = pushType(in.Ref);
+        op.Callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
+        op.CallNext = cl.Next;
+        ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
+             FastOperand(as.B, s, false, tcS32, op.B) && rk + 3 < n &&
+             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R);
+        if (ok && calc) {
+          op.Sub = v[e + 2].Sub;
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+        }
+        op.Sub2 = calc;
+        ok = ok && next(rk + 4 - e, s);
+        break;
+      }
+      case dhReturn:
+        op.Kind = fkReturn;
+        break;
+      case dhJump:
+        op.Kind = fkJump;
+        ok = jumpTo(in.To, s);
+        break;
+      case dhIncrementJump:
+      case dhIncrementJumpFixed:
+        op.Kind = fkIncrementJump;
+        ok = FastOperand(in.A, s, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
+        break;
+      case dhNop:
+        op.Kind = fkNop;
+        ok = next(1, s);
+        break;
+      case dhCompare:
+        op.Kind = fkCompare;
+        op.Sub = in.Sub;
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
+             FastOperand(in.C, s, false, tcS32, op.C) && next(1, s);
+        break;
+      case dhSetFlag:
+        // A Boolean slot holds 0 or 1 as a whole 32-bit value.
+        op.Kind = fkSetFlag;
+        op.Sub2 = in.Sub != 0;
+        ok = (FastOperand(in.A, s, false, tcS32, op.A) ||
+              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A) && op.A.Slot > 0)) &&
+             next(1, s);
+        break;
+      case dhJumpIfFlag:
+        op.Kind = fkJumpIfFlag;
+        ok = jumpTo(in.To, s) && next(1, s);
+        break;
+      case dhCompareFlagPopJump: {
+        op.Kind = fkCompareFlagPopJump;
+        op.Sub = in.Sub;
+        op.Sub2 = v[e + 1].Sub != 0;
+        TShape ns = s;
+        ok = in.Sub <= ccEqual && !s.empty() && s.back()->BaseType == tcU8 && in.A.Kind == dkFrame &&
+             static_cast<int32_t>(in.A.Index) == static_cast<int32_t>(s.size()) &&
+             FastOperand(in.B, s, false, tcS32, op.B) && FastOperand(in.C, s, false, tcS32, op.C);
+        if (ok) ns.pop_back();
+        ok = ok && jumpTo(v[e + 3].To, ns) && next(4, ns);
+        break;
+      }
+      default:
+        ok = false;
+        break;
+    }
+    f->MaxDepth = std::max<uint32_t>(f->MaxDepth, static_cast<uint32_t>(s.size()) + 1);
+  }
+  if (!ok) {
+    dc->Fast.reset();
+    dc->FastState = 0;
+    return nullptr;
+  }
+  for (auto [from, to] : links) {
+    if (from & kTarget) {
+      f->Ops[from & ~kTarget].Target = &f->Ops[to];
+    } else {
+      f->Ops[from].Next = &f->Ops[to];
+    }
+  }
+  f->ShapeAt.assign(n, 0);
+  for (size_t e = 0; e < n; ++e) {
+    f->ShapeAt[e] = static_cast<uint32_t>(f->Shapes.size());
+    f->Shapes.insert(f->Shapes.end(), shapes[e].begin(), shapes[e].end());
+  }
+  dc->FastState = 1;
+  return f;
+}
+
+void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount) {
+  TPSTypeRec* const raType = ReturnAddressType.get();
+  std::vector<int32_t> cellOfSlot(slotCount, -1);
+  TPSInternalProcRec* retProc = CurrentProc;
+  int32_t retBase = FrameBase;
+  for (size_t i = 0; i < count; ++i) {
+    TFastFrame& f = fastFrames_[i];
+    // A caller waits at its call; the last frame is at the instruction.
+    const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
+    const int32_t* slots = fastSlots_.get() + f.Base;
+    PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
+    cellOfSlot[f.Base] = Stack.Count() - 1;
+    TPSPointerValue pv = f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
+    if (f.RefSlot >= 0) {
+      const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
+      TPSTypedCell* c = Stack.GetItem(ci);
+      pv = TPSPointerValue{};
+      pv.Target = c->Data();
+      pv.TargetType = c->FType;
+      pv.Frame = &Stack;
+      pv.FrameIndex = static_cast<uint32_t>(ci);
+      pv.FrameSerial = Stack.Serial(ci);
+    }
+    PSStore(Stack.PushType(pointerType_)->Data(), pv);
+    PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
+    FrameBase = Stack.Count() - 1;
+    const size_t e = static_cast<size_t>(where - f.Code->Ops.data());
+    const TPSTypeRec* const* types = f.Code->Shapes.data() + f.Code->ShapeAt[e];
+    for (uint32_t k = 1; k <= where->Depth; ++k) {
+      TPSTypeRec* t = const_cast<TPSTypeRec*>(types[k - 1]);
+      uint8_t* d = Stack.PushType(t)->Data();
+      if (t->BaseType == tcU8) {
+        *d = static_cast<uint8_t>(slots[k]);
+      } else {
+        PSStore<int32_t>(d, slots[k]);
+      }
+      cellOfSlot[f.Base + k] = Stack.Count() - 1;
+    }
+    retProc = f.Proc;
+    retBase = FrameBase;
+    SetCurrentProcCode(f.Proc);
+    Position = f.Proc->Decoded->Instr[e].Pos;
+  }
+}
+
+bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd,
+                      TPSTypeRec* argType, uint32_t arg, const TPSPointerValue& ref,
+                      uint32_t returnPos) {
+  TPSFastCode* code = cd->Fast.get();
+  TPSTypeRec* const raType = ReturnAddressType.get();
+  // What a call adds to the typed stack, and its room test (the last push's).
+  const int64_t frameBytes = CellBytes(argType) + CellBytes(pointerType_) + CellBytes(raType);
+  const int64_t callNeed =
+      CellBytes(argType) + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
+  const int64_t limit = StackLimit;
+  int64_t used = Stack.DataLength();
+  fastRefs_.assign(1, ref);
+  GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
+  GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
+  // The machine's state in locals: the slots and frames (taken again when
+  // they grow), the current frame's slots and var parameter target.
+  int32_t* slots = fastSlots_.get();
+  TFastFrame* frames = fastFrames_.get();
+  TFastFrame* frame = frames;
+  TFastFrame* framesEnd = frames + fastFrameCap_;
+  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, returnPos,
+                      static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
+  used += frameBytes;
+  int32_t* fp = slots;
+  fp[0] = static_cast<int32_t>(arg);
+  int32_t* refp = frame->RefPtr;
+  uint32_t depth = 0;  // temporaries of the current frame
+  uint8_t flag = CondFlag;
+  bool returned = false;
+  const TPSFastOp* op = code->Ops.data();
+  auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
+    int32_t* b = o.Base == 0 ? fp : o.Base == 1 ? refp : nullptr;
+    return reinterpret_cast<int32_t*>(reinterpret_cast<intptr_t>(b) + o.Offset);
+  };
+  auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
+  auto leave = [&]() {
+    CondFlag = flag;
+    if (returned) rs.PendingReturn = -1;
+  };
+  auto fallBack = [&]() {
+    leave();
+    MaterializeFast(op, static_cast<size_t>(frame - frames) + 1,
+                    static_cast<size_t>(fp - slots) + depth + 1);
+    return false;
+  };
+  // Each entry ends in a jump of its own to the next one.
+  static const void* const kLabels[] = {
+      &&L_fkNone,
+      &&L_fkPushCompareJump,
+      &&L_fkCompareJump,
+      &&L_fkAssign,
+      &&L_fkCalculate,
+      &&L_fkCalculatePop,
+      &&L_fkPushType,
+      &&L_fkPushAssign,
+      &&L_fkPushAssignCalculate,
+      &&L_fkCalculateThrough,
+      &&L_fkPop,
+      &&L_fkPopPop,
+      &&L_fkCall,
+      &&L_fkReturn,
+      &&L_fkJump,
+      &&L_fkIncrementJump,
+      &&L_fkNop,
+      &&L_fkCompare,
+      &&L_fkSetFlag,
+      &&L_fkJumpIfFlag,
+      &&L_fkCompareFlagPopJump,
+  };
+  static_assert(std::size(kLabels) == fkCompareFlagPopJump + 1);
+#define PS_NEXT() goto* kLabels[op->Kind]
+  for (;;) {
+    switch (op->Kind) {
+      case fkPushCompareJump:
+      L_fkPushCompareJump: {
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
+      }
+      case fkCompareJump:
+      L_fkCompareJump: {
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        fp[op->A.Slot] = r ? 1 : 0;
+        op = r == (op->Sub2 != 0) ? op->Target : op->Next;
+        PS_NEXT();
+      }
+      case fkAssign:
+      L_fkAssign:
+        *at(op->A) = get(op->B);
+        op = op->Next;
+        PS_NEXT();
+      case fkCalculate:
+      L_fkCalculate: {
+        int32_t* a = at(op->A);
+        int32_t r;
+        if (!Arith(op->Sub, *a, get(op->B), r)) return fallBack();
+        *a = r;
+        op = op->Next;
+        PS_NEXT();
+      }
+      case fkCalculatePop:
+      L_fkCalculatePop: {
+        int32_t* a = at(op->A);
+        int32_t r;
+        if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) return fallBack();
+        *a = r;
+        --depth;
+        used -= 16;
+        op = op->Next;
+        PS_NEXT();
+      }
+      case fkPushType:
+      L_fkPushType:
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        fp[++depth] = 0;
+        used += 16;
+        op = op->Next;
+        PS_NEXT();
+      case fkPushAssign:
+      L_fkPushAssign:
+        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        fp[depth + 1] = get(op->B);
+        ++depth;
+        used += 16;
+        op = op->Next;
+        PS_NEXT();
+      case fkPushAssignCalculate:
+      L_fkPushAssignCalculate: {
+        int32_t r;
+        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+            !Arith(op->Sub, get(op->B), get(op->C), r))
+          return fallBack();
+        fp[++depth] = r;
+        used += 16;
+        op = op->Next;
+        PS_NEXT();
+      }
+      case fkCalculateThrough:
+      L_fkCalculateThrough: {
+        int32_t r1, r2;
+        int32_t* z = at(op->A);
+        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+            !Arith(op->Sub, get(op->B), get(op->C), r1) || !Arith(op->Sub2, *z, r1, r2))
+          return fallBack();
+        *z = r2;
+        op = op->Next;
+        PS_NEXT();
+      }
+      case fkPop:
+      L_fkPop:
+        --depth;
+        used -= 16;
+        op = op->Next;
+        PS_NEXT();
+      case fkPopPop:
+      L_fkPopPop:
+        depth -= 2;
+        used -= 32;
+        op = op->Next;
+        PS_NEXT();
+      case fkCall:
+      L_fkCall: {
+        int32_t a = get(op->B);
+        if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
+        TPSInternalProcRec* const p = op->Callee;
+        TPSDecodedCode* ccd = p->Decoded.get();
+        TPSFastCode* cc;
+        if (ccd && ccd->FastState == 1 && ccd->Base == p->Data() && ccd->Length == p->Length()) {
+          cc = ccd->Fast.get();
+        } else {
+          ccd = DecodedOf(p);
+          cc = ccd ? FastCodeOf(p, ccd) : nullptr;
+          if (!cc || ccd->FastState != 1) return fallBack();
+        }
+        if (used + callNeed > limit) return fallBack();
+        const uint32_t base = frame->Base + depth + 1;
+        if (fastSlotCap_ < base + cc->MaxDepth + 1) {
+          const size_t off = static_cast<size_t>(fp - slots);
+          GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
+          slots = fastSlots_.get();
+          fp = slots + off;
+          if (frame->RefSlot >= 0) refp = slots + frame->RefSlot;
+        }
+        if (frame + 1 == framesEnd) {
+          const size_t k = static_cast<size_t>(frame - frames);
+          GrowRaw(fastFrames_, fastFrameCap_, fastFrameCap_ * 2, k + 1);
+          frames = fastFrames_.get();
+          framesEnd = frames + fastFrameCap_;
+          frame = frames + k;
+        }
+        TFastFrame* nf = frame + 1;
+        nf->Proc = p;
+        nf->Code = cc;
+        nf->Base = base;
+        nf->ArgType = op->Type;
+        nf->OwnsPv = false;
+        nf->ReturnPos = op->CallNext;
+        nf->Used = used;
+        nf->Call = op;
+        nf->Resume = op->Next;
+        nf->ResumeDepth = depth;
+        if (op->R.Slot >= 0) {
+          nf->RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
+          nf->RefPv = -1;
+          nf->RefPtr = slots + nf->RefSlot;
+        } else if (op->R.Slot == -1) {
+          nf->RefSlot = frame->RefSlot;
+          nf->RefPv = frame->RefPv;
+          nf->RefPtr = refp;
+        } else {
+          // A global: the reference the typed path would make to it.
+          TPSPointerValue gv{};
+          gv.Target = op->R.Ptr;
+          gv.TargetType = op->R.Type;
+          fastRefs_.push_back(gv);
+          nf->RefSlot = -1;
+          nf->RefPv = static_cast<int32_t>(fastRefs_.size()) - 1;
+          nf->OwnsPv = true;
+          nf->RefPtr = reinterpret_cast<int32_t*>(op->R.Ptr);
+        }
+        slots[base] = a;
+        frame = nf;
+        fp = slots + base;
+        refp = nf->RefPtr;
+        used += frameBytes;
+        depth = 0;
+        op = cc->Ops.data();
+        PS_NEXT();
+      }
+      case fkReturn:
+      L_fkReturn: {
+        returned = true;
+        if (frame == frames) {
+          leave();
+          return true;
+        }
+        used = frame->Used;
+        op = frame->Resume;
+        depth = frame->ResumeDepth;
+        if (frame->OwnsPv) fastRefs_.pop_back();
+        --frame;
+        fp = slots + frame->Base;
+        refp = frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr;
+        PS_NEXT();
+      }
+      case fkJump:
+      L_fkJump:
+        op = op->Target;
+        PS_NEXT();
+      case fkIncrementJump:
+      L_fkIncrementJump: {
+        int32_t* a = at(op->A);
+        *a = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1);
+        op = op->Target;
+        PS_NEXT();
+      }
+      case fkNop:
+      L_fkNop:
+        op = op->Next;
+        PS_NEXT();
+      case fkCompare:
+      L_fkCompare:
+        fp[op->A.Slot] = CompareInt32(op->Sub, get(op->B), get(op->C)) ? 1 : 0;
+        op = op->Next;
+        PS_NEXT();
+      case fkSetFlag:
+      L_fkSetFlag:
+        flag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
+        op = op->Next;
+        PS_NEXT();
+      case fkJumpIfFlag:
+      L_fkJumpIfFlag:
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
+      case fkCompareFlagPopJump:
+      L_fkCompareFlagPopJump: {
+        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
+        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        --depth;
+        used -= 16;
+        op = flag ? op->Target : op->Next;
+        PS_NEXT();
+      }
+      default:
+      L_fkNone:
+        return fallBack();
+    }
+  }
+#undef PS_NEXT
 }
 
 }  // namespace quarn

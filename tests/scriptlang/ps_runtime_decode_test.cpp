@@ -232,3 +232,104 @@ TEST(PSDecoded, DamagedCodeFailsAlikeBothWays) {
 
 }  // namespace
 }  // namespace quarn::test
+
+namespace quarn::test {
+namespace {
+
+// Functions of one Integer that work only on Integer values run in plain
+// frames; these programs leave them at every kind of place: a callee without
+// that form deep in a recursion (every frame, its references to the caller's
+// temporary, to its argument, to a global and to its own Result made as
+// typed cells), an error caught by a caller's try, results of other types.
+TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
+  struct Case {
+    const char* what;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"a callee without plain frames at the bottom of a recursion",
+       "program P; var g, r: Integer;\n"
+       "function Slow(n: Integer): Integer; var s: string;\n"
+       "begin s := IntToStr(n); Result := Length(s) + 100; end;\n"
+       "function F(n: Integer): Integer; var k: Integer;\n"
+       "begin k := n * 7;\n"
+       "  if n = 0 then Result := Slow(12345)\n"
+       "  else if n mod 3 = 0 then begin g := F(n - 1); Result := g + k; end\n"
+       "  else if n mod 3 = 1 then begin n := F(n - 1); Result := n * 2 - k; end\n"
+       "  else Result := 1 + F(n - 1) + k;\n"
+       "end;\n"
+       "begin r := F(9); WriteLn(IntToStr(r) + ' ' + IntToStr(g)); r := F(4) + F(0);\n"
+       "  WriteLn(IntToStr(r)); end."},
+      {"a division by zero deep in a recursion, caught by the caller's try",
+       "program P; var r, z, d: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin d := n; if n = 0 then Result := 100 div z else Result := F(n - 1) + n; end;\n"
+       "begin z := 0; try r := F(30); except r := -1; end;\n"
+       "  z := 2; r := r + F(10); WriteLn(IntToStr(r) + ' ' + IntToStr(d)); end."},
+      {"a division by zero caught in a procedure with a try between plain frames",
+       "program P; var r, z: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 7 mod z else Result := 1 + F(n - 1); end;\n"
+       "function Guard(n: Integer): Integer;\n"
+       "begin try Result := F(n); except Result := -n; end; end;\n"
+       "function G(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := Guard(5) else Result := G(n - 1) * 2; end;\n"
+       "begin z := 0; r := G(6); WriteLn(IntToStr(r)); end."},
+      {"an uncaught error deep in a recursion",
+       "program P; var r, z: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 1 div z else Result := F(n - 1) - 1; end;\n"
+       "begin z := 0; r := F(12); end."},
+      {"results of another type and arguments of another type",
+       "program P; var b: Byte; r: Integer;\n"
+       "function FB(n: Integer): Byte;\n"
+       "begin if n < 1 then Result := 1 else Result := FB(n - 1) + 2; end;\n"
+       "function FW(n: Word): Integer;\n"
+       "begin if n < 1 then Result := 3 else Result := FW(n - 1) + 1; end;\n"
+       "function FI(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := FW(4) else Result := FI(n - 1) + FB(n); end;\n"
+       "begin b := FB(20); r := FI(6); b := FI(3); WriteLn(IntToStr(b) + ' ' + IntToStr(r)); end."},
+      {"a plain-frame call inside a finally block that an Exit entered",
+       "program P; var r: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
+       "procedure Q; begin r := 1; try Exit; r := 2; finally r := r + F(6); end; r := 99; end;\n"
+       "begin Q; WriteLn(IntToStr(r)); end."},
+      {"loops, Boolean temporaries and mutual recursion in plain frames",
+       "program P; var r: Integer;\n"
+       "function Odd2(n: Integer): Integer; forward;\n"
+       "function Even2(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 1 else Result := Odd2(n - 1); end;\n"
+       "function Odd2(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 0 else Result := Even2(n - 1); end;\n"
+       "function Sum(n: Integer): Integer; var i: Integer;\n"
+       "begin Result := 0; for i := 1 to n do if (i mod 3 = 0) or (i > n - 2) then\n"
+       "  Result := Result + i * Even2(i); end;\n"
+       "begin r := Sum(40) + Odd2(7); WriteLn(IntToStr(r)); end."},
+  };
+  for (const Case& c : cases) ExpectSame(c.what, Compiled(c.source));
+}
+
+// Endless recursion in plain frames: the limit falls on every one of a
+// level's pushes in turn (argument, reference, return address, temporary).
+TEST(PSDecoded, PlainFrameRecursionEndsAtTheStackLimitAlikeBothWays) {
+  const char* sources[] = {
+      "program P; var d: Integer;\n"
+      "function Deep(n: Integer): Integer;\n"
+      "begin d := n; if n < -1 then Result := 0 else Result := Deep(n + 1) + 1; end;\n"
+      "begin d := Deep(0); end.",
+      "program P; var d: Integer;\n"
+      "function Deep(n: Integer): Integer;\n"
+      "begin d := n; if n < -1 then Result := 0 else Result := 1 + Deep(n + 1); end;\n"
+      "begin d := Deep(0); end.",
+  };
+  for (const char* source : sources) {
+    const std::string image = Compiled(source);
+    for (int64_t extra = 0; extra < 144; extra += 16)
+      ExpectSame(std::string(source) + " limit +" + std::to_string(extra), image,
+                 (int64_t(1) << 18) + extra);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::test
