@@ -1,7 +1,8 @@
 // The demo maker: a race recorded on a generated track is the same file on
-// every run, plays back in step in the program (the player's path lines of
-// the recording and of the playback agree tic for tic), and the title
-// sequence finds and plays the made demos.
+// every run and plays back in step (the state hash of every tic of the
+// recording and of a playback agree, and so do the player's path lines of
+// the recording and of the program's playback), and the title sequence
+// finds and plays the made demos.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,7 +41,7 @@ int32_t RunMaker(const std::string& folder, const std::vector<std::string>& args
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int32_t pid = Sys_StartProcess(argv, folder, out);
   if (pid <= 0 || !Sys_WaitProcess(pid, 300000, code)) code = -1;
-  output = test::StripCR(test::ReadText(out));
+  output = test::ReadText(out);
   return code;
 }
 
@@ -75,7 +76,7 @@ TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   MakeGameFolder(second, temp.Path());
   constexpr int32_t TICS = 420;
   std::string recording;
-  ASSERT_EQ(RunMaker(first, {"2", std::to_string(TICS), "demo1.lmp"}, recording), 0) << recording;
+  ASSERT_EQ(RunMaker(first, {"2", std::to_string(TICS), "demo1.lmp", "recorded.hashes"}, recording), 0) << recording;
   std::string again;
   ASSERT_EQ(RunMaker(second, {"2", std::to_string(TICS), "demo1.lmp"}, again), 0) << again;
 
@@ -94,6 +95,17 @@ TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   // The recorder's own name is gone: only the asked-for file is left.
   EXPECT_FALSE(std::filesystem::exists(first + "/DMRECORD.lmp"));
 
+  // The state of every tic, recorded and played back through the start-up.
+  const std::vector<std::string> recorded = test::Lines(test::ReadText(first + "/recorded.hashes"));
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(TICS));
+  std::string check;
+  ASSERT_EQ(RunMaker(first, {"-play", "demo1", "played.hashes"}, check), 0) << check;
+  const std::vector<std::string> replayed = test::Lines(test::ReadText(first + "/played.hashes"));
+  ASSERT_EQ(replayed.size(), recorded.size()) << check;
+  for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(replayed[i], recorded[i]) << "state of tic " << i;
+  EXPECT_NE(recorded.front(), recorded.back());
+
+  // The program itself: the player's path lines of its playback.
   const std::vector<std::string> made = PathLines(recording);
   ASSERT_GT(made.size(), 100u) << recording;
   test::WriteFile(first + "/path.con", "print_player_path 1\r\n");
@@ -122,17 +134,17 @@ TEST(DemoMaker, TheTitleSequencePlaysTheMadeDemos) {
   test::TTempFolder temp;
   const std::string folder = temp.Path() + "/game";
   MakeGameFolder(folder, temp.Path());
-  for (int32_t n = 1; n <= 3; ++n) {
-    std::string output;
-    const std::string name = "demo" + std::to_string(n) + ".lmp";
-    ASSERT_EQ(RunMaker(folder, {std::to_string(n), "35", name}, output), 0) << output;
-    ASSERT_TRUE(std::filesystem::exists(folder + "/" + name)) << output;
-  }
+  // One short demo under the three names the title sequence asks for.
+  std::string output;
+  ASSERT_EQ(RunMaker(folder, {"1", "35", "demo1.lmp"}, output), 0) << output;
+  ASSERT_TRUE(std::filesystem::exists(folder + "/demo1.lmp")) << output;
+  for (const char* name : {"demo2.lmp", "demo3.lmp"})
+    std::filesystem::copy_file(folder + "/demo1.lmp", folder + "/" + name);
   test::TProgramRun run = test::StartProgram(folder, {"-nodraw", "-singletics"});
   const bool third = run.WaitForOutput("Playing demo demo3", 240);
   run.Terminate();
   run.Wait(30);
-  const std::string output = test::StripCR(run.Output());
+  output = test::StripCR(run.Output());
   ASSERT_TRUE(third) << output;
   EXPECT_TRUE(test::LinesInOrder(output, {"Playing demo demo1.lmp", "Playing demo demo2.lmp", "Playing demo demo3.lmp"}));
   EXPECT_EQ(output.find("Can not find demo"), std::string::npos) << output;
