@@ -24,7 +24,12 @@ build: deps
 	$(CMAKE) --build $(RUN_DIR) -j $(JOBS)
 
 # The project's own legacy data container, written by the generator of
-# tools/legacydata into the program's working folder when it is not there.
+# tools/legacydata into the program's working folder when it is not there,
+# and the title sequence's demos 1 to 3: a race on tracks 1 to 3 of it,
+# recorded by tools/demomaker in a scratch folder (the recording run's
+# settings files stay out of the game folder).
+DEMO_TICS ?= 1750
+DEMO_TMP  := $(GAME_DIR)/demomaker.tmp
 data: build
 	mkdir -p $(GAME_DIR)
 	@if [ ! -f $(GAME_DIR)/QUARNB.VOZ ]; then \
@@ -32,6 +37,17 @@ data: build
 	  $(RUN_DIR)/bin/legacydata container $(GAME_DIR)/QUARNB.VOZ.new && mv $(GAME_DIR)/QUARNB.VOZ.new $(GAME_DIR)/QUARNB.VOZ; \
 	fi
 	cp $(RUN_DIR)/bin/Quarn.pk3 $(GAME_DIR)/Quarn.pk3
+	@for n in 1 2 3; do \
+	  if [ ! -f $(GAME_DIR)/demo$$n.lmp ]; then \
+	    echo "making $(GAME_DIR)/demo$$n.lmp"; \
+	    rm -rf $(DEMO_TMP) && mkdir -p $(DEMO_TMP) && \
+	    cp $(GAME_DIR)/QUARNB.VOZ $(GAME_DIR)/Quarn.pk3 $(DEMO_TMP)/ && \
+	    ( cd $(DEMO_TMP) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	      $(abspath $(RUN_DIR))/bin/demomaker $$n $(DEMO_TICS) demo$$n.lmp > demomaker.out 2>&1 ) && \
+	    mv $(DEMO_TMP)/demo$$n.lmp $(GAME_DIR)/demo$$n.lmp || \
+	    { tail -n 20 $(DEMO_TMP)/demomaker.out; echo "demomaker: demo$$n.lmp not made"; exit 1; }; \
+	  fi; \
+	done; rm -rf $(DEMO_TMP)
 
 run: data
 	cd $(GAME_DIR) && ../../$(RUN_DIR)/bin/glquarn $(ARGS)

@@ -99,6 +99,7 @@ int32_t startepisode = 1;
 int32_t startmap = 1;
 int32_t starttransmission = 0;
 bool autostart = false;
+void (*D_EngineWiredHook)() = nullptr;
 int32_t zonemegabytes = 0;
 
 namespace {
@@ -854,6 +855,7 @@ void D_WireServices() {
 
 void D_EngineMain(const std::vector<std::string>& commandline) {
   D_WireServices();
+  if (D_EngineWiredHook != nullptr) D_EngineWiredHook();
 
   I_OpenStartupConsole();
   OutputHook = I_StartupConsoleOutput;

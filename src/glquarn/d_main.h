@@ -24,6 +24,9 @@ extern int32_t startepisode;
 extern int32_t startmap;
 extern int32_t starttransmission;
 extern bool autostart;
+// Called once D_EngineMain has wired the services: a program that runs this
+// start-up with hooks of its own (the demo maker's driver) sets them here.
+extern void (*D_EngineWiredHook)();
 // The zone size printed at start-up.
 extern int32_t zonemegabytes;
 

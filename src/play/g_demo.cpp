@@ -41,6 +41,9 @@ size_t demoend = 0;      // end of the tic data (the end marker or the buffer en
 bool olddemo = false;    // 4-byte records of the oldest form
 bool demofromfile = false;
 bool oldcutdone = false;
+// Set while a played demo starts its level: the new game keeps the random
+// step the header gave instead of drawing a new one.
+bool keepseed = false;
 std::string demoname;
 int32_t recordsize = 11;
 
@@ -465,7 +468,12 @@ bool G_PlayDemoBytes(const std::vector<uint8_t>& bytes, const std::string& name)
 
   // A demo of the title sequence starts its level without precaching.
   precachelevel = singledemo;
+  keepseed = true;
+  // The race is set up from the header's settings, as a requested new game
+  // sets it up from the player's: laps, car class and the chosen cars.
+  if (QB_InitRaceSetupHook != nullptr) QB_InitRaceSetupHook(mode, gear);
   G_StartNewGame(skill, mode, episode, map, gear);
+  keepseed = false;
   precachelevel = true;
   spawnrandommonsters = oldrandom;
   dog_jumping = olddogjumping;
@@ -544,7 +552,7 @@ const std::string& G_DemoName() { return demoname; }
 void G_ChooseLevelRandomStep(bool newgame) {
   const bool fixed = demoplayback || demorecording || netgame;
   if (newgame) {
-    if (!demoplayback && !netgame) sysrndstep = M_SystemRandomByte();
+    if (!demoplayback && !netgame && !keepseed) sysrndstep = M_SystemRandomByte();
     return;
   }
   if (!fixed) {
