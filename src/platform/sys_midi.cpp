@@ -1,6 +1,7 @@
 #include "platform/sys_midi.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fluidsynth.h>
 
@@ -130,6 +131,13 @@ void Dispatch(uint32_t word) {
   }
 }
 
+// Hands a buffer back: done and no longer queued. Players poll the flag
+// without the lock (Sys_MidiHeaderFlags), so it is stored with release
+// order after everything the thread did with the buffer.
+void MarkDone(sysmidihdr_t* h) {
+  std::atomic_ref<uint32_t>(h->flags).store((h->flags & ~MHDR_INQUEUE) | MHDR_DONE, std::memory_order_release);
+}
+
 uint32_t Long(const char* p) {
   const auto* b = reinterpret_cast<const uint8_t*>(p);
   return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
@@ -174,7 +182,7 @@ class TSysMidiStream {
   }
   void ReturnAllLocked() {
     for (sysmidihdr_t* h : queue) {
-      h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+      MarkDone(h);
       notices.push_back({MOM_DONE, h, 0});
     }
     queue.clear();
@@ -200,7 +208,7 @@ class TSysMidiStream {
       sysmidihdr_t* h = queue.front();
       const uint32_t length = std::min(h->bytesrecorded, h->bufferlength);
       if (offset + 12 > length) {
-        h->flags = (h->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+        MarkDone(h);
         queue.pop_front();
         notices.push_back({MOM_DONE, h, 0});
         offset = 0;
@@ -420,6 +428,12 @@ int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* con
   std::lock_guard<std::mutex> guard(stream->lock);
   edit(context);
   return MIDI_NOERROR;
+}
+
+uint32_t Sys_MidiHeaderFlags(const sysmidihdr_t* header) {
+  // The thread writes the flags only under its lock and the done flag with
+  // release order; no writer changes them while this reads.
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(header->flags)).load(std::memory_order_acquire);
 }
 
 int64_t Sys_MidiFramesRendered(TSysMidiStream* stream) {

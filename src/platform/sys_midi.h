@@ -96,6 +96,12 @@ std::string Sys_MidiErrorText(int32_t code);
 // the stream. MIDI_INVALHANDLE without a stream (nothing reads then).
 using sysmidiedit_t = void (*)(void* context);
 int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* context);
+// A header's flags as the device's thread last left them. The thread sets
+// the done flag of a buffer it has finished (clearing the queued one) with
+// release order and this reads it with acquire order: a header seen done
+// here may be rewritten and queued again without the device's lock. The
+// way for a player to poll its headers while the stream plays.
+uint32_t Sys_MidiHeaderFlags(const sysmidihdr_t* header);
 
 // For tests: each event as the synthesizer receives it, with the frame of
 // the block it starts (frames since the stream opened). Null does nothing.

@@ -179,7 +179,8 @@ void I_ProcessMusic() {
   song_t* song = currentsong;
   if (song->events.empty()) return;
   for (sysmidihdr_t& h : song->headers) {
-    if ((h.flags & MHDR_DONE) == 0) continue;
+    // The device's thread sets the done flag: read it the safe way.
+    if ((Sys_MidiHeaderFlags(&h) & MHDR_DONE) == 0) continue;
     if (h.data != nullptr) {
       const int32_t result = Sys_MidiOutUnprepareHeader(midistream, &h);
       if (result != MIDI_NOERROR)

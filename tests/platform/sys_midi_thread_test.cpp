@@ -2,7 +2,9 @@
 // thread rewrites controller events in it again and again through the
 // device's edit routine: each event reaches the synthesizer as the last
 // edit before it left it; position callbacks raised together each report
-// their own event. Also run under ThreadSanitizer.
+// their own event; two buffers that the main thread polls without the lock
+// and queues again as soon as they come back play every event once, in
+// order. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,6 +129,73 @@ TEST(SysMidiThread, EachPositionCallbackReportsItsOwnEvent) {
   ASSERT_TRUE(done) << "the buffer did not come back";
   const std::vector<std::pair<int32_t, int32_t>> want = {{0xB0, 10}, {0xB1, 20}, {0xB2, 30}};
   EXPECT_EQ(reported, want);
+}
+
+// The notes the synthesizer receives, in order (the hook runs under the
+// device's lock; read after closing, which joins the thread).
+std::vector<int32_t> notes;
+
+void HearNote(int64_t, uint32_t word) {
+  if ((word & 0xF0) == 0x90) notes.push_back(static_cast<int32_t>((word >> 8) & 0x7F));
+}
+
+TEST(SysMidiThread, BuffersPolledDoneAndQueuedAgainPlayEveryEventOnceInOrder) {
+  TSysMidiStream* stream = nullptr;
+  if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) GTEST_SKIP() << "no soundfont for the synthesizer";
+  // Blocks of a tempo of one millisecond a tick and notes one tick apart,
+  // each block its own notes; two headers take turns over them the way
+  // the music player feeds a score: a header seen done is unprepared,
+  // pointed at the next block, prepared and queued again at once.
+  constexpr int32_t BLOCKS = 24;
+  constexpr int32_t NOTES = 6;
+  constexpr int32_t PERBLOCK = NOTES + 1;
+  std::vector<char> events(static_cast<size_t>(12 * PERBLOCK * BLOCKS), 0);
+  std::vector<int32_t> want;
+  for (int32_t b = 0; b < BLOCKS; ++b) {
+    const size_t at = static_cast<size_t>(12 * PERBLOCK * b);
+    PutLong(events, at + 8, (1u << 24) | 24000);
+    for (int32_t i = 1; i <= NOTES; ++i) {
+      const int32_t note = 30 + (b * NOTES + i) % 90;
+      PutLong(events, at + static_cast<size_t>(12 * i), 1);
+      PutLong(events, at + static_cast<size_t>(12 * i + 8), 0x90 | (static_cast<uint32_t>(note) << 8) | (100u << 16));
+      want.push_back(note);
+    }
+  }
+  notes.clear();
+  Sys_MidiEventHook = HearNote;
+  sysmidihdr_t headers[2];
+  for (sysmidihdr_t& h : headers) h.flags = MHDR_DONE | MHDR_ISSTRM;
+  int32_t next = 0;
+  bool running = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto returned = [&] {
+    return (Sys_MidiHeaderFlags(&headers[0]) & Sys_MidiHeaderFlags(&headers[1]) & MHDR_DONE) != 0;
+  };
+  while ((next < BLOCKS || !returned()) && std::chrono::steady_clock::now() < deadline) {
+    for (sysmidihdr_t& h : headers) {
+      if (next >= BLOCKS) break;
+      if ((Sys_MidiHeaderFlags(&h) & MHDR_DONE) == 0) continue;
+      if (h.data != nullptr) {
+        ASSERT_EQ(Sys_MidiOutUnprepareHeader(stream, &h), MIDI_NOERROR);
+      }
+      h.data = events.data() + 12 * PERBLOCK * next;
+      h.bufferlength = h.bytesrecorded = 12 * PERBLOCK;
+      h.flags = MHDR_ISSTRM;
+      ++next;
+      ASSERT_EQ(Sys_MidiOutPrepareHeader(stream, &h), MIDI_NOERROR);
+      if (!running) {
+        ASSERT_EQ(Sys_MidiStreamRestart(stream), MIDI_NOERROR);
+        running = true;
+      }
+      ASSERT_EQ(Sys_MidiStreamOut(stream, &h), MIDI_NOERROR);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const bool allback = next == BLOCKS && returned();
+  Sys_MidiStreamClose(stream);
+  Sys_MidiEventHook = nullptr;
+  ASSERT_TRUE(allback) << "the buffers did not all come back: " << next << " of " << BLOCKS << " queued";
+  EXPECT_EQ(notes, want);
 }
 
 }  // namespace

@@ -94,13 +94,14 @@ TEST_F(MusStreamTest, AThousandEventsStreamAs512And491ThenWrap) {
   // The device renders only so far ahead of the mixer: pull it while
   // waiting (for seconds at most, however loaded the machine).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (((song->headers[0].flags & song->headers[1].flags) & MHDR_DONE) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
+  // The device's thread sets the done flags while this polls them.
+  auto done = [&](int32_t i) { return (Sys_MidiHeaderFlags(&song->headers[i]) & MHDR_DONE) != 0; };
+  while (!(done(0) && done(1)) && std::chrono::steady_clock::now() < deadline) {
     Render(2400);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_NE(song->headers[0].flags & MHDR_DONE, 0u);
-  ASSERT_NE(song->headers[1].flags & MHDR_DONE, 0u);
+  ASSERT_TRUE(done(0));
+  ASSERT_TRUE(done(1));
   I_UpdateMusic();
   EXPECT_EQ(song->headers[0].data, reinterpret_cast<char*>(song->events.data()));
   EXPECT_EQ(song->headers[1].data, reinterpret_cast<char*>(song->events.data() + 512));
