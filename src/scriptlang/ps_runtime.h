@@ -921,6 +921,10 @@ struct TPSExceptionHandler {
   int32_t ExceptOffset = -1;
   int32_t Finally2Offset = -1;
   int32_t EndOfBlock = -1;
+  // Position of the OpReturn whose Exit entered this frame's finally part, -1
+  // when none: kept with the frame so that calls made inside the finally part
+  // cannot drop it, and gone with the frame when an error leaves the part.
+  int64_t PendingReturn = -1;
   uint8_t ExceptionData = erNoError;
   std::exception_ptr ExceptionObject;
   std::string ExceptionParam;
@@ -1226,14 +1230,13 @@ class TPSExec {
  private:
   bool LoadImage(std::string_view image);
   struct RunState {
-    uint8_t Entry;          // status the machine returns to at the end
-    int64_t PendingReturn;  // position of an OpReturn waiting for finally blocks
+    uint8_t Entry;  // status the machine returns to at the end
   };
   bool Step(RunState& rs);
   bool CallProcedure(TPSProcRec* proc);
   bool CallExternal(TPSExternalProcRec* proc);
   bool DoReturn(RunState& rs, uint32_t opPos);
-  bool DoPopExceptionFrame(RunState& rs);
+  bool DoPopExceptionFrame();
   bool DoPushExceptionFrame();
   bool ReadImmediate(TPSOperand& op);
   bool ReadOperandFast(TPSOperand& op, bool deref);
@@ -1243,14 +1246,14 @@ class TPSExec {
   void DecodeProc(TPSInternalProcRec* proc);
   // Runs translated instructions from Position until one needs the byte-code
   // path; Position is then that instruction's.
-  void RunDecoded(RunState& rs);
+  void RunDecoded();
   // The plain-frame form, nullptr when the procedure has none.
   TPSFastCode* FastCodeOf(TPSInternalProcRec* proc, TPSDecodedCode* dc);
   // Runs a call of a procedure with a plain-frame form (its argument and
   // reference not pushed yet) until it returns (true: the stack as before,
   // the result written) or an instruction needs the byte-code path (false:
   // the frames made as typed cells, Position at that instruction).
-  bool RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+  bool RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
                uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos);
   struct TFastFrame {
     TPSInternalProcRec* Proc;

@@ -464,7 +464,7 @@ TPSDecodedCode* TPSExec::DecodedOf(TPSInternalProcRec* proc) {
 // ---------------------------------------------------------------------------
 // The loop
 
-void TPSExec::RunDecoded(RunState& rs) {
+void TPSExec::RunDecoded() {
   TPSDecodedCode* dc = DecodedOf(CurrentProc);
   if (!dc || Position >= dc->Length) return;
   int32_t entry = dc->IndexOf[Position];
@@ -944,7 +944,7 @@ void TPSExec::RunDecoded(RunState& rs) {
         // call are then done, as nothing was pushed.
         if (ip[(calc ? 4 : 3) + 1].Handler == dhPopPop && pv.TargetType->BaseType == tcS32) {
           if (FastCodeOf(callee, cd) && cd->FastState == 1) {
-            if (!RunFast(rs, callee, cd, t, arg, pv, cl.Next)) return;
+            if (!RunFast(callee, cd, t, arg, pv, cl.Next)) return;
             ip += (calc ? 4 : 3) + 3;
             break;
           }
@@ -1004,7 +1004,6 @@ void TPSExec::RunDecoded(RunState& rs) {
         Position = ra.Position;
         FrameBase = ra.StackBase;
         fb = static_cast<uint32_t>(FrameBase);
-        rs.PendingReturn = -1;
         if (Position >= cd->Length || (entry = cd->IndexOf[Position]) < 0) return;
         dc = cd;
         base = dc->Instr.data();
@@ -1497,9 +1496,8 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
   }
 }
 
-bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* cd,
-                      TPSTypeRec* argType, uint32_t arg, const TPSPointerValue& ref,
-                      uint32_t returnPos) {
+bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+                      uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos) {
   TPSFastCode* code = cd->Fast.get();
   TPSTypeRec* const raType = ReturnAddressType.get();
   // What a call adds to the typed stack, and its room test (the last push's).
@@ -1525,7 +1523,6 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
   int32_t* refp = frame->RefPtr;
   uint32_t depth = 0;  // temporaries of the current frame
   uint8_t flag = CondFlag;
-  bool returned = false;
   const TPSFastOp* op = code->Ops.data();
   auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
     int32_t* b = o.Base == 0 ? fp : o.Base == 1 ? refp : nullptr;
@@ -1534,7 +1531,6 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
   auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
   auto leave = [&]() {
     CondFlag = flag;
-    if (returned) rs.PendingReturn = -1;
   };
   auto fallBack = [&]() {
     leave();
@@ -1730,7 +1726,6 @@ bool TPSExec::RunFast(RunState& rs, TPSInternalProcRec* callee, TPSDecodedCode* 
       }
       case fkReturn:
       L_fkReturn: {
-        returned = true;
         if (frame == frames) {
           leave();
           return true;

@@ -360,7 +360,7 @@ bool TPSExec::DoReturn(RunState& rs, uint32_t opPos) {
       if (f->CurrProc) SetCurrentProcCode(f->CurrProc);
       Position = static_cast<uint32_t>(*slot);
       *slot = -1;
-      rs.PendingReturn = opPos;
+      f->PendingReturn = opPos;
       return true;
     }
     ExceptionHandlers.pop_back();
@@ -380,7 +380,6 @@ bool TPSExec::DoReturn(RunState& rs, uint32_t opPos) {
   SetCurrentProcCode(ra.Proc);
   Position = ra.Position;
   FrameBase = ra.StackBase;
-  rs.PendingReturn = -1;
   if (!ra.Proc) Status = rs.Entry;
   return true;
 }
@@ -422,7 +421,7 @@ bool TPSExec::ReraiseRecorded() {
   return false;
 }
 
-bool TPSExec::DoPopExceptionFrame(RunState& rs) {
+bool TPSExec::DoPopExceptionFrame() {
   uint8_t kind;
   if (!ReadCode(&kind, 1)) {
     RaiseCode(erOutOfRange);
@@ -434,7 +433,7 @@ bool TPSExec::DoPopExceptionFrame(RunState& rs) {
     return false;
   }
   TPSExceptionHandler* f = ExceptionHandlers.back().get();
-  const int64_t cont = rs.PendingReturn != -1 ? rs.PendingReturn : f->EndOfBlock;
+  const int64_t cont = f->PendingReturn != -1 ? f->PendingReturn : f->EndOfBlock;
   auto finish = [&]() {
     ExceptionHandlers.pop_back();
     if (ErrorCode != erNoError) return ReraiseRecorded();
@@ -494,7 +493,7 @@ bool TPSExec::DoPopExceptionFrame(RunState& rs) {
 bool TPSExec::Run() {
   if (Status == esLoaded) ExceptionHandlers.clear();
   ThrowError(-1, -1, erNoError, std::string_view(), nullptr);
-  RunState rs{esLoaded, -1};
+  RunState rs{esLoaded};
   if (Status == esLoaded) {
     if (MainProcNo == -1) return false;
     TPSProcRec* main = GetProcedure(MainProcNo);
@@ -529,7 +528,7 @@ bool TPSExec::Run() {
     } else {
       // The translated instructions run until one needs the byte-code path.
       try {
-        RunDecoded(rs);
+        RunDecoded();
       } catch (...) {
         RaiseNativeException(std::current_exception());
         if (ExceptionHandlers.empty()) break;
@@ -934,7 +933,7 @@ bool TPSExec::Step(RunState& rs) {
     case OpPushExceptionFrame:
       return DoPushExceptionFrame();
     case OpPopExceptionFrame:
-      return DoPopExceptionFrame(rs);
+      return DoPopExceptionFrame();
     case OpIncrement:
     case OpDecrement: {
       if (!ReadOperandFast(a, true)) return false;

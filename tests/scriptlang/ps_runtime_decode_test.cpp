@@ -245,6 +245,7 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
   struct Case {
     const char* what;
     const char* source;
+    const char* want = nullptr;  // the output, where it is checked as well
   };
   const Case cases[] = {
       {"a callee without plain frames at the bottom of a recursion",
@@ -294,7 +295,30 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
        "function F(n: Integer): Integer;\n"
        "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
        "procedure Q; begin r := 1; try Exit; r := 2; finally r := r + F(6); end; r := 99; end;\n"
-       "begin Q; WriteLn(IntToStr(r)); end."},
+       "begin Q; WriteLn(IntToStr(r)); end.", "65\n"},
+      {"an Exit inside a finally block, calls in the finally block around it",
+       "program P; var r: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
+       "procedure Q; begin r := 0;\n"
+       "  try try r := 1; finally r := r + 10; Exit; r := 0; end; r := 0;\n"
+       "  finally r := r + F(5); end; r := 0; end;\n"
+       "begin Q; WriteLn(IntToStr(r)); end.", "43\n"},
+      {"a finally block entered by Exit calls a procedure that leaves by Exit through its own",
+       "program P; var r, s: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
+       "procedure Inner; begin try Exit; finally s := s + F(2); end; s := 0; end;\n"
+       "procedure Q; begin r := 1; try Exit; finally Inner; r := r + F(3); end; r := 99; end;\n"
+       "begin Q; WriteLn(IntToStr(r) + ' ' + IntToStr(s)); end.", "9 4\n"},
+      {"an error in a finally block entered by Exit, caught in the same procedure",
+       "program P; var r, z: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := 1 else Result := F(n - 1) * 2; end;\n"
+       "procedure Q; begin r := 0;\n"
+       "  try try Exit; finally r := F(4); r := r div z; end; except r := r + 1; end;\n"
+       "  r := r + 100; end;\n"
+       "begin z := 0; Q; WriteLn(IntToStr(r)); end.", "117\n"},
       {"loops, Boolean temporaries and mutual recursion in plain frames",
        "program P; var r: Integer;\n"
        "function Odd2(n: Integer): Integer; forward;\n"
@@ -307,7 +331,13 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
        "  Result := Result + i * Even2(i); end;\n"
        "begin r := Sum(40) + Odd2(7); WriteLn(IntToStr(r)); end."},
   };
-  for (const Case& c : cases) ExpectSame(c.what, Compiled(c.source));
+  for (const Case& c : cases) {
+    const std::string image = Compiled(c.source);
+    ExpectSame(c.what, image);
+    if (c.want) {
+      EXPECT_EQ(RunImage(image, true).output, c.want) << c.what;
+    }
+  }
 }
 
 // Endless recursion in plain frames: the limit falls on every one of a
