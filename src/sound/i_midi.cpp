@@ -376,7 +376,7 @@ bool TMidi::StreamBufferSetup() {
     b.header.data = b.bytes.data();
     b.header.bufferlength = MIDIBUFFER_SIZE;
     b.header.bytesrecorded = b.bytesused;
-    if ((b.header.flags & MHDR_PREPARED) == 0) Sys_MidiOutPrepareHeader(stream_, &b.header);
+    if ((Sys_MidiHeaderFlags(&b.header) & MHDR_PREPARED) == 0) Sys_MidiOutPrepareHeader(stream_, &b.header);
     r = Sys_MidiStreamOut(stream_, &b.header);
     if (r != MIDI_NOERROR) {
       I_MidiDebugPrint(FormatText("Midi error: %s\r\n", Sys_MidiErrorText(r)));
@@ -445,7 +445,10 @@ bool TMidi::Stop(bool reprime) {
     if (Sys_MidiStreamStop(stream_) != MIDI_NOERROR || Sys_MidiOutReset(stream_) != MIDI_NOERROR) ok = false;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      const int32_t queued = (buffers_[0].header.flags & MHDR_INQUEUE ? 1 : 0) + (buffers_[1].header.flags & MHDR_INQUEUE ? 1 : 0);
+      // The device's thread hands buffers back as it plays: read their
+      // flags as it publishes them.
+      const int32_t queued = (Sys_MidiHeaderFlags(&buffers_[0].header) & MHDR_INQUEUE ? 1 : 0) +
+                             (Sys_MidiHeaderFlags(&buffers_[1].header) & MHDR_INQUEUE ? 1 : 0);
       if (queued > 0 &&
           !back_.wait_for(guard, std::chrono::milliseconds(2000), [this] { return state_ == STATE_STOPPED; }))
         I_MidiDebugPrint("TMidi.Stop(): Timed out waiting for MIDI callback\r\n");
