@@ -645,6 +645,17 @@ int32_t PAK_ForEachText(const std::string& name, const std::function<void(const 
   return calls;
 }
 
+void W_ForEachDefinitionText(const std::string& name, const std::function<void(const std::string&)>& routine) {
+  for (int32_t i = 0; i < numlumps; ++i) {
+    if (char8tostring(W_GetNameForNum(i)) != name) continue;
+    std::string text = W_TextLumpNum(i);
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    routine(text);
+  }
+  for (const std::string& entry : {name, name + ".txt"}) PAK_ForEachText(entry, routine);
+}
+
 int32_t PAK_ForEachEntryName(const std::function<void(const std::string&)>& routine) {
   if (pakmanager == nullptr) return 0;
   const int32_t count = pakmanager->EntryCount();

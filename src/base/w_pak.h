@@ -183,6 +183,10 @@ std::unique_ptr<TDNumberList> PAK_FindEntries(const std::string& name);
 // The routine gets the text of each such entry that opens, oldest first;
 // the number of calls.
 int32_t PAK_ForEachText(const std::string& name, const std::function<void(const std::string&)>& routine);
+// A definition language's texts: every lump of the name in lump order (its
+// NUL bytes as blanks), then the pak entries of the name and of the name
+// with ".txt", oldest first.
+void W_ForEachDefinitionText(const std::string& name, const std::function<void(const std::string&)>& routine);
 // The routine gets every entry's full name, oldest first; the entry count.
 int32_t PAK_ForEachEntryName(const std::function<void(const std::string&)>& routine);
 // The text of the newest entry with that file name; empty when none opens.

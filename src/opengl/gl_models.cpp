@@ -361,17 +361,7 @@ void SC_ParseModelDefinition(const std::string& text) {
 
 void SC_ParseModelDefinitionText(const std::string& text) { SC_ParseModelDefinition(SC_Preprocess(text, false)); }
 
-void SC_ParseModelDefinitionLumps() {
-  for (int32_t i = 0; i < numlumps; ++i) {
-    if (char8tostring(W_GetNameForNum(i)) != "MODELDEF") continue;
-    std::string text = W_TextLumpNum(i);
-    for (char& c : text)
-      if (c == '\0') c = ' ';
-    SC_ParseModelDefinitionText(text);
-  }
-  for (const char* name : {"MODELDEF", "MODELDEF.txt"})
-    PAK_ForEachText(name, [](const std::string& text) { SC_ParseModelDefinitionText(text); });
-}
+void SC_ParseModelDefinitionLumps() { W_ForEachDefinitionText("MODELDEF", SC_ParseModelDefinitionText); }
 
 void SC_ParseModelDefinitions() {
   gly_FreeModelDefinitions();

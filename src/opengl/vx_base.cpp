@@ -243,17 +243,7 @@ void SC_ParseVoxelDefinition(const std::string& text) {
 
 void VX_ParseVoxelDefText(const std::string& text) { SC_ParseVoxelDefinition(SC_Preprocess(text, false)); }
 
-void VX_ParseVoxelDefFiles() {
-  for (int32_t i = 0; i < numlumps; ++i) {
-    if (char8tostring(W_GetNameForNum(i)) != "VOXELDEF") continue;
-    std::string text = W_TextLumpNum(i);
-    for (char& c : text)
-      if (c == '\0') c = ' ';
-    VX_ParseVoxelDefText(text);
-  }
-  for (const char* name : {"VOXELDEF", "VOXELDEF.txt"})
-    PAK_ForEachText(name, [](const std::string& text) { VX_ParseVoxelDefText(text); });
-}
+void VX_ParseVoxelDefFiles() { W_ForEachDefinitionText("VOXELDEF", VX_ParseVoxelDefText); }
 
 void SC_ParseVoxelDefinitions() {
   VX_FreeVoxelDefs();
