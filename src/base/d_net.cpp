@@ -346,6 +346,13 @@ void GetPackets() {
 }
 
 void NetUpdate() {
+  // Under single tics the runner makes one command a pass itself: the clock
+  // must not build commands, dispatch events or move maketic, or a frame's
+  // length would decide the game.
+  if (GameFlags().singletics) {
+    GetPackets();
+    return;
+  }
   const int32_t nowtime = D_NetTicCount() / ticdup;
   int32_t newtics = nowtime - lastnettime;
   lastnettime = nowtime;
@@ -373,25 +380,22 @@ void NetUpdate() {
       maketic++;
     }
 
-    // With -singletics the tic runner takes its commands itself.
-    if (!GameFlags().singletics) {
-      for (int32_t i = 0; i < zethcom->numnodes; i++) {
-        if (!nodeactive[i]) continue;
-        const int32_t realstart = nodesendfrom[i];
-        netbuffer.starttic = static_cast<uint8_t>(realstart & 0xFF);
-        const int32_t numtics = (maketic - realstart) & 0xFF;
-        if (numtics > BACKUPTICS) I_Error("NetUpdate(): netbuffer.numtics > BACKUPTICS");
-        netbuffer.numtics = static_cast<uint8_t>(numtics);
-        nodesendfrom[i] = maketic - zethcom->extratics;
-        for (int32_t j = 0; j < numtics; j++)
-          netbuffer.cmds[j] = localticcmds[(realstart + j) % BACKUPTICS];
-        if (nodeneedsresend[i]) {
-          netbuffer.retransmitfrom = static_cast<uint8_t>(nodetics[i] & 0xFF);
-          HSendPacket(i, NCMD_RETRANSMIT);
-        } else {
-          netbuffer.retransmitfrom = 0;
-          HSendPacket(i, 0);
-        }
+    for (int32_t i = 0; i < zethcom->numnodes; i++) {
+      if (!nodeactive[i]) continue;
+      const int32_t realstart = nodesendfrom[i];
+      netbuffer.starttic = static_cast<uint8_t>(realstart & 0xFF);
+      const int32_t numtics = (maketic - realstart) & 0xFF;
+      if (numtics > BACKUPTICS) I_Error("NetUpdate(): netbuffer.numtics > BACKUPTICS");
+      netbuffer.numtics = static_cast<uint8_t>(numtics);
+      nodesendfrom[i] = maketic - zethcom->extratics;
+      for (int32_t j = 0; j < numtics; j++)
+        netbuffer.cmds[j] = localticcmds[(realstart + j) % BACKUPTICS];
+      if (nodeneedsresend[i]) {
+        netbuffer.retransmitfrom = static_cast<uint8_t>(nodetics[i] & 0xFF);
+        HSendPacket(i, NCMD_RETRANSMIT);
+      } else {
+        netbuffer.retransmitfrom = 0;
+        HSendPacket(i, 0);
       }
     }
   }
@@ -510,7 +514,9 @@ void D_RunMultipleTicks() {
 void D_RunSingleTic() {
   PollInput();
   Call(D_DispatchEventsHook);
-  ticcmd_t& cmd = playerticcmds[consoleplayer][maketic % BACKUPTICS];
+  // The slot the ticker copies this tic's commands from.
+  const int32_t dup = ticdup > 0 ? ticdup : 1;
+  ticcmd_t& cmd = playerticcmds[consoleplayer][(gametic / dup) % BACKUPTICS];
   cmd = ticcmd_t();
   if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);
   if (D_AdvanceTitleHook != nullptr && D_AdvanceTitleHook()) Call(D_NextTitleStepHook);
