@@ -514,9 +514,12 @@ void D_RunMultipleTicks() {
 void D_RunSingleTic() {
   PollInput();
   Call(D_DispatchEventsHook);
-  // The slot the ticker copies this tic's commands from.
+  // The command goes into the slot the ticker copies this tic's commands
+  // from: maketic follows the game, whatever the frames' network updates
+  // built before single tics were switched on.
   const int32_t dup = ticdup > 0 ? ticdup : 1;
-  ticcmd_t& cmd = playerticcmds[consoleplayer][(gametic / dup) % BACKUPTICS];
+  maketic = gametic / dup;
+  ticcmd_t& cmd = playerticcmds[consoleplayer][maketic % BACKUPTICS];
   cmd = ticcmd_t();
   if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);
   if (D_AdvanceTitleHook != nullptr && D_AdvanceTitleHook()) Call(D_NextTitleStepHook);

@@ -710,8 +710,13 @@ void M_SeedSystemRandom(uint64_t seed) {
   systemseeded = true;
 }
 
-int32_t M_SystemRandomByte() {
+void M_SeedSystemRandomFromClock() {
   if (!systemseeded) M_SeedSystemRandom(static_cast<uint64_t>(Sys_MonotonicNanoseconds()));
+}
+
+int32_t M_SystemRandomByte() {
+  // Seeded at start-up: a level load never reads the clock itself.
+  if (!systemseeded) M_SeedSystemRandom(0);
   systemstate += 0x9E3779B97F4A7C15ull;
   uint64_t z = systemstate;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -40,10 +40,13 @@ int32_t M_RandomIndexed(int32_t& index);
 // Large-table index += step + 1 (wrapping at 10007); returns its byte.
 int32_t M_SysRandom();
 
-// 0..255 from the system generator, seeded from the clock at its first
-// use unless M_SeedSystemRandom seeded it before.
+// 0..255 from the system generator: the start-up seeds it from the clock
+// (M_SeedSystemRandomFromClock) unless M_SeedSystemRandom seeded it before;
+// never seeded, it starts from seed 0.
 int32_t M_SystemRandomByte();
 void M_SeedSystemRandom(uint64_t seed);
+// Seeds the system generator from the clock when nothing seeded it yet.
+void M_SeedSystemRandomFromClock();
 
 // All four indices back to 0 and the save stack emptied; the step stays.
 void M_ResetRandom();

@@ -433,10 +433,12 @@ void StartFirstActivity() {
   std::string v;
   if (ValueOf("-playdemo", v)) {
     singledemo = !Has("-nosingledemo");
+    startupdemo = true;
     G_DeferedPlayDemo(v);
     return;
   }
   if (ValueOf("-timedemo", v)) {
+    startupdemo = true;
     G_RequestTimeDemo(v);
     return;
   }
@@ -875,6 +877,9 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
 
   PrintText("M_InitArgv: Initializing command line parameters.\r\n");
   M_InitArgv(commandline);
+  // The clock seeds the new games' random steps here, once, and not in the
+  // level load that draws the first of them.
+  M_SeedSystemRandomFromClock();
   I_StartupProgress(2);
   D_FindResponseFile();
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "base/d_morvel.h"
 #include "base/d_net.h"
@@ -28,6 +26,7 @@ bool demoplayback = false;
 bool demorecording = false;
 bool singledemo = false;
 bool timingdemo = false;
+bool startupdemo = false;
 void (*D_RequestTitleStepHook)() = nullptr;
 
 namespace {
@@ -73,16 +72,19 @@ bool SupportedVersion(int32_t version) {
   return (version >= 111 && version <= 122) || (version >= 200 && version <= DEMOVERSION);
 }
 
-bool FileExists(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return f.good();
-}
+// Demo files are found and read through the platform's names, which match
+// without case as the game's other files do.
+bool FileExists(const std::string& name) { return Sys_FileIsPresent(name); }
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
+  out.clear();
+  TSysFile f;
+  if (!f.Open(name, SYS_OPEN_READ)) return false;
+  const int64_t size = f.Size();
+  // A demo is at most a few megabytes; anything past 2 GB is no demo.
+  if (size < 0 || size > 0x7FFFFFFF) return false;
+  out.resize(static_cast<size_t>(size));
+  return size == 0 || f.Read(out.data(), static_cast<int32_t>(size)) == static_cast<int32_t>(size);
 }
 
 void ReadRecord(ticcmd_t& cmd, const uint8_t* p) {
@@ -269,6 +271,10 @@ bool G_DeferedPlayDemo(const std::string& asked) {
     PrintText(FormatText("Playing demo %s\r\n", demoname.c_str()));
     return true;
   }
+  if (startupdemo) {
+    startupdemo = false;
+    I_Error("G_DeferedPlayDemo(): Can not find demo %s.", asked.c_str());
+  }
   I_WarningFmt("G_DeferedPlayDemo(): Can not find demo %s.\r\n", asked.c_str());
   return false;
 }
@@ -288,9 +294,12 @@ void G_RequestTimeDemo(const std::string& name) {
 
 void G_DoPlayDemo() {
   gameaction = ga_nothing;
+  const bool fatal = startupdemo;
+  startupdemo = false;
   std::vector<uint8_t> bytes;
   if (demofromfile) {
     if (!ReadWholeFile(demoname, bytes)) {
+      if (fatal) I_Error("G_DoPlayDemo(): Can not open demo %s", demoname.c_str());
       I_WarningFmt("G_DoPlayDemo(): Can not open demo %s\r\n", demoname.c_str());
       return;
     }
@@ -299,7 +308,8 @@ void G_DoPlayDemo() {
     bytes.resize(static_cast<size_t>(W_LumpLength(lump)));
     if (!bytes.empty()) W_ReadLump(lump, bytes.data());
   }
-  G_PlayDemoBytes(bytes, demoname);
+  // The reason was given as a warning; the command line's demo ends here.
+  if (!G_PlayDemoBytes(bytes, demoname) && fatal) I_Error("G_DoPlayDemo(): Can not play demo %s", demoname.c_str());
 }
 
 bool G_ParseDemoHeader(const uint8_t* bytes, size_t size, demoheader_t& h, std::string& why) {

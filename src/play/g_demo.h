@@ -14,6 +14,11 @@ extern bool demorecording;
 // A demo given on the command line quits the program when it ends.
 extern bool singledemo;
 extern bool timingdemo;
+// The demo asked for is the command line's (-playdemo, -timedemo): when it
+// cannot be found, read or played, the program ends with a fatal error
+// naming it instead of waiting on the title pages. Cleared once that demo
+// has been tried.
+extern bool startupdemo;
 
 // The version new demos are written with: the layout of 205 plus the gear
 // byte in each tic record, so manual-gearbox races replay.

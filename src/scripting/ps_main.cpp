@@ -11,15 +11,13 @@
 #include "play/p_actions.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
+#include "platform/sys_files.h"
 #include "scripting/ps_dll.h"
 #include "scripting/ps_proclist.h"
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace quarn {
 
@@ -382,30 +380,29 @@ void CmdCompileScript(const std::string& source, const std::string& output) {
     PrintText("Please specify the output file.\r\n");
     return;
   }
-  std::error_code ec;
-  const std::string a = UpperCaseAscii(std::filesystem::absolute(source, ec).lexically_normal().string());
-  const std::string b = UpperCaseAscii(std::filesystem::absolute(output, ec).lexically_normal().string());
+  // Both names resolve as the platform's names do, without case.
+  const std::string a = UpperCaseAscii(Sys_NativePath(source));
+  const std::string b = UpperCaseAscii(Sys_NativePath(output));
   if (a == b) {
     PrintText("Source file and destination file can not be the same.\r\n");
     return;
   }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
+  TSysFile in;
+  const int64_t size = in.Open(source, SYS_OPEN_READ) ? in.Size() : -1;
+  std::string text(static_cast<size_t>(size > 0 && size <= 0x7FFFFFFF ? size : 0), '\0');
+  if (size < 0 || size > 0x7FFFFFFF ||
+      (size > 0 && in.Read(text.data(), static_cast<int32_t>(size)) != static_cast<int32_t>(size))) {
     I_WarningFmt("CmdCompileScript(): Source file %s not found.\r\n", source);
     return;
   }
+  in.Close();
   if (ps_scriptmanager == nullptr) {
     PrintText("Compiler not initialized.\r\n");
     return;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   std::string container;
-  if (ps_scriptmanager->CompileAndReport(ss.str(), container, "pscomp: ")) {
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(container.data(), static_cast<std::streamsize>(container.size()));
-    out.close();
-    if (!out) {
+  if (ps_scriptmanager->CompileAndReport(text, container, "pscomp: ")) {
+    if (!Sys_WriteFileAtomic(output, container)) {
       I_WarningFmt("CmdCompileScript(): Can not write file %s.\r\n", output);
       return;
     }

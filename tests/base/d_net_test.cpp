@@ -132,6 +132,7 @@ class SinglePlayer : public ::testing::Test {
     G_MakeTicCmdHook = nullptr;
     G_TickerHook = nullptr;
     D_RunFrameHook = nullptr;
+    D_DispatchEventsHook = nullptr;
     G_GetNetGameFlagsHook = nullptr;
   }
 };
@@ -205,20 +206,73 @@ TEST_F(SinglePlayer, ADuplicatedTicRepeatsTheMovementButNotTheOneShotActions) {
 
 void SingleTicsFlags(netgameflags_t& f) { f.singletics = true; }
 
-TEST_F(SinglePlayer, SingleTicsRunsOneTicPerCallWithoutTheClock) {
-  G_GetNetGameFlagsHook = SingleTicsFlags;
+// Every command made, in order; each is told apart by its angle.
+std::vector<ticcmd_t> made;
+int32_t dispatches = 0;
+void BuildNumbered(ticcmd_t& cmd) {
+  cmd.forwardmove = static_cast<int8_t>(made.size() % 100 + 1);
+  cmd.angleturn = static_cast<int16_t>(made.size());
+  made.push_back(cmd);
+}
+void Dispatch() { dispatches++; }
+// A clock that jumps by a large, random amount at every reading.
+uint32_t jumpstate = 51;
+int32_t JumpingClock() {
+  jumpstate = jumpstate * 1103515245u + 12345u;
+  now += static_cast<int32_t>((jumpstate >> 8) % 5000);
+  return now;
+}
+// A frame whose display and long scene update the network, as the real
+// frame does.
+void FrameWithUpdates() {
+  frames++;
+  for (int32_t i = 0; i < 3; i++) NetUpdate();
+}
+
+TEST_F(SinglePlayer, UnderSingleTicsEveryTicCopiesTheCommandMadeForItWhateverTheClockDoes) {
+  made.clear();
+  dispatches = 0;
+  G_MakeTicCmdHook = BuildNumbered;
+  D_DispatchEventsHook = Dispatch;
   D_CheckNetGame({"glquarn"});
-  for (int32_t i = 0; i < 4; i++) D_RunSingleTic();
-  EXPECT_EQ(gametic, 4);
-  EXPECT_EQ(maketic, 4);
-  EXPECT_EQ(frames, 4);
-  ASSERT_EQ(seen.size(), 4u);
-  for (int32_t i = 0; i < 4; i++) EXPECT_EQ(seen[i].cmd.forwardmove, i + 1);
-  // A frame's network update builds commands but sends none.
-  now = 3;
+  // A few passes of the clocked runner first, then a frame's update builds
+  // commands ahead of the game, as between the passes of the real program.
+  for (int32_t pass = 1; pass <= 3; pass++) {
+    now = pass;
+    D_RunMultipleTicks();
+  }
+  now = 20;
   NetUpdate();
+  ASSERT_GT(maketic, gametic);
+  const int32_t sent = nodetics[0];
+
+  // Single tics from here on: the clock jumps between and inside passes.
+  G_GetNetGameFlagsHook = SingleTicsFlags;
+  I_GetTicCountHook = JumpingClock;
+  D_RunFrameHook = FrameWithUpdates;
+  seen.clear();
+  frames = 0;
+  const int32_t firsttic = gametic;
+  for (int32_t pass = 1; pass <= 300; pass++) {
+    SCOPED_TRACE(pass);
+    const size_t before = made.size();
+    dispatches = 0;
+    JumpingClock();
+    D_RunSingleTic();
+    // One command, one dispatch, one tic and one frame a pass.
+    ASSERT_EQ(made.size(), before + 1);
+    EXPECT_EQ(dispatches, 1);
+    ASSERT_EQ(gametic, firsttic + pass);
+    EXPECT_EQ(maketic, gametic);
+    EXPECT_EQ(frames, pass);
+    // The ticker copied the command made in this pass.
+    ASSERT_EQ(seen.size(), static_cast<size_t>(pass));
+    EXPECT_EQ(seen.back().gametic, gametic - 1);
+    EXPECT_EQ(seen.back().cmd, made.back());
+  }
+  // Nothing was sent or looped back meanwhile.
   EXPECT_FALSE(loopbackpending);
-  EXPECT_EQ(nodetics[0], 0);
+  EXPECT_EQ(nodetics[0], sent);
 }
 
 netgameflags_t interpflags;

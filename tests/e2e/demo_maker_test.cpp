@@ -1,14 +1,18 @@
 // The demo maker: a race recorded on a generated track is the same file on
-// every run and plays back in step (the state hash of every tic of the
+// every run, however busy the machine is, and plays back in step (the state hash of every tic of the
 // recording and of a playback agree, and so do the player's path lines of
 // the recording and of the program's playback), and the title sequence
 // finds and plays the made demos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sys_process.h"
@@ -30,20 +34,62 @@ void MakeGameFolder(const std::string& folder, const std::string& logs) {
   std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
 }
 
-// Runs the demo maker in the folder; its exit code and output.
-int32_t RunMaker(const std::string& folder, const std::vector<std::string>& args, std::string& output) {
+// Starts the demo maker in the folder; its process id.
+int32_t StartMaker(const std::string& folder, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {test::BuildDir() + "/bin/demomaker"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::string out = folder + ".maker.out";
-  int32_t code = -1;
   // Headless, as the program runs in these tests.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const int32_t pid = Sys_StartProcess(argv, folder, out);
+  return Sys_StartProcess(argv, folder, folder + ".maker.out");
+}
+
+// Waits for a started demo maker; its exit code and output.
+int32_t WaitMaker(int32_t pid, const std::string& folder, std::string& output) {
+  int32_t code = -1;
   if (pid <= 0 || !Sys_WaitProcess(pid, 300000, code)) code = -1;
-  output = test::ReadText(out);
+  output = test::ReadText(folder + ".maker.out");
   return code;
 }
+
+// Runs the demo maker in the folder; its exit code and output.
+int32_t RunMaker(const std::string& folder, const std::vector<std::string>& args, std::string& output) {
+  return WaitMaker(StartMaker(folder, args), folder, output);
+}
+
+// Busy threads on every core for as long as the object lives. Each spins
+// for a stretch of random length and then leaves its core for a moment, so
+// that the programs run meanwhile get the processor late, in pieces and
+// unevenly: some of their frames take much longer than a tic of the clock,
+// others much less.
+class TMachineLoad {
+ public:
+  TMachineLoad() {
+    const uint32_t cores = std::max(2u, std::thread::hardware_concurrency());
+    for (uint32_t i = 0; i < cores; ++i)
+      threads_.emplace_back([this, i] {
+        uint64_t x = i + 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1 + (x >> 33) % 60);
+          while (std::chrono::steady_clock::now() < until && !stop_.load(std::memory_order_relaxed))
+            for (int32_t k = 0; k < 1000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1 + (x >> 40) % 15));
+        }
+        sink_.fetch_add(x, std::memory_order_relaxed);
+      });
+  }
+  ~TMachineLoad() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+  TMachineLoad(const TMachineLoad&) = delete;
+  TMachineLoad& operator=(const TMachineLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> sink_{0};
+  std::vector<std::thread> threads_;
+};
 
 // The path lines (x y angle speed) of the console player's car.
 std::vector<std::string> PathLines(const std::string& output) {
@@ -70,19 +116,34 @@ std::vector<std::string> PathLines(const std::string& output) {
 
 TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   test::TTempFolder temp;
-  const std::string first = temp.Path() + "/first";
-  const std::string second = temp.Path() + "/second";
-  MakeGameFolder(first, temp.Path());
-  MakeGameFolder(second, temp.Path());
+  const std::vector<std::string> folders = {temp.Path() + "/first", temp.Path() + "/second", temp.Path() + "/third"};
+  for (const std::string& folder : folders) MakeGameFolder(folder, temp.Path());
   constexpr int32_t TICS = 420;
-  std::string recording;
-  ASSERT_EQ(RunMaker(first, {"2", std::to_string(TICS), "demo1.lmp", "recorded.hashes"}, recording), 0) << recording;
-  std::string again;
-  ASSERT_EQ(RunMaker(second, {"2", std::to_string(TICS), "demo1.lmp"}, again), 0) << again;
+  // Three recordings at once, on a machine whose every core is busy.
+  std::vector<std::string> outputs(folders.size());
+  std::vector<int32_t> codes(folders.size());
+  {
+    const TMachineLoad load;
+    std::vector<int32_t> pids;
+    for (const std::string& folder : folders)
+      pids.push_back(StartMaker(folder, {"2", std::to_string(TICS), "demo1.lmp", "recorded.hashes"}));
+    for (size_t i = 0; i < folders.size(); ++i) codes[i] = WaitMaker(pids[i], folders[i], outputs[i]);
+  }
+  for (size_t i = 0; i < folders.size(); ++i) ASSERT_EQ(codes[i], 0) << outputs[i];
+  const std::string& first = folders[0];
+  const std::string& recording = outputs[0];
 
   const std::string demo = test::ReadBytes(first + "/demo1.lmp");
   ASSERT_GT(demo.size(), 30u) << recording;
-  EXPECT_EQ(demo, test::ReadBytes(second + "/demo1.lmp")) << "two runs made different demos";
+  const std::vector<std::string> recorded = test::Lines(test::ReadText(first + "/recorded.hashes"));
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(TICS));
+  for (size_t run = 1; run < folders.size(); ++run) {
+    SCOPED_TRACE(folders[run]);
+    EXPECT_EQ(demo, test::ReadBytes(folders[run] + "/demo1.lmp")) << "the runs made different demos";
+    const std::vector<std::string> hashes = test::Lines(test::ReadText(folders[run] + "/recorded.hashes"));
+    ASSERT_EQ(hashes.size(), recorded.size());
+    for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(hashes[i], recorded[i]) << "state of tic " << i;
+  }
   EXPECT_EQ(demo.substr(0, 4), "DEMO");
   EXPECT_EQ(static_cast<uint8_t>(demo[6]), 1) << "episode";
   EXPECT_EQ(static_cast<uint8_t>(demo[7]), 2) << "map: the track asked for";
@@ -96,8 +157,6 @@ TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   EXPECT_FALSE(std::filesystem::exists(first + "/DMRECORD.lmp"));
 
   // The state of every tic, recorded and played back through the start-up.
-  const std::vector<std::string> recorded = test::Lines(test::ReadText(first + "/recorded.hashes"));
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(TICS));
   std::string check;
   ASSERT_EQ(RunMaker(first, {"-play", "demo1", "played.hashes"}, check), 0) << check;
   const std::vector<std::string> replayed = test::Lines(test::ReadText(first + "/played.hashes"));

@@ -313,6 +313,9 @@ TEST_F(ScriptManagerTest, TheCompileCommand) {
       {folder.Path() + "/bad.txt", folder.Path() + "/b.vzout", "pscomp: Can not compile script:\r\n"},
       {a, folder.Path() + "/nofolder/x/a.vzout", "Can not write file"},
       {a, folder.Path() + "/a.vzout", " \"" + a + "\"...success\r\n"},
+      // Names typed in another case than on disk are found.
+      {folder.Path() + "/A.TXT", folder.Path() + "/C.VZOUT", "...success\r\n"},
+      {a, folder.Path() + "/A.VZOUT", "...success\r\n"},
   };
   for (const row_t& r : rows) {
     Printed().clear();
@@ -323,6 +326,9 @@ TEST_F(ScriptManagerTest, TheCompileCommand) {
   const std::string written = folder.ReadFile("a.vzout");
   ASSERT_GT(written.size(), 12u);
   EXPECT_EQ(written.substr(12, 51), "Quarn\r\nSYSTEM\r\nPS_FIXED\r\nPS_GAME\r\nPS_OVERLAY\r\nALL\r\n");
+  EXPECT_EQ(folder.ReadFile("C.VZOUT"), written);
+  // The existing a.vzout was replaced, no second file of another case made.
+  EXPECT_EQ(folder.ReadFile("A.VZOUT"), "");
   EXPECT_TRUE(C_CmdExists("pscomp"));
 }
 
