@@ -473,7 +473,7 @@ void M_RegisterSettingsCmds() {
   std::vector<int32_t> missing;
   for (int32_t i = 0; i < NUMDEFAULTS; ++i)
     if (IsSetting(defaults[i]) && !C_CmdExists(defaults[i].name)) missing.push_back(i);
-  for (int32_t i : missing) C_AddCmd(defaults[i].name, settingvariables[i]);
+  for (int32_t i : missing) C_AddCmd(defaults[i].name, settingvariables[i], CMD_SETTING);
 }
 
 }  // namespace quarn
