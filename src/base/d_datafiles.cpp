@@ -19,6 +19,7 @@ TDStringList* gamedirectories = nullptr;
 bool modifiedgame = false;
 bool pakfilesadded = false;
 uint8_t gamemode = 3;
+std::string programfolder;
 
 int32_t steamappids[3] = {0, 0, 0};
 std::string mainwadfallbacks[6] = {"QUARN.WAD", "QUARNB.WAD", "QUARN1.WAD", "QUARN2.WAD", "QUARNDAT.WAD", "MAIN.WAD"};
@@ -31,6 +32,8 @@ namespace {
 std::vector<std::string>* argumentlist = nullptr;
 
 const char* const kSystemWAD = "Quarn.pk3";
+// Set when an external main WAD was added at this start-up.
+bool externalmainwad = false;
 const char* const kLegacyContainer = "QUARNB.VOZ";
 // Where the original install kept the legacy container.
 const char* const kLegacyInstallPath = "C:\\QUARN\\QUARNB.VOZ";
@@ -172,20 +175,35 @@ std::string D_FindFileInDataPaths(const std::string& name) {
 }
 
 void D_AddSystemWAD() {
-  const std::string found = D_FindFileInDataPaths(kSystemWAD);
-  if (FileIsPresent(found))
+  std::string found = D_FindFileInDataPaths(kSystemWAD);
+  // The pak is part of the program: it also comes with the program's file.
+  std::string besideprogram;
+  if (!programfolder.empty()) {
+    besideprogram = ForwardToBackslashes(programfolder);
+    if (besideprogram.back() != '\\') besideprogram += '\\';
+    if (!FileIsPresent(found) && FileIsPresent(besideprogram + kSystemWAD)) found = besideprogram + kSystemWAD;
+  }
+  if (FileIsPresent(found)) {
     PAK_AddFile(found);
-  else
-    I_WarningFmt("D_AddSystemWAD(): System WAD \"%s\" not found.\r\n", kSystemWAD);
+    return;
+  }
+  // Without its thing types and sounds no race can start: say where it was
+  // looked for.
+  std::string places = "the working folder";
+  for (const std::string& folder : DataSearchFolders()) places += ", " + folder;
+  if (!besideprogram.empty()) places += ", " + besideprogram;
+  I_Error("D_AddSystemWAD(): System WAD \"%s\" not found (looked for in %s).\r\n", kSystemWAD, places);
 }
 
 void D_AddMainWAD() {
+  externalmainwad = false;
   std::string value;
   if (!SwitchValue("-mainwad", value) && !SwitchValue("-iwad", value)) return;
   const std::string found = D_FindFileInDataPaths(value);
   if (!FileIsPresent(found)) return;
   PrintFormatted(" External main wad in use: %s\r\n", found);
   gamemode = 3;
+  externalmainwad = true;
   D_AddFile(found);
 }
 
@@ -205,10 +223,25 @@ void D_AddQuarnVOZ() {
       result = chosen;
     }
   }
-  if (FileIsPresent(result))
-    D_AddFile(result);
-  else
+  if (!FileIsPresent(result)) {
     I_WarningFmt("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" not found.\r\n", asked);
+    return;
+  }
+  // An empty or unreadable container would only end later in a missing
+  // palette; without an external main WAD nothing can be played.
+  std::string fault;
+  if (Sys_FileSize(result) <= 0)
+    fault = "is empty";
+  else if (!TFile(result, fOpenRead).IsOpen())
+    fault = "can not be read";
+  if (!fault.empty()) {
+    if (externalmainwad) {
+      I_WarningFmt("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" %s, not added.\r\n", result, fault);
+      return;
+    }
+    I_Error("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" %s.\r\n", result, fault);
+  }
+  D_AddFile(result);
 }
 
 namespace {

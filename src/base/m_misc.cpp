@@ -288,7 +288,7 @@ void M_SaveDefaults() {
       value = datachanges[i].uservalue;
     list.Add(std::string(d.name) + "=" + value);
   }
-  list.SaveToFile(defaultfile);
+  if (!list.SaveToFile(defaultfile)) I_WarningFmt("M_SaveDefaults(): Can not write %s\r\n", defaultfile);
 }
 
 std::string M_SettingText(const std::string& name) {

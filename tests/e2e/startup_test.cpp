@@ -27,7 +27,6 @@ const std::vector<std::string> kStartupLines = {
     " debug output to: DATA\\LOGS\\GLQuarn32_debug.txt",
     " standard output to: DATA\\LOGS\\GLQuarn32_stdout.txt",
     "I_InitTempFiles: Initializing temporary file managment.",
-    "I_Warning: D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found.",
     "I_Warning: D_AddQuarnVOZ(): QUARN BRELL data file \"QUARNB.VOZ\" not found.",
     "                         GLQuarn Startup v2.05                           ",
     "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.",
@@ -236,6 +235,72 @@ TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
   const std::vector<std::string> errors = test::Lines(test::ReadText(folder + "/DATA/LOGS/GLQuarn32_stderr.txt"));
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.back(), "I_Error: W_InitMultipleFiles(): no files found");
+}
+
+// Start-up faults of the data files: the system pak found nowhere (the
+// program run from a folder without it), and an empty legacy container.
+// Each ends the start-up with the file named, exit code 1.
+TEST(Startup, AMissingSystemPakOrAnEmptyContainerEndsTheStartUpNamingTheFile) {
+  test::TTempFolder temp;
+  const std::string programs = Folder(temp, "programs");
+  std::error_code error;
+  std::filesystem::create_hard_link(test::BuildDir() + "/bin/glquarn", programs + "/glquarn", error);
+  if (error) std::filesystem::copy_file(test::BuildDir() + "/bin/glquarn", programs + "/glquarn");
+  std::string programfolder = programs + "/";
+  std::replace(programfolder.begin(), programfolder.end(), '/', '\\');
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string voz;  // written as QUARNB.VOZ when not "-"
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nopak", programs + "/glquarn", "-",
+       "I_Error: D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found (looked for in the working folder, " +
+           programfolder + ")."},
+      {"emptyvoz", test::BuildDir() + "/bin/glquarn", "",
+       "I_Error: D_AddQuarnVOZ(): QUARN BRELL data file \"QUARNB.VOZ\" is empty."},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = Folder(temp, c.name);
+    WriteMinimalWad(folder);
+    if (c.voz != "-") test::WriteFile(folder + "/QUARNB.VOZ", c.voz);
+    const int32_t pid = Sys_StartProcess({c.program, "mini.wad"}, folder, folder + ".out");
+    ASSERT_GT(pid, 0);
+    int32_t exitcode = -1;
+    if (!Sys_WaitProcess(pid, 60000, exitcode)) Sys_KillProcess(pid);
+    const std::string output = test::ReadText(folder + ".out");
+    EXPECT_EQ(exitcode, 1) << c.name << "\n" << output;
+    EXPECT_TRUE(test::LinesInOrder(output, {c.message, "I_Destroy: Game finished.", "Halt(1)"})) << c.name;
+    EXPECT_EQ(output.find("Unknown type"), std::string::npos) << c.name;
+  }
+}
+
+// A working folder where nothing can be written (here: DATA is a file, and
+// the settings file's folder is missing): one warning for each file, and
+// the game runs and quits as usual.
+TEST(Startup, FilesThatCanNotBeWrittenGetOneWarningEachAndTheGameGoesOn) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  WriteMinimalWad(folder);
+  test::WriteFile(folder + "/DATA", "not a folder");
+  test::WriteFile(folder + "/run.con", "quitafter 0\r\n");
+  int32_t exitcode = -1;
+  test::TProgramRun run =
+      test::RunProgram(folder, {"mini.wad", "-config", "missing/settings.ini", "-con", "run.con"}, exitcode, 60);
+  const std::string output = run.Output();
+  EXPECT_EQ(exitcode, 0) << output;
+  const char* const warnings[] = {
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_stderr.txt",
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_debug.txt",
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_stdout.txt",
+      "I_Warning: M_SaveDefaults(): Can not write MISSING/SETTINGS.INI",
+  };
+  for (const char* w : warnings) {
+    const std::vector<std::string> lines = test::Lines(output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(w)), 1) << w << "\n" << output;
+  }
+  EXPECT_TRUE(test::LinesInOrder(output, {"C_RunAutoExec()", "M_SaveDefaults: Saving defaults.", "Halt(0)"}));
 }
 
 // A fatal error late in the start-up, with a temporary file made before it:
