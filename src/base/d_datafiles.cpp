@@ -19,7 +19,6 @@ TDStringList* gamedirectories = nullptr;
 bool modifiedgame = false;
 bool pakfilesadded = false;
 uint8_t gamemode = 3;
-std::string programfolder;
 
 int32_t steamappids[3] = {0, 0, 0};
 std::string mainwadfallbacks[6] = {"QUARN.WAD", "QUARNB.WAD", "QUARN1.WAD", "QUARN2.WAD", "QUARNDAT.WAD", "MAIN.WAD"};
@@ -175,24 +174,11 @@ std::string D_FindFileInDataPaths(const std::string& name) {
 }
 
 void D_AddSystemWAD() {
-  std::string found = D_FindFileInDataPaths(kSystemWAD);
-  // The pak is part of the program: it also comes with the program's file.
-  std::string besideprogram;
-  if (!programfolder.empty()) {
-    besideprogram = ForwardToBackslashes(programfolder);
-    if (besideprogram.back() != '\\') besideprogram += '\\';
-    if (!FileIsPresent(found) && FileIsPresent(besideprogram + kSystemWAD)) found = besideprogram + kSystemWAD;
-  }
-  if (FileIsPresent(found)) {
+  const std::string found = D_FindFileInDataPaths(kSystemWAD);
+  if (FileIsPresent(found))
     PAK_AddFile(found);
-    return;
-  }
-  // Without its thing types and sounds no race can start: say where it was
-  // looked for.
-  std::string places = "the working folder";
-  for (const std::string& folder : DataSearchFolders()) places += ", " + folder;
-  if (!besideprogram.empty()) places += ", " + besideprogram;
-  I_Error("D_AddSystemWAD(): System WAD \"%s\" not found (looked for in %s).\r\n", kSystemWAD, places);
+  else
+    I_WarningFmt("D_AddSystemWAD(): System WAD \"%s\" not found.\r\n", kSystemWAD);
 }
 
 void D_AddMainWAD() {

@@ -43,7 +43,6 @@
 #include "opengl/r_things.h"
 #include "opengl/r_main.h"
 #include "opengl/t_main.h"
-#include "platform/sys_files.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
@@ -891,8 +890,6 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
   I_StartupProgress(3);
 
   D_SetArgumentList(M_ArgList());
-  const std::string program = Sys_ToProgramPath(Sys_ExecutablePath());
-  programfolder = program.substr(0, program.find_last_of('\\') + 1);
   D_AddSystemWAD();
   I_StartupProgress(5);
   D_AddMainWAD();

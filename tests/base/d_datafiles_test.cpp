@@ -261,27 +261,9 @@ TEST_F(DataFiles, StartUpMountsTheSourcesInOrder) {
   EXPECT_TRUE(modifiedgame);
 }
 
-TEST_F(DataFiles, TheSystemPakComesWithTheProgramAndWithoutItTheStartUpEnds) {
-  // Found nowhere: fatal, naming the places.
-  programfolder = "prog";
-  try {
-    D_AddSystemWAD();
-    ADD_FAILURE() << "no fatal error";
-  } catch (const TFatalError& e) {
-    EXPECT_NE(e.Message().find(
-                  "D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found (looked for in the working folder, prog\\)."),
-              std::string::npos)
-        << e.Message();
-  }
-  // Beside the program, after the data search.
-  folder_.WriteFile("sys.txt", "beside the program");
-  ASSERT_EQ(RunTool("mkdir -p prog && zip -q -X prog/Quarn.pk3 sys.txt && rm sys.txt"), 0);
+TEST_F(DataFiles, AMissingSystemPakIsAWarning) {
   D_AddSystemWAD();
-  programfolder.clear();
-  PAK_InitFileSystem();
-  PAK_AddPendingFiles();
-  TPakStream sys("sys.txt", pmFileName, nullptr, "");
-  EXPECT_EQ(ReadAll(sys), "beside the program");
+  EXPECT_TRUE(PrintedHas("D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found.\r\n"));
 }
 
 TEST_F(DataFiles, WithoutAPaletteTheFallbacksAreTried) {
