@@ -163,10 +163,12 @@ bytes_t ModelDef() {
   return text;
 }
 
-// A WAD of the empty sprite: TNT1A0, one column of one pixel without a
-// post, between the sprite markers. Things that show nothing use it, and
-// the renderer falls back to it for a frame a sprite lacks.
-bytes_t EmptySpriteWAD() {
+// The pak's lumps, as a WAD the pak file system mounts: the empty sprite
+// TNT1A0 (one column of one pixel without a post, between the sprite
+// markers; things that show nothing use it, and the renderer falls back to
+// it for a frame a sprite lacks) and the menu sound DSMENU, which the sound
+// tables look up as a lump.
+bytes_t PakLumpsWAD() {
   bytes_t picture;
   Put16(picture, 1);   // width
   Put16(picture, 1);   // height
@@ -177,10 +179,12 @@ bytes_t EmptySpriteWAD() {
   const struct {
     const char* name;
     bytes_t data;
-  } lumps[] = {{"S_START", {}}, {"TNT1A0", picture}, {"S_END", {}}};
+  } lumps[] = {{"S_START", {}}, {"TNT1A0", picture}, {"S_END", {}}, {"DSMENU", MenuSound()}};
+  uint32_t datasize = 0;
+  for (const auto& l : lumps) datasize += static_cast<uint32_t>(l.data.size());
   bytes_t wad = "PWAD";
-  Put32(wad, 3);
-  Put32(wad, 12 + static_cast<uint32_t>(picture.size()));
+  Put32(wad, static_cast<uint32_t>(std::size(lumps)));
+  Put32(wad, 12 + datasize);
   for (const auto& l : lumps) wad += l.data;
   uint32_t at = 12;
   for (const auto& l : lumps) {
@@ -267,8 +271,7 @@ int main(int argc, char** argv) {
     members.push_back({name, std::move(text)});
   }
   members.push_back({"MODELDEF", ModelDef()});
-  members.push_back({"DSMENU", MenuSound()});
-  members.push_back({"SPRITES.WAD", EmptySpriteWAD()});
+  members.push_back({"LUMPS.WAD", PakLumpsWAD()});
   for (int32_t row = 0; row < quarn::NUMCARINFO; ++row) {
     const quarn::carinfo_t& car = quarn::carinfo[row];
     if (car.skin1[0] != '\0') members.push_back({car.skin1, Skin(row, car.racenumber)});

@@ -67,6 +67,16 @@ void C_AddCmd(const std::string& names, cmdhandler_t handler, uint32_t flags) {
   entry.name = LeftText(UpperCaseAscii(names), 255);
   entry.handler = handler;
   entry.flags = flags;
+  // The owner's command replaces the stand-in in place (the table stays
+  // sorted); a stand-in never shadows a name already taken.
+  for (cmd_t& c : cmds) {
+    if (c.name != entry.name) continue;
+    if ((flags & CMD_SETTING) != 0) return;
+    if ((c.flags & CMD_SETTING) != 0) {
+      c = std::move(entry);
+      return;
+    }
+  }
   cmds.push_back(std::move(entry));
   numcmds = static_cast<int32_t>(cmds.size());
   sorted = false;
@@ -107,6 +117,13 @@ bool C_FindCmd(const std::string& name, cmd_t& entry) {
 }
 
 bool C_CmdExists(const std::string& name) { return FindIndex(UpperCaseAscii(name)) >= 0; }
+
+bool C_OwnCmdExists(const std::string& name) {
+  const std::string upper = UpperCaseAscii(name);
+  for (const cmd_t& c : cmds)
+    if (c.name == upper && (c.flags & CMD_SETTING) == 0) return true;
+  return false;
+}
 
 bool C_CallCmd(const cmd_t* entry, const std::string& param1, const std::string& param2) {
   if (entry == nullptr || entry->handler == nullptr) return false;

@@ -29,6 +29,9 @@ using cmdhandler_t = void (*)(const std::string& param1, const std::string& para
 // What a command does beyond the console, given at registration.
 constexpr uint32_t CMD_WRITESFILES = 1;   // creates or replaces files
 constexpr uint32_t CMD_OPENSADDRESS = 2;  // hands an address to the desktop
+// A setting's generic console variable, which stands in until the setting's
+// owner registers its own command of that name.
+constexpr uint32_t CMD_SETTING = 4;
 
 struct cmd_t {
   std::string name;  // upper case, at most 255 characters
@@ -69,7 +72,10 @@ class TCmdOriginScope {
 };
 
 // Registers every alias of the comma-separated list for the handler; an
-// empty list does nothing. Fatal when the table is full, also for a later
+// empty list does nothing. A name held by a setting's generic console
+// variable (CMD_SETTING) is taken over in place by the new handler, whenever
+// the owner registers it; such a stand-in is itself never added where the
+// name is taken. Fatal when the table is full, also for a later
 // alias of a list whose first ones were taken.
 void C_AddCmd(const std::string& names, cmdhandler_t handler, uint32_t flags = 0);
 
@@ -85,6 +91,9 @@ bool C_ExecuteCmdParams(const std::string& name, const std::string& param1, cons
 // Look-up only; on success the entry is copied out.
 bool C_FindCmd(const std::string& name, cmd_t& entry);
 bool C_CmdExists(const std::string& name);
+// Whether a command of that name exists that is not a setting's generic
+// console variable: an owner registering its command once asks this.
+bool C_OwnCmdExists(const std::string& name);
 // False when the entry or its handler is null, or when the line comes from
 // game data and the command may not run from there (a warning says so);
 // otherwise calls the handler and returns true.

@@ -31,6 +31,8 @@ namespace {
 std::vector<std::string>* argumentlist = nullptr;
 
 const char* const kSystemWAD = "Quarn.pk3";
+// Set when an external main WAD was added at this start-up.
+bool externalmainwad = false;
 const char* const kLegacyContainer = "QUARNB.VOZ";
 // Where the original install kept the legacy container.
 const char* const kLegacyInstallPath = "C:\\QUARN\\QUARNB.VOZ";
@@ -180,12 +182,14 @@ void D_AddSystemWAD() {
 }
 
 void D_AddMainWAD() {
+  externalmainwad = false;
   std::string value;
   if (!SwitchValue("-mainwad", value) && !SwitchValue("-iwad", value)) return;
   const std::string found = D_FindFileInDataPaths(value);
   if (!FileIsPresent(found)) return;
   PrintFormatted(" External main wad in use: %s\r\n", found);
   gamemode = 3;
+  externalmainwad = true;
   D_AddFile(found);
 }
 
@@ -205,10 +209,25 @@ void D_AddQuarnVOZ() {
       result = chosen;
     }
   }
-  if (FileIsPresent(result))
-    D_AddFile(result);
-  else
+  if (!FileIsPresent(result)) {
     I_WarningFmt("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" not found.\r\n", asked);
+    return;
+  }
+  // An empty or unreadable container would only end later in a missing
+  // palette; without an external main WAD nothing can be played.
+  std::string fault;
+  if (Sys_FileSize(result) <= 0)
+    fault = "is empty";
+  else if (!TFile(result, fOpenRead).IsOpen())
+    fault = "can not be read";
+  if (!fault.empty()) {
+    if (externalmainwad) {
+      I_WarningFmt("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" %s, not added.\r\n", result, fault);
+      return;
+    }
+    I_Error("D_AddQuarnVOZ(): QUARN BRELL data file \"%s\" %s.\r\n", result, fault);
+  }
+  D_AddFile(result);
 }
 
 namespace {

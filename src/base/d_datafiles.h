@@ -72,7 +72,9 @@ void D_AddFile(const std::string& name);
 // The name of an existing file: the name itself, or its file-name part in
 // the first data search folder that holds it; the name unchanged otherwise.
 std::string D_FindFileInDataPaths(const std::string& name);
-// The three fixed sources, in this order.
+// The three fixed sources, in this order. An empty or unreadable legacy
+// container (unless an external main WAD is in use) ends the start-up with
+// an error that names the file.
 void D_AddSystemWAD();
 void D_AddMainWAD();
 void D_AddQuarnVOZ();

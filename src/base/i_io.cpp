@@ -4,6 +4,7 @@
 
 #include "base/d_net.h"
 #include "base/i_startup.h"
+#include "base/i_system.h"
 #include "base/m_argv.h"
 
 namespace quarn {
@@ -19,7 +20,10 @@ namespace {
 
 TFile* OpenLog(const char* what, const std::string& name) {
   PrintFormatted(" %s output to: %s\r\n", what, name);
-  return new TFile(name, fCreate);
+  TFile* log = new TFile(name, fCreate);
+  // The game goes on without it; the log writes nothing.
+  if (!log->IsOpen()) I_WarningFmt("I_InitializeIO(): Can not create %s\r\n", name);
+  return log;
 }
 
 void CloseLog(TFile*& log) { FreeObjectRef(log); }

@@ -288,7 +288,7 @@ void M_SaveDefaults() {
       value = datachanges[i].uservalue;
     list.Add(std::string(d.name) + "=" + value);
   }
-  list.SaveToFile(defaultfile);
+  if (!list.SaveToFile(defaultfile)) I_WarningFmt("M_SaveDefaults(): Can not write %s\r\n", defaultfile);
 }
 
 std::string M_SettingText(const std::string& name) {
@@ -473,7 +473,7 @@ void M_RegisterSettingsCmds() {
   std::vector<int32_t> missing;
   for (int32_t i = 0; i < NUMDEFAULTS; ++i)
     if (IsSetting(defaults[i]) && !C_CmdExists(defaults[i].name)) missing.push_back(i);
-  for (int32_t i : missing) C_AddCmd(defaults[i].name, settingvariables[i]);
+  for (int32_t i : missing) C_AddCmd(defaults[i].name, settingvariables[i], CMD_SETTING);
 }
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 // The start-up sequence and the wiring of the engine core's services.
 #include "glquarn/d_main.h"
+#include "glquarn/d_testinput.h"
 
 #include <cctype>
 #include <memory>
@@ -1127,6 +1128,7 @@ void D_EngineMain(const std::vector<std::string>& commandline) {
   I_StartupProgress(100);
   I_CloseStartupConsole();
 
+  D_InitTestInput();
   StartFirstActivity();
   D_MainLoop();
 }

@@ -11,6 +11,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "glquarn/d_main.h"
+#include "glquarn/d_testinput.h"
 #include "opengl/gl_main.h"
 #include "opengl/r_main.h"
 #include "play/d_player.h"
@@ -66,6 +67,7 @@ void D_MainLoop() {
 
 void D_MainLoopPass() {
   I_PollSystem();
+  D_FeedTestInput();
   const bool critical = !usemultithread && !devparm && criticalcpupriority;
   if (critical) I_RaiseThreadPriority();
   if (singletics)

@@ -162,6 +162,45 @@ void MixStream(audiostream_t& s, int32_t* accl, int32_t* accr, int32_t frames) {
   }
 }
 
+// The output stage's gain, 16.16: 1.0 until the sum of the voices and
+// streams goes past full scale, then low enough to bring the block's peak
+// to LIMITPEAK, and back towards 1.0 by a quarter of the way each block
+// after (about a third of a second from half gain).
+constexpr int64_t UNITYGAIN = 65536;
+constexpr int64_t LIMITPEAK = 32000;
+int64_t outputgain = UNITYGAIN;
+
+int16_t Saturate(int64_t x) { return static_cast<int16_t>(x > 32767 ? 32767 : (x < -32768 ? -32768 : x)); }
+
+// Music and effects each fill the range on their own, so their sum often
+// goes past it; cutting the sum off there would square the waves into runs
+// of full-scale samples. Instead the whole block is turned down until its
+// peak fits: what fits is passed on unchanged.
+void LimitBlock(const int32_t* accl, const int32_t* accr, int32_t n, int16_t* out) {
+  int32_t high = 0, low = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    high = std::max({high, accl[i], accr[i]});
+    low = std::min({low, accl[i], accr[i]});
+  }
+  int64_t fits = UNITYGAIN;
+  if (high > 32767 || low < -32768)
+    fits = (LIMITPEAK << 16) / std::max<int64_t>(high, -static_cast<int64_t>(low));
+  int64_t released = outputgain + (UNITYGAIN - outputgain) / 4;
+  if (UNITYGAIN - released < 64) released = UNITYGAIN;
+  outputgain = std::min(fits, released);
+  if (outputgain == UNITYGAIN) {
+    for (int32_t i = 0; i < n; ++i) {
+      out[2 * i] = Saturate(accl[i]);
+      out[2 * i + 1] = Saturate(accr[i]);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    out[2 * i] = Saturate((accl[i] * outputgain) >> 16);
+    out[2 * i + 1] = Saturate((accr[i] * outputgain) >> 16);
+  }
+}
+
 // Under the lock.
 void MixLocked(int16_t* out, int32_t frames) {
   while (frames > 0) {
@@ -173,12 +212,7 @@ void MixLocked(int16_t* out, int32_t frames) {
       if (v != nullptr && v->playing && !v->locked) MixVoice(*v, accl, accr, n);
     for (audiostream_t& s : streams)
       if (s.used && s.count > 0) MixStream(s, accl, accr, n);
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t l = accl[i];
-      const int32_t r = accr[i];
-      out[2 * i] = static_cast<int16_t>(l > 32767 ? 32767 : (l < -32768 ? -32768 : l));
-      out[2 * i + 1] = static_cast<int16_t>(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
-    }
+    LimitBlock(accl, accr, n, out);
     out += n * 2;
     frames -= n;
   }
@@ -190,6 +224,7 @@ void SDLCALL AudioCallback(void*, Uint8* stream, int len) {
 }
 
 void ResetMixer() {
+  outputgain = UNITYGAIN;
   for (TSysSoundBuffer*& v : voices) {
     if (v != nullptr) {
       v->playing = false;

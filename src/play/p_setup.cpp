@@ -683,6 +683,8 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   levelmapname = P_EpisodeMapName(episode, map);
   PrintText("\r\n-------------\r\n");
   PrintFormatted("Loading %s\r\n", levelmapname);
+  // The step the game flow chose before the load (a demo's or a save's own).
+  if (spawnrandommonsters) PrintFormatted(" Random monsters seed=%d\r\n", sysrndstep);
 
   P_ConvertTextMap(levelmapname);
   ND_NodesCheck(levelmapname);

@@ -544,7 +544,7 @@ void AM_Init() {
   setupepisode = setupmap = setupwidth = setupheight = -1;
   setupvertexes = nullptr;
   ClearMarks();
-  if (!C_CmdExists("allowautomapoverlay")) C_AddCmd("allowautomapoverlay", CmdAllowOverlay);
+  if (!C_OwnCmdExists("allowautomapoverlay")) C_AddCmd("allowautomapoverlay", CmdAllowOverlay);
 }
 
 void AM_ShutDown() {}

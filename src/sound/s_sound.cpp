@@ -135,9 +135,9 @@ void S_Init(int32_t sfxvolume, int32_t musicvolume) {
     S_sfx[static_cast<size_t>(i)].lumpnum = -1;
     S_sfx[static_cast<size_t>(i)].usecount = -1;
   }
-  if (!C_CmdExists("usemp3")) C_AddCmd("usemp3", S_CmdUseMP3);
-  if (!C_CmdExists("useexternalwav")) C_AddCmd("useexternalwav", I_CmdUseExternalWAV);
-  if (!C_CmdExists("miditempo")) C_AddCmd("miditempo", S_CmdMidiTempo);
+  if (!C_OwnCmdExists("usemp3")) C_AddCmd("usemp3", S_CmdUseMP3);
+  if (!C_OwnCmdExists("useexternalwav")) C_AddCmd("useexternalwav", I_CmdUseExternalWAV);
+  if (!C_OwnCmdExists("miditempo")) C_AddCmd("miditempo", S_CmdMidiTempo);
 }
 
 void S_ShutDown() {

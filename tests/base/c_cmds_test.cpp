@@ -49,6 +49,33 @@ TEST(CommandRegistry, LookUpFindsEveryNameAfterUnorderedRegistrations) {
   EXPECT_TRUE(C_CmdExists("regzz"));
 }
 
+TEST(CommandRegistry, AnOwnersCommandTakesOverASettingsStandInWhenEverItIsRegistered) {
+  // The stand-in first (looked up, so the table is sorted), then the owner;
+  // an owner registered first keeps its name from a later stand-in.
+  C_AddCmd("ownedlater", Probe, CMD_SETTING);
+  C_AddCmd("zzother", Probe, CMD_SETTING);
+  EXPECT_TRUE(C_CmdExists("ownedlater"));
+  EXPECT_FALSE(C_OwnCmdExists("ownedlater"));
+  const int32_t before = numcmds;
+  C_AddCmd("owned, ownedlater", Other);
+  EXPECT_EQ(numcmds, before + 1);
+  EXPECT_TRUE(C_OwnCmdExists("ownedlater"));
+  EXPECT_FALSE(C_OwnCmdExists("zzother"));
+  calls.clear();
+  C_ExecuteCmd("ownedlater 300");
+  C_ExecuteCmd("zzother 1");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].p1, "other");
+  EXPECT_EQ(calls[1].p1, "1");
+  // A stand-in never shadows a taken name.
+  C_AddCmd("ownedlater, owned", Probe, CMD_SETTING);
+  EXPECT_EQ(numcmds, before + 1);
+  calls.clear();
+  C_ExecuteCmd("owned");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].p1, "other");
+}
+
 TEST(CommandRegistry, HandlersGetTheFirstWordAndTheTrimmedRest) {
   C_AddCmd("probe", Probe);
   struct Case {

@@ -118,6 +118,22 @@ TEST(ConsoleSettings, AfterAFullStartUpTheCommandsFitTheRegistry) {
     EXPECT_NE(output.find(std::string("\n") + name + "\n"), std::string::npos) << name;
 }
 
+// Owners register their commands after the settings' stand-ins (the sound
+// front end at S_Init, the renderer at R_Init): the owner's range rules hold
+// and only the accepted value reaches the file.
+TEST(ConsoleSettings, AnOwnersCommandReplacesTheSettingsStandIn) {
+  test::TTempFolder temp;
+  const std::string folder = temp.Path() + "/game";
+  const std::string output = CommandOutput(
+      RunGame(folder, {}, {"miditempo 0", "miditempo 300", "get miditempo", "miditempo 200", "usemp3 off", "cmdlist miditempo"}));
+  EXPECT_TRUE(test::LinesInOrder(output, {"Specify an integer number in [1..255]", "Specify an integer number in [1..255]",
+                                          "miditempo=160", "Current setting: miditempo = 200",
+                                          "Current setting: usemp3 = FALSE.", "MIDITEMPO", "1 total commands."}))
+      << output;
+  const std::string written = test::ReadText(folder + "/Quarn.ini");
+  EXPECT_TRUE(test::LinesInOrder(written, {"miditempo=200", "usemp3=0"})) << written;
+}
+
 TEST(ConsoleSettings, ACommandFileThatRunsItselfIsRefusedOnceAndGoesOn) {
   test::TTempFolder temp;
   const std::string folder = temp.Path() + "/game";

@@ -46,6 +46,8 @@ TEST(LevelLoad, TheGeneratedTracksLoadThroughTheNodeBuilderAndThenFromTheCache) 
     const std::string output = run.Output();
     EXPECT_EQ(exitcode, 0) << output;
     EXPECT_EQ(output.find("I_Error"), std::string::npos) << output;
+    // Random monsters are off: no step is named.
+    EXPECT_EQ(output.find(" Random monsters seed="), std::string::npos) << output;
     EXPECT_TRUE(test::LinesInOrder(output, {"Loading " + name, "Building GL nodes on " + name,
                                             "TGWAFile.Create(): GL v2 nodes found.",
                                             "R_PrecalcPointInSubSector: Generating matrix.", "I_Destroy: Game finished."}));

@@ -1,7 +1,8 @@
 // A level started from the command line in the running program, with the
 // system pak: the pak's definitions fit the things of the track, the
-// level's pictures and sounds are loaded before its first tic, and the
-// console's screenshot command saves the frame shown.
+// level's pictures and sounds are loaded before its first tic, the load
+// names its random-monster step, and the console's screenshot command saves
+// the frame shown.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,7 +41,8 @@ TEST(LevelStart, PicturesAndSoundsArePrecachedAndTheScreenshotCommandSavesTheFra
   test::WriteFile(folder + "/run.con", "screenshot\r\nquitafter 5\r\n");
   int32_t exitcode = -1;
   test::TProgramRun run = test::RunProgram(
-      folder, {"-warp", "1", "1", "-singletics", "-geom", "640x400", "-windowed", "-con", "run.con"}, exitcode, 120);
+      folder, {"-warp", "1", "1", "-singletics", "-geom", "640x400", "-windowed", "-spawnrandommonsters", "-con", "run.con"},
+      exitcode, 120);
   const std::string output = run.Output();
   ASSERT_EQ(exitcode, 0) << output;
   // The system pak's definitions fit the things they name.
@@ -48,6 +50,12 @@ TEST(LevelStart, PicturesAndSoundsArePrecachedAndTheScreenshotCommandSavesTheFra
   EXPECT_EQ(output.find("SC_ParseModelDefinition():"), std::string::npos) << output;
   EXPECT_EQ(output.find("P_SpawnMapThing"), std::string::npos) << output;
   EXPECT_EQ(output.find("R_ProjectSprite"), std::string::npos) << output;
+  // With random monsters on, the level load names the step it uses.
+  const size_t seed = output.find("\nLoading E1M1\n Random monsters seed=");
+  ASSERT_NE(seed, std::string::npos) << output;
+  const int32_t step = std::stoi(output.substr(seed + 36));
+  EXPECT_GE(step, 0);
+  EXPECT_LE(step, 255);
   EXPECT_TRUE(test::LinesInOrder(output, {"Loading E1M1", "R_PrecacheLevel()", " Precaching flats",
                                           " Precaching textures", " Precaching sprites", "S_PrecacheSounds()",
                                           "I_Destroy: Game finished."}));

@@ -238,6 +238,50 @@ TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
   EXPECT_EQ(errors.back(), "I_Error: W_InitMultipleFiles(): no files found");
 }
 
+// An empty legacy container ends the start-up with the file named, exit
+// code 1, instead of a missing palette later on.
+TEST(Startup, AnEmptyContainerEndsTheStartUpNamingTheFile) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  WriteMinimalWad(folder);
+  test::WriteFile(folder + "/QUARNB.VOZ", "");
+  int32_t exitcode = -1;
+  test::TProgramRun run = test::RunProgram(folder, {"mini.wad"}, exitcode, 60);
+  const std::string output = run.Output();
+  EXPECT_EQ(exitcode, 1) << output;
+  EXPECT_TRUE(test::LinesInOrder(output, {"I_Error: D_AddQuarnVOZ(): QUARN BRELL data file \"QUARNB.VOZ\" is empty.",
+                                          "I_Destroy: Game finished.", "Halt(1)"}))
+      << output;
+  EXPECT_EQ(output.find("PLAYPAL"), std::string::npos) << output;
+}
+
+// A working folder where nothing can be written (here: DATA is a file, and
+// the settings file's folder is missing): one warning for each file, and
+// the game runs and quits as usual.
+TEST(Startup, FilesThatCanNotBeWrittenGetOneWarningEachAndTheGameGoesOn) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  WriteMinimalWad(folder);
+  test::WriteFile(folder + "/DATA", "not a folder");
+  test::WriteFile(folder + "/run.con", "quitafter 0\r\n");
+  int32_t exitcode = -1;
+  test::TProgramRun run =
+      test::RunProgram(folder, {"mini.wad", "-config", "missing/settings.ini", "-con", "run.con"}, exitcode, 60);
+  const std::string output = run.Output();
+  EXPECT_EQ(exitcode, 0) << output;
+  const char* const warnings[] = {
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_stderr.txt",
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_debug.txt",
+      "I_Warning: I_InitializeIO(): Can not create DATA\\LOGS\\GLQuarn32_stdout.txt",
+      "I_Warning: M_SaveDefaults(): Can not write MISSING/SETTINGS.INI",
+  };
+  for (const char* w : warnings) {
+    const std::vector<std::string> lines = test::Lines(output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(w)), 1) << w << "\n" << output;
+  }
+  EXPECT_TRUE(test::LinesInOrder(output, {"C_RunAutoExec()", "M_SaveDefaults: Saving defaults.", "Halt(0)"}));
+}
+
 // A fatal error late in the start-up, with a temporary file made before it:
 // the fonts are missing, and a loose sound file in a pak folder gives the
 // placeholder WAD below DATA\TMP.

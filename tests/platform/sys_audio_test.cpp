@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -123,7 +125,8 @@ TEST_F(AudioMixerTest, VolumeAndPanAttenuateInHundredthsOfADecibel) {
   }
 }
 
-TEST_F(AudioMixerTest, ThirtyTwoFullScaleVoicesClampWithoutWrapping) {
+// Their sum is turned down to just below full scale, never wrapped.
+TEST_F(AudioMixerTest, ThirtyTwoFullScaleVoicesStayAtTheTopWithoutWrapping) {
   for (int32_t i = 0; i < SYS_NUMVOICES; ++i) Play(Format(22050, 1, 16), Pcm16(std::vector<int16_t>(2205, 32767)));
   EXPECT_EQ(Sys_AudioVoicesPlaying(), SYS_NUMVOICES);
   // A 33rd finds no voice.
@@ -132,12 +135,12 @@ TEST_F(AudioMixerTest, ThirtyTwoFullScaleVoicesClampWithoutWrapping) {
   buffers_.push_back(extra);
   EXPECT_EQ(Sys_PlaySoundBuffer(extra), SYS_SND_OUTOFMEMORY);
   std::vector<int16_t> out = Render(4000);
-  for (int16_t x : out) ASSERT_EQ(x, 32767);
+  for (int16_t x : out) ASSERT_TRUE(x >= 31990 && x <= 32000) << x;
   for (TSysSoundBuffer*& b : buffers_) Sys_ReleaseSoundBuffer(b);
   buffers_.clear();
   for (int32_t i = 0; i < SYS_NUMVOICES; ++i) Play(Format(11025, 1, 8), std::vector<uint8_t>(1102, 0));
   out = Render(4000);
-  for (int16_t x : out) ASSERT_EQ(x, -32768);
+  for (int16_t x : out) ASSERT_TRUE(x >= -32000 && x <= -31990) << x;
 }
 
 TEST_F(AudioMixerTest, ResamplingKeepsThePitch) {
@@ -199,6 +202,32 @@ TEST_F(AudioMixerTest, FormatsOutsidePcmAreRefused) {
     EXPECT_EQ(b != nullptr, c.want == SYS_SND_OK);
     Sys_ReleaseSoundBuffer(b);
   }
+}
+
+// Music on a stream and a loud effect together go past full scale: the
+// output is turned down instead of cut off, so no full-scale sample
+// appears, and once the sum fits again the music comes back to its own
+// level, unchanged.
+TEST_F(AudioMixerTest, ASumPastFullScaleIsTurnedDownNotCutOff) {
+  const int32_t music = Sys_AudioStreamOpen(SYS_AUDIORATE, 1, 2);
+  ASSERT_GE(music, 0);
+  std::vector<int16_t> tune(SYS_AUDIORATE * 3 / 2);
+  for (size_t i = 0; i < tune.size(); ++i)
+    tune[i] = static_cast<int16_t>(std::lrint(12000.0 * std::sin(static_cast<double>(i) * 0.05)));
+  ASSERT_EQ(Sys_AudioStreamWrite(music, tune.data(), static_cast<int32_t>(tune.size())),
+            static_cast<int32_t>(tune.size()));
+  // A square click, a tenth of a second, at 100 of 128.
+  std::vector<uint8_t> click(1102);
+  for (size_t i = 0; i < click.size(); ++i) click[i] = static_cast<uint8_t>((i / 9) % 2 == 0 ? 228 : 28);
+  Play(Format(11025, 1, 8), click);
+  const std::vector<int16_t> out = Render(static_cast<int32_t>(tune.size()));
+  int32_t peak = 0;
+  for (int16_t x : out) peak = std::max(peak, std::abs(static_cast<int32_t>(x)));
+  EXPECT_GT(peak, 30000);
+  EXPECT_LE(peak, 32000);
+  // Half a second after the click the music is as it was written.
+  for (size_t i = SYS_AUDIORATE; i < tune.size() - 8; ++i) ASSERT_EQ(out[2 * i], tune[i]) << i;
+  Sys_AudioStreamClose(music);
 }
 
 TEST_F(AudioMixerTest, StreamsAreSummedAtTheirOwnRate) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/w_wad.h"
 #include "definitions/sc_states.h"
 #include "race_fixture.h"
 
@@ -75,7 +76,10 @@ TEST_F(SystemPak, DefinesEveryRacingTypeWithoutWarnings) {
     EXPECT_GT(PAK_FindEntries(row.skin1)->Count, 0) << row.skin1;
   }
   EXPECT_EQ(skins, 28);
-  EXPECT_GT(PAK_FindEntries("DSMENU")->Count, 0);
+  // The menu sound is a lump: the sound tables find sounds by lump name.
+  const int32_t menusound = W_CheckNumForName("DSMENU");
+  ASSERT_GE(menusound, 0);
+  EXPECT_EQ(W_LumpLength(menusound), 8 + 1400);
 }
 
 }  // namespace
