@@ -41,10 +41,11 @@ constexpr int32_t MT_NUMBACKGROUNDTHREADS = 8;
 constexpr int32_t MT_MAXITERATE = MT_NUMJOBTHREADS + 1;
 // Buffers below this many bytes (or words) are never split.
 constexpr int32_t MT_MINSPLITSIZE = 1024;
-// Work of fewer bytes than this stays on the calling thread (the hand-over
-// to the workers and the wait cost more than the bytes on this machine
-// class: see the pool's benchmark).
-constexpr int32_t MT_INLINESIZE = 256 * 1024;
+// Work of fewer bytes than this stays on the calling thread: below it the
+// hand-over to the workers and the wait cost more than the work they take
+// (the pool's benchmark: zeroing was faster on one thread up to 64 MiB, the
+// palette copy of the rectangle routines from 1 to 4 MiB on).
+constexpr int32_t MT_INLINESIZE = 4 * 1024 * 1024;
 
 // Makes the pool of memory workers (processors clamped to 2..256), job
 // threads and background threads; start-up passes the processor count it

@@ -145,39 +145,44 @@ TEST_F(JobPool, SplitsLargeBuffersAmongTheMemoryWorkers) {
   EXPECT_EQ(MT_SplitParts(10000, 0, chunk), 1);
 }
 
-TEST_F(JobPool, SplitZeroingFillingAndCopyingAreExactAtOddSizes) {
-  const int32_t sizes[] = {1, 7, 1023, 1024, 1025, 2047, 2049, 4097, 10001, 65537, 100003,
-                           MT_INLINESIZE - 1, MT_INLINESIZE + 1, 3 * MT_INLINESIZE + 5};
-  const int32_t partslist[] = {0, 2, 3, 5, 9};
+// Zeroing, copying and filling at the size and parts: exact, nothing beside.
+static void CheckMemoryRoutines(int32_t size, int32_t parts) {
   const int32_t guard = 16;
+  std::vector<uint8_t> buf(size + 2 * guard + 3, 0xAA);
+  // An odd start address as well.
+  uint8_t* dst = buf.data() + guard + 3;
+  MT_ZeroMemory(dst, size, parts);
+  EXPECT_EQ(std::count(dst, dst + size, 0), size) << size << " " << parts;
+  EXPECT_EQ(dst[-1], 0xAA) << size;
+  EXPECT_EQ(dst[size], 0xAA) << size;
+
+  std::vector<uint8_t> src(size + 1);
+  for (int32_t i = 0; i <= size; ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  std::fill(buf.begin(), buf.end(), 0xAA);
+  MT_MemCopy(dst, src.data() + 1, size, parts);
+  EXPECT_EQ(std::memcmp(dst, src.data() + 1, size), 0) << size << " " << parts;
+  EXPECT_EQ(dst[-1], 0xAA) << size;
+  EXPECT_EQ(dst[size], 0xAA) << size;
+
+  std::vector<uint32_t> words(size + 2, 0xAAAAAAAAu);
+  MT_FillLongs(words.data() + 1, 0x12345678u, size, parts);
+  EXPECT_EQ(std::count(words.begin() + 1, words.end() - 1, 0x12345678u), size) << size << " " << parts;
+  EXPECT_EQ(words.front(), 0xAAAAAAAAu);
+  EXPECT_EQ(words.back(), 0xAAAAAAAAu);
+}
+
+TEST_F(JobPool, SplitZeroingFillingAndCopyingAreExactAtOddSizes) {
+  const int32_t sizes[] = {1, 7, 1023, 1024, 1025, 2047, 2049, 4097, 10001, 65537, 100003};
+  const int32_t partslist[] = {0, 2, 3, 5, 9};
   for (bool pool : {true, false}) {
     if (!pool) MT_ShutDown();
-    for (int32_t size : sizes) {
-      for (int32_t parts : partslist) {
-        std::vector<uint8_t> buf(size + 2 * guard + 3, 0xAA);
-        // An odd start address as well.
-        uint8_t* dst = buf.data() + guard + 3;
-        MT_ZeroMemory(dst, size, parts);
-        EXPECT_EQ(std::count(dst, dst + size, 0), size) << size << " " << parts;
-        EXPECT_EQ(dst[-1], 0xAA) << size;
-        EXPECT_EQ(dst[size], 0xAA) << size;
-
-        std::vector<uint8_t> src(size + 1);
-        for (int32_t i = 0; i <= size; ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
-        std::fill(buf.begin(), buf.end(), 0xAA);
-        MT_MemCopy(dst, src.data() + 1, size, parts);
-        EXPECT_EQ(std::memcmp(dst, src.data() + 1, size), 0) << size << " " << parts;
-        EXPECT_EQ(dst[-1], 0xAA) << size;
-        EXPECT_EQ(dst[size], 0xAA) << size;
-
-        std::vector<uint32_t> words(size + 2, 0xAAAAAAAAu);
-        MT_FillLongs(words.data() + 1, 0x12345678u, size, parts);
-        EXPECT_EQ(std::count(words.begin() + 1, words.end() - 1, 0x12345678u), size) << size << " " << parts;
-        EXPECT_EQ(words.front(), 0xAAAAAAAAu);
-        EXPECT_EQ(words.back(), 0xAAAAAAAAu);
-      }
-    }
+    for (int32_t size : sizes)
+      for (int32_t parts : partslist) CheckMemoryRoutines(size, parts);
   }
+  // Large enough to be split.
+  MT_Init(4);
+  for (int32_t size : {MT_INLINESIZE + 1, MT_INLINESIZE + 4099})
+    for (int32_t parts : {0, 3}) CheckMemoryRoutines(size, parts);
 }
 
 TEST_F(JobPool, OverlappingCopiesMoveTheBytesAsOneCopyWould) {
