@@ -394,6 +394,20 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     const int32_t after = racepath[hint].next;
     if (after >= 0 && after < n) search.Consider(after);
   }
+  if (search.best >= 0) {
+    // Every point that could still win lies within the square of the best
+    // distance around the car: only its cells are looked at.
+    const double reach = std::ceil(std::sqrt(search.limit) * 65536.0) + 1.0;
+    const int64_t r = static_cast<int64_t>(reach);
+    const int32_t col0 = CellX(lx - r), col1 = CellX(lx + r), row0 = CellY(ly - r), row1 = CellY(ly + r);
+    for (int32_t row = row0; row <= row1; ++row)
+      for (int32_t col = col0; col <= col1; ++col) {
+        if (CellSquaredDistance(col, row, lx, ly) > search.limit) continue;
+        const int32_t cell = row * g.width + col;
+        for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) search.Consider(g.points[k]);
+      }
+    return search.best;
+  }
   // Rings of cells around the car's cell, nearest first. Every cell of ring
   // r lies at least (r - 1) cells away, also from a car outside the grid.
   const int32_t rings = std::max({cx, g.width - 1 - cx, cy, g.height - 1 - cy});
