@@ -8,6 +8,7 @@
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/m_defs.h"
 
 namespace quarn {
 
@@ -15,9 +16,11 @@ namespace {
 
 constexpr int32_t kMaxMemoryWorkers = 256;
 
+// The thread tables; an entry stays empty until its first job.
 std::vector<std::unique_ptr<TDThread>> memthreads;
 std::vector<std::unique_ptr<TDThread>> jobthreads;
 std::vector<std::unique_ptr<TDThread>> backthreads;
+std::atomic<int32_t> startedthreads{0};
 bool backbusy[MT_NUMBACKGROUNDTHREADS];
 
 std::atomic<bool> ready{false};
@@ -54,11 +57,25 @@ int32_t CopyJob(void* parameter) {
   return 0;
 }
 
+// Whether work may go to other threads now.
+bool HandOut() { return ready.load(std::memory_order_acquire) && usemultithread; }
+
+// The thread of a table entry, started at its first use.
+TDThread* Started(std::vector<std::unique_ptr<TDThread>>& table, int32_t k) {
+  std::unique_ptr<TDThread>& t = table[static_cast<size_t>(k)];
+  if (t == nullptr) {
+    t = std::make_unique<TDThread>();
+    startedthreads.fetch_add(1, std::memory_order_relaxed);
+  }
+  return t.get();
+}
+
 // Runs job over [0, size) units of unitbytes each, split as MT_SplitParts
 // says; the part records live in this frame until every worker is done.
 void RunSplit(threadfunc_t job, const memjob_t& whole, int32_t size, int32_t parts, size_t unitbytes) {
   int32_t chunk = size;
-  const int32_t n = MT_SplitParts(size, parts, chunk);
+  const bool small = static_cast<int64_t>(size) * static_cast<int64_t>(unitbytes) < MT_INLINESIZE;
+  const int32_t n = small ? 1 : MT_SplitParts(size, parts, chunk);
   if (n <= 1 || memorybusy.exchange(true, std::memory_order_acquire)) {
     memjob_t all = whole;
     all.count = size;
@@ -73,7 +90,7 @@ void RunSplit(threadfunc_t job, const memjob_t& whole, int32_t size, int32_t par
     if (whole.source != nullptr) part[j].source = whole.source + offset;
     part[j].count = j < n - 1 ? chunk : size - (n - 1) * chunk;
   }
-  for (int32_t j = 0; j < n - 1; ++j) memthreads[j]->ActivateFunc(job, &part[j]);
+  for (int32_t j = 0; j < n - 1; ++j) Started(memthreads, j)->ActivateFunc(job, &part[j]);
   job(&part[n - 1]);
   for (int32_t j = 0; j < n - 1; ++j) memthreads[j]->WaitForJob();
   memorybusy.store(false, std::memory_order_release);
@@ -84,13 +101,14 @@ struct jobsbusyguard_t {
   ~jobsbusyguard_t() { jobsbusy.store(false, std::memory_order_release); }
 };
 
-// Jobs handed to threads (or, without a pool, run here after the caller's
-// share); the first failure in job order wins, once everything has finished.
+// Jobs handed to threads (or, without a pool or with multithreading off,
+// run here after the caller's share, in order); the first failure in job
+// order wins, once everything has finished.
 class TJobStarter {
  public:
   void Start(int32_t thread, threadfunc_t job, void* parameter) {
-    if (ready.load(std::memory_order_acquire)) {
-      TDThread* t = jobthreads[thread].get();
+    if (handout_) {
+      TDThread* t = Started(jobthreads, thread);
       t->ActivateFunc(job, parameter);
       started_[numstarted_++] = t;
     } else {
@@ -128,6 +146,7 @@ class TJobStarter {
   void Failed(std::exception_ptr failure) { failure_ = std::move(failure); }
 
  private:
+  const bool handout_ = HandOut();
   TDThread* started_[MT_NUMJOBTHREADS];
   int32_t numstarted_ = 0;
   mtjob_t later_[MT_NUMJOBTHREADS];
@@ -174,15 +193,10 @@ void MT_Init(int32_t processors) {
   if (ready.load(std::memory_order_acquire)) MT_ShutDown();
   processorcount.store(processors, std::memory_order_relaxed);
   const int32_t n = ClampInt(processors, 2, kMaxMemoryWorkers);
-  memthreads.reserve(n);
-  for (int32_t i = 0; i < n; ++i) memthreads.push_back(std::make_unique<TDThread>());
-  jobthreads.reserve(MT_NUMJOBTHREADS);
-  for (int32_t i = 0; i < MT_NUMJOBTHREADS; ++i) jobthreads.push_back(std::make_unique<TDThread>());
-  backthreads.reserve(MT_NUMBACKGROUNDTHREADS);
-  for (int32_t i = 0; i < MT_NUMBACKGROUNDTHREADS; ++i) {
-    backthreads.push_back(std::make_unique<TDThread>());
-    backbusy[i] = false;
-  }
+  memthreads.resize(static_cast<size_t>(n));
+  jobthreads.resize(MT_NUMJOBTHREADS);
+  backthreads.resize(MT_NUMBACKGROUNDTHREADS);
+  for (bool& b : backbusy) b = false;
   ready.store(true, std::memory_order_release);
 }
 
@@ -191,14 +205,15 @@ void MT_ShutDown() {
   ShutDownThreads(memthreads);
   ShutDownThreads(jobthreads);
   ShutDownThreads(backthreads);
+  startedthreads.store(0, std::memory_order_relaxed);
   for (bool& b : backbusy) b = false;
 }
 
 bool MT_Ready() { return ready.load(std::memory_order_acquire); }
 
-int32_t MT_MemoryWorkers() {
-  return ready.load(std::memory_order_acquire) ? static_cast<int32_t>(memthreads.size()) : 0;
-}
+int32_t MT_MemoryWorkers() { return HandOut() ? static_cast<int32_t>(memthreads.size()) : 0; }
+
+int32_t MT_StartedThreads() { return startedthreads.load(std::memory_order_relaxed); }
 
 int32_t MT_SplitParts(int32_t size, int32_t parts, int32_t& chunk) {
   chunk = size;
@@ -247,7 +262,7 @@ void MT_ExecuteFixed8(const mtjob_t (&jobs)[8]) { ExecuteJobs(jobs, 8, true); }
 void MT_ExecuteFixed12(const mtjob_t (&jobs)[12]) { ExecuteJobs(jobs, 12, true); }
 void MT_ExecuteFixed16(const mtjob_t (&jobs)[16]) { ExecuteJobs(jobs, 16, true); }
 
-void MT_Iterate(threadfunc_t job, void* data, int32_t count) {
+void MT_Iterate(threadfunc_t job, void* data, int32_t count, int64_t work) {
   if (jobsbusy.exchange(true, std::memory_order_acq_rel))
     I_Error("MT_Iterate(): Invalid recoursive call.\r\n");
   jobsbusyguard_t guard;
@@ -255,6 +270,20 @@ void MT_Iterate(threadfunc_t job, void* data, int32_t count) {
   count = ClampInt(count, 2, MT_MAXITERATE);
   mtiterate_t items[MT_MAXITERATE];
   for (int32_t i = 0; i < count; ++i) items[i] = {i, count, data};
+  if (work >= 0 && work < MT_INLINESIZE) {
+    if (job == nullptr) I_Error("TDThread.Activate(): Null function pointer");
+    // As with threads: every index runs, the first failure is raised after.
+    std::exception_ptr first;
+    for (int32_t i = 0; i < count; ++i) {
+      try {
+        job(&items[i]);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
+    return;
+  }
   TJobStarter starter;
   try {
     for (int32_t i = 0; i < count - 1; ++i) starter.Start(i, job, &items[i]);
@@ -270,7 +299,7 @@ void MT_Iterate(threadfunc_t job, void* data, int32_t count) {
 void MT_WaitBackgroundJobs() {
   std::exception_ptr first;
   for (size_t i = 0; i < backthreads.size(); ++i) {
-    if (!backbusy[i]) continue;
+    if (!backbusy[i] || backthreads[i] == nullptr) continue;
     std::exception_ptr f = backthreads[i]->WaitForJob();
     if (f && !first) first = f;
     backbusy[i] = false;

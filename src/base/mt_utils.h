@@ -2,6 +2,14 @@
 // The worker pool: jobs split into disjoint parts that run at the same time,
 // the calling thread taking one part itself and then waiting for the rest.
 //
+// Work is handed to other threads only while the setting usemultithread is
+// on; otherwise every part runs on the calling thread, one after another in
+// the order the workers would have been handed them, and no thread is
+// started. A thread of the pool starts at the first job it is handed.
+// Memory work below MT_INLINESIZE bytes, and an MT_Iterate call whose work
+// the caller puts below it, is done on the calling thread as well: waking
+// workers and waiting for them costs more than they save there.
+//
 // A fatal error raised inside a job (on any thread) is carried to the calling
 // thread and rethrown there once every job of the call has finished. A job
 // runner may not be entered again before it returns, also not from inside
@@ -33,18 +41,26 @@ constexpr int32_t MT_NUMBACKGROUNDTHREADS = 8;
 constexpr int32_t MT_MAXITERATE = MT_NUMJOBTHREADS + 1;
 // Buffers below this many bytes (or words) are never split.
 constexpr int32_t MT_MINSPLITSIZE = 1024;
+// Work of fewer bytes than this stays on the calling thread: below it the
+// hand-over to the workers and the wait cost more than the work they take
+// (the pool's benchmark: zeroing was faster on one thread up to 64 MiB, the
+// palette copy of the rectangle routines from 1 to 4 MiB on).
+constexpr int32_t MT_INLINESIZE = 4 * 1024 * 1024;
 
-// Creates the memory workers (processors clamped to 2..256), the job threads
-// and the background threads, all parked; start-up passes the processor
-// count it detected (0 when it did not detect one). Calling it again builds
-// a new pool.
+// Makes the pool of memory workers (processors clamped to 2..256), job
+// threads and background threads; start-up passes the processor count it
+// detected (0 when it did not detect one). No thread starts here. Calling it
+// again builds a new pool.
 void MT_Init(int32_t processors);
 // Stops and joins every thread. Afterwards the memory routines work on the
 // calling thread and the job runners run their jobs there one after another.
 void MT_ShutDown();
 bool MT_Ready();
-// Memory workers of the pool; 0 when it is not ready.
+// Memory workers the pool hands parts to; 0 when it is not ready or
+// usemultithread is off.
 int32_t MT_MemoryWorkers();
+// Threads of the pool started so far (each at its first job).
+int32_t MT_StartedThreads();
 
 // How a buffer of size bytes (or words) is split when parts are asked for
 // (below 2: the routine chooses): the number of parts, 1 when it is done on
@@ -53,8 +69,10 @@ int32_t MT_MemoryWorkers();
 // caller takes the last one, up to the end.
 int32_t MT_SplitParts(int32_t size, int32_t parts, int32_t& chunk);
 
-// Split zeroing, 32-bit filling (count is the word count) and copying. A copy
-// whose ranges overlap is done on the calling thread.
+// Split zeroing, 32-bit filling (count is the word count) and copying, as
+// MT_SplitParts says for buffers of at least MT_INLINESIZE bytes; smaller
+// ones on the calling thread. A copy whose ranges overlap is done on the
+// calling thread.
 void MT_ZeroMemory(void* destination, int32_t size, int32_t parts = 0);
 void MT_FillLongs(void* destination, uint32_t value, int32_t count, int32_t parts = 0);
 void MT_MemCopy(void* destination, const void* source, int32_t size, int32_t parts = 0);
@@ -79,8 +97,10 @@ void MT_ExecuteFixed16(const mtjob_t (&jobs)[16]);
 // Runs job count times at once, each call given its own mtiterate_t {index,
 // count, data}; count <= 0 means the processor count, then it is clamped to
 // 2..MT_MAXITERATE. Job threads take indices 0 .. count-2, the calling
-// thread the last one.
-void MT_Iterate(threadfunc_t job, void* data, int32_t count);
+// thread the last one. work: the bytes the whole call touches, when the
+// caller knows them (-1 when not); below MT_INLINESIZE every index runs on
+// the calling thread, in index order.
+void MT_Iterate(threadfunc_t job, void* data, int32_t count, int64_t work = -1);
 
 // Waits for every background thread that has a job.
 void MT_WaitBackgroundJobs();

@@ -105,13 +105,18 @@ void D_DispatchEvents() {
 void D_RunFrame() {
   GL_BeginStateWipe();
   HU_CountFrame();
-  if (clearlayer && V_Layer32 != nullptr)
-    MT_ZeroMemory(V_Layer32, V_GetScreenWidth(0) * V_GetScreenHeight(0) * 4);
-  if (gamestate == GS_LEVEL && AM_Mode != 1 && gametic > 0) {
-    D_RenderView(&players[displayplayer]);
-    QB_DrawQuarnHud();
+  // Without drawing nothing of this goes on the screen: the layer is left
+  // as it is, and neither the view, the race panel nor the overlay map is
+  // built.
+  if (!nodraw) {
+    if (clearlayer && V_Layer32 != nullptr)
+      MT_ZeroMemory(V_Layer32, V_GetScreenWidth(0) * V_GetScreenHeight(0) * 4);
+    if (gamestate == GS_LEVEL && AM_Mode != 1 && gametic > 0) {
+      D_RenderView(&players[displayplayer]);
+      QB_DrawQuarnHud();
+    }
+    if (gamestate == GS_LEVEL && AM_Mode == 2) AM_Draw();
   }
-  if (gamestate == GS_LEVEL && AM_Mode == 2) AM_Draw();
   D_DrawDisplay();
   D_FinishFrame();
 }

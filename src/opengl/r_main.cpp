@@ -499,18 +499,15 @@ void R_FillScreenSpan(int32_t screen, int32_t offset, int32_t count, uint8_t col
   if (offset + count > size) count = static_cast<int32_t>(size - offset);
   if (screen == 0) {
     if (V_Layer32 == nullptr) return;
-    const uint32_t c = V_Palette32[colour];
-    for (int32_t i = 0; i < count; ++i) V_Layer32[offset + i] = c;
+    std::fill_n(V_Layer32 + offset, count, V_Palette32[colour]);
   } else if (V_Screens[screen] != nullptr) {
     std::memset(V_Screens[screen] + offset, colour, static_cast<size_t>(count));
   }
 }
 
 void R_FillViewWindow(uint8_t colour) {
-  // The view window in layer pixels: it spans the whole layer.
-  const int32_t w = V_GetScreenWidth(0);
-  const int32_t h = V_GetScreenHeight(0);
-  for (int32_t y = 0; y < h; ++y) R_FillScreenSpan(0, y * w, w, colour);
+  // The view window in layer pixels: it spans the whole layer, one span.
+  R_FillScreenSpan(0, 0, V_GetScreenWidth(0) * V_GetScreenHeight(0), colour);
 }
 
 void R_EraseScreenSpan(int32_t offset, int32_t count) {

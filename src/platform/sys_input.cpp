@@ -9,6 +9,8 @@ namespace quarn {
 namespace {
 
 bool started = false;
+// Set when a window message pump has just taken the system's events.
+bool justfetched = false;
 // Physical keys held, by scancode.
 bool keydown[SDL_NUM_SCANCODES];
 uint8_t mousebuttons = 0;
@@ -103,6 +105,7 @@ void Sys_InputShutDown() {
   Sys_InputDetachVirtualJoystick();
   SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
   started = false;
+  justfetched = false;
   std::memset(keydown, 0, sizeof(keydown));
   mousebuttons = extrabuttons = 0;
   motionx = motiony = 0;
@@ -138,9 +141,13 @@ bool Sys_InputFeedEvent(const SDL_Event& event) {
   }
 }
 
+void Sys_InputEventsFetched() { justfetched = true; }
+
 void Sys_InputPump() {
   if (!started) return;
-  SDL_PumpEvents();
+  // Asking the system costs a round of polls: not twice in a row.
+  if (!justfetched) SDL_PumpEvents();
+  justfetched = false;
   SDL_Event events[64];
   for (;;) {
     const int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP);

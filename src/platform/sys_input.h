@@ -47,8 +47,13 @@ bool Sys_InputInit();
 // Releases the joystick and the services; the state is cleared.
 void Sys_InputShutDown();
 
-// Takes the waiting keyboard and mouse events into the state.
+// Takes the waiting keyboard and mouse events into the state. Right after
+// a window message pump took the system's events (Sys_InputEventsFetched)
+// the queue is read as it is, without asking the system again.
 void Sys_InputPump();
+// Called by a window message pump that has just asked the system for its
+// events and taken them.
+void Sys_InputEventsFetched();
 // Takes one system event into the state (others are ignored); true when
 // it was a keyboard or mouse event.
 bool Sys_InputFeedEvent(const SDL_Event& event);

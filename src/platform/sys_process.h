@@ -27,6 +27,9 @@ void Sys_TerminateProcess(int32_t pid);
 bool Sys_WaitProcess(int32_t pid, int32_t milliseconds, int32_t& exitcode);
 // Ends a child at once (the kill signal) and collects it.
 void Sys_KillProcess(int32_t pid);
+// The processor time (user and system, in seconds) of every child this
+// process has waited for so far, their own waited-for children included.
+double Sys_ChildrenCpuSeconds();
 
 // From now on the terminate and interrupt signals only set a flag, read by
 // Sys_TerminateRequested, so that the program can leave in order.

@@ -205,6 +205,7 @@ void Sys_PumpWindowMessages(void (*focus)(bool gained)) {
       // through its own quit.
     }
   }
+  Sys_InputEventsFetched();
 }
 
 }  // namespace quarn

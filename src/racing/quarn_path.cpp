@@ -68,6 +68,150 @@ mobj_t* SpawnPathThing(mapthing_t thing) {
 
 int32_t& LapMark(racepath_t& p, int32_t car, int32_t lap, int32_t k) { return p.laptimes[car][lap][k]; }
 
+// Where the points lie, for the search of the point ahead: square cells over
+// their bounding box, each listing its points in index order, and every
+// point's place. Derived from the path alone: it is rebuilt when the path is
+// relinked or replaced, or when a point's place differs from the one it
+// holds (looked at once a level tic), so the search finds what a scan of
+// every point finds.
+struct pathgrid_t {
+  const racepath_t* path = nullptr;
+  int32_t count = 0;
+  int32_t checkedtic = 0;
+  int64_t minx = 0, miny = 0, maxx = 0, maxy = 0;
+  int32_t shift = 0;  // cell side 1 << shift in 16.16 units
+  int32_t width = 0, height = 0;
+  std::vector<int32_t> start;   // cell c holds points[start[c] .. start[c + 1] - 1]
+  std::vector<int32_t> points;
+  std::vector<fixed_t> px, py;  // the place of every point when built
+};
+pathgrid_t pathgrid;
+
+constexpr int32_t kMaxGridSide = 256;
+
+bool GridHolds() {
+  pathgrid_t& g = pathgrid;
+  if (g.path != racepath || g.count != numracepath) return false;
+  if (g.checkedtic == leveltime) return true;
+  for (int32_t i = 0; i < g.count; ++i)
+    if (racepath[i].node->x != g.px[i] || racepath[i].node->y != g.py[i]) return false;
+  g.checkedtic = leveltime;
+  return true;
+}
+
+void BuildGrid() {
+  pathgrid_t& g = pathgrid;
+  const int32_t n = numracepath;
+  g.path = racepath;
+  g.count = n;
+  g.checkedtic = leveltime;
+  g.px.resize(static_cast<size_t>(n));
+  g.py.resize(static_cast<size_t>(n));
+  g.minx = g.maxx = racepath[0].node->x;
+  g.miny = g.maxy = racepath[0].node->y;
+  int64_t steps = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const mobj_t* p = racepath[i].node;
+    g.px[static_cast<size_t>(i)] = p->x;
+    g.py[static_cast<size_t>(i)] = p->y;
+    g.minx = std::min<int64_t>(g.minx, p->x);
+    g.maxx = std::max<int64_t>(g.maxx, p->x);
+    g.miny = std::min<int64_t>(g.miny, p->y);
+    g.maxy = std::max<int64_t>(g.maxy, p->y);
+    steps += std::min<int64_t>(racepath[i].nextdist, int64_t{1} << 40);
+  }
+  // A cell about the mean step between points: the point ahead is then
+  // mostly within the car's cell or the ring around it.
+  const int64_t step = std::max<int64_t>(steps / n, FRACUNIT);
+  g.shift = 16;
+  while ((int64_t{1} << (g.shift + 1)) <= step && g.shift < 40) ++g.shift;
+  auto side = [&](int64_t extent) { return static_cast<int32_t>((extent >> g.shift) + 1); };
+  while (side(g.maxx - g.minx) > kMaxGridSide || side(g.maxy - g.miny) > kMaxGridSide) ++g.shift;
+  g.width = side(g.maxx - g.minx);
+  g.height = side(g.maxy - g.miny);
+  const size_t cells = static_cast<size_t>(g.width) * static_cast<size_t>(g.height);
+  g.start.assign(cells + 1, 0);
+  std::vector<int32_t> cellof(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t col = (g.px[static_cast<size_t>(i)] - g.minx) >> g.shift;
+    const int64_t row = (g.py[static_cast<size_t>(i)] - g.miny) >> g.shift;
+    cellof[static_cast<size_t>(i)] = static_cast<int32_t>(row * g.width + col);
+    ++g.start[static_cast<size_t>(cellof[static_cast<size_t>(i)]) + 1];
+  }
+  for (size_t c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+  g.points.resize(static_cast<size_t>(n));
+  std::vector<int32_t> fill(g.start.begin(), g.start.end() - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t& at = fill[static_cast<size_t>(cellof[static_cast<size_t>(i)])];
+    g.points[static_cast<size_t>(at++)] = i;
+  }
+}
+
+// The cell of a place, clamped into the grid.
+int32_t CellX(int64_t x) {
+  return static_cast<int32_t>(std::clamp<int64_t>((x - pathgrid.minx) >> pathgrid.shift, 0, pathgrid.width - 1));
+}
+int32_t CellY(int64_t y) {
+  return static_cast<int32_t>(std::clamp<int64_t>((y - pathgrid.miny) >> pathgrid.shift, 0, pathgrid.height - 1));
+}
+
+// The squared distance in map units from a place to the nearest spot of a
+// cell (its far edges included).
+double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
+  const int64_t x0 = pathgrid.minx + (int64_t{col} << pathgrid.shift), x1 = x0 + (int64_t{1} << pathgrid.shift);
+  const int64_t y0 = pathgrid.miny + (int64_t{row} << pathgrid.shift), y1 = y0 + (int64_t{1} << pathgrid.shift);
+  const int64_t dx = x < x0 ? x0 - x : (x > x1 ? x - x1 : 0);
+  const int64_t dy = y < y0 ? y0 - y : (y > y1 ? y - y1 : 0);
+  const double ux = static_cast<double>(dx) / 65536.0, uy = static_cast<double>(dy) / 65536.0;
+  return ux * ux + uy * uy;
+}
+
+// The nearest point ahead of a place among those considered, the lower
+// index on equal distances. A point plainly further than the best so far
+// (by the squared distance, which the exact one rounds from) is passed over.
+struct aheadsearch_t {
+  aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py) {}
+  void Consider(int32_t i) {
+    const mobj_t* p = racepath[i].node;
+    if (SquaredDistance(x, y, p->x, p->y) > limit) return;
+    if (!LiesAhead(x, y, p)) return;
+    const int64_t d = Distance(x, y, p->x, p->y);
+    if (best < 0 || d < bestdist || (d == bestdist && i < best)) {
+      best = i;
+      bestdist = d;
+      const double units = (static_cast<double>(d) + 1.0) / 65536.0;
+      limit = units * units;
+    }
+  }
+  fixed_t x, y;
+  int32_t best = -1;
+  int64_t bestdist = 0;
+  double limit = INFINITY;
+};
+
+// Every point, one after another, nothing passed over: far from the path
+// the wrapped distances follow no bound.
+int32_t ScanAhead(const mobj_t* mobj) {
+  const int32_t n = numracepath;
+  const fixed_t x = mobj->x, y = mobj->y;
+  for (int32_t i = 0; i < n; ++i) {
+    const mobj_t* p = racepath[i].node;
+    if (p->x == x && p->y == y) return racepath[i].next;
+  }
+  int32_t best = -1;
+  int64_t bestdist = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const mobj_t* p = racepath[i].node;
+    if (!LiesAhead(x, y, p)) continue;
+    const int64_t d = Distance(x, y, p->x, p->y);
+    if (best < 0 || d < bestdist) {
+      best = i;
+      bestdist = d;
+    }
+  }
+  return best < 0 ? 0 : best;
+}
+
 }  // namespace
 
 int32_t QB_PathLumpCount(int32_t lumpsize) { return lumpsize > 0 ? lumpsize / PATHLUMPRECORDSIZE : 0; }
@@ -155,6 +299,7 @@ bool QB_LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlum
 }
 
 void QB_LinkPath() {
+  QB_PathChanged();
   const int32_t n = numracepath;
   if (n <= 0 || racepath == nullptr) return;
   for (int32_t i = 0; i < n; ++i) {
@@ -221,37 +366,72 @@ void QB_LinkPath() {
 int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   const int32_t n = numracepath;
   if (n <= 0 || racepath == nullptr) return -1;
+  if (!GridHolds()) BuildGrid();
+  const pathgrid_t& g = pathgrid;
   const fixed_t x = mobj->x, y = mobj->y;
-  // The point the object heads for already is the likeliest answer: taking
-  // it first lets the scan skip every point that is plainly further away.
-  int32_t best = -1;
-  int64_t bestdist = 0;
-  double limit = INFINITY;
-  auto consider = [&](int32_t i) {
-    const mobj_t* p = racepath[i].node;
-    if (!LiesAhead(x, y, p)) return;
-    const int64_t d = Distance(x, y, p->x, p->y);
-    if (best < 0 || d < bestdist || (d == bestdist && i < best)) {
-      best = i;
-      bestdist = d;
-      const double units = (static_cast<double>(d) + 1.0) / 65536.0;
-      limit = units * units;
+  const int64_t lx = x, ly = y;
+  // Beyond half the 32-bit range from a point the distances wrap as the
+  // map's arithmetic does, and the cells no longer bound them: scan.
+  if (std::max({lx - g.minx, g.maxx - lx, ly - g.miny, g.maxy - ly}) > INT32_MAX) return ScanAhead(mobj);
+
+  const int32_t cx = CellX(lx), cy = CellY(ly);
+  // Standing on a point: the one after it (the first such point, and every
+  // point at this place is in this cell).
+  if (lx >= g.minx && lx <= g.maxx && ly >= g.miny && ly <= g.maxy) {
+    const int32_t cell = cy * g.width + cx;
+    for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) {
+      const int32_t i = g.points[k];
+      if (g.px[i] == x && g.py[i] == y) return racepath[i].next;
     }
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    const mobj_t* p = racepath[i].node;
-    if (p->x == x && p->y == y) return racepath[i].next;
   }
+
+  aheadsearch_t search(x, y);
+  // The point the car heads for and the one after it are the likeliest
+  // answers: taken first, they bound the search to a few cells around it.
   const int32_t hint = mobj->pathnode;
-  if (hint >= 0 && hint < n) consider(hint);
-  for (int32_t i = 0; i < n; ++i) {
-    if (i == hint) continue;
-    const mobj_t* p = racepath[i].node;
-    if (SquaredDistance(x, y, p->x, p->y) > limit) continue;
-    consider(i);
+  if (hint >= 0 && hint < n) {
+    search.Consider(hint);
+    const int32_t after = racepath[hint].next;
+    if (after >= 0 && after < n) search.Consider(after);
   }
-  return best < 0 ? 0 : best;
+  if (search.best >= 0) {
+    // Every point that could still win lies within the square of the best
+    // distance around the car: only its cells are looked at.
+    const double reach = std::ceil(std::sqrt(search.limit) * 65536.0) + 1.0;
+    const int64_t r = static_cast<int64_t>(reach);
+    const int32_t col0 = CellX(lx - r), col1 = CellX(lx + r), row0 = CellY(ly - r), row1 = CellY(ly + r);
+    for (int32_t row = row0; row <= row1; ++row)
+      for (int32_t col = col0; col <= col1; ++col) {
+        if (CellSquaredDistance(col, row, lx, ly) > search.limit) continue;
+        const int32_t cell = row * g.width + col;
+        for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) search.Consider(g.points[k]);
+      }
+    return search.best;
+  }
+  // Rings of cells around the car's cell, nearest first. Every cell of ring
+  // r lies at least (r - 1) cells away, also from a car outside the grid.
+  const int32_t rings = std::max({cx, g.width - 1 - cx, cy, g.height - 1 - cy});
+  const double cellunits = static_cast<double>(int64_t{1} << g.shift) / 65536.0;
+  for (int32_t r = 0; r <= rings; ++r) {
+    const double gap = r >= 2 ? (r - 1) * cellunits : 0.0;
+    if (gap * gap > search.limit) break;
+    const int32_t x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+    for (int32_t row = std::max(y0, 0); row <= std::min(y1, g.height - 1); ++row) {
+      const bool edge = row == y0 || row == y1;
+      // Inner rows of the ring: only its two side cells.
+      const int32_t step = edge ? 1 : std::max(x1 - x0, 1);
+      for (int32_t col = x0; col <= x1; col += step) {
+        if (col < 0 || col >= g.width) continue;
+        if (CellSquaredDistance(col, row, lx, ly) > search.limit) continue;
+        const int32_t cell = row * g.width + col;
+        for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) search.Consider(g.points[k]);
+      }
+    }
+  }
+  return search.best < 0 ? 0 : search.best;
 }
+
+void QB_PathChanged() { pathgrid.path = nullptr; }
 
 void QB_UpdateLapTiming(mobj_t* car) {
   const int32_t n = numracepath;

@@ -80,8 +80,15 @@ extern int32_t numracepositions;
 bool QB_LoadPath(const std::string& mapname, int32_t thingslump, int32_t pathlump);
 // Links the points into a ring in driving order (also after a load).
 void QB_LinkPath();
-// The point the object heads for; -1 on an empty path.
+// The point the object heads for; -1 on an empty path. The nearest point
+// that lies ahead of the object (the lower index at equal distances), 0 when
+// none does; standing on a point, the one after it. It is searched from the
+// point the object heads for already (its pathnode) through a grid of the
+// points' places; the answer is the scan's over every point all the same.
 int32_t QB_FindPathNodeAhead(const mobj_t* mobj);
+// The points were replaced in place (a savegame's): the search's grid is
+// made again at its next use. Linking does this itself.
+void QB_PathChanged();
 // Lap counting and timing of one car after its points were updated.
 void QB_UpdateLapTiming(mobj_t* car);
 // The car's lap times for laps 0 .. race laps - 1 (the rest 0).

@@ -213,6 +213,7 @@ bool QB_LoadRacePathSection(TSaveReader& in) {
       return in.Fail("a path point links outside the path");
   }
   for (int32_t i = 0; i < count; ++i) racepath[i] = points[static_cast<size_t>(i)];
+  QB_PathChanged();
   QB_CalcRacePositions();
   return true;
 }

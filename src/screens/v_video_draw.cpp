@@ -201,10 +201,14 @@ void CopyRect(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t he
   job.k1 = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(job.dst.height) - job.oy));
   if (job.k1 <= job.k0) return;
 
-  if (threaded && usemultithread && MT_Ready())
-    MT_Iterate(RunRectSlice, &job, 0);
-  else
+  if (threaded && usemultithread && MT_Ready()) {
+    // The bytes written: a small rectangle stays on this thread.
+    const int64_t pixels = int64_t{job.k1 - job.k0} * static_cast<int64_t>(job.srccol.size());
+    const int64_t bytes = pixels * (job.dst.p32 != nullptr ? 4 : 1);
+    MT_Iterate(RunRectSlice, &job, 0, bytes);
+  } else {
     RunRectRows(0, 1, job);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/i_system.h"
+#include "base/m_defs.h"
 #include "base/mt_utils.h"
 
 namespace quarn {
@@ -68,23 +69,51 @@ int32_t CallsIterate(void*) {
   return 0;
 }
 
-// A pool of four memory workers for every test; output is captured.
+// A pool of four memory workers for every test, multithreading on; output
+// is captured.
 class JobPool : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = OutputHook;
     OutputHook = Capture;
     printed.clear();
+    oldmultithread_ = usemultithread;
+    usemultithread = true;
     MT_Init(4);
   }
   void TearDown() override {
     MT_ShutDown();
+    usemultithread = oldmultithread_;
     OutputHook = old_;
   }
 
  private:
   TOutputHook old_ = nullptr;
+  bool oldmultithread_ = false;
 };
+
+// The threads the memory routines and MT_Iterate ran on, and whether the
+// bytes came out right, for a buffer of the size.
+struct memoryrun_t {
+  bool exact = true;
+  int32_t started = 0;  // threads the pool started meanwhile
+};
+
+memoryrun_t RunMemoryRoutines(int32_t size) {
+  memoryrun_t run;
+  const int32_t before = MT_StartedThreads();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0xAA), copy(static_cast<size_t>(size));
+  MT_ZeroMemory(bytes.data(), size);
+  run.exact = std::count(bytes.begin(), bytes.end(), 0) == size;
+  for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 31 + i / 509);
+  MT_MemCopy(copy.data(), bytes.data(), size);
+  run.exact = run.exact && copy == bytes;
+  std::vector<uint32_t> words(static_cast<size_t>(size / 4), 0);
+  MT_FillLongs(words.data(), 0x01020304u, size / 4);
+  run.exact = run.exact && std::count(words.begin(), words.end(), 0x01020304u) == size / 4;
+  run.started = MT_StartedThreads() - before;
+  return run;
+}
 
 }  // namespace
 
@@ -116,38 +145,44 @@ TEST_F(JobPool, SplitsLargeBuffersAmongTheMemoryWorkers) {
   EXPECT_EQ(MT_SplitParts(10000, 0, chunk), 1);
 }
 
+// Zeroing, copying and filling at the size and parts: exact, nothing beside.
+static void CheckMemoryRoutines(int32_t size, int32_t parts) {
+  const int32_t guard = 16;
+  std::vector<uint8_t> buf(size + 2 * guard + 3, 0xAA);
+  // An odd start address as well.
+  uint8_t* dst = buf.data() + guard + 3;
+  MT_ZeroMemory(dst, size, parts);
+  EXPECT_EQ(std::count(dst, dst + size, 0), size) << size << " " << parts;
+  EXPECT_EQ(dst[-1], 0xAA) << size;
+  EXPECT_EQ(dst[size], 0xAA) << size;
+
+  std::vector<uint8_t> src(size + 1);
+  for (int32_t i = 0; i <= size; ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  std::fill(buf.begin(), buf.end(), 0xAA);
+  MT_MemCopy(dst, src.data() + 1, size, parts);
+  EXPECT_EQ(std::memcmp(dst, src.data() + 1, size), 0) << size << " " << parts;
+  EXPECT_EQ(dst[-1], 0xAA) << size;
+  EXPECT_EQ(dst[size], 0xAA) << size;
+
+  std::vector<uint32_t> words(size + 2, 0xAAAAAAAAu);
+  MT_FillLongs(words.data() + 1, 0x12345678u, size, parts);
+  EXPECT_EQ(std::count(words.begin() + 1, words.end() - 1, 0x12345678u), size) << size << " " << parts;
+  EXPECT_EQ(words.front(), 0xAAAAAAAAu);
+  EXPECT_EQ(words.back(), 0xAAAAAAAAu);
+}
+
 TEST_F(JobPool, SplitZeroingFillingAndCopyingAreExactAtOddSizes) {
   const int32_t sizes[] = {1, 7, 1023, 1024, 1025, 2047, 2049, 4097, 10001, 65537, 100003};
   const int32_t partslist[] = {0, 2, 3, 5, 9};
-  const int32_t guard = 16;
   for (bool pool : {true, false}) {
     if (!pool) MT_ShutDown();
-    for (int32_t size : sizes) {
-      for (int32_t parts : partslist) {
-        std::vector<uint8_t> buf(size + 2 * guard + 3, 0xAA);
-        // An odd start address as well.
-        uint8_t* dst = buf.data() + guard + 3;
-        MT_ZeroMemory(dst, size, parts);
-        EXPECT_EQ(std::count(dst, dst + size, 0), size) << size << " " << parts;
-        EXPECT_EQ(dst[-1], 0xAA) << size;
-        EXPECT_EQ(dst[size], 0xAA) << size;
-
-        std::vector<uint8_t> src(size + 1);
-        for (int32_t i = 0; i <= size; ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
-        std::fill(buf.begin(), buf.end(), 0xAA);
-        MT_MemCopy(dst, src.data() + 1, size, parts);
-        EXPECT_EQ(std::memcmp(dst, src.data() + 1, size), 0) << size << " " << parts;
-        EXPECT_EQ(dst[-1], 0xAA) << size;
-        EXPECT_EQ(dst[size], 0xAA) << size;
-
-        std::vector<uint32_t> words(size + 2, 0xAAAAAAAAu);
-        MT_FillLongs(words.data() + 1, 0x12345678u, size, parts);
-        EXPECT_EQ(std::count(words.begin() + 1, words.end() - 1, 0x12345678u), size) << size << " " << parts;
-        EXPECT_EQ(words.front(), 0xAAAAAAAAu);
-        EXPECT_EQ(words.back(), 0xAAAAAAAAu);
-      }
-    }
+    for (int32_t size : sizes)
+      for (int32_t parts : partslist) CheckMemoryRoutines(size, parts);
   }
+  // Large enough to be split.
+  MT_Init(4);
+  for (int32_t size : {MT_INLINESIZE + 1, MT_INLINESIZE + 4099})
+    for (int32_t parts : {0, 3}) CheckMemoryRoutines(size, parts);
 }
 
 TEST_F(JobPool, OverlappingCopiesMoveTheBytesAsOneCopyWould) {
@@ -320,6 +355,95 @@ TEST_F(JobPool, FatalErrorInAJobThreadIsRaisedOnTheCallerOnceAllJobsEnd) {
   }
   EXPECT_EQ(rec[0].runs.load(), 1);
   EXPECT_EQ(rec[3].runs.load(), 1);
+}
+
+TEST_F(JobPool, WorkBelowTheThresholdStaysOnTheCallingThread) {
+  // The memory routines: bytes counted as bytes (the fill's words as four).
+  struct Case {
+    int32_t size;
+    bool threads;
+  };
+  const Case cases[] = {{MT_MINSPLITSIZE, false}, {MT_INLINESIZE - 8, false}, {MT_INLINESIZE, true},
+                        {4 * MT_INLINESIZE + 3, true}};
+  for (const Case& c : cases) {
+    MT_Init(4);
+    const memoryrun_t run = RunMemoryRoutines(c.size);
+    EXPECT_TRUE(run.exact) << c.size;
+    EXPECT_EQ(run.started > 0, c.threads) << c.size;
+  }
+
+  // MT_Iterate: every index, in order, on the caller below the threshold;
+  // unknown work and work above it go to the job threads.
+  struct IterateCase {
+    int64_t work;
+    bool threads;
+  };
+  const IterateCase iterations[] = {{0, false}, {MT_INLINESIZE - 1, false}, {MT_INLINESIZE, true}, {-1, true}};
+  for (const IterateCase& c : iterations) {
+    iteration_t data;
+    MT_Iterate(IterateJob, &data, 6, c.work);
+    std::set<std::thread::id> threads;
+    for (int32_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(data.slot[i].runs.load(), 1) << c.work << " index " << i;
+      threads.insert(data.slot[i].thread);
+    }
+    EXPECT_EQ(data.count.load(), 6);
+    EXPECT_EQ(data.slot[5].thread, std::this_thread::get_id());
+    EXPECT_EQ(threads.size(), c.threads ? 6u : 1u) << c.work;
+  }
+  // A failing index on the caller is raised after every index ran.
+  iteration_t nested;
+  nested.nestedindex = 1;
+  EXPECT_THROW(MT_Iterate(IterateJob, &nested, 4, 100), TFatalError);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nested.slot[i].runs.load(), 1) << i;
+}
+
+TEST_F(JobPool, WithMultithreadingOffNoThreadStartsAndEveryJobRunsOnTheCaller) {
+  usemultithread = false;
+  MT_Init(8);
+  EXPECT_TRUE(MT_Ready());
+  EXPECT_EQ(MT_MemoryWorkers(), 0);
+  int32_t chunk = 0;
+  EXPECT_EQ(MT_SplitParts(16 * MT_INLINESIZE, 0, chunk), 1);
+  const memoryrun_t run = RunMemoryRoutines(4 * MT_INLINESIZE + 3);
+  EXPECT_TRUE(run.exact);
+
+  jobrecord_t rec[17];
+  mtjob_t jobs[17];
+  for (int32_t k = 0; k < 17; ++k) jobs[k] = {Record, &rec[k]};
+  MT_Execute17(jobs);
+  MT_ExecuteFixed4({{Record, &rec[0]}, {Record, &rec[1]}, {Record, &rec[2]}, {Record, &rec[3]}});
+  for (int32_t k = 0; k < 17; ++k) {
+    EXPECT_EQ(rec[k].runs.load(), k < 4 ? 2 : 1) << k;
+    EXPECT_EQ(rec[k].thread, std::this_thread::get_id()) << k;
+  }
+  iteration_t data;
+  MT_Iterate(IterateJob, &data, 0);
+  EXPECT_EQ(data.count.load(), 8);
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(data.slot[i].thread, std::this_thread::get_id()) << i;
+  EXPECT_EQ(MT_StartedThreads(), 0);
+  // The runner's rules hold all the same.
+  EXPECT_THROW(MT_ExecuteFixed4({{Record, &rec[0]}, {nullptr, nullptr}, {Record, &rec[2]}, {Record, &rec[3]}}),
+               TFatalError);
+  iteration_t nested;
+  nested.nestedindex = 0;
+  EXPECT_THROW(MT_Iterate(IterateJob, &nested, 3), TFatalError);
+  EXPECT_EQ(MT_StartedThreads(), 0);
+
+  // Switched on while running: the next large job goes to workers; off
+  // again, the threads started stay parked and get nothing more.
+  usemultithread = true;
+  iteration_t on;
+  MT_Iterate(IterateJob, &on, 3);
+  EXPECT_NE(on.slot[0].thread, std::this_thread::get_id());
+  const int32_t started = MT_StartedThreads();
+  EXPECT_EQ(started, 2);
+  usemultithread = false;
+  iteration_t off;
+  MT_Iterate(IterateJob, &off, 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(off.slot[i].thread, std::this_thread::get_id()) << i;
+  EXPECT_TRUE(RunMemoryRoutines(4 * MT_INLINESIZE).exact);
+  EXPECT_EQ(MT_StartedThreads(), started);
 }
 
 TEST_F(JobPool, WithoutThePoolJobsRunOnTheCaller) {

@@ -56,6 +56,24 @@ TEST_F(SysInput, KeysLandOnTheirVirtualKeyCodes) {
   }
 }
 
+// Right after a window pump took the system's events the input pump reads
+// the queue without asking again: what is queued meanwhile is still taken,
+// and the pumps after it ask the system as before.
+TEST_F(SysInput, AfterAWindowPumpTheQueuedEventsAreStillTaken) {
+  uint8_t state[256];
+  for (bool held : {true, false, true}) {
+    Sys_InputEventsFetched();
+    ASSERT_TRUE(Sys_InputPostKey("B", held));
+    Sys_InputPump();
+    Sys_GetKeyState(state);
+    EXPECT_EQ(state['B'], held ? 0x80 : 0) << held;
+  }
+  ASSERT_TRUE(Sys_InputPostKey("B", false));
+  Sys_InputPump();
+  Sys_GetKeyState(state);
+  EXPECT_EQ(state['B'], 0);
+}
+
 TEST_F(SysInput, MouseMotionAddsUpUntilTheMouseIsCentred) {
   Sys_InputPostMouseMotion(3, -2);
   Sys_InputPostMouseMotion(4, 1);

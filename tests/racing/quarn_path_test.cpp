@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "race_fixture.h"
 #include "play/p_maputl.h"
@@ -113,31 +115,77 @@ int32_t AheadByRule(const mobj_t* mo) {
   return best < 0 ? 0 : best;
 }
 
+// On every generated track the search gives the rule's point, whatever the
+// car headed for: random places over and around the track, on the points
+// and halfway between them, far outside (where the distances wrap), and
+// every car of the running race; also after a point was moved.
 TEST_F(RacePath, ThePointAheadIsTheNearestAheadWhateverTheCarHeadedFor) {
   MountTracks();
-  ASSERT_EQ(Load(1, 1), "");
-  ASSERT_GT(numracepath, 10);
-  mobj_t probe{};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (int32_t i = 0; i < 1500; ++i) {
-    probe.x = static_cast<fixed_t>(next() % (4096u << 16));
-    probe.y = static_cast<fixed_t>(next() % (4096u << 16));
-    if (i % 7 == 0) {
-      // On a point, or exactly between two.
-      const racepath_t& p = racepath[next() % static_cast<uint32_t>(numracepath)];
+  auto check = [&](mobj_t& probe, const char* what) {
+    probe.pathnode = static_cast<int32_t>(next() % static_cast<uint32_t>(numracepath + 2)) - 1;
+    const int32_t want = AheadByRule(&probe);
+    ASSERT_EQ(QB_FindPathNodeAhead(&probe), want) << what << " " << probe.x << "," << probe.y << " " << probe.pathnode;
+    // Heading for the answer already, as a car mostly does.
+    probe.pathnode = want;
+    ASSERT_EQ(QB_FindPathNodeAhead(&probe), want) << what << " " << probe.x << "," << probe.y;
+  };
+  for (int32_t track = 1; track <= 3; ++track) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(Load(1, track), "");
+    ASSERT_GT(numracepath, 10);
+    mobj_t probe{};
+    for (int32_t i = 0; i < 1500; ++i) {
+      // The tracks lie within 4096 units; the places reach 512 beyond.
+      probe.x = static_cast<fixed_t>(next() % (5120u << 16)) - (512 << 16);
+      probe.y = static_cast<fixed_t>(next() % (5120u << 16)) - (512 << 16);
+      check(probe, "random");
+    }
+    for (int32_t k = 0; k < numracepath; ++k) {
+      const racepath_t& p = racepath[k];
       probe.x = p.node->x;
       probe.y = p.node->y;
-      if (i % 2 == 0) {
-        probe.x = p.node->x / 2 + racepath[p.next].node->x / 2;
-        probe.y = p.node->y / 2 + racepath[p.next].node->y / 2;
-      }
+      check(probe, "on a point");
+      probe.x = p.node->x / 2 + racepath[p.next].node->x / 2;
+      probe.y = p.node->y / 2 + racepath[p.next].node->y / 2;
+      check(probe, "between two");
     }
-    probe.pathnode = static_cast<int32_t>(next() % static_cast<uint32_t>(numracepath + 2)) - 1;
-    ASSERT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << probe.x << "," << probe.y << " " << probe.pathnode;
+    const fixed_t far[][2] = {{INT32_MAX, INT32_MAX},   {INT32_MIN, INT32_MIN}, {INT32_MIN, 1000 << 16},
+                              {1000 << 16, INT32_MAX}, {-(30000 << 16), 0},    {30000 << 16, 30000 << 16}};
+    for (const auto& f : far) {
+      probe.x = f[0];
+      probe.y = f[1];
+      check(probe, "far");
+    }
+  }
+
+  // The third track's race: every car at every tenth tic.
+  std::vector<mobj_t*> cars = Cars();
+  ASSERT_GE(cars.size(), 20u);
+  for (int32_t tic = 0; tic < 600; ++tic) {
+    Tic();
+    if (tic % 10 != 0) continue;
+    for (mobj_t* car : cars) {
+      mobj_t probe = *car;
+      ASSERT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << "tic " << tic;
+    }
+  }
+  EXPECT_NE(raceinfo.racing, 0);
+
+  // A point moved: from the next tic the search goes by its new place.
+  mobj_t probe{};
+  mobj_t* node = racepath[5].node;
+  node->x = racepath[40].node->x + 3 * FRACUNIT;
+  node->y = racepath[40].node->y;
+  Tic();
+  for (int32_t dx : {-20, -2, 0, 2, 6, 20}) {
+    probe.x = node->x + dx * FRACUNIT;
+    probe.y = node->y + FRACUNIT;
+    check(probe, "near the moved point");
   }
 }
 
