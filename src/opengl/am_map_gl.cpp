@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/m_defs.h"
+#include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
 #include "play/r_defs.h"
@@ -250,6 +251,9 @@ void AM_GLFlush() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    // Without a scene (the full-screen map) the frame is the map: the 2D
+    // layer must not clear it away.
+    gly_NoteFrameDrawn();
   }
   glEnable(GL_TEXTURE_2D);
   amprimitivecount = 0;
