@@ -20,6 +20,11 @@
 //   drive on|off           the race-path driver steers the console car
 //   shot NAME              the frame shown now, as DATA\SCREENSHOTS\PNG\NAME.png
 //   print TEXT             prints "journey: TEXT"
+//   mapmarks               prints where the automap puts, in the frame, each
+//                          computer car ("journey: car X Y") and three points of each
+//                          seen line drawn in colour 200 ("journey: wall X Y")
+//   colours I...           prints the play palette's colours of the indexes
+//                          ("journey: colour I R G B")
 //   quit                   asks the program to quit, as its window's close does
 //
 // A wait not met within 6000 tics ends the program with exit code 3 and
@@ -50,7 +55,10 @@
 #include "racing/quarn_cars.h"
 #include "racing/quarn_intermission.h"
 #include "racing/quarn_race.h"
+#include "play/r_defs.h"
+#include "screens/am_map.h"
 #include "screens/m_menu.h"
+#include "screens/v_video.h"
 
 namespace quarn {
 namespace {
@@ -130,6 +138,50 @@ bool Met(const step_t& s) {
   Fail("unknown condition " + s.arg);
 }
 
+// Frame position of a map point as the automap draws it now.
+bool FramePoint(fixed_t mx, fixed_t my, int32_t& fx, int32_t& fy) {
+  int32_t x = mx / 16, y = my / 16;
+  AM_RotatePoint(x, y);
+  fx = AM_FrameX(x);
+  fy = AM_FrameY(y);
+  return fx >= 0 && fy >= 0 && fx < am_framewidth && fy < am_frameheight;
+}
+
+void PrintMapMarks() {
+  int32_t fx, fy;
+  for (int32_t s = 0; s < numsectors; ++s)
+    for (const mobj_t* t = sectors[s].thinglist; t != nullptr; t = t->sector_next)
+      if (t->carinfo >= 0 && t->player == nullptr && FramePoint(t->x, t->y, fx, fy))
+        PrintText("journey: car " + std::to_string(fx) + " " + std::to_string(fy) + "\r\n");
+  for (int32_t i = 0; i < numlines; ++i) {
+    const line_t& l = lines[i];
+    // The map shows the lines the view has seen; these are the ones of
+    // colour 200 (one-sided, or no change of height, no special).
+    if ((l.flags & ML_MAPPED) == 0 || (l.flags & 0x08A0) != 0 || l.special == 39) continue;
+    if (l.backsector != nullptr && (l.backsector->floorheight != l.frontsector->floorheight ||
+                                    l.backsector->ceilingheight != l.frontsector->ceilingheight))
+      continue;
+    for (int32_t q = 1; q <= 3; ++q) {
+      const fixed_t mx = static_cast<fixed_t>(l.v1->x + (static_cast<int64_t>(l.v2->x) - l.v1->x) * q / 4);
+      const fixed_t my = static_cast<fixed_t>(l.v1->y + (static_cast<int64_t>(l.v2->y) - l.v1->y) * q / 4);
+      if (FramePoint(mx, my, fx, fy))
+        PrintText("journey: wall " + std::to_string(fx) + " " + std::to_string(fy) + "\r\n");
+    }
+  }
+}
+
+void PrintColours(std::string indexes) {
+  std::string word;
+  while (!indexes.empty()) {
+    SplitAtChar(std::string(indexes), word, indexes, ' ');
+    const int32_t index = TextToIntDef(word, -1);
+    if (index < 0 || index > 255) continue;
+    const uint32_t c = V_Palette32[index];
+    PrintText("journey: colour " + std::to_string(index) + " " + std::to_string((c >> 16) & 255) + " " +
+              std::to_string((c >> 8) & 255) + " " + std::to_string(c & 255) + "\r\n");
+  }
+}
+
 // Runs the steps that can run now; a wait that is not met stops the run
 // for this tic.
 void RunSteps() {
@@ -172,6 +224,10 @@ void RunSteps() {
       driving = s.arg == "on";
     } else if (s.verb == "shot") {
       M_CaptureScreenShot(s.arg, true);
+    } else if (s.verb == "mapmarks") {
+      PrintMapMarks();
+    } else if (s.verb == "colours") {
+      PrintColours(s.arg + " " + s.rest);
     } else if (s.verb == "quit") {
       I_RequestQuit();
     } else if (s.verb == "print") {
