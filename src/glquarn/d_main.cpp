@@ -43,6 +43,7 @@
 #include "opengl/r_sky.h"
 #include "opengl/r_things.h"
 #include "opengl/r_main.h"
+#include "opengl/r_ripple.h"
 #include "opengl/t_main.h"
 #include "play/d_player.h"
 #include "play/g_demo.h"
@@ -625,6 +626,7 @@ void D_WireServices() {
   R_TextureHeightHook = SpecialTextureHeight;
   R_SetTextureTranslationHook = SpecialTextureTranslation;
   R_SetFlatTranslationHook = SpecialFlatTranslation;
+  R_SetRippleRowHook = R_SetRippleRow;
   S_StartSectorSoundHook = SpecialSectorSound;
   R_SetInterpolationFractionHook = SetFraction;
   R_SetTicStartTimeHook = SetTicStart;
@@ -806,6 +808,7 @@ void D_WireServices() {
   // the heads-up text, the console player's spawn, the map closed at level
   // end and death, and its drawing into the renderer's primitive list.
   ST_StartHook = ST_StartLevel;
+  R_ResetViewHook = R_SetViewResetFlag;
   ST_HandleEventHook = ST_HandleEvent;
   ST_SetPaletteEffectHook = gly_SetPaletteEffect;
   ST_SetGLPaletteHook = GL_SetPalette;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/m_defs.h"
+#include "opengl/gl_render.h"
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
 #include "play/r_defs.h"
@@ -94,6 +95,8 @@ void AddSubsectorFloor(const subsector_t& sub, bool mark) {
       first[i].v2->mark = amframecount;
     }
   const int32_t flat = R_FlatTranslatedLump(sub.sector->floorpic);
+  // A floor without a flat picture (the sky's) stays the background.
+  if (flat < 0) return;
   const int32_t light = sub.sector->lightlevel;
   for (int32_t i = 1; i + 1 < sub.numsegs; ++i) AddFloorTriangle(first[0].v1, first[i].v1, first[i + 1].v1, light, flat);
 }
@@ -217,10 +220,13 @@ void AM_GLFlush() {
           glEnd();
           break;
         case AMP_TRIANGLE: {
-          glEnable(GL_TEXTURE_2D);
           gltexinfo_t* r = gly_GetFlatTexture(first.lump, true);
-          const float scale = r != nullptr ? r->texturescale : 1.0f;
-          if (r != nullptr) gly_BindFlatTexture(r, -1);
+          // Without a record the texture bound last (the 2D layer's) would
+          // be drawn in its place.
+          if (r == nullptr) break;
+          glEnable(GL_TEXTURE_2D);
+          const float scale = r->texturescale;
+          gly_BindFlatTexture(r, -1);
           glBegin(GL_TRIANGLES);
           for (int32_t k = i; k < end; ++k) {
             const amprimitive_t& p = amprimitives[static_cast<size_t>(k)];
@@ -250,6 +256,9 @@ void AM_GLFlush() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    // Without a scene (the full-screen map) the frame is the map: the 2D
+    // layer must not clear it away.
+    gly_NoteFrameDrawn();
   }
   glEnable(GL_TEXTURE_2D);
   amprimitivecount = 0;

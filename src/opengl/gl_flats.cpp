@@ -15,6 +15,7 @@
 #include "opengl/r_data.h"
 #include "opengl/r_main.h"
 #include "opengl/r_plane.h"
+#include "opengl/r_ripple.h"
 #include "play/p_map.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
@@ -163,7 +164,7 @@ void gly_DrawFlat(const glflat_t& flat) {
   // The light map follows the flat's height.
   const bool lightmap = gly_PushLightMapMatrix(0, flat.height, 0);
   const bool newripple = flat.ripple && !gl_old_ripple_effect;
-  gly_BindFlatTexture(flat.texture, newripple ? (leveltime & 31) : -1);
+  gly_BindFlatTexture(flat.texture, newripple ? ripplerowindex : -1);
   gly_SetOpaqueLightColor(flat.light);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();

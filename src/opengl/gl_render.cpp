@@ -653,6 +653,8 @@ void gly_FreeLevelData() {
 
 bool gly_SceneDrawnThisFrame() { return scenedrawn; }
 
+void gly_NoteFrameDrawn() { scenedrawn = true; }
+
 void gly_EndFrame() { scenedrawn = false; }
 
 void gly_FreeContextObjects() {

@@ -115,6 +115,9 @@ void R_ShutDownOpenGL();
 
 // A scene was begun since the last gly_EndFrame.
 bool gly_SceneDrawnThisFrame();
+// The frame's picture was drawn without a scene (the full-screen automap):
+// the 2D layer goes over it instead of over a cleared frame.
+void gly_NoteFrameDrawn();
 // The frame is complete (after the 2D layer).
 void gly_EndFrame();
 // Forgets the objects of the context before it goes.

@@ -74,9 +74,15 @@ float ThingLight(const mobj_t* mo) {
   return gly_LightToIntensity(sector->lightlevel + 32 * viewextralight);
 }
 
+// The marker is 64 map units wide in the world: nearer than this to the
+// view it would cover a large part of the screen (a quarter of it at 128),
+// while the car itself is in plain sight.
+constexpr fixed_t RACEMARKERNEAR = 256 * FRACUNIT;
+
 void DrawRaceMarker(const glsprite_t& s) {
   if (!gl_drawposindicators || s.mo == nullptr) return;
   if (s.mo == players[displayplayer & (MAXPLAYERS - 1)].mo) return;
+  if (s.distance < RACEMARKERNEAR) return;
   if (!gly_BindRaceMarker(s.mo->position)) return;
   gly_SetOpaqueLightColor(s.light);
   glPushMatrix();

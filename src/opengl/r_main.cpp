@@ -39,6 +39,7 @@
 namespace quarn {
 
 player_t* viewplayer = nullptr;
+bool viewresetflag = false;
 fixed_t viewz = 0;
 angle_t viewangle = 0;
 angle_t viewangleoffset = 0;
@@ -383,8 +384,11 @@ void R_RenderScene() {
   NetUpdate();
 }
 
+void R_SetViewResetFlag() { viewresetflag = true; }
+
 void R_SetupView(player_t* player) {
   viewplayer = player;
+  viewresetflag = false;
   viewangle = viewangleoffset;
   R_ReadPlayerView(player);
   // The play code measures the crash sound's distance from this point.

@@ -53,6 +53,10 @@ extern int32_t viewlookabs;
 extern customcolormap_t* activecustomcolormap;
 extern int32_t visitstamp;
 extern int32_t renderframe;
+// Set by the console player's spawn; the next view set-up takes it (and
+// clears it).
+extern bool viewresetflag;
+void R_SetViewResetFlag();
 
 // ---- View size, written by R_ApplyViewSize ----
 extern int32_t viewwidth;

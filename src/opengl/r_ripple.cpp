@@ -5,6 +5,13 @@
 namespace quarn {
 
 fixed_t rippletable[NUMRIPPLEPHASES][RIPPLEROWLENGTH];
+int32_t ripplerowindex = 0;
+const fixed_t* ripplerow = rippletable[0];
+
+void R_SetRippleRow(int32_t row) {
+  ripplerowindex = row & (NUMRIPPLEPHASES - 1);
+  ripplerow = rippletable[ripplerowindex];
+}
 
 void R_InitRippleEffects() {
   const long double twopi = 2.0L * 3.14159265358979323846264338327950288L;

@@ -15,4 +15,10 @@ extern fixed_t rippletable[NUMRIPPLEPHASES][RIPPLEROWLENGTH];
 
 void R_InitRippleEffects();
 
+// The row of the table this tic (0..31) and the row itself, pointed by the
+// play code's special update every tic; rippling flats are bound in it.
+extern int32_t ripplerowindex;
+extern const fixed_t* ripplerow;
+void R_SetRippleRow(int32_t row);
+
 }  // namespace quarn

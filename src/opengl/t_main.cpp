@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "base/d_datafiles.h"
 #include "base/m_defs.h"
@@ -24,6 +25,9 @@ int64_t T_MaxPicturePixels = INT64_MAX;
 TTextureManager* T_Managers = nullptr;
 
 namespace {
+
+// The file names already announced as found since the start-up.
+std::set<std::string> T_Announced;
 
 uint32_t ReadLong(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -484,6 +488,7 @@ void T_RegisterExtension(TTextureManager* manager, const std::string& ext) {
 
 void T_Init() {
   T_ShutDown();
+  T_Announced.clear();
   T_Extensions = new TDStringList();
   T_Managers = nullptr;
   new TPNGTextureManager(".PNG");
@@ -545,7 +550,9 @@ std::unique_ptr<TTexture> T_FindExternalTexture(const std::string& name) {
     manager->target = outertarget;
     manager->filename = std::move(outername);
     if (loaded) {
-      PrintFormatted("  Found external texture %s\r\n", filename);
+      // A texture loads again for every slot it is bound in (colour maps,
+      // the 32 ripple phases): it is announced the first time only.
+      if (T_Announced.insert(filename).second) PrintFormatted("  Found external texture %s\r\n", filename);
       return texture;
     }
     texture = std::make_unique<TTexture>();

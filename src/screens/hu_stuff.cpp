@@ -71,6 +71,10 @@ int32_t frames128[128];
 int32_t frames512[512];
 int32_t frame128 = -1;
 int32_t frame512 = -1;
+// Frames counted into each ring so far (at most its size): the slots not
+// yet written hold no frame.
+int32_t counted128 = 0;
+int32_t counted512 = 0;
 
 uint8_t chatqueue[HU_CHATQUEUESIZE];
 int32_t chathead = 0;
@@ -217,6 +221,7 @@ void HU_Init() {
   std::fill(std::begin(frames128), std::end(frames128), 0);
   std::fill(std::begin(frames512), std::end(frames512), 0);
   frame128 = frame512 = -1;
+  counted128 = counted512 = 0;
   num_nobrainers = 0;
   chathead = chattail = 0;
   C_AddCmd("fps", HU_CmdFPS);
@@ -259,17 +264,33 @@ void HU_CountFrameAt(int32_t fractics) {
   frames128[frame128] = fractics;
   frame512 = (frame512 + 1) & 511;
   frames512[frame512] = fractics;
+  counted128 = std::min(counted128 + 1, 128);
+  counted512 = std::min(counted512 + 1, 512);
 }
 
+namespace {
+
+// Frames a second over a ring: 35 x frames x 65536 / span (the full rings
+// give 0x11800000 / span and 0x46000000 / span); the ring's oldest frame is
+// its first slot until it has gone round once. 0 when there is no span yet.
+int32_t RingFPS(const int32_t* ring, int32_t size, int32_t newest, int32_t counted) {
+  if (counted < 2) return 0;
+  const int32_t oldest = counted < size ? ring[0] : ring[(newest + 1) & (size - 1)];
+  const int32_t span = ring[newest & (size - 1)] - oldest + 1;
+  if (span <= 0) return 0;
+  if (counted == size) return (35 * size * 65536) / span;
+  return static_cast<int32_t>(int64_t{35} * counted * 65536 / span);
+}
+
+}  // namespace
+
 int32_t HU_GetFPS() {
-  const int32_t newest = frames128[frame128 & 127];
-  const int32_t oldest = frames128[(frame128 + 1) & 127];
-  const int32_t span = newest - oldest + 1;
-  if (span <= 0) return 35;
-  int32_t fps = 0x11800000 / span;
+  // Before two frames (right after start-up) there is nothing to measure.
+  int32_t fps = RingFPS(frames128, 128, frame128, counted128);
+  if (fps <= 0) return 35;
   if (fps > 128) {
-    const int32_t span512 = frames512[frame512 & 511] - frames512[(frame512 + 1) & 511] + 1;
-    if (span512 > 0) fps = 0x46000000 / span512;
+    const int32_t fps512 = RingFPS(frames512, 512, frame512, counted512);
+    if (fps512 > 0) fps = fps512;
   }
   return fps;
 }

@@ -307,6 +307,15 @@ TEST_F(SceneSprites, RaceMarkersOverPositionsOneToFive) {
     players[displayplayer & 3].mo = c.own ? mo : nullptr;
     EXPECT_EQ(marker(View()), c.want) << c.position << (c.own ? " own car" : "");
   }
+  // Nearer than 256 units the marker would cover much of the screen: the
+  // car shows without it.
+  if (sectors != nullptr) sectors[0].thinglist = nullptr;
+  things_.clear();
+  Thing(128, 0, F_BLUE)->position = 1;
+  const frame_t near = View();
+  const int32_t nearrow = static_cast<int32_t>(std::lround(ProjectedRow(52 - 32, 128)));
+  for (int32_t x : {static_cast<int32_t>(ProjectedColumn(-32, 128)), static_cast<int32_t>(ProjectedColumn(32, 128))})
+    EXPECT_NE(At(near, x, nearrow), Colour(markers[0])) << x;
   gl_drawposindicators = false;
   if (sectors != nullptr) sectors[0].thinglist = nullptr;
   things_.clear();

@@ -73,6 +73,10 @@ TEST(ExternalTextures, FirstExtensionThatOpensAndDecodesWins) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(PixelAt(*t, 1, 1), 0x0000FFu);
   EXPECT_EQ(only.Printed(), "  Found external texture FOO.BMP\r\n");
+  // Found again (the next slot of the same texture): announced once.
+  only.ClearPrinted();
+  ASSERT_NE(T_FindExternalTexture("FOO"), nullptr);
+  EXPECT_EQ(only.Printed(), "");
 
   // A PNG that does not decode is passed over for the next extension.
   TPictureFolder damaged;

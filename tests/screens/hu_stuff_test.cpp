@@ -138,23 +138,29 @@ TEST_F(THeadsUp, MessagesOffForceAndKeep) {
 }
 
 TEST_F(THeadsUp, FramesPerSecondFromTheRingSpans) {
+  // Before two frames there is no span: the counter says 35, not the
+  // quotient of an empty ring.
+  EXPECT_EQ(HU_GetFPS(), 35);
   struct Case {
     int32_t step;  // 16.16 tics between frames
     int32_t frames;
     int32_t want;
   };
+  // One timeline: each case's frames follow the last case's.
   const Case cases[] = {
-      {0x10000, 128, 35},  // a frame a tic
+      {0x10000, 1, 35},     // one frame: still no span
+      {0x8000, 9, 69},      // a ring not yet round: its ten frames only, 35 x 10 x 65536 / span
+      {0x10000, 118, 36},   // round once: about a frame a tic
       {0x8000, 128, 70},
-      {0x4000, 128, 62},   // above 128: the long ring, which still holds the slower frames before
+      {0x4000, 128, 61},    // above 128: the long ring, which still holds the slower frames before
       {0x4000, 512, 140},
-      {0x1000, 512, 561},  // above 128: the long ring
-      {-0x1000, 128, 35},  // a span of 0 or less
+      {0x1000, 512, 561},   // above 128: the long ring
+      {-0x1000, 128, 35},   // a span of 0 or less
   };
+  int32_t t = 0x1000000;
   for (const Case& c : cases) {
-    int32_t t = 0x1000000;
     for (int32_t i = 0; i < c.frames; ++i, t += c.step) HU_CountFrameAt(t);
-    EXPECT_EQ(HU_GetFPS(), c.want) << c.step;
+    EXPECT_EQ(HU_GetFPS(), c.want) << c.step << " x " << c.frames;
   }
   printed.clear();
   C_ExecuteCmd("fps");

@@ -71,7 +71,13 @@ void HudPictures(std::vector<ldentry_t>& out) {
   Sign(out, "MGQUOTE.IS2", "'", 1, kGreen, kDarkGreen);
   Sign(out, "MWDQUOTE.IS2", "\"", 1, kWhite, kDark);
   Sign(out, "MWQUOTE.IS2", "'", 1, kWhite, kDark);
-  Sign(out, "MLAPS.IS2", "LAPS", 2, kYellow, kDark);
+  {
+    // The HUD puts the label's foot at row 14 of its screen: 14 rows, so
+    // the letters' outline rows above and below them are left out.
+    TLDCanvas laps(TLDCanvas::TextWidth("LAPS", 2) + 2, 14);
+    laps.OutlinedText(1, 0, "LAPS", 2, kYellow, kDark);
+    out.push_back(LD_IS2Entry("MLAPS.IS2", laps));
+  }
   Sign(out, "MPOS.IS2", "POS", 2, kYellow, kDark);
   Sign(out, "MPOSBAR.IS2", "/", 3, kWhite, kDark);
   Sign(out, "MBEST.IS2", "BEST", 1, kYellow, kDark);
@@ -257,11 +263,28 @@ void PagePictures(std::vector<ldentry_t>& out, const std::vector<ldtrack_t>& tra
   }
   // The race's own pictures.
   for (int32_t p = 0; p < 5; ++p) {
-    TLDCanvas marker(16, 16);
-    marker.Disc(8, 8, 8, p == 0 ? kGold : kBlue);
-    marker.Disc(8, 8, 6, kBlack);
-    marker.Text(5, 4, std::to_string(p + 1), 1, kWhite);
+    TLDCanvas marker(32, 32);
+    marker.Disc(16, 16, 16, p == 0 ? kGold : kBlue);
+    marker.Disc(16, 16, 12, kBlack);
+    marker.Text(10, 9, std::to_string(p + 1), 2, kWhite);
     out.push_back(LD_IS2Entry("RACEPOS" + std::to_string(p) + ".IS2", marker));
+  }
+  // The start lights of the countdown, one picture a step: a lamp more
+  // lit red at each of 3, 2, 1, all three green at GO, the step's text
+  // below them. The race control puts them in the middle of the screen.
+  for (int32_t step = 0; step < 4; ++step) {
+    TLDCanvas lights(112, 64);
+    lights.Rect(0, 0, 112, 64, kBlack);
+    lights.Frame(0, 0, 112, 64, kGrey);
+    lights.Frame(1, 1, 110, 62, kDark);
+    for (int32_t lamp = 0; lamp < 3; ++lamp) {
+      const uint8_t lit = step == 3 ? kGreen : lamp <= step ? kRed : kDark;
+      lights.Disc(24 + 32 * lamp, 17, 11, kGrey);
+      lights.Disc(24 + 32 * lamp, 17, 9, lit);
+    }
+    const std::string text = step == 3 ? "GO" : std::to_string(3 - step);
+    lights.CentredText(56, 33, text, 3, step == 3 ? kGreen : kYellow, kDark, false);
+    out.push_back(LD_IS2Entry(std::string("RCOUNT") + (step == 3 ? "GO" : std::to_string(3 - step)) + ".IS2", lights));
   }
   for (int32_t carclass = 0; carclass < 2; ++carclass) {
     TLDCanvas banner(320, 48);
