@@ -17,6 +17,7 @@ constexpr int32_t MAXTICS = 35 * 120;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   quarn::fuzz::MountRoom();
   for (bool& p : quarn::playeringame) p = false;
   quarn::playeringame[0] = true;

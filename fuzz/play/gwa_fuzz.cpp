@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   static const quarn::fuzz::lumplist_t map = quarn::fuzz::TwoRooms().Lumps("E1M1");
   quarn::fuzz::MountMap(map);
   const std::string sum = quarn::gly_ChecksumText(quarn::gly_MapChecksum(quarn::W_GetNumForName("E1M1")));

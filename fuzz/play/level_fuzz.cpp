@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> lumps;
   for (std::string_view part : quarn::fuzz::SplitInput(input, quarn::fuzz::LUMPSEPARATOR, 10))

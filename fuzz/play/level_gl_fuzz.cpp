@@ -29,6 +29,7 @@ uint32_t MapChecksum(const std::string& vertexes, const std::string& linedefs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> parts;
   for (std::string_view part : quarn::fuzz::SplitInput(input, quarn::fuzz::LUMPSEPARATOR, 14)) parts.emplace_back(part);

@@ -243,6 +243,26 @@ inline void MountRoom() {
   MountFile("room.wad");
 }
 
+// The end of an input: the level's thinkers and memory freed, the files
+// unmounted and the cache folder removed, so that the next input starts
+// from the same state and every input gives back what it took.
+inline void EndInput() {
+  P_ClearThinkerList();
+  Z_FreeTags(ZT_LEVEL, 99);
+  R_ClearPointInSubSectorGrid();
+  Unmount();
+  std::error_code ec;
+  std::filesystem::remove_all("DATA", ec);
+  demoplayback = demorecording = false;
+  gameaction = ga_nothing;
+}
+struct TInputScope {
+  TInputScope() = default;
+  TInputScope(const TInputScope&) = delete;
+  TInputScope& operator=(const TInputScope&) = delete;
+  ~TInputScope() { EndInput(); }
+};
+
 // Loads E1M1 alone (no game started); the fatal message, or empty.
 inline std::string LoadLevel() {
   try {

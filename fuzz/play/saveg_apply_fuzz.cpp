@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   quarn::fuzz::MountRoom();
   if (!quarn::fuzz::StartGame()) __builtin_trap();
   const std::vector<uint8_t> bytes(data, data + size);

@@ -14,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > quarn::fuzz::MAXLEVELINPUT) return 0;
+  const quarn::fuzz::TInputScope scope;
   const std::string text(reinterpret_cast<const char*>(data), size);
   quarn::fuzz::MountMap({{"E1M1", ""}, {"TEXTMAP", text}, {"ENDMAP", ""}});
   quarn::fuzz::LoadLevel();
