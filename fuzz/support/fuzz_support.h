@@ -4,12 +4,14 @@
 // at exit), quiet printing, and the fatal-error path taken as an orderly end.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/d_morvel.h"
@@ -46,9 +48,14 @@ inline const std::filesystem::path& FuzzFolder() {
   return path;
 }
 
-// Printing goes nowhere: the targets look at behaviour, not at text.
+// Printing goes nowhere: the targets look at behaviour, not at text. With
+// QUARN_FUZZ_PRINT set in the environment it goes to the error stream, to
+// see how far an input gets.
 inline void QuietOutput() {
-  OutputHook = [](const std::string&) {};
+  if (std::getenv("QUARN_FUZZ_PRINT") != nullptr)
+    OutputHook = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
+  else
+    OutputHook = [](const std::string&) {};
 }
 
 // A file of the private folder with exactly these bytes.
@@ -90,6 +97,24 @@ inline std::vector<std::string_view> SplitInput(std::string_view input, std::str
   }
   parts.push_back(input);
   return parts;
+}
+
+// A PACK container of the files (names up to 55 characters), as mods ship
+// their paks.
+inline std::string PackOf(const std::vector<std::pair<std::string, std::string>>& files) {
+  auto le32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 255);
+    return s;
+  };
+  std::string data, dir;
+  for (const auto& [name, bytes] : files) {
+    std::string n = name.substr(0, 55);
+    n.resize(56, '\0');
+    dir += n + le32(12 + static_cast<uint32_t>(data.size())) + le32(static_cast<uint32_t>(bytes.size()));
+    data += bytes;
+  }
+  return "PACK" + le32(12 + static_cast<uint32_t>(data.size())) + le32(static_cast<uint32_t>(dir.size())) + data + dir;
 }
 
 }  // namespace quarn::fuzz

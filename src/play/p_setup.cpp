@@ -174,12 +174,14 @@ float SegLength(const seg_t& seg) {
 bool BlockMapFits(const std::vector<int32_t>& words) {
   const int64_t cells = static_cast<int64_t>(words[2]) * words[3];
   if (words[2] <= 0 || words[3] <= 0 || cells + 4 > static_cast<int64_t>(words.size())) return false;
+  // Whether a list end (-1) lies at or after each word, found in one pass
+  // from the back: cells may share one long list.
+  std::vector<uint8_t> ended(words.size() + 1, 0);
+  for (size_t at = words.size(); at-- > 0;) ended[at] = words[at] == -1 || ended[at + 1];
   for (int64_t i = 0; i < cells; i++) {
     const int32_t offset = words[static_cast<size_t>(4 + i)];
     if (offset < 4 || offset >= static_cast<int32_t>(words.size())) return false;
-    int32_t at = offset;
-    while (at < static_cast<int32_t>(words.size()) && words[static_cast<size_t>(at)] != -1) at++;
-    if (at >= static_cast<int32_t>(words.size())) return false;
+    if (!ended[static_cast<size_t>(offset)]) return false;
   }
   return true;
 }

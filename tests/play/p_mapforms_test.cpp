@@ -277,4 +277,40 @@ TEST_F(MapForms, BlockmapLumpsLoadUpToTheirWordLimitAndAreBuiltBeyondIt) {
   EXPECT_EQ(bmapwidth, 5);
 }
 
+// 16384 cells that all name one list of 49000 words: the lump is checked in
+// one pass (walking the list again for each cell is 800 million steps), and
+// kept; the same list without its end is refused.
+TEST_F(MapForms, BlockmapCellsSharingOneLongListAreCheckedOnce) {
+  auto makeblockmap = [](bool ended) {
+    constexpr size_t cells = 128 * 128, list = 4 + cells;
+    std::vector<uint16_t> w(0xFFFF, 0);
+    w[0] = static_cast<uint16_t>(-64);
+    w[1] = static_cast<uint16_t>(-64);
+    w[2] = 128;
+    w[3] = 128;
+    for (size_t c = 0; c < cells; c++) w[4 + c] = static_cast<uint16_t>(list);
+    if (ended) w.back() = 0xFFFF;
+    std::string bytes(w.size() * 2, '\0');
+    std::memcpy(bytes.data(), w.data(), bytes.size());
+    return bytes;
+  };
+  M_InitArgv({"glquarn"});
+  for (bool ended : {true, false}) {
+    lumplist_t lumps = TwoRooms().Lumps("E1M1");
+    lumps[10].second = makeblockmap(ended);
+    MountMap(lumps);
+    ASSERT_EQ(Load(), "") << ended;
+    const std::string out = Take();
+    if (ended) {
+      EXPECT_EQ(blockmaplength, 0xFFFF);
+      EXPECT_EQ(bmapwidth, 128);
+      EXPECT_EQ(blockmap[128 * 128 - 1], 4 + 128 * 128);
+      EXPECT_FALSE(Has(out, "lie outside")) << out;
+    } else {
+      EXPECT_TRUE(Has(out, "the blockmap's lists lie outside its lump; building it")) << out;
+      EXPECT_EQ(bmapwidth, 5);
+    }
+  }
+}
+
 }  // namespace quarn
