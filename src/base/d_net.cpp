@@ -43,6 +43,7 @@ int32_t gametic = 0;
 int32_t consoleplayer = 0;
 int32_t displayplayer = 0;
 bool playeringame[MAXPLAYERS];
+int32_t nodelastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 std::string S_ERR_DIF_NET;
 
@@ -134,6 +135,7 @@ int32_t LengthOf(const uint8_t* bytes) { return 12 + TICCMDSIZE * bytes[7]; }
 
 int32_t LowTic() {
   int32_t lowtic = 0x7FFFFFFF;
+  if (zethcom == nullptr) return lowtic;
   for (int32_t i = 0; i < zethcom->numnodes; i++)
     if (nodeactive[i] && nodetics[i] < lowtic) lowtic = nodetics[i];
   return lowtic;
@@ -217,6 +219,7 @@ void HSendPacket(int32_t node, uint32_t flags) {
   }
   if (GameFlags().demoplayback) return;
   if (!netgame) I_Error("HSendPacket(): Tried to transmit to another node");
+  if (zethcom == nullptr) return;
 
   zethcom->command = CMD_SEND;
   zethcom->remotenode = static_cast<int16_t>(node);
@@ -234,6 +237,8 @@ void HSendPacket(int32_t node, uint32_t flags) {
 }
 
 bool D_ReceivePacket() {
+  // Before the network start there is no block to take packets into.
+  if (zethcom == nullptr) return false;
   if (loopbackpending) {
     std::memcpy(netbytes, loopbackpacket, NETPACKETSIZE);
     netbuffer = D_ReadPacket(netbytes);
@@ -252,6 +257,7 @@ bool D_ReceivePacket() {
   // the checksum are read from what arrived only.
   const int32_t length = zethcom->datalength;
   if (length < 12 || length != LengthOf(netbytes)) {
+    netstats.badlength++;
     if (Tracing()) Trace(FormatText("bad packet length %d\r\n", length));
     return false;
   }
@@ -259,6 +265,7 @@ bool D_ReceivePacket() {
                         (static_cast<uint32_t>(netbytes[2]) << 16) |
                         (static_cast<uint32_t>(netbytes[3]) << 24);
   if (ChecksumOf(netbytes, length) != (word & NCMD_CHECKSUM)) {
+    netstats.badchecksum++;
     if (Tracing()) Trace("bad packet checksum\r\n");
     return false;
   }
@@ -292,20 +299,17 @@ void GetPackets() {
     // is now (a demo may change it); every other node keeps its player.
     if (netnode != 0) {
       if (!PlayerFitsNode(netnode, netconsole)) {
+        netstats.badplayer++;
         if (Tracing()) Trace(FormatText("bad player %d from node %d\r\n", netconsole, netnode));
         continue;
       }
       nodeplayer[netnode] = netconsole;
+      nodelastheard[netnode] = D_NetTicCount();
     }
 
     if ((netbuffer.checksum & NCMD_EXIT) != 0) {
       if (!nodeactive[netnode]) continue;
-      nodeactive[netnode] = false;
-      playeringame[netconsole] = false;
-      std::string message = "Player 1 left the game";
-      message[7] = static_cast<char>('1' + netconsole);
-      Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
-      if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+      D_NodeLeaves(netnode, netconsole);
       continue;
     }
 
@@ -321,8 +325,12 @@ void GetPackets() {
       noderesendwait[netnode]--;
     }
 
-    if (nodetics[netnode] == realend) continue;
+    if (nodetics[netnode] == realend) {
+      if (netbuffer.numtics > 0) netstats.stale++;
+      continue;
+    }
     if (nodetics[netnode] > realend) {
+      netstats.stale++;
       if (Tracing())
         Trace(FormatText("out of order packet (%d + %d)\r\n", realstart,
                          static_cast<int32_t>(netbuffer.numtics)));
@@ -345,7 +353,34 @@ void GetPackets() {
   }
 }
 
+void D_NodeLeaves(int32_t node, int32_t player) {
+  nodeactive[node] = false;
+  playeringame[player] = false;
+  std::string message = "Player 1 left the game";
+  message[7] = static_cast<char>('1' + player);
+  Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
+  if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+}
+
+void D_DropSilentNodes() {
+  if (zethcom == nullptr || !netgame) return;
+  const int32_t now = D_NetTicCount();
+  const int32_t lowtic = LowTic();
+  for (int32_t i = 1; i < zethcom->numnodes; i++) {
+    // Only a node that holds the game up, and only once it has been heard
+    // in play: a node still loading its level is not silent for long.
+    if (!nodeactive[i] || nodeplayer[i] < 0 || nodelastheard[i] < 0 || nodetics[i] != lowtic) continue;
+    if (now - nodelastheard[i] < NODESILENCETICS) continue;
+    netstats.droppednodes++;
+    if (Tracing()) Trace(FormatText("node %d silent for %d tics: dropped\r\n", i, now - nodelastheard[i]));
+    D_NodeLeaves(i, nodeplayer[i]);
+  }
+}
+
 void NetUpdate() {
+  // Before the network start there is nothing to build commands for or to
+  // send them through.
+  if (zethcom == nullptr) return;
   // Under single tics the runner makes one command a pass itself: the clock
   // must not build commands, dispatch events or move maketic, or a frame's
   // length would decide the game.
@@ -403,6 +438,7 @@ void NetUpdate() {
 }
 
 void D_RunMultipleTicks() {
+  if (zethcom == nullptr) return;
   const int32_t entertime = D_NetTicCount();
   const int32_t entertic = entertime / ticdup;
   const int32_t realtics = entertic - lastentertic;
@@ -445,6 +481,7 @@ void D_RunMultipleTicks() {
 
   while (lowtic < gametic / ticdup + counts) {
     NetUpdate();
+    D_DropSilentNodes();
     lowtic = LowTic();
     if (lowtic < gametic / ticdup) I_Error("D_RunMultipleTicks(): lowtic < gametic");
 
@@ -654,6 +691,7 @@ void D_CheckNetGame(const std::vector<std::string>& argv) {
     nodesendfrom[i] = 0;
     noderesendwait[i] = 0;
     nodeplayer[i] = -1;
+    nodelastheard[i] = -1;
   }
   I_InitNetwork(argv);
   if (zethcom->id != ZETHCOMID) I_Error("D_CheckNetGame(): Zethcom buffer invalid!");

@@ -124,6 +124,12 @@ extern int32_t noderesendwait[MAXNETNODES];
 // The player each node's packets carry, learnt from its first packet; -1
 // while not known. A node keeps its player.
 extern int32_t nodeplayer[MAXNETNODES];
+// Per node, the tic count (D_NetTicCount) when a packet of it last came in;
+// -1 before its first tic packet.
+extern int32_t nodelastheard[MAXNETNODES];
+// A node that holds the game up and has sent nothing for this long (ten
+// seconds) has gone without its exit packet: it leaves as if it had sent one.
+constexpr int32_t NODESILENCETICS = 35 * 10;
 extern int32_t playernode[MAXPLAYERS];
 extern int32_t lastnettime;
 extern int32_t ticstoskip;
@@ -212,6 +218,11 @@ void D_QuitNetGame();
 void HSendPacket(int32_t node, uint32_t flags);
 bool D_ReceivePacket();
 void GetPackets();
+// The node's player leaves the game, as on its exit packet.
+void D_NodeLeaves(int32_t node, int32_t player);
+// Takes out the nodes that hold the game up and have been silent for
+// NODESILENCETICS; called by the tic runner while it waits.
+void D_DropSilentNodes();
 // A full tic number near maketic from its low 8 bits.
 int32_t ExpandTics(int32_t low);
 int32_t D_PacketLength();
