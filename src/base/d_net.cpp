@@ -43,7 +43,7 @@ int32_t gametic = 0;
 int32_t consoleplayer = 0;
 int32_t displayplayer = 0;
 bool playeringame[MAXPLAYERS];
-int32_t nodelastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int64_t nodelastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 std::string S_ERR_DIF_NET;
 
@@ -77,6 +77,15 @@ namespace {
 // The unit's own clock: the origin is the first reading.
 bool clockstarted = false;
 int64_t clockbase = 0;
+
+// Real time in milliseconds for the silence of nodes, which a faster or
+// slower tic clock must not change.
+int64_t SilenceClock() { return Sys_MonotonicNanoseconds() / 1000000; }
+int64_t lastsilencecheck = 0;
+
+// Clock tics not yet turned into commands because the game waited: at most
+// a second of them is kept.
+constexpr int32_t MAXOWEDTICS = 35;
 
 // Wire bytes of netbuffer, kept beside it for the checksum and the trace.
 uint8_t netbytes[NETPACKETSIZE];
@@ -304,7 +313,7 @@ void GetPackets() {
         continue;
       }
       nodeplayer[netnode] = netconsole;
-      nodelastheard[netnode] = D_NetTicCount();
+      nodelastheard[netnode] = SilenceClock();
     }
 
     if ((netbuffer.checksum & NCMD_EXIT) != 0) {
@@ -364,15 +373,22 @@ void D_NodeLeaves(int32_t node, int32_t player) {
 
 void D_DropSilentNodes() {
   if (zethcom == nullptr || !netgame) return;
-  const int32_t now = D_NetTicCount();
+  const int64_t now = SilenceClock();
+  // Back from a long pass of its own (a level load, a stalled process),
+  // this node has not been listening: the silence counts from now.
+  if (now - lastsilencecheck > 1000)
+    for (int64_t& heard : nodelastheard)
+      if (heard >= 0) heard = now;
+  lastsilencecheck = now;
   const int32_t lowtic = LowTic();
   for (int32_t i = 1; i < zethcom->numnodes; i++) {
     // Only a node that holds the game up, and only once it has been heard
     // in play: a node still loading its level is not silent for long.
     if (!nodeactive[i] || nodeplayer[i] < 0 || nodelastheard[i] < 0 || nodetics[i] != lowtic) continue;
-    if (now - nodelastheard[i] < NODESILENCETICS) continue;
+    if (now - nodelastheard[i] < NODESILENCEMS) continue;
     netstats.droppednodes++;
-    if (Tracing()) Trace(FormatText("node %d silent for %d tics: dropped\r\n", i, now - nodelastheard[i]));
+    if (Tracing())
+      Trace(FormatText("node %d silent for %d ms: dropped\r\n", i, static_cast<int32_t>(now - nodelastheard[i])));
     D_NodeLeaves(i, nodeplayer[i]);
   }
 }
@@ -407,8 +423,15 @@ void NetUpdate() {
       PollInput();
       Call(D_DispatchEventsHook);
       if (Quitting()) return;
-      // A node runs at most four tics ahead of its game.
-      if (maketic - gameticdiv >= 5) break;
+      // A node runs at most four tics ahead of its game. In a network game
+      // the tics it could not build while the game waited for another node
+      // (a lost packet on its way again) are kept, up to a second of them,
+      // and built once the game moves on: the game makes up the wait
+      // instead of falling behind the clock.
+      if (maketic - gameticdiv >= 5) {
+        if (netgame) lastnettime -= std::min(newtics - i, MAXOWEDTICS);
+        break;
+      }
       ticcmd_t& cmd = localticcmds[maketic % BACKUPTICS];
       cmd = ticcmd_t();
       if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);

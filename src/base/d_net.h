@@ -124,12 +124,14 @@ extern int32_t noderesendwait[MAXNETNODES];
 // The player each node's packets carry, learnt from its first packet; -1
 // while not known. A node keeps its player.
 extern int32_t nodeplayer[MAXNETNODES];
-// Per node, the tic count (D_NetTicCount) when a packet of it last came in;
-// -1 before its first tic packet.
-extern int32_t nodelastheard[MAXNETNODES];
-// A node that holds the game up and has sent nothing for this long (ten
-// seconds) has gone without its exit packet: it leaves as if it had sent one.
-constexpr int32_t NODESILENCETICS = 35 * 10;
+// Per node, when a packet of it last came in (milliseconds of the real
+// clock); -1 before its first tic packet.
+extern int64_t nodelastheard[MAXNETNODES];
+// A node that holds the game up and has sent nothing for this long while
+// this one listened (15 seconds: longer than one node may load a level
+// before the others) has gone without its exit packet: it leaves as if it
+// had sent one.
+constexpr int64_t NODESILENCEMS = 15000;
 extern int32_t playernode[MAXPLAYERS];
 extern int32_t lastnettime;
 extern int32_t ticstoskip;

@@ -19,6 +19,7 @@
 //   --pages         this node presses use every second on the result pages
 //   --endresults N  ends N tics after the race results came up
 //   --endlevel L    ends 35 tics into the L-th level it plays
+//   --endtic T      ends at game tic T
 //
 // Prints "netracer: results ..." when the race results come up, and the
 // driver's, the race's and the network's counts at the end.
@@ -58,7 +59,7 @@ int32_t clockrate = 1;
 int32_t dropsend = 0, failsend = 0, losspercent = 0, replayevery = 0;
 int32_t desynctic = -1, savetic = -1, vanishtic = -1;
 bool presspages = false;
-int32_t endresults = -1, endlevel = -1;
+int32_t endresults = -1, endlevel = -1, endtic = -1;
 
 std::vector<std::string> lines;  // what goes to the hash file
 void (*gamemaketiccmd)(ticcmd_t& cmd) = nullptr;
@@ -256,6 +257,7 @@ void Wire() {
   I_NetSocket.Send = LossySend;
   I_NetSocket.Receive = LossyReceive;
   I_NetSocket.LastError = LastError;
+  if (endtic >= 0) quittic = endtic;
 }
 
 void Finish() {
@@ -296,6 +298,7 @@ int main(int argc, char** argv) {
     else if (a == "--dump" && value) dumptic = TextToIntDef(args[++i], -1);
     else if (a == "--endresults" && value) endresults = TextToIntDef(args[++i], -1);
     else if (a == "--endlevel" && value) endlevel = TextToIntDef(args[++i], -1);
+    else if (a == "--endtic" && value) endtic = TextToIntDef(args[++i], -1);
     else commandline.push_back(a);
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
