@@ -44,6 +44,7 @@ int32_t consoleplayer = 0;
 int32_t displayplayer = 0;
 bool playeringame[MAXPLAYERS];
 int64_t nodelastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+bool nodeleaving[MAXNETNODES];
 
 std::string S_ERR_DIF_NET;
 
@@ -318,7 +319,9 @@ void GetPackets() {
 
     if ((netbuffer.checksum & NCMD_EXIT) != 0) {
       if (!nodeactive[netnode]) continue;
-      D_NodeLeaves(netnode, netconsole);
+      // The player leaves after the last of its tics this node has, at the
+      // same tic on every node that has them all (D_RunLeaves).
+      nodeleaving[netnode] = true;
       continue;
     }
 
@@ -326,8 +329,16 @@ void GetPackets() {
 
     playernode[netconsole] = netnode;
 
-    if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0) {
-      nodesendfrom[netnode] = ExpandTics(netbuffer.retransmitfrom);
+    // A resend can start only at a tic this node still keeps (the last 12):
+    // a request from further back (an old packet again, a stranger's) would
+    // make a packet of more commands than there are.
+    const int32_t resendfrom = ExpandTics(netbuffer.retransmitfrom);
+    const bool resendable = resendfrom <= maketic && resendfrom >= maketic - BACKUPTICS;
+    if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0 && !resendable) {
+      netstats.stale++;
+      if (Tracing()) Trace(FormatText("retransmit from %d refused\r\n", resendfrom));
+    } else if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0) {
+      nodesendfrom[netnode] = resendfrom;
       if (Tracing()) Trace(FormatText("retransmit from %d\r\n", nodesendfrom[netnode]));
       noderesendwait[netnode] = 10;
     } else {
@@ -364,11 +375,19 @@ void GetPackets() {
 
 void D_NodeLeaves(int32_t node, int32_t player) {
   nodeactive[node] = false;
+  nodeleaving[node] = false;
   playeringame[player] = false;
   std::string message = "Player 1 left the game";
   message[7] = static_cast<char>('1' + player);
   Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
   if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+}
+
+void D_RunLeaves() {
+  if (zethcom == nullptr) return;
+  for (int32_t i = 1; i < zethcom->numnodes; i++)
+    if (nodeactive[i] && nodeleaving[i] && nodetics[i] <= gametic / ticdup && nodeplayer[i] >= 0)
+      D_NodeLeaves(i, nodeplayer[i]);
 }
 
 void D_DropSilentNodes() {
@@ -504,6 +523,7 @@ void D_RunMultipleTicks() {
 
   while (lowtic < gametic / ticdup + counts) {
     NetUpdate();
+    D_RunLeaves();
     D_DropSilentNodes();
     lowtic = LowTic();
     if (lowtic < gametic / ticdup) I_Error("D_RunMultipleTicks(): lowtic < gametic");
@@ -548,6 +568,7 @@ void D_RunMultipleTicks() {
       Call(M_TickHook);
       Call(C_TickerHook);
       Call(R_SetTicStartTimeHook, D_NetTicCount() * 65536);
+      D_RunLeaves();
       Call(G_TickerHook);
       gametic++;
 
@@ -715,6 +736,7 @@ void D_CheckNetGame(const std::vector<std::string>& argv) {
     noderesendwait[i] = 0;
     nodeplayer[i] = -1;
     nodelastheard[i] = -1;
+    nodeleaving[i] = false;
   }
   I_InitNetwork(argv);
   if (zethcom->id != ZETHCOMID) I_Error("D_CheckNetGame(): Zethcom buffer invalid!");

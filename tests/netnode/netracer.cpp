@@ -65,6 +65,9 @@ std::vector<std::string> lines;  // what goes to the hash file
 void (*gamemaketiccmd)(ticcmd_t& cmd) = nullptr;
 void (*gameticker)() = nullptr;
 int32_t lastlevelgametic = -1;
+// The real time and game tic of the first level tic, for the speed.
+int64_t firstlevelns = -1;
+int32_t firstlevelgametic = 0;
 bool resultsshown = false;
 int32_t levels = 0;
 // Per player: the farthest the car got from where it started.
@@ -218,6 +221,10 @@ void Ticker() {
       if (levels == endlevel) quittic = gametic + 35;
     }
     lastlevelgametic = gametic;
+    if (firstlevelns < 0) {
+      firstlevelns = Sys_MonotonicNanoseconds();
+      firstlevelgametic = gametic;
+    }
     lines.push_back(FormatText("%d %s", gametic, Hex(test::StateHash(false)).c_str()));
     for (int32_t i = 0; i < MAXPLAYERS; ++i) {
       const mobj_t* mo = players[i].mo;
@@ -261,12 +268,21 @@ void Wire() {
 }
 
 void Finish() {
+  static bool finished = false;
+  if (finished) return;
+  finished = true;
   std::printf(
       "netracer: net sendfailures %d receiveerrors %d oversize %d unknownsender %d badlength %d badchecksum %d "
       "badplayer %d stale %d droppednodes %d\n",
       netstats.sendfailures, netstats.receiveerrors, netstats.oversize, netstats.unknownsender, netstats.badlength,
       netstats.badchecksum, netstats.badplayer, netstats.stale, netstats.droppednodes);
   std::printf("netracer: levels %d, last level tic %d, gametic %d\n", levels, lastlevelgametic, gametic);
+  if (firstlevelns >= 0) {
+    const double seconds = static_cast<double>(Sys_MonotonicNanoseconds() - firstlevelns) / 1e9;
+    const int32_t tics = gametic - firstlevelgametic;
+    std::printf("netracer: speed %d tics in %.1f s from the first level tic: %.3f of the clock's pace\n", tics,
+                seconds, seconds > 0 ? tics / (35.0 * clockrate) / seconds : 0.0);
+  }
   std::fflush(stdout);
   if (hashname.empty()) return;
   std::FILE* f = std::fopen(hashname.c_str(), "wb");
