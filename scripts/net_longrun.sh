@@ -41,7 +41,14 @@ for i in 1 2 3 4; do
   echo "node $i: $(grep 'netracer: speed' "$WORK/n$i/out.txt" | cut -c11-)"
   grep 'netracer: net ' "$WORK/n$i/out.txt" | cut -c11- | sed 's/^/        /'
 done
-same=yes
-for i in 2 3 4; do cmp -s "$WORK/n1/hashes.txt" "$WORK/n$i/hashes.txt" || same=no; done
-echo "state hashes of all nodes equal for every level tic: $same ($(grep -c '^[0-9]' "$WORK/n1/hashes.txt") tics)"
+# The nodes end a few tics apart: compare every tic all of them ran.
+same=$(python3 - "$WORK" <<'P'
+import sys
+runs = [open(f"{sys.argv[1]}/n{i}/hashes.txt").read().split("\n") for i in (1, 2, 3, 4)]
+n = min(len(r) for r in runs) - 1
+print("yes" if all(r[:n] == runs[0][:n] for r in runs) else "no", n)
+P
+)
+echo "state hashes of all nodes equal for every level tic they all ran: $same lines"
+same=${same%% *}
 [ "$status" = 0 ] && [ "$same" = yes ]

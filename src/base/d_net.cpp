@@ -459,6 +459,10 @@ void NetUpdate() {
 
     for (int32_t i = 0; i < zethcom->numnodes; i++) {
       if (!nodeactive[i]) continue;
+      // Only the last twelve commands are kept: a resend asked for from
+      // further back (honoured before this node built more) starts at the
+      // oldest one kept.
+      nodesendfrom[i] = std::clamp(nodesendfrom[i], maketic - BACKUPTICS, maketic);
       const int32_t realstart = nodesendfrom[i];
       netbuffer.starttic = static_cast<uint8_t>(realstart & 0xFF);
       const int32_t numtics = (maketic - realstart) & 0xFF;

@@ -322,7 +322,7 @@ TEST(NetRace, APlayerWhoLeavesOrVanishesLeavesTheOthersRacing) {
     EXPECT_NE(out.find("Player 3 left the game"), std::string::npos) << Tail(out);
     EXPECT_NE(out.find("Player 4 left the game"), std::string::npos) << Tail(out);
     EXPECT_EQ(node.NetCount("droppednodes"), 1) << node.folder;
-    EXPECT_EQ(node.Reports("levels 1, last level tic 899").size(), 1u) << Tail(out);
+    EXPECT_EQ(node.Reports("levels 1, last level tic 900").size(), 1u) << Tail(out);
   }
   EXPECT_EQ(nodes[2].exitcode, 0) << Tail(nodes[2].Output());
   EXPECT_EQ(nodes[3].Reports("vanishing at tic 500").size(), 1u) << Tail(nodes[3].Output());
