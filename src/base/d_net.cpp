@@ -43,6 +43,8 @@ int32_t gametic = 0;
 int32_t consoleplayer = 0;
 int32_t displayplayer = 0;
 bool playeringame[MAXPLAYERS];
+int64_t nodelastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+bool nodeleaving[MAXNETNODES];
 
 std::string S_ERR_DIF_NET;
 
@@ -76,6 +78,15 @@ namespace {
 // The unit's own clock: the origin is the first reading.
 bool clockstarted = false;
 int64_t clockbase = 0;
+
+// Real time in milliseconds for the silence of nodes, which a faster or
+// slower tic clock must not change.
+int64_t SilenceClock() { return Sys_MonotonicNanoseconds() / 1000000; }
+int64_t lastsilencecheck = 0;
+
+// Clock tics not yet turned into commands because the game waited: at most
+// a second of them is kept.
+constexpr int32_t MAXOWEDTICS = 35;
 
 // Wire bytes of netbuffer, kept beside it for the checksum and the trace.
 uint8_t netbytes[NETPACKETSIZE];
@@ -134,6 +145,7 @@ int32_t LengthOf(const uint8_t* bytes) { return 12 + TICCMDSIZE * bytes[7]; }
 
 int32_t LowTic() {
   int32_t lowtic = 0x7FFFFFFF;
+  if (zethcom == nullptr) return lowtic;
   for (int32_t i = 0; i < zethcom->numnodes; i++)
     if (nodeactive[i] && nodetics[i] < lowtic) lowtic = nodetics[i];
   return lowtic;
@@ -217,6 +229,7 @@ void HSendPacket(int32_t node, uint32_t flags) {
   }
   if (GameFlags().demoplayback) return;
   if (!netgame) I_Error("HSendPacket(): Tried to transmit to another node");
+  if (zethcom == nullptr) return;
 
   zethcom->command = CMD_SEND;
   zethcom->remotenode = static_cast<int16_t>(node);
@@ -234,6 +247,8 @@ void HSendPacket(int32_t node, uint32_t flags) {
 }
 
 bool D_ReceivePacket() {
+  // Before the network start there is no block to take packets into.
+  if (zethcom == nullptr) return false;
   if (loopbackpending) {
     std::memcpy(netbytes, loopbackpacket, NETPACKETSIZE);
     netbuffer = D_ReadPacket(netbytes);
@@ -252,6 +267,7 @@ bool D_ReceivePacket() {
   // the checksum are read from what arrived only.
   const int32_t length = zethcom->datalength;
   if (length < 12 || length != LengthOf(netbytes)) {
+    netstats.badlength++;
     if (Tracing()) Trace(FormatText("bad packet length %d\r\n", length));
     return false;
   }
@@ -259,6 +275,7 @@ bool D_ReceivePacket() {
                         (static_cast<uint32_t>(netbytes[2]) << 16) |
                         (static_cast<uint32_t>(netbytes[3]) << 24);
   if (ChecksumOf(netbytes, length) != (word & NCMD_CHECKSUM)) {
+    netstats.badchecksum++;
     if (Tracing()) Trace("bad packet checksum\r\n");
     return false;
   }
@@ -292,20 +309,19 @@ void GetPackets() {
     // is now (a demo may change it); every other node keeps its player.
     if (netnode != 0) {
       if (!PlayerFitsNode(netnode, netconsole)) {
+        netstats.badplayer++;
         if (Tracing()) Trace(FormatText("bad player %d from node %d\r\n", netconsole, netnode));
         continue;
       }
       nodeplayer[netnode] = netconsole;
+      nodelastheard[netnode] = SilenceClock();
     }
 
     if ((netbuffer.checksum & NCMD_EXIT) != 0) {
       if (!nodeactive[netnode]) continue;
-      nodeactive[netnode] = false;
-      playeringame[netconsole] = false;
-      std::string message = "Player 1 left the game";
-      message[7] = static_cast<char>('1' + netconsole);
-      Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
-      if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+      // The player leaves after the last of its tics this node has, at the
+      // same tic on every node that has them all (D_RunLeaves).
+      nodeleaving[netnode] = true;
       continue;
     }
 
@@ -313,16 +329,28 @@ void GetPackets() {
 
     playernode[netconsole] = netnode;
 
-    if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0) {
-      nodesendfrom[netnode] = ExpandTics(netbuffer.retransmitfrom);
+    // A resend can start only at a tic this node still keeps (the last 12):
+    // a request from further back (an old packet again, a stranger's) would
+    // make a packet of more commands than there are.
+    const int32_t resendfrom = ExpandTics(netbuffer.retransmitfrom);
+    const bool resendable = resendfrom <= maketic && resendfrom >= maketic - BACKUPTICS;
+    if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0 && !resendable) {
+      netstats.stale++;
+      if (Tracing()) Trace(FormatText("retransmit from %d refused\r\n", resendfrom));
+    } else if (noderesendwait[netnode] <= 0 && (netbuffer.checksum & NCMD_RETRANSMIT) != 0) {
+      nodesendfrom[netnode] = resendfrom;
       if (Tracing()) Trace(FormatText("retransmit from %d\r\n", nodesendfrom[netnode]));
       noderesendwait[netnode] = 10;
     } else {
       noderesendwait[netnode]--;
     }
 
-    if (nodetics[netnode] == realend) continue;
+    if (nodetics[netnode] == realend) {
+      if (netbuffer.numtics > 0) netstats.stale++;
+      continue;
+    }
     if (nodetics[netnode] > realend) {
+      netstats.stale++;
       if (Tracing())
         Trace(FormatText("out of order packet (%d + %d)\r\n", realstart,
                          static_cast<int32_t>(netbuffer.numtics)));
@@ -345,7 +373,49 @@ void GetPackets() {
   }
 }
 
+void D_NodeLeaves(int32_t node, int32_t player) {
+  nodeactive[node] = false;
+  nodeleaving[node] = false;
+  playeringame[player] = false;
+  std::string message = "Player 1 left the game";
+  message[7] = static_cast<char>('1' + player);
+  Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
+  if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+}
+
+void D_RunLeaves() {
+  if (zethcom == nullptr) return;
+  for (int32_t i = 1; i < zethcom->numnodes; i++)
+    if (nodeactive[i] && nodeleaving[i] && nodetics[i] <= gametic / ticdup && nodeplayer[i] >= 0)
+      D_NodeLeaves(i, nodeplayer[i]);
+}
+
+void D_DropSilentNodes() {
+  if (zethcom == nullptr || !netgame) return;
+  const int64_t now = SilenceClock();
+  // Back from a long pass of its own (a level load, a stalled process),
+  // this node has not been listening: the silence counts from now.
+  if (now - lastsilencecheck > 1000)
+    for (int64_t& heard : nodelastheard)
+      if (heard >= 0) heard = now;
+  lastsilencecheck = now;
+  const int32_t lowtic = LowTic();
+  for (int32_t i = 1; i < zethcom->numnodes; i++) {
+    // Only a node that holds the game up, and only once it has been heard
+    // in play: a node still loading its level is not silent for long.
+    if (!nodeactive[i] || nodeplayer[i] < 0 || nodelastheard[i] < 0 || nodetics[i] != lowtic) continue;
+    if (now - nodelastheard[i] < NODESILENCEMS) continue;
+    netstats.droppednodes++;
+    if (Tracing())
+      Trace(FormatText("node %d silent for %d ms: dropped\r\n", i, static_cast<int32_t>(now - nodelastheard[i])));
+    D_NodeLeaves(i, nodeplayer[i]);
+  }
+}
+
 void NetUpdate() {
+  // Before the network start there is nothing to build commands for or to
+  // send them through.
+  if (zethcom == nullptr) return;
   // Under single tics the runner makes one command a pass itself: the clock
   // must not build commands, dispatch events or move maketic, or a frame's
   // length would decide the game.
@@ -372,8 +442,15 @@ void NetUpdate() {
       PollInput();
       Call(D_DispatchEventsHook);
       if (Quitting()) return;
-      // A node runs at most four tics ahead of its game.
-      if (maketic - gameticdiv >= 5) break;
+      // A node runs at most four tics ahead of its game. In a network game
+      // the tics it could not build while the game waited for another node
+      // (a lost packet on its way again) are kept, up to a second of them,
+      // and built once the game moves on: the game makes up the wait
+      // instead of falling behind the clock.
+      if (maketic - gameticdiv >= 5) {
+        if (netgame) lastnettime -= std::min(newtics - i, MAXOWEDTICS);
+        break;
+      }
       ticcmd_t& cmd = localticcmds[maketic % BACKUPTICS];
       cmd = ticcmd_t();
       if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);
@@ -382,6 +459,10 @@ void NetUpdate() {
 
     for (int32_t i = 0; i < zethcom->numnodes; i++) {
       if (!nodeactive[i]) continue;
+      // Only the last twelve commands are kept: a resend asked for from
+      // further back (honoured before this node built more) starts at the
+      // oldest one kept.
+      nodesendfrom[i] = std::clamp(nodesendfrom[i], maketic - BACKUPTICS, maketic);
       const int32_t realstart = nodesendfrom[i];
       netbuffer.starttic = static_cast<uint8_t>(realstart & 0xFF);
       const int32_t numtics = (maketic - realstart) & 0xFF;
@@ -403,6 +484,7 @@ void NetUpdate() {
 }
 
 void D_RunMultipleTicks() {
+  if (zethcom == nullptr) return;
   const int32_t entertime = D_NetTicCount();
   const int32_t entertic = entertime / ticdup;
   const int32_t realtics = entertic - lastentertic;
@@ -445,6 +527,8 @@ void D_RunMultipleTicks() {
 
   while (lowtic < gametic / ticdup + counts) {
     NetUpdate();
+    D_RunLeaves();
+    D_DropSilentNodes();
     lowtic = LowTic();
     if (lowtic < gametic / ticdup) I_Error("D_RunMultipleTicks(): lowtic < gametic");
 
@@ -488,6 +572,7 @@ void D_RunMultipleTicks() {
       Call(M_TickHook);
       Call(C_TickerHook);
       Call(R_SetTicStartTimeHook, D_NetTicCount() * 65536);
+      D_RunLeaves();
       Call(G_TickerHook);
       gametic++;
 
@@ -657,6 +742,8 @@ void D_CheckNetGame(const std::vector<std::string>& argv) {
     nodesendfrom[i] = 0;
     noderesendwait[i] = 0;
     nodeplayer[i] = -1;
+    nodelastheard[i] = -1;
+    nodeleaving[i] = false;
   }
   I_InitNetwork(argv);
   if (zethcom->id != ZETHCOMID) I_Error("D_CheckNetGame(): Zethcom buffer invalid!");

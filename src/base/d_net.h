@@ -124,6 +124,16 @@ extern int32_t noderesendwait[MAXNETNODES];
 // The player each node's packets carry, learnt from its first packet; -1
 // while not known. A node keeps its player.
 extern int32_t nodeplayer[MAXNETNODES];
+// Per node, its exit packet came: it leaves once the game has run its tics.
+extern bool nodeleaving[MAXNETNODES];
+// Per node, when a packet of it last came in (milliseconds of the real
+// clock); -1 before its first tic packet.
+extern int64_t nodelastheard[MAXNETNODES];
+// A node that holds the game up and has sent nothing for this long while
+// this one listened (15 seconds: longer than one node may load a level
+// before the others) has gone without its exit packet: it leaves as if it
+// had sent one.
+constexpr int64_t NODESILENCEMS = 15000;
 extern int32_t playernode[MAXPLAYERS];
 extern int32_t lastnettime;
 extern int32_t ticstoskip;
@@ -212,6 +222,13 @@ void D_QuitNetGame();
 void HSendPacket(int32_t node, uint32_t flags);
 bool D_ReceivePacket();
 void GetPackets();
+// The node's player leaves the game, as on its exit packet.
+void D_NodeLeaves(int32_t node, int32_t player);
+// Takes out the leaving nodes whose every tic the game has run.
+void D_RunLeaves();
+// Takes out the nodes that hold the game up and have been silent for
+// NODESILENCETICS; called by the tic runner while it waits.
+void D_DropSilentNodes();
 // A full tic number near maketic from its low 8 bits.
 int32_t ExpandTics(int32_t low);
 int32_t D_PacketLength();

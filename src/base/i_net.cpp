@@ -17,6 +17,8 @@ int32_t sendsocket = -1;
 void (*netsend)() = nullptr;
 void (*netget)() = nullptr;
 void (*R_SetViewAngleOffsetHook)(uint32_t angle) = nullptr;
+netsocketservices_t I_NetSocket;
+netstats_t netstats;
 
 namespace {
 
@@ -67,24 +69,31 @@ void PacketSend() {
   const int32_t node = zethcom->remotenode;
   const int32_t length = zethcom->datalength;
   if (node < 1 || node >= zethcom->numnodes || length < 0 || length > NETPACKETSIZE) return;
-  const int32_t sent = Sys_UDPSend(sendsocket, zethcom->data, length, nodeaddress[node]);
+  const int32_t sent = I_NetSocket.Send(sendsocket, zethcom->data, length, nodeaddress[node]);
   // The socket does not block: a full send queue loses this packet, and the
   // other node asks for its tics again.
   if (sent == SYS_NET_WOULDBLOCK) return;
-  if (sent < 0) I_Error("PacketSend(): sendto() failed.");
+  // A refused send (a firewall's EPERM, no buffer, an unreachable or refusing
+  // peer) loses the packet in the same way; the game goes on.
+  if (sent < 0) {
+    netstats.sendfailures++;
+    DebugTrace(FormatText("sendto() failed (error %d): packet to node %d lost\r\n", I_NetSocket.LastError(), node));
+  }
 }
 
 void PacketGet() {
   zethcom->remotenode = -1;
   for (int32_t tries = 0; tries < MAXDROPPEDPERGET; tries++) {
     sysnetaddr_t from;
-    const int32_t n = Sys_UDPReceive(receivesocket, zethcom->data, NETPACKETSIZE, from);
+    const int32_t n = I_NetSocket.Receive(receivesocket, zethcom->data, NETPACKETSIZE, from);
     if (n == SYS_NET_WOULDBLOCK) return;
-    if (n == SYS_NET_ERROR) {
-      DebugTrace(FormatText("receive error %d\r\n", Sys_NetLastError()));
+    if (n < 0) {
+      netstats.receiveerrors++;
+      DebugTrace(FormatText("receive error %d\r\n", I_NetSocket.LastError()));
       continue;
     }
     if (n > NETPACKETSIZE) {
+      netstats.oversize++;
       DebugTrace(FormatText("oversize packet (%d bytes) dropped\r\n", n));
       continue;
     }
@@ -96,6 +105,7 @@ void PacketGet() {
       }
     }
     if (node < 0) {
+      netstats.unknownsender++;
       DebugTrace(FormatText("packet from unknown sender %s:%d dropped\r\n",
                             Sys_IPv4Text(from.address), static_cast<int32_t>(from.port)));
       continue;
@@ -138,6 +148,7 @@ void I_InitNetwork(const std::vector<std::string>& argv) {
   zethcom = block.get();
   for (sysnetaddr_t& a : nodeaddress) a = sysnetaddr_t();
   netsend = netget = nullptr;
+  netstats = netstats_t();
 
   int32_t i = NetParamIndex("-dup");
   zethcom->ticdup = 1;

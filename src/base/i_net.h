@@ -56,6 +56,30 @@ extern int32_t sendsocket;
 extern void (*netsend)();
 extern void (*netget)();
 
+// The socket calls of the driver; tests put a layer in between that loses
+// or refuses packets.
+struct netsocketservices_t {
+  int32_t (*Send)(int32_t socket, const void* data, int32_t length, const sysnetaddr_t& to) = Sys_UDPSend;
+  int32_t (*Receive)(int32_t socket, void* buffer, int32_t capacity, sysnetaddr_t& from) = Sys_UDPReceive;
+  int32_t (*LastError)() = Sys_NetLastError;
+};
+extern netsocketservices_t I_NetSocket;
+
+// Packets the driver and the tic exchange lost or turned away since the
+// start, for the debug log and the tests. None of them changes the game.
+struct netstats_t {
+  int32_t sendfailures = 0;   // sendto failed (not a full queue): the packet is lost, resending recovers it
+  int32_t receiveerrors = 0;  // recvfrom failed
+  int32_t oversize = 0;       // longer than a packet can be
+  int32_t unknownsender = 0;  // from an address and port of no node
+  int32_t badlength = 0;      // length not that of its command count
+  int32_t badchecksum = 0;
+  int32_t badplayer = 0;      // names a player its node does not carry
+  int32_t stale = 0;          // late or repeated: nothing new in it
+  int32_t droppednodes = 0;   // nodes that fell silent and were taken out
+};
+extern netstats_t netstats;
+
 // The view of a watching node: receives the angle 0x40000000 (left),
 // 0xC0000000 (right) or 0x80000000 (back); null when no renderer is there.
 extern void (*R_SetViewAngleOffsetHook)(uint32_t angle);
@@ -66,6 +90,9 @@ extern void (*R_SetViewAngleOffsetHook)(uint32_t angle);
 void I_InitNetwork(const std::vector<std::string>& argv);
 // Runs the block's command: CMD_SEND through netsend, CMD_GET through netget.
 void I_NetCmd();
+// Sends the block's packet to its node. A failed send (other than a full
+// queue) is counted and the packet taken as lost: the receiver misses its
+// tics and asks for them again.
 void PacketSend();
 void PacketGet();
 // Frees the block and closes the socket.

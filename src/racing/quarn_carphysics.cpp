@@ -251,12 +251,12 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   car->lastcontrol[3] = control.brake;
   QB_UpdateRpm(car);
 
-  // Only cars near this node's view are heard; a player's engine plays from
-  // the player think on the engine follower.
-  if (P_AproxDistance(car->x - viewposx, car->y - viewposy) < CARSOUNDRANGE) {
-    if (car->player == nullptr) QB_EngineSound(car, car);
-    QB_SkidSound(car);
-  }
+  // The sound timers are part of the car and run on every node; only cars
+  // near this node's view are heard. A player's engine plays from the player
+  // think on the engine follower.
+  const bool audible = P_AproxDistance(car->x - viewposx, car->y - viewposy) < CARSOUNDRANGE;
+  if (car->player == nullptr) QB_EngineSound(car, car, audible);
+  QB_SkidSound(car, audible);
   QB_UpdateLapTiming(car);
 }
 

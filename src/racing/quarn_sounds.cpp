@@ -223,19 +223,20 @@ void QB_ForgetRaceSoundTypes() {
   messagesoundtype = -2;
 }
 
-void QB_EngineSound(mobj_t* car, mobj_t* origin) {
+void QB_EngineSound(mobj_t* car, mobj_t* origin, bool audible) {
   if (car == nullptr || origin == nullptr) return;
   if (origin->enginesoundtics <= 0) {
     const int32_t band = car->lastcontrol[1] == 0 ? 0 : std::clamp(car->rpm / 1300, 0, 9);
     const int32_t carclass = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? carinfo[car->carinfo].carclass : 0;
     const int32_t row = (carclass == 1 ? 26 : 16) + band;
-    if (QB_StartMobjSoundByNameHook != nullptr) QB_StartMobjSoundByNameHook(origin, QB_RaceSounds[row].name);
+    if (audible && QB_StartMobjSoundByNameHook != nullptr)
+      QB_StartMobjSoundByNameHook(origin, QB_RaceSounds[row].name);
     origin->enginesoundtics = QB_GetRaceSoundTics(row);
   }
   --origin->enginesoundtics;
 }
 
-void QB_SkidSound(mobj_t* car) {
+void QB_SkidSound(mobj_t* car, bool audible) {
   if (car == nullptr) return;
   car->skidorigin[3] = car->x;
   car->skidorigin[4] = car->y;
@@ -245,7 +246,7 @@ void QB_SkidSound(mobj_t* car) {
   } else if (car->lastcontrol[3] > 0) {
     // The origin's x and y are the two words from 3 on.
     static_assert(sizeof(mappoint_t) == 2 * sizeof(int32_t));
-    if (QB_StartPointSoundByNameHook != nullptr)
+    if (audible && QB_StartPointSoundByNameHook != nullptr)
       QB_StartPointSoundByNameHook(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
     car->skidsoundtics = QB_GetRaceSoundTics(3);
   }

@@ -58,11 +58,12 @@ struct mappoint_t;
 // The engine loop of the car's class and revolution band (0 without
 // throttle, else rpm x 10 / 13000 clamped to 0..9) on the origin, started
 // again when the origin's enginesoundtics have run out; counts them down on
-// every call.
-void QB_EngineSound(mobj_t* car, mobj_t* origin);
+// every call. The timers run alike on every node: audible only says whether
+// this node's listener is near enough to start the sound.
+void QB_EngineSound(mobj_t* car, mobj_t* origin, bool audible = true);
 // Moves the car's skid origin to the car; while braking the skid loop starts
-// again whenever its length has run out.
-void QB_SkidSound(mobj_t* car);
+// again whenever its length has run out (heard only when audible).
+void QB_SkidSound(mobj_t* car, bool audible = true);
 // Every player think: the message and engine followers (MESSAGESOUND and
 // ENGINESOUND things, made once per level) stand at the player's car, and
 // the engine follower plays the engine loop.

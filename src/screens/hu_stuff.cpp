@@ -328,6 +328,13 @@ void HU_Tick() {
     message_keep = message_force;
     message_force = false;
   }
+  // The other players' messages are shown on their own nodes; here they are
+  // emptied in the same tic as there, so that the player records (which
+  // savegames store) stay alike on every node.
+  for (int32_t i = 0; i < MAXPLAYERS; ++i) {
+    if (i == consoleplayer || !playeringame[i]) continue;
+    if (std::string* other = PlayerMessage(i)) other->clear();
+  }
   if (!netgame || HU_PlayerTicCmdHook == nullptr) return;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (!playeringame[i] || i == consoleplayer) continue;

@@ -110,8 +110,19 @@ TEST(NetPackets, CraftedDatagramsHaveTheirEffectOrAreDropped) {
       {"kill bit from a port that is not the peer's",
        [&](TPeerGame& g) { g.Deliver(g.stranger, PacketBytes(TicPacket(1, 5, 0), NCMD_KILL)); },
        {5, true, true, false, 0}, ""},
-      {"exit bit from the peer",
-       [&](TPeerGame& g) { g.Deliver(g.peer, PacketBytes(TicPacket(1, 5, 0), NCMD_EXIT)); },
+      {"exit bit from the peer: the player stays until its tics have run",
+       [&](TPeerGame& g) {
+         g.Deliver(g.peer, PacketBytes(TicPacket(1, 5, 0), NCMD_EXIT));
+         gametic = 4;
+         D_RunLeaves();
+       },
+       {5, true, true, false, 0}, ""},
+      {"exit bit from the peer, its tics run",
+       [&](TPeerGame& g) {
+         g.Deliver(g.peer, PacketBytes(TicPacket(1, 5, 0), NCMD_EXIT));
+         gametic = 5;
+         D_RunLeaves();
+       },
        {5, false, false, false, 0}, "Player 2 left the game"},
       {"commands out of order",
        [&](TPeerGame& g) { g.Deliver(g.peer, good(1, 2)); },
@@ -207,6 +218,25 @@ TEST(NetPackets, ARetransmitRequestIsHonouredOncePerTenPackets) {
   for (int32_t i = 0; i < 5; i++) game.Deliver(game.peer, PacketBytes(TicPacket(1, 0, 0), 0));
   game.Deliver(game.peer, request(7));
   EXPECT_EQ(nodesendfrom[1], 7);
+  game.Stop();
+}
+
+// A resend can only start at a tic still kept: a request from further back
+// (an old packet delivered again) is refused, and the next packet to the
+// peer is a packet of at most twelve commands, not a fatal error.
+TEST(NetPackets, AResendRequestFromBeyondTheKeptTicsIsRefused) {
+  TPeerGame game;
+  game.Start();
+  maketic = 60;
+  nodesendfrom[1] = 60;
+  netpacket_t p = TicPacket(1, 0, 0);
+  p.retransmitfrom = 20;
+  game.Deliver(game.peer, PacketBytes(p, NCMD_RETRANSMIT));
+  EXPECT_EQ(nodesendfrom[1], 60);
+  EXPECT_GE(netstats.stale, 1);
+  p.retransmitfrom = 50;
+  game.Deliver(game.peer, PacketBytes(p, NCMD_RETRANSMIT));
+  EXPECT_EQ(nodesendfrom[1], 50);
   game.Stop();
 }
 

@@ -356,5 +356,46 @@ TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
   game.Stop();
 }
 
+// Before the network start there is no communication block: the exchange
+// and the runner do nothing instead of reading through a null block.
+TEST(NetRunner, NothingRunsBeforeTheNetworkStart) {
+  I_ShutDownNetwork();
+  ASSERT_EQ(zethcom, nullptr);
+  gametic = maketic = 0;
+  G_TickerHook = [] { ADD_FAILURE() << "a game tic ran before the network start"; };
+  NetUpdate();
+  GetPackets();
+  D_RunMultipleTicks();
+  EXPECT_FALSE(D_ReceivePacket());
+  EXPECT_EQ(gametic, 0);
+  G_TickerHook = nullptr;
+}
+
+// A peer that holds the game up and stays silent for the silence time is
+// taken out as if it had left; one that is ahead of the game stays.
+TEST(NetRunner, ASilentPeerThatHoldsTheGameUpLeaves) {
+  test::TPeerGame game;
+  game.Start();
+  static std::string message;
+  message.clear();
+  G_SetConsolePlayerMessageHook = [](const std::string& text) { message = text; };
+  game.Deliver(game.peer, test::PacketBytes(test::TicPacket(1, 0, 1), 0));
+  D_DropSilentNodes();
+  EXPECT_TRUE(nodeactive[1]);
+  // Silent, but ahead of this node: the game waits for nobody.
+  nodelastheard[1] -= NODESILENCEMS + 1;
+  D_DropSilentNodes();
+  EXPECT_TRUE(nodeactive[1]);
+  // Silent while the game waits for its tic: out.
+  nodetics[0] = 5;
+  D_DropSilentNodes();
+  EXPECT_FALSE(nodeactive[1]);
+  EXPECT_FALSE(playeringame[1]);
+  EXPECT_EQ(message, "Player 2 left the game");
+  EXPECT_EQ(netstats.droppednodes, 1);
+  G_SetConsolePlayerMessageHook = nullptr;
+  game.Stop();
+}
+
 }  // namespace
 }  // namespace quarn

@@ -172,6 +172,43 @@ TEST_F(NetDriver, TwoNodesOnOneHostAreToldApartByTheirPorts) {
   EXPECT_EQ(in[0], 42);
 }
 
+// A refused send (a firewall's EPERM, no buffer, an unreachable peer) loses
+// that packet only: it is counted and the game goes on. Strangers' packets
+// are counted and dropped.
+TEST_F(NetDriver, RefusedSendsAndStrangersPacketsAreCountedAndLost) {
+  test::TTestSocket peer, stranger;
+  I_InitNetwork({"glquarn", "-port", std::to_string(test::FreePort()), "-net", "1", ".127.0.0.1",
+                 ":" + std::to_string(peer.port)});
+  const netsocketservices_t real = I_NetSocket;
+  static int32_t failures = 0;
+  for (const int32_t code : {SYS_NET_ERROR, SYS_NET_WOULDBLOCK, 4}) {
+    static int32_t result = 0;
+    result = code;
+    I_NetSocket.Send = [](int32_t, const void*, int32_t, const sysnetaddr_t&) { return result; };
+    I_NetSocket.LastError = [] { return 1; };
+    zethcom->command = CMD_SEND;
+    zethcom->remotenode = 1;
+    zethcom->datalength = 4;
+    EXPECT_NO_THROW(I_NetCmd()) << code;
+    if (code == SYS_NET_ERROR) failures++;
+    EXPECT_EQ(netstats.sendfailures, failures) << code;
+  }
+  I_NetSocket = real;
+  const uint8_t junk[3] = {9, 9, 9};
+  stranger.SendTo(static_cast<uint16_t>(netport), junk, 3);
+  peer.SendTo(static_cast<uint16_t>(netport), junk, 2);
+  int32_t got = -1;
+  for (int32_t i = 0; i < 1000 && got < 0; i++) {
+    zethcom->command = CMD_GET;
+    I_NetCmd();
+    got = zethcom->remotenode;
+    if (got < 0) Sys_SleepMilliseconds(1);
+  }
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(zethcom->datalength, 2);
+  EXPECT_EQ(netstats.unknownsender, 1);
+}
+
 TEST_F(NetDriver, ABadCommandIsFatal) {
   I_InitNetwork({"glquarn"});
   zethcom->command = 3;

@@ -4,11 +4,12 @@
 // is the one that player built. Prints "tic N" every 35 tics.
 //
 //   netnode [engine switches: -net, -port, -dup, -extratic, -devparm]
-//           [-singletics] [-tics N] [-timelog FILE]
+//           [-singletics] [-tics N] [-timelog FILE] [-loss P]
 //
 // Runs until gametic reaches N (0: until the terminate signal), then tells
 // the other nodes that it leaves. Exit code 0, 1 after a fatal error, 2
-// when a command arrived wrong.
+// when a command arrived wrong. With -loss, P % of the packets that come in
+// are lost (a fixed sequence per player), as on a lossy line.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/d_morvel.h"
 #include "base/d_net.h"
 #include "base/i_io.h"
+#include "base/i_net.h"
 #include "base/i_system.h"
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
@@ -26,6 +28,17 @@ using namespace quarn;
 namespace {
 
 bool singletics = false;
+int32_t losspercent = 0;
+uint32_t lossstate = 1;
+
+int32_t LossyReceive(int32_t socket, void* buffer, int32_t capacity, sysnetaddr_t& from) {
+  for (;;) {
+    const int32_t n = Sys_UDPReceive(socket, buffer, capacity, from);
+    if (n < 0) return n;
+    lossstate = lossstate * 1103515245u + 12345u;
+    if (static_cast<int32_t>((lossstate >> 16) % 100) >= losspercent) return n;
+  }
+}
 int32_t mismatches = 0;
 std::FILE* timelog = nullptr;
 
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
     if (args[i] == "-devparm") devparm = true;
     if (args[i] == "-tics" && i + 1 < args.size()) tics = TextToIntDef(args[i + 1], 0);
     if (args[i] == "-timelog" && i + 1 < args.size()) timelogname = args[i + 1];
+    if (args[i] == "-loss" && i + 1 < args.size()) losspercent = TextToIntDef(args[i + 1], 0);
   }
   Sys_CatchTerminate();
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -99,6 +113,7 @@ int main(int argc, char** argv) {
   G_SetConsolePlayerMessageHook = Message;
   I_PumpMessagesHook = PumpMessages;
   I_PollInputHook = NoInput;
+  if (losspercent > 0) I_NetSocket.Receive = LossyReceive;
 
   int32_t exitcode = 0;
   I_InitializeIO();
@@ -106,6 +121,7 @@ int main(int argc, char** argv) {
   try {
     if (!timelogname.empty()) timelog = std::fopen(timelogname.c_str(), "w");
     D_CheckNetGame(args);
+    lossstate = 77u + static_cast<uint32_t>(consoleplayer);
     while (!Sys_TerminateRequested() && (tics == 0 || gametic < tics)) {
       if (singletics) {
         D_RunSingleTic();

@@ -280,6 +280,44 @@ TEST_F(RaceSoundTest, ThePhysicsStepSoundsCarsNearTheViewAndThrowParticlesFromSp
   viewposx = viewposy = 0;
 }
 
+// The sound timers are simulation state that savegames store: two nodes
+// whose views stand in different places must keep them alike for every car.
+TEST_F(RaceSoundTest, TheSoundTimersRunAlikeWhereverTheViewIs) {
+  QB_RaceSounds[3].tics = 7;
+  for (int32_t row = 16; row < 36; ++row) QB_RaceSounds[row].tics = 5;
+  raceinfo.racing = 1;
+  struct Run {
+    fixed_t viewdistance;
+    std::vector<std::vector<int32_t>> timers;  // per step
+    size_t sounds = 0;
+  };
+  Run runs[] = {{100 * FRACUNIT, {}}, {5000 * FRACUNIT, {}}};
+  for (Run& run : runs) {
+    P_ClearThinkerList();
+    Started().clear();
+    mobj_t* car = Car(3);
+    car->startx = car->x;
+    car->starty = car->y;
+    car->particletic = 1 << 30;
+    for (int32_t step = 0; step < 30; ++step) {
+      viewposx = car->x + run.viewdistance;
+      viewposy = car->y;
+      carcontrol_t control;
+      control.throttle = step < 15 ? FRACUNIT : 0;
+      control.brake = step >= 15 ? FRACUNIT : 0;
+      QB_CarPhysics(car, control);
+      run.timers.push_back({car->enginesoundtics, car->skidsoundtics, car->skidorigin[3], car->skidorigin[4],
+                            car->skidorigin[5]});
+    }
+    run.sounds = Started().size();
+  }
+  EXPECT_EQ(runs[0].timers, runs[1].timers);
+  EXPECT_GT(runs[0].sounds, 0u);
+  EXPECT_EQ(runs[1].sounds, 0u);
+  raceinfo.racing = 0;
+  viewposx = viewposy = 0;
+}
+
 TEST_F(RaceSoundTest, WheelsThrowTheDirtOfTheGroundBehindTheCar) {
   // A terrain map whose bytes 32 units behind each car (facing east) name a
   // ground kind: dirt comes whatever the wheels do, one a tic per 17 tics.

@@ -124,17 +124,21 @@ TEST(TrackConversion, AGeneratedTrackAgreesWithItsOwnGeometry) {
     EXPECT_LT(b.vertexes[v].y, 8192);
   }
 
-  // Things: the grid (the first car is the player's start), the path, the last thing.
-  ASSERT_EQ(b.things.size(), track.cars.size() + track.path.size() + 1);
-  for (size_t i = 0; i < track.cars.size(); ++i) {
+  // Things: the grid (the first car is the player's start), the starts of
+  // players 2..4, the path, the last thing.
+  std::vector<ldcar_t> objects = track.cars;
+  objects.insert(objects.end(), track.starts.begin(), track.starts.end());
+  ASSERT_EQ(b.things.size(), objects.size() + track.path.size() + 1);
+  for (size_t i = 0; i < objects.size(); ++i) {
     const trackthing_t& t = b.things[i];
-    EXPECT_EQ(t.x, mapx(track.cars[i].second));
-    EXPECT_EQ(t.y, mapy(track.cars[i].first));
-    EXPECT_EQ(t.type, i == 0 ? 1 : 241);
-    int32_t angle = 360 - QB_LegacyAngleDegrees(track.cars[i].angle);
+    EXPECT_EQ(t.x, mapx(objects[i].second));
+    EXPECT_EQ(t.y, mapy(objects[i].first));
+    const size_t start = i - track.cars.size() + 2;
+    EXPECT_EQ(t.type, i == 0 ? 1 : i < track.cars.size() ? 241 : static_cast<int32_t>(start)) << i;
+    int32_t angle = 360 - QB_LegacyAngleDegrees(objects[i].angle);
     EXPECT_EQ(t.angle, angle < 0 ? angle + 360 : angle);
   }
-  const size_t firstpath = track.cars.size();
+  const size_t firstpath = objects.size();
   for (size_t i = 0; i < track.path.size(); ++i) {
     const trackthing_t& t = b.things[firstpath + i];
     EXPECT_EQ(t.type, PATHNODETHINGTYPE);

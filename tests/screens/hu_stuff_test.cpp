@@ -137,6 +137,24 @@ TEST_F(THeadsUp, MessagesOffForceAndKeep) {
   EXPECT_FALSE(message_keep);
 }
 
+// Each node shows its own player's messages; the others' fields are emptied
+// in the same tic as on their nodes, so every node keeps the same records.
+TEST_F(THeadsUp, OtherPlayersMessagesAreEmptiedUnshownInTheSameTic) {
+  netgame = true;
+  for (bool& in : playeringame) in = true;
+  playeringame[3] = false;
+  consoleplayer = 1;
+  messages[0] = "Lap Record";
+  messages[1] = "Final Lap";
+  messages[2] = "Lap Record";
+  messages[3] = "not in the game";
+  HU_Tick();
+  EXPECT_EQ(w_message.text, "Final Lap");
+  EXPECT_EQ(printed, "Final Lap\r\n");
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(messages[i].empty()) << i;
+  EXPECT_EQ(messages[3], "not in the game");
+}
+
 TEST_F(THeadsUp, FramesPerSecondFromTheRingSpans) {
   // Before two frames there is no span: the counter says 35, not the
   // quotient of an empty ring.

@@ -35,7 +35,10 @@ inline int32_t StateNum(const state_t* st) { return st != nullptr ? states.Index
 
 }  // namespace statehash
 
-inline uint32_t StateHash() {
+// The non-play index moves with the sounds this program started (their
+// pitch), which follow its listener: nodes of one network game compare
+// without it (withnonplay false).
+inline uint32_t StateHash(bool withnonplay = true) {
   using namespace statehash;
   uint32_t crc = 0;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
@@ -52,9 +55,6 @@ inline uint32_t StateHash() {
     copy.player = nullptr;
     copy.touched_sectors = nullptr;
     copy.customparams = nullptr;
-    // Sound bookkeeping follows this node's view point, not the simulation.
-    copy.enginesoundtics = copy.skidsoundtics = 0;
-    std::memset(copy.skidorigin, 0, sizeof(copy.skidorigin));
     crc = Add(crc, &copy, sizeof(copy));
     crc = AddValue(crc, StateNum(mo->state));
     crc = AddValue(crc, StateNum(mo->laststate));
@@ -86,12 +86,16 @@ inline uint32_t StateHash() {
     crc = AddValue(crc, p.weapon);
     crc = AddValue(crc, p.nextweapon);
     crc = AddValue(crc, p.lookangle);
+    // What the race results and the championship pages show.
+    crc = Add(crc, p.raceresults, sizeof(p.raceresults));
+    crc = Add(crc, p.racetables, sizeof(p.racetables));
+    crc = Add(crc, p.championship, sizeof(p.championship));
     crc = Add(crc, p.message.data(), p.message.size());
     uint8_t cmd[TICCMDSIZE];
     D_WriteTicCmd(p.ticcmd, cmd);
     crc = Add(crc, cmd, sizeof(cmd));
   }
-  for (int32_t v : {prndindex, extrndindex, rndindex, sysrndindex, leveltime}) crc = AddValue(crc, v);
+  for (int32_t v : {prndindex, extrndindex, withnonplay ? rndindex : 0, sysrndindex, leveltime}) crc = AddValue(crc, v);
   return crc;
 }
 

@@ -136,6 +136,7 @@ TEST(GameData, TracksDriveOnTrackAndKeepTheirFencesOnTheGrass) {
     const auto ontrack = [](uint8_t b) { return b >= 160 && b <= 191; };
     for (const ldpathpoint_t& p : track.path) EXPECT_TRUE(ontrack(ground(p.first, p.second))) << t;
     for (const ldcar_t& c : track.cars) EXPECT_TRUE(ontrack(ground(c.first, c.second))) << t;
+    for (const ldcar_t& c : track.starts) EXPECT_TRUE(ontrack(ground(c.first, c.second))) << t;
     for (const ldpoint_t& p : track.centre) ASSERT_TRUE(ontrack(ground(p.first, p.second))) << t;
     for (const ldpoint_t& v : track.wallvertexes) {
       EXPECT_FALSE(ontrack(ground(v.first, v.second))) << t;
@@ -159,6 +160,15 @@ TEST(GameData, TracksDriveOnTrackAndKeepTheirFencesOnTheGrass) {
     EXPECT_GT(nearest, 2 * 208 + 100) << "track " << t;
     // The grid is behind the start line, the last path point.
     EXPECT_EQ(track.cars.size(), t == 2 ? 20u : 8u);
+    // Players 2..4 of a network game each have a place of their own.
+    ASSERT_EQ(track.starts.size(), 3u);
+    for (size_t i = 0; i < track.starts.size(); ++i) {
+      EXPECT_EQ(track.starts[i].code, 2 + i) << t;
+      for (const ldcar_t& c : track.cars) {
+        const double dy = c.first - track.starts[i].first, dx = c.second - track.starts[i].second;
+        EXPECT_GT(std::sqrt(dx * dx + dy * dy), 48) << "track " << t << " start " << i + 2;
+      }
+    }
     EXPECT_GE(track.path.size(), 40u);
   }
 }

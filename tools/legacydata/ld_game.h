@@ -87,6 +87,7 @@ struct ldtrack_t {
   std::vector<ldpoint_t> centre;          // the centre line, one point every 4 units
   std::vector<uint8_t> tilemap;           // 12292 bytes
   std::vector<ldcar_t> cars;              // the grid, the player's place first
+  std::vector<ldcar_t> starts;            // players 2..4's places, behind the grid
   std::vector<ldpoint_t> wallvertexes;    // in whole units (the SEC file stores x 16)
   std::vector<std::vector<ldwall_t>> wallgroups;
   std::vector<ldpathpoint_t> path;        // in driving order from the start line

@@ -461,15 +461,20 @@ ldtrack_t BuildTrack(int32_t number) {
 
   // The grid: cars two by two behind the start line, the player's place
   // first; the third track has a full field (the player and 19 cars).
+  // The places of the network game's players 2..4 (object codes 2..4, the
+  // player starts of those players) follow behind the field, two by two as
+  // well; a game of one player spawns nothing there.
   const int32_t gridplaces = number == 2 ? 20 : 8;
-  for (int32_t j = 0; j < gridplaces; ++j) {
+  for (int32_t j = 0; j < gridplaces + 3; ++j) {
     const double s = start - 80 - 56 * j;
     const ldpoint_t d = line.Direction(s);
     const ldpoint_t n = Normal(d);
     const double side = j % 2 == 0 ? 36 : -36;
     const ldpoint_t p = line.At(s);
-    track.cars.push_back({RoundUnit(p.first + n.first * side), RoundUnit(p.second + n.second * side),
-                          (65536 - MapHeading(d)) & 0xFFFF, 0xF100});
+    const bool player = j >= gridplaces;
+    (player ? track.starts : track.cars)
+        .push_back({RoundUnit(p.first + n.first * side), RoundUnit(p.second + n.second * side),
+                    (65536 - MapHeading(d)) & 0xFFFF, static_cast<uint16_t>(player ? 2 + j - gridplaces : 0xF100)});
   }
 
   // The race path: points along the centre line facing along the ring, the
@@ -512,9 +517,12 @@ ldtrack_t BuildTrack(int32_t number) {
   }
   track.wallgroups = {outer, inner};
 
-  // MAPnn.DAT: the tile map and one object record a car.
+  // MAPnn.DAT: the tile map and one object record a car, then one a
+  // further player's start.
   track.dat = track.tilemap;
-  for (const ldcar_t& car : track.cars) {
+  std::vector<ldcar_t> objects = track.cars;
+  objects.insert(objects.end(), track.starts.begin(), track.starts.end());
+  for (const ldcar_t& car : objects) {
     const size_t at = track.dat.size();
     track.dat.resize(at + 8);
     PutU16(track.dat, at, static_cast<uint32_t>(car.first));
