@@ -1,5 +1,3 @@
-// The socket layer under the network driver, fed real datagrams over the
-// loopback (the driver's filing of packets is fuzzed by fuzz_net_receive).
 // Datagrams of any bytes arriving at the network driver's real socket over
 // the loopback: each datagram of the input is a flags byte (bit 0: sent
 // from a stranger's socket, not the game's peer) and a length byte (up to
