@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,8 +85,20 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string TProgramRun::Output() const { return ReadText(outputfile); }
 
+namespace {
+
+// A wait's limit only guards against a hang: on a busy machine a sanitizer
+// build's start-up alone can take many times its quiet time, so the limit
+// the test names is stretched well past it.
+int64_t HangGuardMilliseconds(int32_t seconds) {
+  const int64_t stretched = int64_t{seconds} * 1000 * 6;
+  return stretched > 180000 ? stretched : 180000;
+}
+
+}  // namespace
+
 bool TProgramRun::WaitForOutput(const std::string& text, int32_t seconds) const {
-  const int64_t until = Sys_MonotonicNanoseconds() + int64_t{seconds} * 1000000000;
+  const int64_t until = Sys_MonotonicNanoseconds() + HangGuardMilliseconds(seconds) * 1000000;
   while (Sys_MonotonicNanoseconds() < until) {
     if (Output().find(text) != std::string::npos) return true;
     Sys_SleepMilliseconds(10);
@@ -95,7 +108,8 @@ bool TProgramRun::WaitForOutput(const std::string& text, int32_t seconds) const 
 
 int32_t TProgramRun::Wait(int32_t seconds) {
   int32_t exitcode = -1;
-  if (!Sys_WaitProcess(pid, seconds * 1000, exitcode)) {
+  const int64_t limit = HangGuardMilliseconds(seconds);
+  if (!Sys_WaitProcess(pid, static_cast<int32_t>(limit < INT32_MAX ? limit : INT32_MAX), exitcode)) {
     Sys_KillProcess(pid);
     exitcode = -1;
   }

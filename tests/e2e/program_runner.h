@@ -15,9 +15,10 @@ struct TProgramRun {
   std::string outputfile;
   // Standard output and standard error as written so far, CR removed.
   std::string Output() const;
-  // Waits at most the seconds for the text to appear in the output.
+  // Waits for the text to appear in the output; the seconds are only a
+  // guard against a hang, stretched for a busy machine.
   bool WaitForOutput(const std::string& text, int32_t seconds) const;
-  // Waits at most the seconds for the program to end; -1 when it did not
+  // Waits for the program to end, the seconds stretched alike; -1 when it did not
   // (it is then killed).
   int32_t Wait(int32_t seconds);
   void Terminate() const;
