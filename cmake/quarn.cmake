@@ -86,8 +86,10 @@ function(quarn_tsan_library name)
   endforeach()
 endfunction()
 
+# SERIAL: the executable's tests run with no other test beside them (they
+# load every core on purpose).
 function(quarn_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;LABELS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -102,10 +104,17 @@ function(quarn_test name)
   foreach(dep IN LISTS ARG_DEPS)
     target_link_libraries(${target} PRIVATE quarn_${dep})
   endforeach()
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  # Listing a sanitizer build's tests can take long on a busy machine.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     PROPERTIES LABELS "${name};${ARG_LABELS}"
+               RUN_SERIAL ${serial}
                ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 
@@ -124,6 +133,7 @@ function(quarn_tsan_test name)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     TEST_SUFFIX ".tsan"
     PROPERTIES LABELS "tsan"
                ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=halt_on_error=1")
