@@ -33,6 +33,11 @@ bool netdemo = false;
 bool respawnmonsters = false;
 bool forcecompatibilitymode = false;
 std::string savegamename;
+std::string loadgamename;
+std::vector<consolesave_t> typedconsolesaves;
+std::vector<consolesave_t> sentconsolesaves;
+bool consolesavedue = false;
+bool slotsavedue = false;
 int32_t statcopy = -1;
 
 levelcompletion_t levelcompletion;
@@ -120,8 +125,10 @@ void RunSpecials() {
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (!playeringame[i]) continue;
     const ticcmd_t& cmd = G_PlayerCmd(i);
-    if ((cmd.commands & 1) != 0) {
-      savegameslot = 8;
+    // A console save names its file only on the node that typed it: the
+    // command carries no name, so other nodes write nothing.
+    if ((cmd.commands & 1) != 0 && i == consoleplayer) {
+      consolesavedue = true;
       gameaction = ga_savegame;
     }
     if ((cmd.buttons & BT_SPECIAL) == 0) continue;
@@ -133,6 +140,7 @@ void RunSpecials() {
       case BTS_SAVEGAME:
         if (savedescription.empty()) savedescription = "NET GAME";
         savegameslot = (cmd.buttons & BTS_SAVEMASK) >> BTS_SAVESHIFT;
+        slotsavedue = true;
         gameaction = ga_savegame;
         break;
       default:
@@ -190,6 +198,13 @@ void G_Ticker() {
   for (int32_t i = 0; i < MAXPLAYERS; ++i)
     if (playeringame[i] && players[i].playerstate == PST_REBORN) G_DoReborn(i);
 
+  // A save the last tic asked for is written before another action that
+  // replaced it (a load asked for since) runs.
+  if ((consolesavedue || slotsavedue) && gameaction != ga_savegame) {
+    const uint8_t next = gameaction;
+    Call(G_DoSaveGameSlotHook);
+    gameaction = next;
+  }
   // An action may request the next one; it runs in the same tic.
   while (gameaction != ga_nothing) RunAction();
 
@@ -381,7 +396,7 @@ void G_RequestSaveGame(int32_t slot, const std::string& description) {
 }
 
 void G_RequestLoadGame(const std::string& name) {
-  savegamename = name;
+  loadgamename = name;
   gameaction = ga_loadgame;
 }
 
@@ -446,7 +461,7 @@ void G_CmdSaveGame(const std::string& param1, const std::string& param2) {
     return;
   }
   savegamename = param1;
-  savedescription = param2.empty() ? param1 : param2;
+  typedconsolesaves.push_back({param1, param2.empty() ? param1 : param2});
   sendconsolesave = true;
 }
 

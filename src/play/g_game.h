@@ -6,6 +6,7 @@
 // action.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/d_event.h"
 #include "base/d_net.h"
@@ -51,8 +52,25 @@ extern bool netdemo;
 extern bool respawnmonsters;
 // -forcecompatibilitymode.
 extern bool forcecompatibilitymode;
-// The pending load name or console save name.
+// The name of the last console save typed.
 extern std::string savegamename;
+// The pending load: the name the load request gave, read at the load.
+extern std::string loadgamename;
+// A console save: the name and the description typed, kept to the moment
+// the file is written.
+struct consolesave_t {
+  std::string name;
+  std::string description;
+};
+// Console saves typed and not yet carried by a tic command, and those
+// carried by commands that have not run yet (this node's own: the command
+// carries no name, so only the node that typed them writes them).
+extern std::vector<consolesave_t> typedconsolesaves;
+extern std::vector<consolesave_t> sentconsolesaves;
+// Set when the running tic's commands asked for saves: this node's console
+// saves, and the slot save of savegameslot with savedescription.
+extern bool consolesavedue;
+extern bool slotsavedue;
 // The number -statcopy registered as the receiver of the level-completion
 // record; -1 when none. It is a plain number: nothing is ever read or
 // written at it.

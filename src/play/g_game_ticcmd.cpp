@@ -95,6 +95,7 @@ void G_ClearInputState() {
   mousex = mousey = 0;
   joyxmove = joyymove = 0;
   sendpause = sendsave = sendconsolesave = false;
+  typedconsolesaves.clear();
 }
 
 void G_ResetTicCmdBuilder() {
@@ -255,6 +256,8 @@ void G_MakeTicCmd(ticcmd_t& cmd) {
   if (sendconsolesave) {
     sendconsolesave = false;
     cmd.commands = 1;
+    sentconsolesaves.insert(sentconsolesaves.end(), typedconsolesaves.begin(), typedconsolesaves.end());
+    typedconsolesaves.clear();
   }
 }
 

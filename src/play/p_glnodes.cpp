@@ -283,17 +283,54 @@ bool GL_Validate(const gldata_t& data, int32_t mapvertexes, int32_t numlines, st
       return false;
     }
   }
-  for (size_t i = 0; i < data.nodes.size(); i++) {
+  std::vector<std::array<int32_t, 2>> children(data.nodes.size());
+  for (size_t i = 0; i < data.nodes.size(); i++) children[i] = {data.nodes[i].children[0], data.nodes[i].children[1]};
+  return GL_CheckNodeTree(children, static_cast<int32_t>(data.subsectors.size()), error);
+}
+
+bool GL_CheckNodeTree(const std::vector<std::array<int32_t, 2>>& children, int32_t numsubsectors,
+                      std::string& error) {
+  const size_t numnodes = children.size();
+  if (numnodes == 0) {
+    if (numsubsectors <= 1) return true;
+    error = FormatText("no nodes for %d subsectors", numsubsectors);
+    return false;
+  }
+  std::vector<uint8_t> nodeseen(numnodes, 0), subseen(static_cast<size_t>(IntMax(numsubsectors, 0)), 0);
+  std::vector<uint32_t> pending = {static_cast<uint32_t>(numnodes - 1)};
+  nodeseen[numnodes - 1] = 1;
+  while (!pending.empty()) {
+    const uint32_t node = pending.back();
+    pending.pop_back();
     for (int32_t j = 0; j < 2; j++) {
-      const uint32_t child = static_cast<uint32_t>(data.nodes[i].children[j]);
-      const bool ok = (child & 0x80000000u) ? (child & 0x7FFFFFFFu) < data.subsectors.size()
-                                            : child < data.nodes.size();
-      if (!ok) {
-        error = FormatText("node %d names child 0x%x", static_cast<int32_t>(i), child);
+      const uint32_t child = static_cast<uint32_t>(children[node][j]);
+      if (child & 0x80000000u) {
+        const uint32_t sub = child & 0x7FFFFFFFu;
+        if (sub >= subseen.size()) {
+          error = FormatText("node %d names subsector %d of %d", static_cast<int32_t>(node), static_cast<int32_t>(sub),
+                             numsubsectors);
+          return false;
+        }
+        subseen[sub] = 1;
+      } else if (child >= numnodes) {
+        error = FormatText("node %d names node %d of %d", static_cast<int32_t>(node), static_cast<int32_t>(child),
+                           static_cast<int32_t>(numnodes));
         return false;
+      } else if (nodeseen[child]) {
+        // A tree reaches each node once: a second time is a loop or a join.
+        error = FormatText("node %d leads back to node %d", static_cast<int32_t>(node), static_cast<int32_t>(child));
+        return false;
+      } else {
+        nodeseen[child] = 1;
+        pending.push_back(child);
       }
     }
   }
+  for (size_t i = 0; i < subseen.size(); i++)
+    if (!subseen[i]) {
+      error = FormatText("subsector %d is not reached from the root node", static_cast<int32_t>(i));
+      return false;
+    }
   return true;
 }
 

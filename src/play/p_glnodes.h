@@ -1,6 +1,7 @@
 #pragma once
 // GL-friendly BSP data: GL node lumps after a map in its WAD, cached GWA
 // files built by the node builder, and maps without nodes completed by it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ bool GL_ParseLumps(int32_t version, const std::vector<uint8_t>& vert, const std:
 // Checks every index of the data against the level's counts: seg vertexes,
 // lines and sides, subsector ranges, node children. False with the reason.
 bool GL_Validate(const gldata_t& data, int32_t mapvertexes, int32_t numlines, std::string& error);
+// Checks that the nodes form a tree over the subsectors: children in range
+// (bit 31 marks a subsector), and a walk from the root (the last node)
+// reaches no node twice and every subsector once at least; without nodes
+// the only subsector is the whole level. Linear in the counts. False with
+// the reason.
+bool GL_CheckNodeTree(const std::vector<std::array<int32_t, 2>>& children, int32_t numsubsectors,
+                      std::string& error);
 // The version named by the first bytes of GL_VERT and GL_SEGS: 2..5, or 0.
 int32_t GL_VersionOfLumps(const std::vector<uint8_t>& vert, const std::vector<uint8_t>& segs);
 

@@ -862,20 +862,44 @@ std::string G_SaveGameFileName(const std::string& text) {
   return text + ".sav";
 }
 
+// Every save asked for in one tic is written, each under its own name and
+// description: the console saves this node typed, then the slot save.
+// Called outside the tic (nothing due), it writes the slot of savegameslot,
+// or for slot 8 the last console save name; never a file without a name.
 void G_DoSaveGameSlot() {
-  const std::string name = savegameslot >= 0 && savegameslot < 8 ? G_SlotFileName(savegameslot) : savegamename;
-  G_DoSaveGame(name);
+  gameaction = ga_nothing;
+  if (!consolesavedue && !slotsavedue) {
+    if (savegameslot >= 0 && savegameslot < 8) G_DoSaveGame(G_SlotFileName(savegameslot));
+    else if (!savegamename.empty()) G_DoSaveGame(savegamename);
+    return;
+  }
+  if (consolesavedue) {
+    consolesavedue = false;
+    std::vector<consolesave_t> saves;
+    saves.swap(sentconsolesaves);
+    for (const consolesave_t& s : saves)
+      if (!s.name.empty()) G_DoSaveGameAs(s.name, s.description);
+  }
+  if (slotsavedue) {
+    slotsavedue = false;
+    if (savegameslot >= 0 && savegameslot < 8) G_DoSaveGame(G_SlotFileName(savegameslot));
+  }
 }
 
 bool G_DoSaveGame(const std::string& name) {
+  const std::string description = savedescription;
+  savedescription.clear();
+  return G_DoSaveGameAs(name, description);
+}
+
+bool G_DoSaveGameAs(const std::string& name, const std::string& description) {
   const std::string file = G_SaveGameFileName(name);
   gameaction = ga_nothing;
-  const std::vector<uint8_t> bytes = P_BuildSaveGame(savedescription);
+  const std::vector<uint8_t> bytes = P_BuildSaveGame(description);
   if (!M_WriteFileData(file, bytes.data(), static_cast<int32_t>(bytes.size()))) {
     I_WarningFmt("G_DoSaveGame(): Can not write %s\r\n", file);
     return false;
   }
-  savedescription.clear();
   P_SetConsolePlayerMessage(G_GameSavedTextHook != nullptr ? G_GameSavedTextHook() : std::string("game saved."));
   return true;
 }
@@ -987,18 +1011,20 @@ bool RestoreIntoLevel(TSaveReader& r, savedgame_t& g, const std::string& name) {
 
 void G_DoLoadGame() {
   gameaction = ga_nothing;
-  savegamename = G_SaveGameFileName(savegamename);
-  TFile file(savegamename, fOpenRead);
+  // The load's own name: a save asked for in the same tic keeps its own.
+  const std::string name = G_SaveGameFileName(loadgamename);
+  loadgamename = name;
+  TFile file(name, fOpenRead);
   if (!file.IsOpen()) {
-    I_WarningFmt("Can not open %s\r\n", savegamename);
+    I_WarningFmt("Can not open %s\r\n", name);
     return;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(file.Size() > 0 ? file.Size() : 0));
   if (!bytes.empty() && file.Read(bytes.data(), static_cast<int32_t>(bytes.size())) != file.Size()) {
-    I_WarningFmt("Can not open %s\r\n", savegamename);
+    I_WarningFmt("Can not open %s\r\n", name);
     return;
   }
-  G_LoadGameBytes(bytes, savegamename);
+  G_LoadGameBytes(bytes, name);
 }
 
 bool P_ReadSaveGameDescription(const std::string& path, std::string& description) {

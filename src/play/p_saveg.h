@@ -191,13 +191,18 @@ std::string G_SaveGameFileName(const std::string& text);
 std::string G_SlotFileName(int32_t slot);
 // The whole savegame of the running level.
 std::vector<uint8_t> P_BuildSaveGame(const std::string& description);
-// Action save game: the file of savegameslot (8: savegamename), written.
+// Action save game: every save the tic's commands asked for (this node's
+// console saves under their names, the slot save of savegameslot); called
+// with none due, the file of savegameslot (8: savegamename when not empty).
 void G_DoSaveGameSlot();
+// Writes the running level with the description to the file (through
+// G_SaveGameFileName); G_DoSaveGame takes savedescription and clears it.
+bool G_DoSaveGameAs(const std::string& name, const std::string& description);
 // Writes the running level to the file (through G_SaveGameFileName): a
 // temporary file, synced and renamed over the old one. False with a
 // warning when it cannot be written; the old file stays.
 bool G_DoSaveGame(const std::string& name);
-// Action load game: savegamename through G_SaveGameFileName, read.
+// Action load game: loadgamename through G_SaveGameFileName, read.
 void G_DoLoadGame();
 // Loads the savegame bytes; name is used in messages. Faults the file alone
 // shows are refused with a warning before anything changes; faults that

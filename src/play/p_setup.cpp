@@ -3,6 +3,7 @@
 #include "play/p_inter.h"
 #include "play/p_levelinfo.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -452,6 +453,12 @@ void P_LoadNodes(int32_t lump) {
       }
     }
   }
+  // Every walk down the tree (finding a point's subsector, drawing) must end.
+  std::vector<std::array<int32_t, 2>> children(static_cast<size_t>(numnodes));
+  for (int32_t i = 0; i < numnodes; i++) children[static_cast<size_t>(i)] = {nodes[i].children[0], nodes[i].children[1]};
+  std::string error;
+  if (!GL_CheckNodeTree(children, numsubsectors, error))
+    I_Error("P_LoadLevel(): map %s, lump %s: the nodes are no tree (%s)", levelmapname, LumpNameOf(lump), error);
 }
 
 void P_LoadSegs(int32_t lump) {

@@ -21,21 +21,71 @@ int32_t ClampToInt32(sf_count_t x) {
   return static_cast<int32_t>(x);
 }
 
+uint32_t Le32At(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutLe32At(uint8_t* p, uint32_t v) {
+  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int64_t IntMin64(int64_t a, int64_t b) { return a < b ? a : b; }
+
+}  // namespace
+
+bool Audiolib_CanonicalRIFF(const uint8_t* bytes, int32_t size, std::vector<uint8_t>& out) {
+  out.clear();
+  if (bytes == nullptr || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    return false;
+  out.assign(bytes, bytes + 12);
+  bool fmt = false, data = false, fact = false;
+  int64_t at = 12;
+  while (size - at >= 8) {
+    const uint8_t* chunk = bytes + at;
+    const int64_t left = size - (at + 8);
+    const uint32_t length = static_cast<uint32_t>(IntMin64(Le32At(chunk + 4), left));
+    bool* seen = std::memcmp(chunk, "fmt ", 4) == 0   ? &fmt
+                 : std::memcmp(chunk, "data", 4) == 0 ? &data
+                 : std::memcmp(chunk, "fact", 4) == 0 ? &fact
+                                                      : nullptr;
+    if (seen != nullptr && !*seen) {
+      *seen = true;
+      out.insert(out.end(), chunk, chunk + 4);
+      for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+      out.insert(out.end(), chunk + 8, chunk + 8 + length);
+      if (length & 1) out.push_back(0);
+    }
+    at += 8 + static_cast<int64_t>(length) + (length & 1);
+  }
+  PutLe32At(out.data() + 4, static_cast<uint32_t>(out.size() - 8));
+  return true;
+}
+
+namespace {
+
 sf_count_t VioLength(void* user) { return StreamOf(user).Size(); }
 
+// As lseek: the new position, or -1 (and the position unmoved) for one
+// before the start or beyond what a stream can hold; the streams would clamp
+// it and report a position that was never asked for.
 sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   TDStream& s = StreamOf(user);
+  sf_count_t base = 0;
   switch (whence) {
     case SEEK_SET:
-      return s.Seek(ClampToInt32(offset), sFromBeginning);
+      break;
     case SEEK_CUR:
-      return s.Seek(ClampToInt32(offset), sFromCurrent);
+      base = s.Position();
+      break;
     case SEEK_END:
-      // The streams count from the end backwards.
-      return s.Seek(ClampToInt32(-offset), sFromEnd);
+      base = s.Size();
+      break;
     default:
       return -1;
   }
+  if (offset < -base || offset > 2147483647 - base) return -1;
+  return s.Seek(static_cast<int32_t>(base + offset), sFromBeginning);
 }
 
 sf_count_t VioRead(void* ptr, sf_count_t count, void* user) {
@@ -54,7 +104,27 @@ SF_VIRTUAL_IO virtualio = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
 
 // Reads the input through libsndfile and writes the WAV into out; true
 // when frames came out. out is left at its end.
-bool Convert(TDStream& input, TDMemoryStream& out, bool normalise) {
+bool Convert(TDStream& source, TDMemoryStream& out, bool normalise) {
+  // libsndfile's WAVE parser can loop for ever on the lengths inside a
+  // LIST chunk (among others) that reach past the file. The conversion needs
+  // only the format and the samples: a RIFF file is handed over as those
+  // chunks alone, each length cut to what follows it.
+  TDStream* stream = &source;
+  std::vector<uint8_t> riff, canonical;
+  TAttachableMemoryStream bounded;
+  uint8_t head[12];
+  source.Seek(0, sFromBeginning);
+  if (source.Size() >= 12 && source.Read(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0) {
+    riff.resize(static_cast<size_t>(source.Size()));
+    source.Seek(0, sFromBeginning);
+    const int32_t got = source.Read(riff.data(), static_cast<int32_t>(riff.size()));
+    if (Audiolib_CanonicalRIFF(riff.data(), got, canonical)) {
+      bounded.Attach(canonical.data(), static_cast<int32_t>(canonical.size()));
+      stream = &bounded;
+    }
+  }
+  source.Seek(0, sFromBeginning);
+  TDStream& input = *stream;
   SF_INFO info;
   std::memset(&info, 0, sizeof(info));
   SNDFILE* reader = sf_open_virtual(&virtualio, SFM_READ, &info, &input);

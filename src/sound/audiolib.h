@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/d_morvel.h"
 
@@ -21,6 +22,11 @@ constexpr int32_t AUDIOLIB_CHUNK = 4096;
 
 // The five callbacks over a TDStream given as user data.
 SF_VIRTUAL_IO& Audiolib_InitVirtualIO();
+// For a RIFF WAVE image: the same file with only its first fmt, fact and
+// data chunks, each length cut to the bytes that follow it (odd ones
+// padded), and the RIFF length of the result. False, out empty, for other
+// bytes.
+bool Audiolib_CanonicalRIFF(const uint8_t* bytes, int32_t size, std::vector<uint8_t>& out);
 
 // Opens an external sound file by name: in the game directories with
 // preferewavnamesingamedirectory, else in the folder SOUNDS; nullptr when

@@ -168,7 +168,10 @@ bool I_ParseRIFFStream(TDStream& stream, const std::string& name, sfxformat_t& f
     const int32_t length = Long(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       // Shorter than 14 bytes the skip would lead back before the chunk.
-      if (length < 14) return fail("CacheSFX(): Sound %s.wav has invalid fmt CHUNK\r\n");
+      // Longer than what is left, the skip past it would leave the file
+      // (or wrap to a position before the chunk and scan it again).
+      if (length < 14 || length > size - stream.Position())
+        return fail("CacheSFX(): Sound %s.wav has invalid fmt CHUNK\r\n");
       uint8_t wf[18];
       if (stream.Read(wf, 18) != 18) return fail("CacheSFX(): Sound %s.wav has invalid fmt CHUNK\r\n");
       if (Word(wf) != 1 || ShapeRefused(wf)) return fail("CacheSFX(): Sound %s.wav is not a WAV file\r\n");

@@ -356,12 +356,26 @@ TEST_F(GameFlowTest, SaveSpecialsSetTheSlotAndTheAction) {
   G_Ticker();
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(gameaction, ga_nothing);
+  EXPECT_TRUE(slotsavedue);  // the stand-in did not write it
+  slotsavedue = false;
 
+  // A console save is written only by the node that typed it.
   playerticcmds[0][2].commands = 1;
   gametic = 2;
   G_Ticker();
-  EXPECT_EQ(savegameslot, 8);
+  EXPECT_TRUE(consolesavedue);
   EXPECT_EQ(gameaction, ga_savegame);
+  consolesavedue = false;
+  gameaction = ga_nothing;
+  consoleplayer = 1;
+  playeringame[1] = true;
+  playerticcmds[0][3].commands = 1;
+  gametic = 3;
+  G_Ticker();
+  EXPECT_FALSE(consolesavedue);
+  EXPECT_EQ(gameaction, ga_nothing);
+  consoleplayer = 0;
+  playeringame[1] = false;
   G_DoSaveGameSlotHook = nullptr;
 }
 
@@ -414,16 +428,24 @@ TEST_F(GameFlowTest, SaveCommandNeedsAGameAndAName) {
   Take();
   G_CmdSaveGame("", "");
   EXPECT_EQ(Take(), "Usage: savegame [slot(integer)] [description(string)]");
+  typedconsolesaves.clear();
+  sentconsolesaves.clear();
   G_CmdSaveGame("race1", "");
   EXPECT_EQ(savegamename, "race1");
-  EXPECT_EQ(savedescription, "race1");
   EXPECT_TRUE(sendconsolesave);
   G_CmdSaveGame("race2", "before the last lap");
-  EXPECT_EQ(savedescription, "before the last lap");
   ticcmd_t cmd;
   G_MakeTicCmd(cmd);
   EXPECT_EQ(cmd.commands, 1);
   EXPECT_FALSE(sendconsolesave);
+  // Both travel with the command, each with its own name and description.
+  ASSERT_EQ(sentconsolesaves.size(), 2u);
+  EXPECT_EQ(sentconsolesaves[0].name, "race1");
+  EXPECT_EQ(sentconsolesaves[0].description, "race1");
+  EXPECT_EQ(sentconsolesaves[1].name, "race2");
+  EXPECT_EQ(sentconsolesaves[1].description, "before the last lap");
+  EXPECT_TRUE(typedconsolesaves.empty());
+  sentconsolesaves.clear();
 }
 
 TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {

@@ -3,6 +3,7 @@
 // cases and the file names; damaged savegames are refused with a warning.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -338,12 +339,12 @@ TEST_F(SaveGameTest, TheConsoleNameIsSavedAndLoadedAndAMissingFileWarns) {
 
   const int32_t time = leveltime;
   Run(5, 5);
-  savegamename = "race1";
+  loadgamename = "race1";
   G_DoLoadGame();
   EXPECT_EQ(leveltime, time);
 
   Take();
-  savegamename = "nothere";
+  loadgamename = "nothere";
   G_DoLoadGame();
   EXPECT_NE(Take().find("Can not open nothere.sav"), std::string::npos);
   EXPECT_EQ(gamestate, GS_LEVEL);
@@ -451,6 +452,95 @@ TEST_F(SaveGameTest, TruncatedSavegamesAreRefusedInEverySection) {
     if (n >= 35) EXPECT_NE(Printed().find("cut.sav: "), std::string::npos) << n;
     Take();
   }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Console saves, console loads, quick saves and quick loads asked for in one
+// tic or in successive ones: each keeps its own name and description to the
+// moment its file is written or read; no other file changes and no file
+// without a name appears.
+TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
+  enum step_t { SAVE_B, LOAD_A, QUICKSAVE, QUICKLOAD, NEXT_TIC };
+  struct Case {
+    const char* what;
+    std::vector<step_t> steps;
+  };
+  const Case cases[] = {
+      {"save, load in one tic", {SAVE_B, LOAD_A}},
+      {"load, save in one tic", {LOAD_A, SAVE_B}},
+      {"save, quick save in one tic", {SAVE_B, QUICKSAVE}},
+      {"quick save, save in one tic", {QUICKSAVE, SAVE_B}},
+      {"quick save, quick load in one tic", {QUICKSAVE, QUICKLOAD}},
+      {"quick load, save in one tic", {QUICKLOAD, SAVE_B}},
+      {"load, quick save in one tic", {LOAD_A, QUICKSAVE}},
+      {"save, then load", {SAVE_B, NEXT_TIC, LOAD_A}},
+      {"load, then save", {LOAD_A, NEXT_TIC, SAVE_B}},
+      {"quick save, then save", {QUICKSAVE, NEXT_TIC, SAVE_B}},
+      {"save, then quick load", {SAVE_B, NEXT_TIC, QUICKLOAD}},
+  };
+  const std::string quick = G_SlotFileName(2);
+  // The actions as the program wires them.
+  G_DoSaveGameSlotHook = G_DoSaveGameSlot;
+  G_DoLoadGameHook = G_DoLoadGame;
+  for (const Case& c : cases) {
+    G_StartNewGame(sk_medium, 1, 1, 1, 0);
+    gametic = 0;
+    Run(0, 3);
+    ASSERT_TRUE(G_DoSaveGameAs("a", "first"));
+    ASSERT_TRUE(G_DoSaveGameAs(quick, "slot two"));
+    const std::string a = ReadAll("a.sav"), two = ReadAll(quick);
+    std::remove("b.sav");
+    Run(3, 3);
+    bool saveb = false, quicksave = false;
+    auto tic = [&] {
+      // The command this node builds carries the save requests.
+      ticcmd_t cmd;
+      G_MakeTicCmd(cmd);
+      ticcmd_t scripted = Scripted(gametic);
+      scripted.commands = cmd.commands;
+      if (cmd.buttons & BT_SPECIAL) scripted.buttons = cmd.buttons;
+      playerticcmds[0][gametic % BACKUPTICS] = scripted;
+      playerticcmds[1][gametic % BACKUPTICS] = Scripted(gametic + 5);
+      G_Ticker();
+      ++gametic;
+    };
+    for (step_t s : c.steps) {
+      switch (s) {
+        case SAVE_B: G_CmdSaveGame("b", ""); saveb = true; break;
+        case LOAD_A: G_RequestLoadGame("a.sav"); break;
+        case QUICKSAVE: G_RequestSaveGame(2, "quick"); quicksave = true; break;
+        case QUICKLOAD: G_RequestLoadGame(quick); break;
+        case NEXT_TIC: tic(); break;
+      }
+    }
+    for (int32_t i = 0; i < 3; ++i) tic();
+    EXPECT_EQ(gamestate, GS_LEVEL) << c.what;
+    EXPECT_EQ(ReadAll("a.sav"), a) << c.what;
+    std::string description;
+    EXPECT_EQ(P_ReadSaveGameDescription("b.sav", description), saveb) << c.what;
+    if (saveb) EXPECT_EQ(description, "b") << c.what;
+    if (quicksave) {
+      ASSERT_TRUE(P_ReadSaveGameDescription(quick, description)) << c.what;
+      EXPECT_EQ(description, "quick") << c.what;
+      EXPECT_EQ(ReadAll(quick).size(), two.size()) << c.what;
+    } else {
+      EXPECT_EQ(ReadAll(quick), two) << c.what;
+    }
+    EXPECT_FALSE(std::ifstream(".sav").good()) << c.what;
+    EXPECT_TRUE(sentconsolesaves.empty() && typedconsolesaves.empty()) << c.what;
+  }
+  G_DoSaveGameSlotHook = nullptr;
+  G_DoLoadGameHook = nullptr;
 }
 
 }  // namespace

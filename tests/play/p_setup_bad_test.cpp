@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "level_fixture.h"
 #include "play/p_glnodes.h"
 #include "play/r_defs.h"
+#include "support/test_support.h"
 
 namespace quarn {
 
@@ -179,6 +181,90 @@ TEST_F(BadInput, ABuilderThatFailsLeavesNoCacheAndTheMapIsRefused) {
         << c.program;
     EXPECT_TRUE(!std::filesystem::exists("DATA/BSP") || std::filesystem::is_empty("DATA/BSP")) << c.program;
   }
+}
+
+}  // namespace quarn
+
+namespace quarn {
+
+TEST(NodeTree, AWalkFromTheRootMustReachEverySubsectorAndNoNodeTwice) {
+  const int32_t S = static_cast<int32_t>(NF_SUBSECTOR);
+  struct Case {
+    const char* what;
+    std::vector<std::array<int32_t, 2>> children;
+    int32_t subsectors;
+    const char* error;  // empty: a tree
+  };
+  const Case cases[] = {
+      {"two leaves", {{S | 0, S | 1}}, 2, ""},
+      {"three levels", {{S | 0, S | 1}, {S | 2, 0}}, 3, ""},
+      {"no nodes, one subsector", {}, 1, ""},
+      {"no nodes, two subsectors", {}, 2, "no nodes for 2 subsectors"},
+      {"root its own child", {{0, 0}}, 1, "node 0 leads back to node 0"},
+      {"node 0 its own children", {{0, 0}, {0, S | 0}}, 1, "node 0 leads back to node 0"},
+      {"a loop of two", {{1, S | 0}, {0, S | 1}}, 2, "node 0 leads back to node 1"},
+      {"two parents", {{S | 0, S | 1}, {S | 2, S | 3}, {0, 1}, {2, 0}}, 4, "node 2 leads back to node 0"},
+      {"a subsector missed", {{S | 0, S | 0}}, 2, "subsector 1 is not reached from the root node"},
+      {"a node out of range", {{S | 0, 7}}, 1, "node 0 names node 7 of 1"},
+      {"a subsector out of range", {{S | 0, S | 5}}, 1, "node 0 names subsector 5 of 1"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(GL_CheckNodeTree(c.children, c.subsectors, error), c.error[0] == 0) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
+// A map whose node 0 names itself as both children: the level load used to
+// walk it for ever. Classic nodes are refused with a clear error when the
+// node builder cannot rebuild the map; GL nodes in the WAD are refused with
+// a warning and the map is rebuilt by the node builder.
+TEST_F(BadInput, ANodeThatIsItsOwnChildIsRefusedOrTheMapRebuilt) {
+  lumplist_t classic = BuiltLumps(TwoRooms());
+  std::string& nodes = LumpOf(classic, "NODES");
+  ASSERT_GE(nodes.size(), 28u);
+  Put16(nodes, 24, 0);
+  Put16(nodes, 26, 0);
+  test::TLevelTest::WriteWad("src.wad", TwoRooms().Lumps("E1M1"));
+  ASSERT_TRUE(I_Exec({"glbsp", "-q", "src.wad", "-o", "gl.wad"}, true));
+  const std::string glwad = FileBytes("gl.wad");
+  lumplist_t withgl;
+  for (uint32_t i = 0; i < U32(glwad, 4); i++) {
+    const uint32_t at = U32(glwad, 8) + i * 16;
+    std::string name = glwad.substr(at + 8, 8);
+    withgl.push_back({name.substr(0, name.find('\0')), glwad.substr(U32(glwad, at), U32(glwad, at + 4))});
+  }
+  std::string& glnodes = LumpOf(withgl, "GL_NODES");
+  ASSERT_GE(glnodes.size(), 28u);
+  Put16(glnodes, 24, 0);
+  Put16(glnodes, 26, 0);
+  struct Case {
+    const char* what;
+    lumplist_t lumps;
+    const char* builder;
+    const char* fatal;    // part of the fatal message; empty: loads
+    const char* printed;  // part of the output
+  };
+  const Case cases[] = {
+      {"classic, no builder", classic, "no-such-node-builder",
+       "P_LoadLevel(): map E1M1, lump NODES: the nodes are no tree (node 0 leads back to node 0)", ""},
+      {"classic, rebuilt", classic, "glbsp", "", "TGWAFile.Create(): GL v2 nodes found."},
+      {"GL nodes, rebuilt", withgl, "glbsp", "", "the GL nodes of GL_E1M1 are unusable (node 0 leads back to node 0)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("DATA");
+    glbspprogram = c.builder;
+    MountMap(c.lumps);
+    const int32_t result = test::RunBounded([&] {
+      const std::string fatal = Load();
+      const std::string out = Take();
+      if (c.fatal[0] == 0 ? !fatal.empty() : !Has(fatal, c.fatal)) return 1;
+      return Has(out, c.printed) && (c.fatal[0] != 0 || numsubsectors > 0) ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0) << c.what;
+    Take();
+  }
+  glbspprogram = "glbsp";
 }
 
 }  // namespace quarn

@@ -259,6 +259,51 @@ TEST(SoundDecoding, VirtualIoSeeksFromEveryOrigin) {
   EXPECT_EQ(vio.seek(0, SEEK_END, &s), 10);
   EXPECT_EQ(vio.write("ab", 2, &s), 2);
   EXPECT_EQ(vio.get_filelen(&s), 12);
+  // As lseek: a position before the start or past 2^31-1 fails and leaves
+  // the stream where it was; one past the end is allowed.
+  struct Case {
+    sf_count_t offset;
+    int whence;
+    sf_count_t want;
+  };
+  const Case cases[] = {{-1, SEEK_SET, -1}, {-13, SEEK_END, -1}, {-5, SEEK_CUR, -1},
+                        {sf_count_t{1} << 31, SEEK_SET, -1}, {(sf_count_t{1} << 31) - 3, SEEK_CUR, -1},
+                        {20, SEEK_SET, 20}, {-12, SEEK_END, 0}};
+  for (const Case& c : cases) {
+    vio.seek(4, SEEK_SET, &s);
+    EXPECT_EQ(vio.seek(c.offset, c.whence, &s), c.want) << c.offset << " " << c.whence;
+    EXPECT_EQ(vio.tell(&s), c.want < 0 ? 4 : c.want) << c.offset << " " << c.whence;
+  }
+}
+
+TEST(SoundDecoding, RiffFilesReachTheLibraryAsFormatAndSamplesWithinTheFile) {
+  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string fmt = "fmt " + le(16) + std::string(16, 'f');
+  struct Case {
+    const char* what;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"LIST past the end dropped", "RIFF" + le(0xFFFFFFFF) + "WAVE" + fmt + "LIST" + le(0xFFFFFFFF) + "INFOab",
+       "RIFF" + le(28) + "WAVE" + fmt},
+      {"data cut, other chunks and a second data dropped",
+       "RIFF" + le(60) + "WAVE" + "JUNK" + le(1) + "j" + std::string(1, '\0') + fmt + "fact" + le(4) + "ffff" +
+           "data" + le(2) + "dd" + "data" + le(2) + "ee" + "cue " + le(0x7FFFFFFF) + "c",
+       "RIFF" + le(50) + "WAVE" + fmt + "fact" + le(4) + "ffff" + "data" + le(2) + "dd"},
+      {"odd data padded", "RIFF" + le(4) + "WAVE" + fmt + "data" + le(9) + "ddd",
+       "RIFF" + le(40) + "WAVE" + fmt + "data" + le(3) + "ddd" + std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(Audiolib_CanonicalRIFF(reinterpret_cast<const uint8_t*>(c.in.data()), static_cast<int32_t>(c.in.size()),
+                                       out))
+        << c.what;
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.want) << c.what;
+  }
+  const uint8_t ogg[12] = {'O', 'g', 'g', 'S'};
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(Audiolib_CanonicalRIFF(ogg, 12, out));
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

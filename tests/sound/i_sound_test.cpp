@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "base/c_cmds.h"
+#include "base/d_morvel.h"
+#include "base/z_zone.h"
+#include "sound/audiolib.h"
+#include "sound/i_sound.h"
+#include "support/test_support.h"
 #include "sound_fixture.h"
 
 namespace quarn {
@@ -247,6 +252,56 @@ TEST_F(SoundDeviceTest, ExternalWavFilesComeFirstAndFallBackToTheLump) {
     if (const size_t at = want.find("%s"); at != std::string::npos) want.replace(at, 2, name);
     EXPECT_EQ(TakePrinted(), want) << c.file;
   }
+}
+
+// Sound files whose chunk lengths reach far past their end: a fmt chunk of
+// nearly 2 GiB in 38 bytes (the skip past it wrapped to a position before
+// the chunk, which the scan then found again for ever) and a LIST chunk of
+// 4 GiB in 60 bytes, on which the decoder's library loops for ever. Each is refused and the lump
+// plays; a reader that loops fails here instead of holding the suite.
+std::string LongFmtWav() {
+  std::string wf;
+  for (int32_t v : {1, 1}) test::PutWord(wf, static_cast<uint16_t>(v));
+  wf += std::string("\x11\x2b\0\0\x11\x2b\0\0\x01\0\x08\0\0\0", 14);
+  return "RIFF" + std::string("\x1e\0\0\0", 4) + "WAVE" + "fmt " + std::string("\xf3\xff\xff\x7f", 4) + wf;
+}
+
+// Inside the LIST: a list type, a chunk of no name whose length reads
+// "bext", and a length of 0xFFFFFFF0.
+std::string LongListWav() {
+  const std::string fmt("\x01\0\x01\0\x11\x2b\0\0\x22\x56\0\0\x02\0\x10\0", 16);
+  return "RIFF" + std::string("\x34\0\0\0", 4) + "WAVE" + test::Chunk("fmt ", fmt) + "LIST" +
+         std::string("\xff\xff\xff\xff\x04\0\0\0\0\0\0\0", 12) + "bext" + std::string("\xf0\xff\xff\xff", 4);
+}
+
+TEST_F(SoundDeviceTest, ChunksReachingFarPastTheFileAreRefusedAndTheLumpPlays) {
+  ASSERT_EQ(LongFmtWav().size(), 38u);
+  ASSERT_EQ(LongListWav().size(), 60u);
+  folder_.WriteFile("SOUNDS/dsf0.wav", LongFmtWav());
+  folder_.WriteFile("SOUNDS/dsf1.ogg", LongListWav());
+  Start({{"DSF0", RawLump(8000, std::string(50, '\x90'))}, {"DSF1", RawLump(8000, std::string(50, '\x90'))}});
+  const int32_t result = test::RunBounded([] {
+    int32_t faults = 0;
+    for (const char* name : {"F0", "F1"}) {
+      const int32_t sfx = S_GetSoundNumForName(name);
+      if (!I_SoundIsPlaying(I_StartSound(sfx, 15, 128, 128, 64)) || I_SfxFormat(sfx).rate != 8000) faults |= 1;
+    }
+    if (TakePrinted() != "I_Warning: CacheSFX(): Sound F0.wav has invalid fmt CHUNK\r\n") faults |= 2;
+    // Both parsers and the decoder straight on the bytes.
+    const std::string fmt = LongFmtWav();
+    TAttachableMemoryStream stream;
+    stream.Attach(const_cast<char*>(fmt.data()), static_cast<int32_t>(fmt.size()));
+    sfxformat_t format;
+    void* samples = nullptr;
+    if (I_ParseRIFFStream(stream, "X", format, &samples) || samples != nullptr) faults |= 4;
+    if (I_ParseRIFFMemory(reinterpret_cast<const uint8_t*>(fmt.data()), 38, "X", format)) faults |= 8;
+    const std::string list = LongListWav();
+    void* wav = nullptr;
+    int32_t wavsize = 0;
+    if (Audiolib_DecodeSoundLump(list.data(), 60, &wav, true, wavsize)) Z_Free(wav);
+    return faults;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(SoundDeviceTest, SwitchingExternalFilesFreesAndReloadsEverySound) {

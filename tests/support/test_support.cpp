@@ -1,6 +1,10 @@
 #include "support/test_support.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,5 +52,19 @@ std::string BuildDir() {
 }
 
 std::string SourceDir() { return QUARN_SOURCE_DIR; }
+
+int32_t RunBounded(const std::function<int32_t()>& routine, int32_t seconds) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    alarm(static_cast<unsigned>(seconds));
+    _exit(routine() & 0xFF);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace quarn::test

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quarn::test {
@@ -23,6 +25,12 @@ class TTempFolder {
   std::string path_;
   std::string previous_;
 };
+
+// Runs the routine in a child process and gives its result (0..255), or -1
+// when the child did not end by itself: a reader that would loop for ever
+// is stopped by an alarm after the seconds, so its test fails instead of
+// holding the suite. A bound on a fault, never a measure of speed.
+int32_t RunBounded(const std::function<int32_t()>& routine, int32_t seconds = 120);
 
 // Folder of the build tree (binaries in bin/), from the test environment.
 std::string BuildDir();

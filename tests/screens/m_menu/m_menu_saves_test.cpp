@@ -23,6 +23,7 @@ class Saves : public TMenuFixture {
     savegameslot = -1;
     savedescription.clear();
     savegamename.clear();
+    loadgamename.clear();
   }
   void Playing() {
     usergame = true;
@@ -73,7 +74,7 @@ TEST_F(Saves, SlotFilesGiveTheDescriptionsAndActiveLoadItems) {
   EXPECT_TRUE(menuactive);
   Keys({'1', K_ENTER});
   EXPECT_EQ(gameaction, ga_loadgame);
-  EXPECT_EQ(savegamename, M_SaveFileName("gamesav0.sav"));
+  EXPECT_EQ(loadgamename, M_SaveFileName("gamesav0.sav"));
   EXPECT_FALSE(menuactive);
 }
 
@@ -161,7 +162,7 @@ TEST_F(Saves, QuickLoadAsksForASlotFirstThenLoadsIt) {
   EXPECT_EQ(gameaction, ga_nothing);
   Keys({K_F1 + 8, 'y'});
   EXPECT_EQ(gameaction, ga_loadgame);
-  EXPECT_EQ(savegamename, M_SaveFileName("gamesav3.sav"));
+  EXPECT_EQ(loadgamename, M_SaveFileName("gamesav3.sav"));
 }
 
 TEST_F(Saves, RefusalsQuestionsAndTheirAnswers) {
