@@ -129,7 +129,10 @@ void BM_StartToMainLoop(benchmark::State& state) {
     fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
     const fs::path out = dir / (std::to_string(run) + ".out");
     const int64_t start = Sys_MonotonicNanoseconds();
-    const int32_t pid = Sys_StartProcess({(bin / "glquarn").string(), "-geom", "640x400", "-windowed"},
+    // Another build's program, when named, measured beside this one.
+    const char* other = getenv("QUARN_BENCH_PROGRAM");
+    const std::string program = other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string();
+    const int32_t pid = Sys_StartProcess({program, "-geom", "640x400", "-windowed"},
                                          folder.string(), out.string());
     bool entered = false;
     while (Sys_MonotonicNanoseconds() - start < 10000000000LL) {

@@ -56,8 +56,13 @@ void* AllocTracked(size_t size) {
 }
 
 void* AllocZeroed(size_t size) {
-  void* p = AllocTracked(size);
-  if (p != nullptr) std::memset(p, 0, size);
+  if (size == 0) return nullptr;
+  // The C library hands large blocks over as fresh zero pages: the parts
+  // never written (a buffer sized for the largest screen) stay unresident.
+  void* p = std::calloc(1, size);
+  if (p == nullptr) throw std::bad_alloc();
+  TrackedMemory += static_cast<int64_t>(size);
+  if (size >= SYS_LARGEBLOCK) Sys_AdviseLargeBlock(p, size);
   return p;
 }
 

@@ -42,20 +42,31 @@ int32_t ReadableBytes(int32_t count, int32_t position, int32_t size) {
 
 TDMemoryStream::~TDMemoryStream() { SetSize(0); }
 
-void TDMemoryStream::SetSize(int32_t newsize) {
-  if (newsize < 0) newsize = 0;
-  if (newsize == FSize) return;
-  // 64 bytes for small sizes, else the size rounded down to 256 plus 256.
+namespace {
+
+// The capacity a memory stream of the size holds, the content kept: 64
+// bytes for small sizes, else the size rounded down to 256 plus 256.
+void SetCapacityFor(uint8_t*& memory, int64_t& currentcapacity, int32_t newsize) {
   int64_t capacity = 0;
   if (newsize >= 64) {
     capacity = (static_cast<int64_t>(newsize) & ~int64_t{255}) + 256;
   } else if (newsize > 0) {
     capacity = 64;
   }
-  if (capacity != FCapacity) {
-    ReallocTracked(FMemory, static_cast<size_t>(FCapacity), static_cast<size_t>(capacity));
-    FCapacity = capacity;
+  if (capacity != currentcapacity) {
+    void* block = memory;
+    ReallocTracked(block, static_cast<size_t>(currentcapacity), static_cast<size_t>(capacity));
+    memory = static_cast<uint8_t*>(block);
+    currentcapacity = capacity;
   }
+}
+
+}  // namespace
+
+void TDMemoryStream::SetSize(int32_t newsize) {
+  if (newsize < 0) newsize = 0;
+  if (newsize == FSize) return;
+  SetCapacityFor(FMemory, FCapacity, newsize);
   // Whatever the allocator left in the new bytes must never reach a file.
   if (newsize > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(newsize - FSize));
   FSize = newsize;
@@ -77,7 +88,13 @@ int32_t TDMemoryStream::Write(const void* buffer, int32_t count) {
     count = static_cast<int32_t>(kMaxStreamSize - FPosition);
     if (count <= 0) return 0;
   }
-  if (FPosition + count > FSize) SetSize(FPosition + count);
+  if (FPosition + count > FSize) {
+    // Only a gap between the end and the position is cleared: the rest is
+    // written over at once.
+    SetCapacityFor(FMemory, FCapacity, FPosition + count);
+    if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    FSize = FPosition + count;
+  }
   std::memcpy(FMemory + FPosition, buffer, static_cast<size_t>(count));
   FPosition += count;
   return count;

@@ -149,6 +149,9 @@ void DeleteRecords(std::vector<gltexinfo_t*>& records) {
 // transparent black when asked. Released with the cache.
 std::vector<uint8_t> scratch;
 
+// The band of a large plain flat's upload.
+constexpr int32_t FLATBANDBYTES = 1 << 20;
+
 uint8_t* UploadBuffer(int32_t bytes, bool clear) {
   if (scratch.size() < static_cast<size_t>(bytes)) {
     scratch.clear();
@@ -461,24 +464,54 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
   // transparent.
   const int32_t length = W_LumpLength(r->source);
   const int32_t pixels = std::max(0, std::min(length, r->realwidth * r->realheight));
-  // Only what the lump does not fill needs clearing.
-  uint8_t* buffer = UploadBuffer(r->bufferbytes, pixels < r->bufferwidth * r->bufferheight);
+  const auto* bytes = pixels > 0 ? static_cast<const uint8_t*>(W_CacheLumpNum(r->source, ZT_CACHE)) : nullptr;
+  // Each index's R, G, B, A bytes as one word, row by row: the map flats
+  // have 16 million pixels.
+  uint32_t words[256];
   if (pixels > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(W_CacheLumpNum(r->source, ZT_CACHE));
     const std::vector<uint8_t> palette = PaletteBytes();
-    // Each index's R, G, B, A bytes as one word, row by row: the map flats
-    // have 16 million pixels.
-    uint32_t words[256];
     for (int32_t c = 0; c < 256; c++) {
       const uint8_t rgba[4] = {palette[c * 3], palette[c * 3 + 1], palette[c * 3 + 2], 255};
       std::memcpy(&words[c], rgba, 4);
     }
-    for (int32_t py = 0, i = 0; i < pixels; py++) {
-      const int32_t count = std::min(r->realwidth, pixels - i);
-      uint8_t* out = &buffer[static_cast<size_t>(py) * r->bufferwidth * 4];
-      for (int32_t px = 0; px < count; px++, i++) std::memcpy(out + px * 4, &words[bytes[i]], 4);
-    }
   }
+  // Rows first .. first + rows - 1 of the image into out; only what the
+  // lump does not fill needs clearing.
+  auto expand = [&](int32_t first, int32_t rows) {
+    const int32_t rowbytes = r->bufferwidth * 4;
+    const bool clear = pixels < (first + rows) * r->bufferwidth || r->realwidth < r->bufferwidth;
+    uint8_t* out = UploadBuffer(rows * rowbytes, clear);
+    for (int32_t py = first; py < first + rows; py++) {
+      const int64_t i = static_cast<int64_t>(py) * r->realwidth;
+      const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(pixels - i, 0, r->realwidth));
+      uint8_t* row = out + static_cast<size_t>(py - first) * rowbytes;
+      for (int32_t px = 0; px < count; px++) std::memcpy(row + px * 4, &words[bytes[i + px]], 4);
+    }
+    return out;
+  };
+  const bool mipmapped = r->mipmapped && glusemipmaps;
+  if (slot == GLTEX_PLAIN && !mipmapped && r->bufferbytes > FLATBANDBYTES) {
+    // A large plain flat (a map flat is 64 MB as R, G, B, A) goes over in
+    // bands of rows into the level allocated empty: the same texture, and
+    // no whole expanded copy beside the driver's.
+    if (r->names[slot] == 0) glGenTextures(1, &r->names[slot]);
+    glBindTexture(GL_TEXTURE_2D, r->names[slot]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gltextureformat), r->bufferwidth, r->bufferheight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    const int32_t band = std::max(1, FLATBANDBYTES / (r->bufferwidth * 4));
+    for (int32_t first = 0; first < r->bufferheight; first += band) {
+      const int32_t rows = std::min(band, r->bufferheight - first);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, r->bufferwidth, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                      expand(first, rows));
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(glnormalfilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(glnormalfilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return;
+  }
+  uint8_t* buffer = expand(0, r->bufferheight);
   if (slot != GLTEX_PLAIN) gly_RippleBuffer(buffer, r->bufferwidth, r->bufferheight, phase);
   Upload(*r, slot, buffer);
 }

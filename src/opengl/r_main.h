@@ -173,7 +173,10 @@ subsector_t* R_GridPointInSubSector(fixed_t x, fixed_t y);
 subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y);
 // Forgets the grid (its memory went with the level's).
 void R_ClearPointInSubSectorGrid();
-// The grid's size and filled cells, for reports.
+// The grid's corner (the vertexes' minimum x and y), size and filled
+// cells, for reports.
+int64_t R_GridOriginX();
+int64_t R_GridOriginY();
 int32_t R_GridWidth();
 int32_t R_GridHeight();
 int32_t R_GridHits();

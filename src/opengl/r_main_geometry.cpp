@@ -1,6 +1,7 @@
 // Geometry helpers of the view front end and the point-in-subsector grid.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "base/c_con.h"
 #include "base/d_morvel.h"
@@ -67,14 +68,23 @@ angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
 
 namespace {
 
-// One slice of the grid's columns (every count-th from index), filled on
-// the worker pool; each slice writes only its own cells and hit count.
+// One slice of the grid's rows (every count-th from index), filled on the
+// worker pool; each slice writes only its own cells and hit count.
 struct gridjob_t {
   int64_t minx, miny;
   int32_t width, height;
   subsector_t** cells;
   int32_t hits[MT_MAXITERATE];
 };
+
+// The cell's four corners tested one by one: the form the row build must
+// equal, and the one taken where the row build's premise does not hold.
+bool CellByCorners(fixed_t x0, fixed_t y0, subsector_t*& first) {
+  const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
+  first = R_StrictPointInSubSector(x0, y0);
+  return first != nullptr && R_StrictPointInSubSector(x1, y0) == first &&
+         R_StrictPointInSubSector(x1, y1) == first && R_StrictPointInSubSector(x0, y1) == first;
+}
 
 int32_t GridColumnsJob(void* parameter) {
   const mtiterate_t* it = static_cast<const mtiterate_t*>(parameter);
@@ -84,12 +94,138 @@ int32_t GridColumnsJob(void* parameter) {
     for (int32_t r = 0; r < job->height; r++) {
       const fixed_t x0 = static_cast<fixed_t>(job->minx + (static_cast<int64_t>(c) << 21));
       const fixed_t y0 = static_cast<fixed_t>(job->miny + (static_cast<int64_t>(r) << 21));
-      const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
-      subsector_t* first = R_StrictPointInSubSector(x0, y0);
-      if (first == nullptr || R_StrictPointInSubSector(x1, y0) != first ||
-          R_StrictPointInSubSector(x1, y1) != first || R_StrictPointInSubSector(x0, y1) != first)
-        continue;
+      subsector_t* first = nullptr;
+      if (!CellByCorners(x0, y0, first)) continue;
       job->cells[r * job->width + c] = first;
+      hits++;
+    }
+  }
+  job->hits[it->index] = hits;
+  return 0;
+}
+
+// The row build. Along a row (y fixed) the side of a line is a step
+// function of x: one change at most, as long as x - line x does not wrap.
+// So a run of corner points whose two ends lie on one side of a node lies
+// wholly on it, and where the ends differ one binary search finds the
+// change. The strict test narrows each leaf's run seg by seg the same way.
+// The answers are those of the corner-by-corner test, point for point.
+struct gridrun_t {
+  int32_t child;  // node number, or NF_SUBSECTOR | subsector number
+  int32_t first, last;
+  int32_t depth;
+};
+
+struct gridrow_t {
+  const fixed_t* xs;  // the row's corner x values, increasing
+  fixed_t y;
+  subsector_t** out;  // the strict answer for each corner
+  std::vector<gridrun_t> stack;
+};
+
+bool SpanFits(const fixed_t* xs, int32_t first, int32_t last, fixed_t lx) {
+  const int64_t lo = static_cast<int64_t>(xs[first]) - lx, hi = static_cast<int64_t>(xs[last]) - lx;
+  return lo >= INT32_MIN && hi <= INT32_MAX;
+}
+
+// The last index of [first, last] whose side equals the side at first, when
+// the side at last differs.
+template <typename Side>
+int32_t LastOnFirstSide(int32_t first, int32_t last, int32_t firstside, Side side) {
+  int32_t lo = first, hi = last;
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (side(mid) == firstside) lo = mid; else hi = mid;
+  }
+  return lo;
+}
+
+void StrictRun(gridrow_t& row, subsector_t* sub, int32_t first, int32_t last) {
+  const fixed_t y = row.y;
+  const fixed_t* xs = row.xs;
+  int32_t p = first, q = last;
+  for (int32_t i = 0; i < sub->numsegs && p <= q; i++) {
+    const seg_t* seg = &segs[sub->firstseg + i];
+    const fixed_t lx = seg->v1->x, ly = seg->v1->y;
+    const fixed_t ldx = seg->v2->x - lx, ldy = seg->v2->y - ly;
+    if (!SpanFits(xs, p, q, lx)) {
+      for (int32_t k = first; k <= last; k++) row.out[k] = R_StrictPointInSubSector(xs[k], y);
+      return;
+    }
+    auto side = [&](int32_t k) { return PointOnSide(xs[k], y, lx, ly, ldx, ldy); };
+    const int32_t sp = side(p), sq = side(q);
+    if (sp == 0 && sq == 0) continue;
+    if (sp != 0 && sq != 0) {
+      p = q + 1;
+      break;
+    }
+    const int32_t change = LastOnFirstSide(p, q, sp, side);
+    if (sp == 0) q = change; else p = change + 1;
+  }
+  for (int32_t k = first; k <= last; k++) row.out[k] = k >= p && k <= q ? sub : nullptr;
+}
+
+void StrictRow(gridrow_t& row, int32_t count) {
+  const fixed_t y = row.y;
+  const fixed_t* xs = row.xs;
+  if (numnodes == 0) {
+    StrictRun(row, subsectors, 0, count - 1);
+    return;
+  }
+  row.stack.clear();
+  row.stack.push_back({numnodes - 1, 0, count - 1, 0});
+  while (!row.stack.empty()) {
+    const gridrun_t run = row.stack.back();
+    row.stack.pop_back();
+    if (static_cast<uint32_t>(run.child) & NF_SUBSECTOR) {
+      StrictRun(row, &subsectors[static_cast<uint32_t>(run.child) & ~NF_SUBSECTOR], run.first, run.last);
+      continue;
+    }
+    const node_t* node = &nodes[run.child];
+    // Deeper than the tree can be, or x - node x might wrap: point by point.
+    if (run.depth > numnodes || !SpanFits(xs, run.first, run.last, node->x)) {
+      for (int32_t k = run.first; k <= run.last; k++) row.out[k] = R_StrictPointInSubSector(xs[k], y);
+      continue;
+    }
+    auto side = [&](int32_t k) { return R_PointOnNodeSide(xs[k], y, node); };
+    const int32_t sf = side(run.first), sl = side(run.last);
+    if (sf == sl) {
+      row.stack.push_back({node->children[sf], run.first, run.last, run.depth + 1});
+      continue;
+    }
+    const int32_t change = LastOnFirstSide(run.first, run.last, sf, side);
+    row.stack.push_back({node->children[sf], run.first, change, run.depth + 1});
+    row.stack.push_back({node->children[sl], change + 1, run.last, run.depth + 1});
+  }
+}
+
+int32_t GridRowsJob(void* parameter) {
+  const mtiterate_t* it = static_cast<const mtiterate_t*>(parameter);
+  gridjob_t* job = static_cast<gridjob_t*>(it->data);
+  // Corner 2c is a column's left edge, 2c + 1 its right one.
+  const int32_t count = job->width * 2;
+  std::vector<fixed_t> xs(static_cast<size_t>(count));
+  for (int32_t c = 0; c < job->width; c++) {
+    xs[2 * c] = static_cast<fixed_t>(job->minx + (static_cast<int64_t>(c) << 21));
+    xs[2 * c + 1] = xs[2 * c] + 0x1FFFFF;
+  }
+  std::vector<subsector_t*> bottom(static_cast<size_t>(count)), top(static_cast<size_t>(count));
+  gridrow_t row = {xs.data(), 0, nullptr, {}};
+  int32_t hits = 0;
+  for (int32_t r = it->index; r < job->height; r += it->count) {
+    const fixed_t y0 = static_cast<fixed_t>(job->miny + (static_cast<int64_t>(r) << 21));
+    row.y = y0;
+    row.out = bottom.data();
+    StrictRow(row, count);
+    row.y = y0 + 0x1FFFFF;
+    row.out = top.data();
+    StrictRow(row, count);
+    subsector_t** cells = job->cells + static_cast<int64_t>(r) * job->width;
+    for (int32_t c = 0; c < job->width; c++) {
+      subsector_t* first = bottom[2 * c];
+      if (first == nullptr || bottom[2 * c + 1] != first || top[2 * c + 1] != first || top[2 * c] != first)
+        continue;
+      cells[c] = first;
       hits++;
     }
   }
@@ -169,6 +305,8 @@ void R_ClearPointInSubSectorGrid() {
 
 void R_PrecalcPointInSubSector() {
   PrintText("R_PrecalcPointInSubSector: Generating matrix.\r\n");
+  // Built again in the same level: the old cells go now, not with the level.
+  if (gridcells != nullptr) Z_Free(gridcells);
   gridcells = nullptr;
   gridhits = 0;
   if (numvertexes <= 0 || numsubsectors <= 0) {
@@ -189,21 +327,26 @@ void R_PrecalcPointInSubSector() {
   auto* cells = static_cast<subsector_t**>(
       Z_Malloc(count * static_cast<int32_t>(sizeof(subsector_t*)), ZT_LEVEL, nullptr));
   for (int32_t i = 0; i < count; i++) cells[i] = nullptr;
-  // Each cell is tested on its own, so the slices give the cells of a
-  // serial build.
+  // Each cell depends on its corners alone, so the slices give the cells of
+  // a serial build. The row build needs the corners' x values increasing
+  // as fixed_t; a map reaching the end of the fixed range is built cell by
+  // cell.
   gridjob_t job = {};
   job.minx = minx;
   job.miny = miny;
   job.width = gridwidth;
   job.height = gridheight;
   job.cells = cells;
-  MT_Iterate(GridColumnsJob, &job, 0);
+  const bool rows = minx + (static_cast<int64_t>(gridwidth) << 21) - 1 <= INT32_MAX;
+  MT_Iterate(rows ? GridRowsJob : GridColumnsJob, &job, 0);
   for (int32_t h : job.hits) gridhits += h;
   gridcells = cells;
   PrintFormatted("  Hit rate is %2.2f%s (%d/%d)\r\n", static_cast<double>(gridhits) / count * 100.0, "%",
                  gridhits, count);
 }
 
+int64_t R_GridOriginX() { return gridminx; }
+int64_t R_GridOriginY() { return gridminy; }
 int32_t R_GridWidth() { return gridwidth; }
 int32_t R_GridHeight() { return gridheight; }
 int32_t R_GridHits() { return gridhits; }

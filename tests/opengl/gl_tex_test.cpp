@@ -218,6 +218,11 @@ class TextureCache : public ::testing::Test {
     writer.AddString("FSHORT", f128.substr(0, 16383));
     writer.AddString("FEMPTY", "");
     writer.AddString("FONE", std::string(1, '\x09'));
+    // Over a megabyte as R, G, B, A: sent to the driver in bands of rows.
+    std::string f1k(1024 * 1024, '\0');
+    for (size_t i = 0; i < f1k.size(); i++) f1k[i] = static_cast<char>((i * 7 + i / 1024) % 256);
+    writer.AddString("F1K", f1k);
+    writer.AddString("F1KSHORT", f1k.substr(0, 1024 * 1024 - 1000));
     writer.AddSeparator("F_END");
     const std::string path = folder_.Path() + "/tex.wad";
     ASSERT_TRUE(writer.SaveToFile(path));
@@ -306,7 +311,9 @@ TEST_F(TextureCache, FlatsTakeTheirSquareAndShortLumpsStayTransparentBeyondTheir
                                          {"F128", 128, 16384},
                                          {"FSHORT", 128, 16383},
                                          {"FEMPTY", 64, 0},
-                                         {"FONE", 64, 1}}) {
+                                         {"FONE", 64, 1},
+                                         {"F1K", 1024, 1024 * 1024},
+                                         {"F1KSHORT", 1024, 1024 * 1024 - 1000}}) {
     SCOPED_TRACE(c.name);
     const int32_t lump = W_GetNumForName(c.name);
     gltexinfo_t* r = gly_GetFlatTexture(lump, false);

@@ -76,6 +76,15 @@ bool PassesCell(const line_t& l, int64_t x0, int64_t y0) {
 
 }  // namespace
 
+TEST_F(GeneratedTracks, ThePointInSubSectorGridEqualsItsCornerTest) {
+  MountTracks();
+  for (int32_t map = 1; map <= 3; map++) {
+    ASSERT_EQ(Load(1, map), "") << map;
+    EXPECT_GT(R_GridHits(), R_GridWidth() * R_GridHeight() / 4) << map;
+    EXPECT_EQ(GridMismatch(), "") << "E1M" << map;
+  }
+}
+
 TEST_F(GeneratedTracks, RecordsMatchTheMapAndTheGWALumpsAndTheBuiltBlockmapListsEveryCrossedCell) {
   MountTracks();
   for (int32_t map = 1; map <= 3; map++) {

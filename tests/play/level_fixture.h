@@ -114,6 +114,36 @@ class TLevelTest : public ::testing::Test {
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+  // The loaded level's point-in-subsector grid against its definition:
+  // each cell filled exactly when the strict test gives one subsector at
+  // its four corners, the hit count theirs, and the look-up equal to the
+  // node walk at points inside every cell. The first difference, or empty.
+  static std::string GridMismatch() {
+    const int64_t minx = R_GridOriginX(), miny = R_GridOriginY();
+    int32_t hits = 0;
+    for (int32_t r = 0; r < R_GridHeight(); r++) {
+      for (int32_t c = 0; c < R_GridWidth(); c++) {
+        const fixed_t x0 = static_cast<fixed_t>(minx + (int64_t{c} << 21));
+        const fixed_t y0 = static_cast<fixed_t>(miny + (int64_t{r} << 21));
+        const fixed_t x1 = x0 + 0x1FFFFF, y1 = y0 + 0x1FFFFF;
+        subsector_t* want = R_StrictPointInSubSector(x0, y0);
+        if (want != nullptr &&
+            (R_StrictPointInSubSector(x1, y0) != want || R_StrictPointInSubSector(x1, y1) != want ||
+             R_StrictPointInSubSector(x0, y1) != want))
+          want = nullptr;
+        hits += want != nullptr;
+        const std::string at = " in cell " + std::to_string(c) + "," + std::to_string(r);
+        if (R_GridPointInSubSector(x0, y0) != want) return "the cell differs from its corners" + at;
+        const fixed_t inside[][2] = {{x0, y0}, {x1, y1}, {x0 + 0x10000, y1 - 0x7777}, {x0 + 0xFFFFF, y0 + 0x123456}};
+        for (const auto& p : inside)
+          if (R_PointInSubSector(p[0], p[1]) != R_PointInSubSectorByNodes(p[0], p[1]))
+            return "the look-up differs from the node walk" + at;
+      }
+    }
+    if (hits != R_GridHits()) return "the hit count is " + std::to_string(R_GridHits()) + ", not " + std::to_string(hits);
+    return std::string();
+  }
+
   // Two rooms of 256 x 256 side by side, joined by one two-sided line, a
   // step of 16 between them and a player start in the first.
   static TMapWriter TwoRooms() {

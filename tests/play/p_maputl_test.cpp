@@ -255,27 +255,48 @@ TEST_F(MapUtilities, AOneColumnGridOfOneSubsectorIsFull) {
 
 namespace quarn {
 
-TEST_F(MapUtilities, TheGridOnTheWorkerPoolEqualsTheSerialBuild) {
-  TMapWriter m = TwoRooms();
-  const int32_t p0 = m.Vertex(96, 96), p1 = m.Vertex(160, 96), p2 = m.Vertex(170, 170), p3 = m.Vertex(96, 160);
-  m.Wall(p0, p1, 0);
-  m.Wall(p1, p2, 0);
-  m.Wall(p2, p3, 0);
-  m.Wall(p3, p0, 0);
-  MountMap(m.Lumps("E1M1"));
-  ASSERT_EQ(Load(), "");
-  std::vector<subsector_t*> serial;
-  for (int32_t c = 0; c < R_GridWidth(); c++)
-    for (int32_t r = 0; r < R_GridHeight(); r++) serial.push_back(R_GridPointInSubSector(c * 32 * U, r * 32 * U));
-  const int32_t hits = R_GridHits();
-  MT_Init(4);
-  R_PrecalcPointInSubSector();
-  MT_ShutDown();
-  std::vector<subsector_t*> pooled;
-  for (int32_t c = 0; c < R_GridWidth(); c++)
-    for (int32_t r = 0; r < R_GridHeight(); r++) pooled.push_back(R_GridPointInSubSector(c * 32 * U, r * 32 * U));
-  EXPECT_EQ(pooled, serial);
-  EXPECT_EQ(R_GridHits(), hits);
+// Maps whose BSP holds slanted, nearly level and split lines with
+// fractional vertexes, and one wider than the fixed range's half, where
+// x - line x wraps: built on the calling thread and on the worker pool, the
+// grid equals its corner-by-corner definition.
+TEST_F(MapUtilities, TheGridEqualsItsCornerTestOnFixtureMaps) {
+  auto pillars = [] {
+    TMapWriter m = TwoRooms();
+    m.Room({{96, 96}, {96, 160}, {170, 170}, {160, 96}}, 0);
+    // A sliver a unit or two high, nearly level.
+    m.Room({{300, 100}, {301, 102}, {451, 103}, {450, 101}}, 1);
+    return m;
+  };
+  auto wide = [] {
+    TMapWriter m;
+    const int32_t a = m.Sector(0, 128), b = m.Sector(16, 128);
+    const int32_t l0 = m.Vertex(-20000, 0), l1 = m.Vertex(-20000, 256), m1 = m.Vertex(1200, 256),
+                  m0 = m.Vertex(1000, 0), r1 = m.Vertex(20000, 256), r0 = m.Vertex(20000, 3);
+    m.Wall(l0, l1, a);
+    m.Wall(l1, m1, a);
+    m.Wall(m0, l0, a);
+    m.TwoSided(m1, m0, a, b);
+    m.Wall(m1, r1, b);
+    m.Wall(r1, r0, b);
+    m.Wall(r0, m0, b);
+    m.Thing(-19900, 64, 1, 90);
+    return m;
+  };
+  struct Case {
+    const char* name;
+    TMapWriter map;
+  };
+  const Case cases[] = {{"two rooms", TwoRooms()}, {"pillars", pillars()}, {"wide", wide()}};
+  for (const Case& c : cases) {
+    MountMap(c.map.Lumps("E1M1"));
+    ASSERT_EQ(Load(), "") << c.name;
+    EXPECT_GT(R_GridHits(), 0) << c.name;
+    EXPECT_EQ(GridMismatch(), "") << c.name;
+    MT_Init(4);
+    R_PrecalcPointInSubSector();
+    MT_ShutDown();
+    EXPECT_EQ(GridMismatch(), "") << c.name << " on the worker pool";
+  }
 }
 
 }  // namespace quarn
