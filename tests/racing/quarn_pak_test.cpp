@@ -76,7 +76,10 @@ TEST_F(SystemPak, DefinesEveryRacingTypeWithoutWarnings) {
     EXPECT_GT(PAK_FindEntries(row.skin1)->Count, 0) << row.skin1;
   }
   EXPECT_EQ(skins, 28);
-  // The menu sound is a lump: the sound tables find sounds by lump name.
+  // The menu sound is a lump of the pak's WAD: the sound tables find sounds
+  // by lump name. The fixture's mount drops the WADs the pak queued, so the
+  // WAD is loaded here as the start-up loads it.
+  W_RuntimeLoad("LUMPS.WAD", true);
   const int32_t menusound = W_CheckNumForName("DSMENU");
   ASSERT_GE(menusound, 0);
   EXPECT_EQ(W_LumpLength(menusound), 8 + 1400);
