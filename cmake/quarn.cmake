@@ -108,13 +108,15 @@ function(quarn_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Listing a sanitizer build's tests can take long on a busy machine.
+  # Listing a sanitizer build's tests can take long on a busy machine. The
+  # discovery flattens its property list, so each property here takes one
+  # value: a second label or environment entry would be read as a property.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS "${name};${ARG_LABELS}"
-               RUN_SERIAL ${serial}
+    PROPERTIES RUN_SERIAL ${serial}
+               LABELS "${name};${ARG_LABELS}"
                ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 
