@@ -227,9 +227,11 @@ TEST(Journeys, BadInputNeitherCrashesNorSticks) {
               " up alt\n";
   }
   script += "150 con screenshot\n160 con quitafter 0\n";
+  // The random keys may have hit the screenshot key: count only this run's.
+  const fs::path dir = fs::path(folder) / "DATA" / "SCREENSHOTS" / "PNG";
+  fs::remove_all(dir);
   output = Play(folder, script, {"-warp", "1", "1", "-windowed", "-geom", "640x400"});
   int32_t shots = 0;
-  const fs::path dir = fs::path(folder) / "DATA" / "SCREENSHOTS" / "PNG";
   if (fs::exists(dir))
     for (const auto& e : fs::directory_iterator(dir)) shots += test::ReadBytes(e.path().string()).size() > 100 ? 1 : 0;
   EXPECT_EQ(shots, 3) << output;
