@@ -91,29 +91,6 @@ class TMachineLoad {
   std::vector<std::thread> threads_;
 };
 
-// The path lines (x y angle speed) of the console player's car.
-std::vector<std::string> PathLines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (const std::string& line : test::Lines(output)) {
-    int32_t fields = 0;
-    bool number = false;
-    bool ok = !line.empty();
-    for (size_t i = 0; i < line.size() && ok; ++i) {
-      const char c = line[i];
-      if (c >= '0' && c <= '9') {
-        if (!number) ++fields;
-        number = true;
-      } else if (c == ' ') {
-        number = false;
-      } else {
-        ok = c == '-' && (i == 0 || line[i - 1] == ' ');
-      }
-    }
-    if (ok && fields == 4) lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   test::TTempFolder temp;
   const std::vector<std::string> folders = {temp.Path() + "/first", temp.Path() + "/second", temp.Path() + "/third"};
@@ -165,7 +142,7 @@ TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
   EXPECT_NE(recorded.front(), recorded.back());
 
   // The program itself: the player's path lines of its playback.
-  const std::vector<std::string> made = PathLines(recording);
+  const std::vector<std::string> made = test::PlayerPathLines(recording);
   ASSERT_GT(made.size(), 100u) << recording;
   test::WriteFile(first + "/path.con", "print_player_path 1\r\n");
   int32_t exitcode = -1;
@@ -173,7 +150,7 @@ TEST(DemoMaker, ARaceOnATrackIsTheSameFileEveryRunAndPlaysBackInStep) {
       test::RunProgram(first, {"-playdemo", "demo1", "-nodraw", "-singletics", "-con", "path.con"}, exitcode, 240);
   const std::string output = test::StripCR(run.Output());
   EXPECT_EQ(exitcode, 0) << output;
-  const std::vector<std::string> played = PathLines(output);
+  const std::vector<std::string> played = test::PlayerPathLines(output);
   // The console file runs a few tics into the level: the playback's lines
   // are the recording's from there on, to the end.
   ASSERT_GT(played.size(), made.size() - 10) << output;

@@ -17,30 +17,6 @@
 namespace quarn {
 namespace {
 
-// The path lines (x y angle speed) of the console player's car: four
-// numbers, the first three possibly negative.
-std::vector<std::string> PathLines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (const std::string& line : test::Lines(output)) {
-    int32_t fields = 0;
-    bool number = false;
-    bool ok = !line.empty();
-    for (size_t i = 0; i < line.size() && ok; ++i) {
-      const char c = line[i];
-      if (c >= '0' && c <= '9') {
-        if (!number) ++fields;
-        number = true;
-      } else if (c == ' ') {
-        number = false;
-      } else {
-        ok = c == '-' && (i == 0 || line[i - 1] == ' ');
-      }
-    }
-    if (ok && fields == 4) lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(HeadlessPlay, ARaceDrawnOrNotPlaysTheSame) {
   test::TTempFolder temp;
   const std::string folder = temp.Path() + "/game";
@@ -75,7 +51,7 @@ TEST(HeadlessPlay, ARaceDrawnOrNotPlaysTheSame) {
     test::TProgramRun run = test::RunProgram(folder, args, exitcode, 240);
     const std::string output = test::StripCR(run.Output());
     ASSERT_EQ(exitcode, 0) << output;
-    const std::vector<std::string> lines = PathLines(output);
+    const std::vector<std::string> lines = test::PlayerPathLines(output);
     if (flags.empty()) {
       drawn = lines;
       ASSERT_GT(drawn.size(), 20u) << output;

@@ -142,4 +142,26 @@ TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>
   return run;
 }
 
+std::vector<std::string> PlayerPathLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (const std::string& line : test::Lines(output)) {
+    int32_t fields = 0;
+    bool number = false;
+    bool ok = !line.empty();
+    for (size_t i = 0; i < line.size() && ok; ++i) {
+      const char c = line[i];
+      if (c >= '0' && c <= '9') {
+        if (!number) ++fields;
+        number = true;
+      } else if (c == ' ') {
+        number = false;
+      } else {
+        ok = c == '-' && (i == 0 || line[i - 1] == ' ');
+      }
+    }
+    if (ok && fields == 4) lines.push_back(line);
+  }
+  return lines;
+}
+
 }  // namespace quarn::test

@@ -46,4 +46,8 @@ std::vector<std::string> Lines(const std::string& text);
 // come between them); on failure, says which line was missing.
 ::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& wanted);
 
+// The player's path lines (x y angle speed: four numbers, the first three
+// possibly negative) that print_player_path prints, in order.
+std::vector<std::string> PlayerPathLines(const std::string& output);
+
 }  // namespace quarn::test
