@@ -89,7 +89,7 @@ endfunction()
 # SERIAL: the executable's tests run with no other test beside them (they
 # load every core on purpose).
 function(quarn_test name)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -110,21 +110,25 @@ function(quarn_test name)
   endif()
   # Listing a sanitizer build's tests can take long on a busy machine. The
   # discovery flattens its property list, so each property here takes one
-  # value: a second label or environment entry would be read as a property.
+  # value: a second environment entry would be read as a property of its
+  # own and never reach the test. The tests that start a window or a sound
+  # device choose their drivers themselves.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
     PROPERTIES RUN_SERIAL ${serial}
-               LABELS "${name};${ARG_LABELS}"
-               ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+               LABELS ${name}
+               ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # The same test sources against ThreadSanitizer copies of the libraries; label "tsan".
 function(quarn_tsan_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   set(target test_${name}_tsan)
-  add_executable(${target} ${ARG_SOURCES} ${QUARN_TESTSUPPORT_SOURCES})
+  # The sanitizer's options are linked in (tests/sanitizer).
+  add_executable(${target} ${ARG_SOURCES} ${QUARN_TESTSUPPORT_SOURCES}
+                 ${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan_default_options.cpp)
   target_compile_options(${target} PRIVATE ${QUARN_COMMON_FLAGS} ${QUARN_TSAN_FLAGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
@@ -137,8 +141,8 @@ function(quarn_tsan_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
     TEST_SUFFIX ".tsan"
-    PROPERTIES LABELS "tsan"
-               ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=halt_on_error=1")
+    PROPERTIES LABELS tsan
+               ENVIRONMENT "QUARN_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 function(quarn_bench name)

@@ -451,6 +451,9 @@ bool PAK_SeekEntry(pakhandle_t& handle, int32_t position) {
     return true;
   }
   if (!handle.file.IsOpen()) return false;
+  // A stored entry is a window of its container: a position outside it would
+  // read a neighbour's bytes.
+  if (position < 0 || (handle.entry >= 0 && position > handle.size)) return false;
   return handle.file.Seek(static_cast<int64_t>(handle.start) + position) >= 0;
 }
 

@@ -230,6 +230,18 @@ TEST_F(PakFileSystem, StreamsReadSeekAndRefuseWrites) {
   EXPECT_EQ(h.Size(), 100);
   EXPECT_EQ(h.Seek(16, sFromEnd), 84);
   EXPECT_EQ(h.Position(), 84);
+  // A stored entry keeps to its own bytes: a position before it or past its
+  // end is refused and the stream stays where it was, so no read reaches the
+  // entry stored before it.
+  EXPECT_EQ(h.IOResult(), 0);
+  for (const auto& [offset, origin] : {std::pair{-5, sFromBeginning}, std::pair{101, sFromBeginning},
+                                       std::pair{120, sFromEnd}, std::pair{-100, sFromCurrent}}) {
+    h.Seek(offset, origin);
+    EXPECT_EQ(h.IOResult(), 1) << offset << " from " << origin;
+    EXPECT_EQ(h.Position(), 84) << offset << " from " << origin;
+  }
+  char tail[100];
+  EXPECT_EQ(std::string(tail, static_cast<size_t>(h.Read(tail, 100))), std::string(16, 'h'));
   // An inflated member refuses a position past its end.
   TPakStream z("zipped.txt", pmFileName, nullptr, "");
   z.Seek(11, sFromBeginning);

@@ -122,6 +122,32 @@ TEST_F(MapUtilities, LinksCellsAndTouchedSectors) {
   EXPECT_TRUE(listed);
 }
 
+// An object unlinked last in a level leaves its touched-sector nodes handed
+// on for the next link; the level's memory goes with the level, so a level
+// loaded after it hands on nothing and the next link builds its own nodes.
+TEST_F(MapUtilities, ALevelLoadedAgainHandsOnNoNodeOfTheLevelBefore) {
+  LoadTwoRooms();
+  std::vector<mobj_t> old(1, mobj_t{});
+  old[0].x = old[0].y = 100 * U;
+  old[0].radius = 8 * U;
+  old[0].blockcell = old[0].blockslot = -1;
+  P_LinkMobj(&old[0]);
+  ASSERT_NE(old[0].touched_sectors, nullptr);
+  P_UnlinkMobj(&old[0]);
+  EXPECT_EQ(old[0].touched_sectors, nullptr);
+  ASSERT_EQ(Load(), "");
+  std::vector<mobj_t>& t = Things({{300 * U, 100 * U}}, 8 * U);
+  int32_t touched = 0;
+  for (sectornode_t* n = t[0].touched_sectors; n != nullptr; n = n->tnext) {
+    EXPECT_EQ(n->thing, &t[0]);
+    EXPECT_EQ(n->sector, &sectors[1]);
+    touched++;
+  }
+  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(sectors[0].touching_thinglist, nullptr);
+  EXPECT_EQ(sectors[1].touching_thinglist, t[0].touched_sectors);
+}
+
 TEST_F(MapUtilities, TracesCollectInOrderOfDistance) {
   LoadTwoRooms();
   // Starting on a cell boundary, the start moves by one unit.
