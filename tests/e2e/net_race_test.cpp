@@ -108,7 +108,8 @@ std::vector<TNode> StartRace(const std::string& root, const std::vector<std::vec
 
 void WaitAll(std::vector<TNode>& nodes, int32_t seconds = 540) {
   for (TNode& node : nodes) {
-    if (node.pid <= 0) continue;
+    // A node already waited for (its exit code taken) is not waited for again.
+    if (node.pid <= 0 || node.exitcode != -1) continue;
     if (!Sys_WaitProcess(node.pid, seconds * 1000, node.exitcode)) {
       Sys_KillProcess(node.pid);
       node.exitcode = -1;

@@ -135,15 +135,40 @@ int32_t LossyReceive(int32_t socket, void* buffer, int32_t capacity, sysnetaddr_
 
 // --- The driver and the checks -------------------------------------------------
 
+// The driver decides each command from the game as it stood a fixed number
+// of tics before the command's tic. A node builds a command at most four
+// tics ahead of its game, so the game after tic (command tic - 5) has always
+// run; what the car is told then depends on the command's tic alone, never
+// on how far the clock ran ahead of the game on a busy machine.
+constexpr int32_t DRIVERLAG = 5;
+struct gameview_t {
+  int32_t tic = -1;
+  uint8_t state = 0;
+  bool hascar = false;
+  mobj_t car{};
+};
+gameview_t views[16];
+
+void KeepView() {
+  gameview_t& v = views[gametic % 16];
+  v.tic = gametic;
+  v.state = gamestate;
+  const mobj_t* mo = consoleplayer >= 0 && consoleplayer < MAXPLAYERS ? players[consoleplayer].mo : nullptr;
+  v.hascar = mo != nullptr;
+  if (mo != nullptr) v.car = *mo;
+}
+
 void DriverTicCmd(ticcmd_t& cmd) {
   if (gamemaketiccmd != nullptr) gamemaketiccmd(cmd);
-  if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-  if (gamestate == GS_LEVEL) {
+  const int32_t seen = maketic - DRIVERLAG;
+  const gameview_t* view = seen >= 0 && views[seen % 16].tic == seen ? &views[seen % 16] : nullptr;
+  if (view == nullptr) return;
+  if (view->state == GS_LEVEL && view->hascar) {
     const ticcmd_t made = cmd;
-    DM_DriveCar(players[consoleplayer].mo, cmd);
+    DM_DriveCar(&view->car, cmd);
     cmd.buttons = made.buttons;
     cmd.commands = made.commands;
-  } else if (gamestate == GS_INTERMISSION && presspages && maketic % 35 == 0) {
+  } else if (view->state == GS_INTERMISSION && presspages && maketic % 35 == 0) {
     cmd.buttons |= 2;
   }
 }
@@ -213,6 +238,7 @@ void Ticker() {
   if (gametic == dumptic) Dump();
   const uint8_t before = gamestate;
   if (gameticker != nullptr) gameticker();
+  KeepView();
   if (gamestate == GS_LEVEL) {
     if (before != GS_LEVEL || lastlevelgametic < 0) {
       ++levels;
