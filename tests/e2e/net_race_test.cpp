@@ -215,9 +215,7 @@ TEST(NetRace, AForcedDesyncIsCaughtByTheConsistencyCheck) {
 }
 
 // Savegames asked for on the same tic on two nodes hold the same bytes.
-// Open: the two files still part at byte 51 of the header; disabled until
-// the header's per-node field is settled.
-TEST(NetRace, DISABLED_ASaveOnOneNodesCommandWritesTheSameBytesOnEveryNode) {
+TEST(NetRace, ASaveOnOneNodesCommandWritesTheSameBytesOnEveryNode) {
   test::TTempFolder temp;
   // Both players ask for a save on the same tic: each node writes the one
   // its player typed, and no node writes another's.

@@ -14,7 +14,8 @@
 //   --replay N      every N-th receive hands over a packet taken 40 receives
 //                   before from the same node again (an old tic)
 //   --desync TIC    at that game tic this node's car moves one unit aside
-//   --save TIC      at that game tic this node types "savegame netsave"
+//   --save TIC      this node types "savegame netsave" as it builds the
+//                   command of game tic TIC, which carries the request
 //   --vanish TIC    at that game tic the process ends at once, telling nobody
 //   --pages         this node presses use every second on the result pages
 //   --endresults N  ends N tics after the race results came up
@@ -159,6 +160,9 @@ void KeepView() {
 }
 
 void DriverTicCmd(ticcmd_t& cmd) {
+  // Typed as this command is built, the save rides on tic TIC's command on
+  // every node that asks for it, however far ahead each node builds.
+  if (maketic == savetic) C_ExecuteCmd("savegame netsave");
   if (gamemaketiccmd != nullptr) gamemaketiccmd(cmd);
   const int32_t seen = maketic - DRIVERLAG;
   const gameview_t* view = seen >= 0 && views[seen % 16].tic == seen ? &views[seen % 16] : nullptr;
@@ -234,7 +238,6 @@ void Ticker() {
     players[consoleplayer].mo->x += FRACUNIT;
     std::printf("netracer: moved the car at tic %d\n", gametic);
   }
-  if (gametic == savetic) C_ExecuteCmd("savegame netsave");
   if (gametic == dumptic) Dump();
   const uint8_t before = gamestate;
   if (gameticker != nullptr) gameticker();
