@@ -677,7 +677,12 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
     p.kills = p.items = p.secrets = 0;
     p.levelcounters[0] = p.levelcounters[1] = p.levelcounters[2] = 0;
   }
+  // The mark of a level not started yet. In a network game it goes on every
+  // player, so the nodes, each showing its own player, keep one state.
   if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS) players[consoleplayer].eyez = 1;
+  if (netgame)
+    for (int32_t i = 0; i < MAXPLAYERS; ++i)
+      if (playeringame[i]) players[i].eyez = 1;
 
   if (S_StartLevelSoundsHook) S_StartLevelSoundsHook();
   if (gly_FreeLevelDataHook) gly_FreeLevelDataHook();

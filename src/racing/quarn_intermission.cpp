@@ -187,12 +187,19 @@ void QB_IntermissionStart() {
 
 void QB_StoreRaceResult() {
   if (racemode == RM_PRACTICE) return;
-  player_t& player = players[consoleplayer & (MAXPLAYERS - 1)];
-  const int32_t* r = player.raceresults;
-  if (r[RR_EPISODE] >= 1 && r[RR_EPISODE] <= 4 && r[RR_MAP] >= 1 && r[RR_MAP] <= 9) {
-    uint8_t* at = player.championship + ((r[RR_EPISODE] - 1) * 9 + (r[RR_MAP] - 1)) * RACERESULTSIZE * 4;
+  // Every player in the game keeps its own result: the championship record
+  // is game state, the same on every node of a network game, not only the
+  // one of the player this node shows.
+  for (int32_t p = 0; p < MAXPLAYERS; ++p) {
+    if (!playeringame[p] && p != (consoleplayer & (MAXPLAYERS - 1))) continue;
+    player_t& other = players[p];
+    const int32_t* r = other.raceresults;
+    if (r[RR_EPISODE] < 1 || r[RR_EPISODE] > 4 || r[RR_MAP] < 1 || r[RR_MAP] > 9) continue;
+    uint8_t* at = other.championship + ((r[RR_EPISODE] - 1) * 9 + (r[RR_MAP] - 1)) * RACERESULTSIZE * 4;
     for (int32_t i = 0; i < RACERESULTSIZE; ++i) bytes::Put32(at + 4 * i, r[i]);
   }
+  player_t& player = players[consoleplayer & (MAXPLAYERS - 1)];
+  const int32_t* r = player.raceresults;
   if (netgame || demoplayback || raceinfo.racemode == RM_PRACTICE) return;
   QB_UpdateRecords(&player, r[RR_EPISODE], r[RR_MAP], currentskill);
 }

@@ -194,11 +194,9 @@ TEST(NetRace, TwoAndFourNodesRaceTwoLapsInStepToTheSameResults) {
   RaceTwoLapsInStep({{2, false}, {4, false}});
 }
 
-// Known fault: on the championship's result pages the state of the node
-// that turns the pages parts from the others' (seen about 35 tics before
-// the next race), though every node shows the same results and starts the
-// next race. Run it by name once that is mended.
-TEST(NetRace, DISABLED_FourNodesRaceAChampionshipInStepIntoItsNextRace) { RaceTwoLapsInStep({{4, true}}); }
+// One node turns the championship's pages; all four go into the next race
+// in step.
+TEST(NetRace, FourNodesRaceAChampionshipInStepIntoItsNextRace) { RaceTwoLapsInStep({{4, true}}); }
 
 // One node's car is moved aside by the test: the other node's consistency
 // check sees its commands carry another position and stops the game.

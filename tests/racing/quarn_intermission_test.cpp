@@ -179,6 +179,40 @@ TEST_F(TPages, ResultsGoToTheChampionshipTableAndTheRecords) {
   demoplayback = false;
 }
 
+// The championship table is game state: in a network game every node keeps
+// every player's result, whichever player it shows, so the nodes go into the
+// next race alike.
+TEST_F(TPages, EveryPlayersResultGoesToItsOwnTableWhicheverPlayerANodeShows) {
+  racemode = RM_CHAMPIONSHIP;
+  netgame = true;
+  playeringame[1] = playeringame[2] = true;
+  std::vector<std::vector<uint8_t>> tables;
+  for (int32_t shown : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "node of player " << shown + 1);
+    consoleplayer = shown;
+    for (int32_t p = 0; p < MAXPLAYERS; ++p) players[p] = player_t();
+    for (int32_t p = 0; p < 3; ++p) {
+      FillResult(players[p], 1, 2);
+      players[p].raceresults[RR_POSITION] = p + 1;
+      players[p].raceresults[RR_TOTAL] = 1000 + p;
+    }
+    QB_IntermissionStart();
+    std::vector<uint8_t> all;
+    for (int32_t p = 0; p < MAXPLAYERS; ++p) {
+      int32_t stored[RACERESULTSIZE];
+      QB_GetChampionshipResult(players[p], 1, 2, stored);
+      EXPECT_EQ(stored[RR_TOTAL], p < 3 ? 1000 + p : 0) << "player " << p + 1;
+      EXPECT_EQ(stored[RR_POSITION], p < 3 ? p + 1 : 0) << "player " << p + 1;
+      all.insert(all.end(), players[p].championship, players[p].championship + PLAYERCHAMPIONSHIPSIZE);
+    }
+    tables.push_back(all);
+  }
+  EXPECT_EQ(tables[1], tables[0]);
+  EXPECT_EQ(tables[2], tables[0]);
+  consoleplayer = 0;
+  netgame = false;
+}
+
 TEST_F(TPages, EachPageDrawsItsBackgroundAndTexts) {
   struct Case {
     uint8_t mode;
