@@ -82,6 +82,10 @@ int32_t chattail = 0;
 
 int32_t messageheight = 0;
 
+// In a network game: the console player's message taken out of its record,
+// waiting here until it can be shown (messages off, or a kept message on).
+std::string waitingmessage;
+
 std::string* PlayerMessage(int32_t slot) {
   return HU_PlayerMessageHook != nullptr ? HU_PlayerMessageHook(slot) : nullptr;
 }
@@ -224,6 +228,7 @@ void HU_Init() {
   counted128 = counted512 = 0;
   num_nobrainers = 0;
   chathead = chattail = 0;
+  waitingmessage.clear();
   C_AddCmd("fps", HU_CmdFPS);
   C_AddCmd("playermessage", HU_CmdPlayerMessage);
 }
@@ -319,6 +324,13 @@ void HU_Tick() {
     }
   }
   std::string* message = PlayerMessage(consoleplayer);
+  // A network game's player records stay alike on every node, whatever
+  // each node's settings show: the message leaves the record at once.
+  if (netgame && message != nullptr) {
+    if (!message->empty()) waitingmessage = *message;
+    message->clear();
+    message = &waitingmessage;
+  }
   if ((show_messages != 0 || message_force) && message != nullptr && !message->empty() &&
       (!message_keep || message_force)) {
     HU_MessageListAddMessage("", *message);

@@ -155,6 +155,33 @@ TEST_F(THeadsUp, OtherPlayersMessagesAreEmptiedUnshownInTheSameTic) {
   EXPECT_EQ(messages[3], "not in the game");
 }
 
+// In a network game the console player's message leaves its record in the
+// tic it came, whatever this node's settings; it waits on this node until
+// it can be shown, as it waits in the record in a game of one.
+TEST_F(THeadsUp, ANetworkGamesRecordsKeepNoMessageThatWaitsToBeShown) {
+  netgame = true;
+  playeringame[1] = true;
+  show_messages = 0;
+  messages[0] = "Lap Record";
+  HU_Tick();
+  EXPECT_FALSE(message_on);
+  EXPECT_TRUE(messages[0].empty());
+  // A kept message holds the next one back; the record is emptied all the same.
+  messages[0] = "Messages OFF";
+  message_force = true;
+  HU_Tick();
+  EXPECT_EQ(w_message.text, "Messages OFF");
+  show_messages = 1;
+  messages[0] = "Final Lap";
+  HU_Tick();
+  EXPECT_TRUE(messages[0].empty());
+  for (int32_t t = 0; t < HU_MSGTIMEOUT - 2; ++t) HU_Tick();
+  EXPECT_EQ(w_message.text, "Messages OFF");
+  HU_Tick();
+  EXPECT_EQ(w_message.text, "Final Lap");
+  EXPECT_TRUE(messages[0].empty());
+}
+
 TEST_F(THeadsUp, FramesPerSecondFromTheRingSpans) {
   // Before two frames there is no span: the counter says 35, not the
   // quotient of an empty ring.
