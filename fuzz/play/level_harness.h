@@ -112,51 +112,13 @@ inline std::string JoinLumps(const std::vector<std::string>& lumps) {
   return out;
 }
 
-// A walk from the root that meets a node twice: the tree loops or shares a
-// node. Such trees are taken out here so that the run goes on to other
-// faults; the level loader refuses them on its own where it checks them.
-inline bool NodeTreeLoops() {
-  if (numnodes <= 0) return false;
-  std::vector<uint8_t> seen(static_cast<size_t>(numnodes), 0);
-  std::vector<int32_t> stack = {numnodes - 1};
-  while (!stack.empty()) {
-    const int32_t n = stack.back();
-    stack.pop_back();
-    if (n < 0 || n >= numnodes || seen[static_cast<size_t>(n)]) return true;
-    seen[static_cast<size_t>(n)] = 1;
-    for (int32_t child : nodes[n].children)
-      if ((static_cast<uint32_t>(child) & NF_SUBSECTOR) == 0) stack.push_back(child);
-  }
-  return false;
-}
-
-inline int32_t& CheckedTreeGeneration() {
-  static int32_t generation = 0;
-  return generation;
-}
-inline int32_t& LevelGeneration() {
-  static int32_t generation = 0;
-  return generation;
-}
-inline void CheckNodeTree() {
-  if (CheckedTreeGeneration() == LevelGeneration()) return;
-  CheckedTreeGeneration() = LevelGeneration();
-  if (NodeTreeLoops()) throw TFatalError("fuzz: the node tree loops");
-}
-
 inline void WireLevelLookups() {
   R_FlatNumForNameHook = R_FlatNumForName;
   R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
   R_CustomColormapForNameHook = R_CustomColormapForName;
   R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = [](fixed_t x, fixed_t y) {
-    CheckNodeTree();
-    return R_PointInSubSector(x, y);
-  };
-  R_PrecalcPointInSubSectorHook = [] {
-    CheckNodeTree();
-    R_PrecalcPointInSubSector();
-  };
+  R_PointInSubSectorHook = R_PointInSubSector;
+  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
   R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
   R_FindFlatNumForNameHook = R_FindFlatNumForName;
   R_FlatNameForNumHook = [](int32_t flat) {
@@ -209,7 +171,6 @@ inline void Unmount() {
 // removed, base.wad and the map WAD mounted.
 inline void MountFile(const std::string& name) {
   StartEngineOnce();
-  LevelGeneration()++;
   P_ClearThinkerList();
   Z_FreeTags(ZT_LEVEL, 99);
   R_ClearPointInSubSectorGrid();
