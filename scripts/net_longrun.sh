@@ -15,7 +15,8 @@ MINUTES=${2:-10}
 LOSS=${3:-10}
 TICS=$((MINUTES * 60 * 35))
 WORK=$(mktemp -d /tmp/quarn-net-longrun.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+# Kept when the nodes parted, for a look at their files.
+trap '[ "${keep:-}" = 1 ] && echo "files kept in $WORK" || rm -rf "$WORK"' EXIT
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 mkdir -p "$WORK/game"
 (cd "$WORK/game" && "$BUILD/bin/legacydata" container QUARNB.VOZ > /dev/null)
@@ -41,14 +42,25 @@ for i in 1 2 3 4; do
   echo "node $i: $(grep 'netracer: speed' "$WORK/n$i/out.txt" | cut -c11-)"
   grep 'netracer: net ' "$WORK/n$i/out.txt" | cut -c11- | sed 's/^/        /'
 done
-# The nodes end a few tics apart: compare every tic all of them ran.
-same=$(python3 - "$WORK" <<'P'
+# Every node ends at the same tic: the last of a node's tics may not reach
+# the others before it goes, so each may see it leave a few tics (at most
+# the four a node builds ahead) before that. Compare every tic before those.
+same=$(python3 - "$WORK" "$TICS" <<'P'
 import sys
-runs = [open(f"{sys.argv[1]}/n{i}/hashes.txt").read().split("\n") for i in (1, 2, 3, 4)]
-n = min(len(r) for r in runs) - 1
-print("yes" if all(r[:n] == runs[0][:n] for r in runs) else "no", n)
+def before_end(line):
+    tic = line.split(" ")[0]
+    return not tic.isdigit() or int(tic) < int(sys.argv[2]) - 5
+runs = [[l for l in open(f"{sys.argv[1]}/n{i}/hashes.txt").read().split("\n") if l and before_end(l)]
+        for i in (1, 2, 3, 4)]
+n = min(len(r) for r in runs)
+first = next((k for k in range(n) if any(r[k] != runs[0][k] for r in runs)), None)
+if first is None:
+    print("yes", n)
+else:
+    print("no", n, "- first parted at line", first + 1, ":", " | ".join(r[first] for r in runs))
 P
 )
 echo "state hashes of all nodes equal for every level tic they all ran: $same lines"
 same=${same%% *}
+[ "$same" = yes ] || keep=1
 [ "$status" = 0 ] && [ "$same" = yes ]
