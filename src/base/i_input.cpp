@@ -129,6 +129,19 @@ void I_ShutDownInput() {
   std::memset(oldkeystate, 0, sizeof(oldkeystate));
 }
 
+namespace {
+
+// A poll read the devices and nobody has taken that since.
+bool freshpoll = false;
+
+}  // namespace
+
+bool I_TakeFreshPoll() {
+  const bool fresh = freshpoll;
+  freshpoll = false;
+  return fresh;
+}
+
 void I_ProcessInput() {
   if (ignorepolls > 0) {
     ignorepolls--;
@@ -167,6 +180,7 @@ void I_ProcessInput() {
     uint32_t jb = 0;
     if (Sys_JoystickRead(x, y, jb)) Post(ev_joystick, jb != 0 ? static_cast<int32_t>(jb & 0xFFF) : 0, x - joycenterx, y - joycentery);
   }
+  freshpoll = true;
 }
 
 }  // namespace quarn
