@@ -154,7 +154,9 @@ void I_ProcessInput() {
 
   Sys_InputPump();
   Sys_GetKeyState(keystate);
-  for (int32_t vk = 0; vk < 256; vk++) {
+  // A table the same as the last poll's changes no key.
+  const bool changed = std::memcmp(keystate, oldkeystate, sizeof(keystate)) != 0;
+  for (int32_t vk = 0; changed && vk < 256; vk++) {
     const bool held = (keystate[vk] & 0x80) != 0;
     if (held == ((oldkeystate[vk] & 0x80) != 0)) continue;
     const uint8_t type = held ? ev_keydown : ev_keyup;
