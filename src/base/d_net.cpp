@@ -597,7 +597,9 @@ void D_RunMultipleTicks() {
 }
 
 void D_RunSingleTic() {
-  PollInput();
+  // The main loop's pass polled the devices just before: a second poll now
+  // would find nothing new, and costs a round of the system's event queue.
+  if (!I_TakeFreshPoll()) PollInput();
   Call(D_DispatchEventsHook);
   // The command goes into the slot the ticker copies this tic's commands
   // from: maketic follows the game, whatever the frames' network updates

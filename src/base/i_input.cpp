@@ -129,6 +129,19 @@ void I_ShutDownInput() {
   std::memset(oldkeystate, 0, sizeof(oldkeystate));
 }
 
+namespace {
+
+// A poll read the devices and nobody has taken that since.
+bool freshpoll = false;
+
+}  // namespace
+
+bool I_TakeFreshPoll() {
+  const bool fresh = freshpoll;
+  freshpoll = false;
+  return fresh;
+}
+
 void I_ProcessInput() {
   if (ignorepolls > 0) {
     ignorepolls--;
@@ -141,7 +154,9 @@ void I_ProcessInput() {
 
   Sys_InputPump();
   Sys_GetKeyState(keystate);
-  for (int32_t vk = 0; vk < 256; vk++) {
+  // A table the same as the last poll's changes no key.
+  const bool changed = std::memcmp(keystate, oldkeystate, sizeof(keystate)) != 0;
+  for (int32_t vk = 0; changed && vk < 256; vk++) {
     const bool held = (keystate[vk] & 0x80) != 0;
     if (held == ((oldkeystate[vk] & 0x80) != 0)) continue;
     const uint8_t type = held ? ev_keydown : ev_keyup;
@@ -167,6 +182,7 @@ void I_ProcessInput() {
     uint32_t jb = 0;
     if (Sys_JoystickRead(x, y, jb)) Post(ev_joystick, jb != 0 ? static_cast<int32_t>(jb & 0xFFF) : 0, x - joycenterx, y - joycentery);
   }
+  freshpoll = true;
 }
 
 }  // namespace quarn

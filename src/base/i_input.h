@@ -40,6 +40,9 @@ void I_InitInput();
 void I_ShutDownInput();
 // One poll.
 void I_ProcessInput();
+// True once after a poll that read the devices (the flag is taken): the
+// single-tic runner does not poll again in the pass that just polled.
+bool I_TakeFreshPoll();
 // The window was activated (true) or deactivated; when gained, the next 15
 // polls post nothing.
 void I_SetInputFocus(bool gained);

@@ -17,16 +17,6 @@ int64_t RoundToInt64(long double x) {
 
 }  // namespace
 
-fixed_t FixedMul(fixed_t a, fixed_t b) {
-  // a / 65536 x b is exact in 64-bit precision, so rounding the exact
-  // product in integers gives the same result without touching the FPU.
-  const int64_t p = static_cast<int64_t>(a) * b;
-  int64_t q = p >> FRACBITS;
-  const int64_t rest = p & (FRACUNIT - 1);
-  if (rest > FRACUNIT / 2 || (rest == FRACUNIT / 2 && (q & 1) != 0)) ++q;
-  return static_cast<fixed_t>(q);
-}
-
 fixed_t FixedDiv(fixed_t a, fixed_t b) {
   if (b == 0) return a < 0 ? INT32_MIN : INT32_MAX;
   // The quotient is formed in extended precision and stored as a double

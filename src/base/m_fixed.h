@@ -57,7 +57,16 @@ constexpr fixed_t FixedDivUnchecked(fixed_t a, fixed_t b) {
 constexpr int32_t FixedToInt(fixed_t a) { return a >> FRACBITS; }
 
 // a / 65536 x b in floating point, rounded (halves to even), low 32 bits.
-fixed_t FixedMul(fixed_t a, fixed_t b);
+// a / 65536 x b is exact in 64-bit precision, so rounding the exact product
+// in integers gives the same result without touching the FPU (and without
+// a branch: the play tic multiplies a great deal).
+constexpr fixed_t FixedMul(fixed_t a, fixed_t b) {
+  const int64_t p = static_cast<int64_t>(a) * b;
+  const int64_t q = p >> FRACBITS;
+  const int64_t rest = p & (FRACUNIT - 1);
+  const int64_t up = static_cast<int64_t>(rest > FRACUNIT / 2) | (static_cast<int64_t>(rest == FRACUNIT / 2) & q & 1);
+  return static_cast<fixed_t>(q + up);
+}
 
 // Floating-point quotient: b = 0 gives -2147483648 for a < 0, else
 // 2147483647; otherwise a / b x 65536 held as a double, below -2147483647

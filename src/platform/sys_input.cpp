@@ -167,7 +167,17 @@ void Sys_InputPump() {
 
 void Sys_GetKeyState(uint8_t state[256]) {
   std::memset(state, 0, 256);
+  // Mostly no key is down: whole words of the table are passed over.
+  static_assert(SDL_NUM_SCANCODES % 8 == 0 && sizeof(bool) == 1);
   for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+    if (sc % 8 == 0) {
+      uint64_t word;
+      std::memcpy(&word, &keydown[sc], sizeof(word));
+      if (word == 0) {
+        sc += 7;
+        continue;
+      }
+    }
     if (!keydown[sc]) continue;
     const uint8_t vk = ScancodeToVK(static_cast<SDL_Scancode>(sc));
     if (vk != 0) state[vk] = 0x80;

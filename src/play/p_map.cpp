@@ -63,10 +63,18 @@ void AddCrossedLine(line_t* line) {
   crossed_lines[crossed_count++] = line;
 }
 
+subsector_t* SubsectorAt(fixed_t x, fixed_t y) {
+  return R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+}
+
 sector_t* SectorAt(fixed_t x, fixed_t y) {
-  subsector_t* ss = R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  subsector_t* ss = SubsectorAt(x, y);
   return ss != nullptr ? ss->sector : nullptr;
 }
+
+// The subsector the last check found under its place: a move links the
+// object there without asking again.
+subsector_t* trial_subsector = nullptr;
 
 // The vertical extent of an object, kept between its floor and ceiling.
 void Extent(const mobj_t* m, fixed_t& bottom, fixed_t& top) {
@@ -158,8 +166,11 @@ bool CheckLine(line_t* ld) {
   if (trial_box[BOXRIGHT] <= ld->bbox[BOXLEFT] || trial_box[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
       trial_box[BOXTOP] <= ld->bbox[BOXBOTTOM] || trial_box[BOXBOTTOM] >= ld->bbox[BOXTOP])
     return true;
-  if ((ld->flags & ML_NOCLIP) != 0) return true;
+  // A line across the box is recorded for the link's touched sectors, one
+  // that does not block as well.
   if (P_BoxOnLineSide(trial_box, ld) != -1) return true;
+  P_RecordLine(ld);
+  if ((ld->flags & ML_NOCLIP) != 0) return true;
   if (ld->backsector == nullptr) return false;
   mobj_t* const mo = trial_thing;
   if ((mo->flags & MF_MISSILE) == 0) {
@@ -263,7 +274,8 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   trial_box[BOXLEFT] = x - mobj->radius;
   trial_ceilingline = nullptr;
 
-  sector_t* s = SectorAt(x, y);
+  trial_subsector = SubsectorAt(x, y);
+  sector_t* s = trial_subsector != nullptr ? trial_subsector->sector : nullptr;
   if (s == nullptr) return false;
   trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);
   trial_ceilingz = P_3DFloorCeilingHeight(s, x, y, mobj->z) + P_SkyCeilingAllowance(s);
@@ -279,15 +291,17 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   const cellrange_t t = Cells(trial_box, MAXTHINGRADIUS);
   for (int32_t bx = t.xl; bx <= t.xh; bx++)
     for (int32_t by = t.yl; by <= t.yh; by++)
-      if (!P_IterateBlockThings(bx, by, CheckThing)) return false;
+      if (!P_WalkBlockThings(bx, by, CheckThing)) return false;
 
   const cellrange_t l = Cells(trial_box, 0);
+  P_StartLineRecord(mobj, x, y);
   for (int32_t bx = l.xl; bx <= l.xh; bx++)
     for (int32_t by = l.yl; by <= l.yh; by++)
-      if (!P_IterateBlockLines(bx, by, CheckLine)) {
+      if (!P_WalkBlockLines(bx, by, CheckLine)) {
         if (p_crashsoundonwall) P_WallCrashSound(mobj);
         return false;
       }
+  P_FinishLineRecord();
   return true;
 }
 
@@ -312,20 +326,27 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
     }
   }
 
-  const fixed_t oldfloor = P_FloorHeightAtPoint(mobj->x, mobj->y);
-  const bool oldonfloor = oldfloor >= mobj->z;
-  const fixed_t oldx = mobj->x, oldy = mobj->y;
+  // The floor left behind counts only for a player reaching a slope: it is
+  // looked up then (unlinking and linking change no floor).
+  const fixed_t oldx = mobj->x, oldy = mobj->y, oldz = mobj->z;
+  // The check's subsector, unless a thing it touched checked another place.
+  subsector_t* reached = trial_thing == mobj && trial_x == x && trial_y == y ? trial_subsector : nullptr;
   P_UnlinkMobj(mobj);
   mobj->floorz = trial_floorz;
   mobj->ceilingz = trial_ceilingz;
   mobj->x = x;
   mobj->y = y;
-  P_LinkMobj(mobj);
+  if (reached != nullptr)
+    P_LinkMobjInSubsector(mobj, reached);
+  else
+    P_LinkMobj(mobj);
 
   const sector_t* now = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
   if (now != nullptr && (now->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0) {
     if (mobj->player != nullptr) {
       mobj->player->slopetics = 4;
+      const fixed_t oldfloor = P_FloorHeightAtPoint(oldx, oldy);
+      const bool oldonfloor = oldfloor >= oldz;
       if (oldonfloor && oldfloor > trial_floorz) mobj->momz = trial_floorz - oldfloor;
     } else if (mobj->z < trial_floorz) {
       mobj->z = trial_floorz;

@@ -36,6 +36,18 @@ bool earlyout = false;
 // The touched-sector nodes an unlink handed over to the next link.
 sectornode_t* handednodes = nullptr;
 
+// The lines a position check found across its box (P_StartLineRecord).
+constexpr int32_t LINERECORDSIZE = 64;
+struct linerecord_t {
+  const mobj_t* mobj = nullptr;
+  fixed_t x = 0, y = 0, radius = 0;
+  int32_t checkcount = 0;
+  int32_t count = 0;
+  bool complete = false;
+  line_t* lines[LINERECORDSIZE];
+};
+linerecord_t linerecord;
+
 bool AppendCrossing(fixed_t frac, line_t* line, mobj_t* thing) {
   if (crossingcount >= crossingcapacity) {
     const int32_t capacity = crossingcapacity + CROSSINGSTEP;
@@ -316,6 +328,23 @@ void P_FreeTouchedSectors(mobj_t* mobj) {
   }
 }
 
+void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y) {
+  linerecord.mobj = mobj;
+  linerecord.x = x;
+  linerecord.y = y;
+  linerecord.radius = mobj->radius;
+  linerecord.checkcount = checkcount;
+  linerecord.count = 0;
+  linerecord.complete = false;
+}
+
+void P_RecordLine(line_t* line) {
+  if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
+  linerecord.count++;
+}
+
+void P_FinishLineRecord() { linerecord.complete = linerecord.count <= LINERECORDSIZE; }
+
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
   for (sectornode_t* node = mobj->touched_sectors; node != nullptr; node = node->tnext) node->thing = nullptr;
   fixed_t box[4];
@@ -323,8 +352,19 @@ void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
   box[BOXBOTTOM] = y - mobj->radius;
   box[BOXRIGHT] = x + mobj->radius;
   box[BOXLEFT] = x - mobj->radius;
+  // The check just made here met the same lines in the same order (the
+  // lines' marks are not needed: every walk of the lines renews them).
+  const bool recorded = linerecord.complete && linerecord.mobj == mobj && linerecord.x == x && linerecord.y == y &&
+                        linerecord.radius == mobj->radius && linerecord.checkcount == checkcount && blockmap != nullptr;
+  linerecord.complete = false;
   checkcount++;
-  if (blockmap != nullptr) {
+  if (recorded) {
+    for (int32_t i = 0; i < linerecord.count; i++) {
+      line_t* ld = linerecord.lines[i];
+      if (ld->frontsector != nullptr) AddTouchedNode(mobj, ld->frontsector);
+      if (ld->backsector != nullptr && ld->backsector != ld->frontsector) AddTouchedNode(mobj, ld->backsector);
+    }
+  } else if (blockmap != nullptr) {
     const int32_t xl = P_MapToBlock(box[BOXLEFT], bmaporgx), xh = P_MapToBlock(box[BOXRIGHT], bmaporgx);
     const int32_t yl = P_MapToBlock(box[BOXBOTTOM], bmaporgy), yh = P_MapToBlock(box[BOXTOP], bmaporgy);
     for (int32_t bx = xl; bx <= xh; bx++) {
@@ -387,21 +427,21 @@ void P_UnlinkMobj(mobj_t* mobj) {
       mobj->blockcell < bmapwidth * bmapheight) {
     blockthings_t& cell = blockthings[mobj->blockcell];
     cell.count--;
+    // An emptied cell keeps its array for the next object: a car crossing
+    // the map empties and fills cells every tic.
     if (cell.count > 0) {
       mobj_t* last = cell.things[cell.count];
       cell.things[mobj->blockslot] = last;
       last->blockslot = mobj->blockslot;
-    } else {
-      Z_Free(cell.things);
-      cell.things = nullptr;
-      cell.capacity = 0;
     }
     mobj->blockcell = mobj->blockslot = -1;
   }
 }
 
-void P_LinkMobj(mobj_t* mobj) {
-  mobj->subsector = P_PointInSubSector(mobj->x, mobj->y);
+void P_LinkMobj(mobj_t* mobj) { P_LinkMobjInSubsector(mobj, P_PointInSubSector(mobj->x, mobj->y)); }
+
+void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
+  mobj->subsector = subsector;
   if (!(mobj->flags & MF_NOSECTOR)) {
     sector_t* sec = mobj->subsector->sector;
     mobj->sector_prev = nullptr;
@@ -442,29 +482,9 @@ void P_LinkMobj(mobj_t* mobj) {
   }
 }
 
-bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*)) {
-  if (blockmap == nullptr || cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return true;
-  for (const int32_t* list = blockmaplump + blockmap[cy * bmapwidth + cx]; *list != -1; list++) {
-    if (*list < 0 || *list >= numlines) continue;
-    line_t* ld = &lines[*list];
-    if (ld->validcount == checkcount) continue;
-    ld->validcount = checkcount;
-    if (!func(ld)) return false;
-  }
-  return true;
-}
+bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*)) { return P_WalkBlockLines(cx, cy, func); }
 
-bool P_IterateBlockThings(int32_t cx, int32_t cy, bool (*func)(mobj_t*)) {
-  if (blockthings == nullptr || cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return true;
-  blockthings_t& cell = blockthings[cy * bmapwidth + cx];
-  const int32_t count = cell.count;
-  for (int32_t i = 0; i < count; i++) {
-    // The array is read afresh: func may have moved things.
-    if (i >= cell.count) break;
-    if (!func(cell.things[i])) return false;
-  }
-  return true;
-}
+bool P_IterateBlockThings(int32_t cx, int32_t cy, bool (*func)(mobj_t*)) { return P_WalkBlockThings(cx, cy, func); }
 
 bool P_TraceBlockmap(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int32_t flags,
                      bool (*trav)(crossing_t*)) {
@@ -533,6 +553,7 @@ void P_ResetCrossings() {
   crossingcapacity = CROSSINGSTART;
   crossingcount = 0;
   handednodes = nullptr;
+  linerecord.complete = false;
 }
 
 int32_t P_CrossingCapacity() { return crossingcapacity; }

@@ -95,9 +95,20 @@ void P_GapAtLineSloped(const line_t* line, bool with3dfloors);
 // touched-sector list and its blockmap cell.
 void P_UnlinkMobj(mobj_t* mobj);
 void P_LinkMobj(mobj_t* mobj);
+// The link with the subsector under the object's place already known (a
+// move's check found it).
+void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
 
 // The touched-sector list of an object whose box stands at (x, y).
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
+// The lines across an object's box at (x, y), in the order the blockmap
+// gives them: a position check records them as it goes through the lines,
+// and when it went through all of them the touched-sector build that
+// follows at the same place, with no other check between, takes the record
+// instead of the blockmap.
+void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y);
+void P_RecordLine(line_t* line);
+void P_FinishLineRecord();
 // Unlinks a node from both lists and frees it; the next node of the
 // thing's list.
 sectornode_t* P_FreeTouchedNode(sectornode_t* node);
@@ -107,6 +118,32 @@ void P_FreeTouchedSectors(mobj_t* mobj);
 // False as soon as func returns false, else true (also outside the map).
 bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*));
 bool P_IterateBlockThings(int32_t cx, int32_t cy, bool (*func)(mobj_t*));
+// The same walks with the routine given as a callable the compiler can see
+// through (the position check's).
+template <class F>
+inline bool P_WalkBlockLines(int32_t cx, int32_t cy, F&& func) {
+  if (blockmap == nullptr || cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return true;
+  for (const int32_t* list = blockmaplump + blockmap[cy * bmapwidth + cx]; *list != -1; list++) {
+    if (*list < 0 || *list >= numlines) continue;
+    line_t* ld = &lines[*list];
+    if (ld->validcount == checkcount) continue;
+    ld->validcount = checkcount;
+    if (!func(ld)) return false;
+  }
+  return true;
+}
+template <class F>
+inline bool P_WalkBlockThings(int32_t cx, int32_t cy, F&& func) {
+  if (blockthings == nullptr || cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return true;
+  blockthings_t& cell = blockthings[cy * bmapwidth + cx];
+  const int32_t count = cell.count;
+  for (int32_t i = 0; i < count; i++) {
+    // The array is read afresh: func may have moved things.
+    if (i >= cell.count) break;
+    if (!func(cell.things[i])) return false;
+  }
+  return true;
+}
 
 // True when the traversal ran to its end.
 bool P_TraceBlockmap(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int32_t flags,

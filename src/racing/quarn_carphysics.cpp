@@ -1,6 +1,7 @@
 #include "racing/quarn_carphysics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,8 +128,17 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  int32_t n = 0;
-  while (n < 16 && Entry(car->gear, n) != 0) ++n;
+  // The columns before a gear's first zero, per gear row: the table is fixed.
+  static const std::array<int32_t, 8> leading = [] {
+    std::array<int32_t, 8> counts{};
+    for (int32_t gear = -1; gear <= 6; ++gear) {
+      int32_t n = 0;
+      while (n < 16 && Entry(gear, n) != 0) ++n;
+      counts[static_cast<size_t>(gear + 1)] = n;
+    }
+    return counts;
+  }();
+  const int32_t n = leading[static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
   const int64_t top = static_cast<int64_t>(n) * Row(car).maxvelocity / 16;
   // A car whose gear tops out below one pace unit would divide by zero.
   const int64_t topunits = top / PACEUNIT;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/d_morvel.h"
@@ -84,10 +85,17 @@ struct pathgrid_t {
   std::vector<int32_t> start;   // cell c holds points[start[c] .. start[c + 1] - 1]
   std::vector<int32_t> points;
   std::vector<fixed_t> px, py;  // the place of every point when built
+  // Per point its nearest others, nearest first (kNeighbours a point, or
+  // every other point when fewer): neighbours[i * kNeighbours + k] and the
+  // distance in map units between the two.
+  int32_t neighbourcount = 0;
+  std::vector<int32_t> neighbours;
+  std::vector<double> neighbourdist;
 };
 pathgrid_t pathgrid;
 
 constexpr int32_t kMaxGridSide = 256;
+constexpr int32_t kNeighbours = 16;
 
 bool GridHolds() {
   pathgrid_t& g = pathgrid;
@@ -145,6 +153,25 @@ void BuildGrid() {
     int32_t& at = fill[static_cast<size_t>(cellof[static_cast<size_t>(i)])];
     g.points[static_cast<size_t>(at++)] = i;
   }
+
+  g.neighbourcount = std::min(kNeighbours, n - 1);
+  const size_t k = static_cast<size_t>(g.neighbourcount);
+  g.neighbours.assign(static_cast<size_t>(n) * k, 0);
+  g.neighbourdist.assign(static_cast<size_t>(n) * k, 0.0);
+  std::vector<std::pair<double, int32_t>> others;
+  for (int32_t i = 0; i < n && k > 0; ++i) {
+    others.clear();
+    for (int32_t j = 0; j < n; ++j)
+      if (j != i)
+        others.emplace_back(std::sqrt(SquaredDistance(g.px[static_cast<size_t>(i)], g.py[static_cast<size_t>(i)],
+                                                      g.px[static_cast<size_t>(j)], g.py[static_cast<size_t>(j)])),
+                            j);
+    std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end());
+    for (size_t m = 0; m < k; ++m) {
+      g.neighbourdist[static_cast<size_t>(i) * k + m] = others[m].first;
+      g.neighbours[static_cast<size_t>(i) * k + m] = others[m].second;
+    }
+  }
 }
 
 // The cell of a place, clamped into the grid.
@@ -174,9 +201,11 @@ struct aheadsearch_t {
   void Consider(int32_t i) {
     const mobj_t* p = racepath[i].node;
     if (SquaredDistance(x, y, p->x, p->y) > limit) return;
-    if (!LiesAhead(x, y, p)) return;
     const int64_t d = Distance(x, y, p->x, p->y);
-    if (best < 0 || d < bestdist || (d == bestdist && i < best)) {
+    // Only a point that would win needs the dearer test of lying ahead.
+    if (best >= 0 && (d > bestdist || (d == bestdist && i >= best))) return;
+    if (!LiesAhead(x, y, p)) return;
+    {
       best = i;
       bestdist = d;
       const double units = (static_cast<double>(d) + 1.0) / 65536.0;
@@ -393,6 +422,23 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     search.Consider(hint);
     const int32_t after = racepath[hint].next;
     if (after >= 0 && after < n) search.Consider(after);
+  }
+  if (search.best >= 0 && g.neighbourcount > 0) {
+    // A point that could still win lies within the best distance of the car,
+    // so within that distance plus the car's own distance of the best point:
+    // the best point's nearest others, in order, are enough when its list
+    // reaches past that (a margin of a 16.16 unit covers the rounding).
+    const int32_t b = search.best;
+    const mobj_t* bp = racepath[b].node;
+    const double bound = std::sqrt(SquaredDistance(x, y, bp->x, bp->y)) + std::sqrt(search.limit) + 1.0 / 65536.0;
+    const size_t k = static_cast<size_t>(g.neighbourcount);
+    const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
+    const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];
+    bool complete = g.neighbourcount == n - 1 || neardist[k - 1] > bound;
+    if (complete) {
+      for (size_t m = 0; m < k && neardist[m] <= bound; ++m) search.Consider(near[m]);
+      return search.best;
+    }
   }
   if (search.best >= 0) {
     // Every point that could still win lies within the square of the best

@@ -16,6 +16,7 @@
 #include "definitions/sc_sndinfo.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
+#include "play/p_tick.h"
 #include "play/r_defs.h"
 #include "racing/quarn_cars.h"
 
@@ -61,8 +62,46 @@ std::string CodeText(const uint8_t* p) {
 
 }  // namespace
 
+namespace {
+
+// What an unknown length was asked under: the level tic, the lump directory,
+// the sound definitions and the wave settings. Asked again under the same,
+// the answer is the same, so the cars of one tic ask the lump directory (and
+// the pak file system) once between them.
+struct unknownsound_t {
+  bool valid = false;
+  int32_t leveltic = 0;
+  int32_t numlumps = 0;
+  const TDStringList* aliases = nullptr;
+  int32_t aliascount = 0;
+  bool externalwav = false;
+  bool wavingamedirectory = false;
+};
+unknownsound_t unknownsounds[NUMRACESOUNDS];
+
+unknownsound_t UnknownNow() {
+  unknownsound_t now;
+  now.valid = true;
+  now.leveltic = leveltime;
+  now.numlumps = W_NumLumps();
+  now.aliases = soundaliases;
+  now.aliascount = soundaliases != nullptr ? soundaliases->GetCount() : 0;
+  now.externalwav = useexternalwav;
+  now.wavingamedirectory = preferewavnamesingamedirectory;
+  return now;
+}
+
+bool SameAsking(const unknownsound_t& a, const unknownsound_t& b) {
+  return a.valid && b.valid && a.leveltic == b.leveltic && a.numlumps == b.numlumps && a.aliases == b.aliases &&
+         a.aliascount == b.aliascount && a.externalwav == b.externalwav &&
+         a.wavingamedirectory == b.wavingamedirectory;
+}
+
+}  // namespace
+
 void QB_ResetRaceSoundTics() {
   for (racesound_t& sound : QB_RaceSounds) sound.tics = -1;
+  for (unknownsound_t& u : unknownsounds) u = unknownsound_t();
 }
 
 std::vector<uint8_t> QB_RawToWave(const uint8_t* data, int32_t size, int32_t rate, int32_t volume) {
@@ -181,7 +220,11 @@ int32_t QB_WaveLengthTics(const std::string& name) {
 int32_t QB_GetRaceSoundTics(int32_t row) {
   if (row < 0 || row >= NUMRACESOUNDS) return -1;
   racesound_t& sound = QB_RaceSounds[row];
-  if (sound.tics < 0) sound.tics = QB_WaveLengthTics(sound.name);
+  if (sound.tics >= 0) return sound.tics;
+  const unknownsound_t now = UnknownNow();
+  if (SameAsking(unknownsounds[row], now)) return -1;
+  sound.tics = QB_WaveLengthTics(sound.name);
+  unknownsounds[row] = sound.tics < 0 ? now : unknownsound_t();
   return sound.tics;
 }
 

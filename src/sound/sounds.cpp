@@ -1,5 +1,7 @@
 #include "sound/sounds.h"
 
+#include <string_view>
+
 #include "base/i_system.h"
 #include "base/w_wad.h"
 #include "definitions/deh_main.h"
@@ -112,9 +114,19 @@ int32_t S_GetSoundNumForName(const std::string& name) {
   std::string text = UpperCaseAscii(SC_SoundAlias(name));
   const int32_t aliased = TextToIntDef(text, -1);
   if (aliased >= 0 && aliased < numsfx && IntToText(aliased) == text) return aliased;
+  // A row's name in capitals equals the text, or the text less its "DS"
+  // (compared in place: the racing engines ask by name many times a second).
+  const bool prefixed = text.size() >= 2 && text[0] == 'D' && text[1] == 'S';
+  const std::string_view bare = prefixed ? std::string_view(text).substr(2) : std::string_view();
+  auto sameupper = [](const std::string& row, std::string_view upper) {
+    if (row.size() != upper.size()) return false;
+    for (size_t k = 0; k < row.size(); ++k)
+      if (CharUpperAscii(row[k]) != upper[k]) return false;
+    return true;
+  };
   for (int32_t i = 1; i < numsfx; ++i) {
-    const std::string row = UpperCaseAscii(S_sfx[static_cast<size_t>(i)].name);
-    if (row == text || "DS" + row == text) return i;
+    const std::string& row = S_sfx[static_cast<size_t>(i)].name;
+    if (sameupper(row, text) || (prefixed && sameupper(row, bare))) return i;
   }
   if (numsfx >= SFXLIMIT) {
     I_WarningFmt("S_GetSoundNumForName(): Can not add %s sound, limit of %d sounds exceeded\r\n", name, numsfx);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/mt_utils.h"
 #include "level_fixture.h"
+#include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
@@ -120,6 +122,37 @@ TEST_F(MapUtilities, LinksCellsAndTouchedSectors) {
   bool listed = false;
   for (mobj_t* m = t[4].subsector->sector->thinglist; m != nullptr; m = m->sector_next) listed = listed || m == &t[4];
   EXPECT_TRUE(listed);
+}
+
+// A move links the object into the sectors its box reaches, on either side
+// of the shared line and across it: the lines its position check met serve
+// the link, and give what a fresh walk of the blockmap at that place gives.
+TEST_F(MapUtilities, AMoveTouchesTheSectorsItsBoxReaches) {
+  LoadTwoRooms();
+  std::vector<mobj_t>& t = Things({{100 * U, 100 * U}}, 8 * U);
+  auto touched = [](const mobj_t& m) {
+    std::set<const sector_t*> s;
+    for (const sectornode_t* n = m.touched_sectors; n != nullptr; n = n->tnext) s.insert(n->sector);
+    return s;
+  };
+  struct Case {
+    int32_t x;
+    size_t sectors;
+  };
+  const Case cases[] = {{200, 1}, {252, 2}, {263, 2}, {300, 1}, {250, 2}, {100, 1}, {256, 2}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(P_MoveTo(&t[0], c.x * U, 100 * U)) << c.x;
+    const std::set<const sector_t*> moved = touched(t[0]);
+    EXPECT_EQ(moved.size(), c.sectors) << c.x;
+    for (const sector_t* sector : moved) {
+      bool listed = false;
+      for (const sectornode_t* n = sector->touching_thinglist; n != nullptr; n = n->snext)
+        listed = listed || n->thing == &t[0];
+      EXPECT_TRUE(listed) << c.x;
+    }
+    P_BuildTouchedSectors(&t[0], t[0].x, t[0].y);
+    EXPECT_EQ(touched(t[0]), moved) << c.x;
+  }
 }
 
 // An object unlinked last in a level leaves its touched-sector nodes handed
