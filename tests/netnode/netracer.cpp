@@ -38,6 +38,7 @@
 #include "base/d_net.h"
 #include "base/i_net.h"
 #include "base/i_system.h"
+#include "base/m_rnd.h"
 #include "dm_driver.h"
 #include "glquarn/d_main.h"
 #include "platform/sys_files.h"
@@ -285,6 +286,9 @@ void Ticker() {
 }
 
 void Wire() {
+  // The start-up draws the computer cars' field from the system random
+  // generator: seeded alike, every run races the same field.
+  M_SeedSystemRandom(52);
   gamemaketiccmd = G_MakeTicCmdHook;
   G_MakeTicCmdHook = DriverTicCmd;
   gameticker = G_TickerHook;
