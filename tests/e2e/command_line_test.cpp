@@ -21,6 +21,7 @@ std::string RunWithCommands(const std::string& folder, std::vector<std::string> 
   std::filesystem::create_directories(folder);
   // Maps of the first and the third episode, for the switches that pick one.
   test::WriteFile(folder + "/mini.wad", test::MinimalWadBytes("E1M1", test::SquareMap("E3M1")));
+  test::PutCarModels(folder);
   std::string con;
   for (const std::string& c : commands) con += c + "\r\n";
   con += "quitafter 0\r\n";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "legacydata/ld_game.h"
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
 #include "support/test_support.h"
@@ -23,6 +24,11 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutCarModels(const std::string& folder) {
+  for (const ldentry_t& e : LD_MakeCarModels())
+    WriteFile(folder + "/MODELS/" + e.name, std::string(e.data.begin(), e.data.end()));
 }
 
 namespace {
@@ -119,9 +125,13 @@ int32_t TProgramRun::Wait(int32_t seconds) {
 
 void TProgramRun::Terminate() const { Sys_TerminateProcess(pid); }
 
-TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args) {
+TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args, systempak_t systempak) {
   std::filesystem::create_directories(folder);
   TProgramRun run;
+  if (systempak == SP_GIVEN && !PutSystemPak(folder)) {
+    ADD_FAILURE() << "the build's system pak could not be copied to " << folder;
+    return run;
+  }
   run.folder = folder;
   run.outputfile = folder + ".out";
   std::filesystem::remove(run.outputfile);
@@ -136,8 +146,8 @@ TProgramRun StartProgram(const std::string& folder, const std::vector<std::strin
 }
 
 TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& args, int32_t& exitcode,
-                       int32_t seconds) {
-  TProgramRun run = StartProgram(folder, args);
+                       int32_t seconds, systempak_t systempak) {
+  TProgramRun run = StartProgram(folder, args, systempak);
   exitcode = run.pid > 0 ? run.Wait(seconds) : -1;
   return run;
 }
