@@ -115,7 +115,11 @@ TEST(CommandLine, SwitchesChangeTheStartUpValues) {
   test::TTempFolder temp;
   int32_t n = 0;
   for (const Case& c : cases) {
-    const std::string output = RunWithCommands(temp.Path() + "/run" + std::to_string(n++), c.args, c.commands);
+    // The skill and episode switches start a race: its sounds come with the
+    // game data, the maps of the minimal data are loaded over it.
+    const std::string folder = temp.Path() + "/run" + std::to_string(n++);
+    ASSERT_TRUE(test::PutGameData(folder));
+    const std::string output = RunWithCommands(folder, c.args, c.commands);
     for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(output, line)) << c.args[0] << ": " << line << "\n" << output;
   }
 }

@@ -26,11 +26,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void PutCarModels(const std::string& folder) {
-  for (const ldentry_t& e : LD_MakeCarModels())
-    WriteFile(folder + "/MODELS/" + e.name, std::string(e.data.begin(), e.data.end()));
-}
-
 namespace {
 
 std::string Le32(uint32_t v) {
@@ -172,6 +167,24 @@ std::vector<std::string> PlayerPathLines(const std::string& output) {
     if (ok && fields == 4) lines.push_back(line);
   }
   return lines;
+}
+
+bool PutGameData(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + ".legacydata.out";
+  const int32_t pid = Sys_StartProcess({BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder, out);
+  int32_t code = -1;
+  if (pid > 0 && !Sys_WaitProcess(pid, static_cast<int32_t>(HangGuardMilliseconds(60)), code)) Sys_KillProcess(pid);
+  if (pid <= 0 || code != 0) {
+    ADD_FAILURE() << "the game data was not made in " << folder << "\n" << ReadText(out);
+    return false;
+  }
+  return true;
+}
+
+void PutCarModels(const std::string& folder) {
+  for (const ldentry_t& e : LD_MakeCarModels())
+    WriteFile(folder + "/MODELS/" + e.name, std::string(e.data.begin(), e.data.end()));
 }
 
 }  // namespace quarn::test

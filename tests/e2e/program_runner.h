@@ -38,11 +38,16 @@ TProgramRun StartProgram(const std::string& folder, const std::vector<std::strin
 TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& args, int32_t& exitcode,
                        int32_t seconds = 20, systempak_t systempak = SP_GIVEN);
 
+// Writes the game data the project makes itself, the legacy container
+// QUARNB.VOZ of the generator, into the folder (made when missing); false
+// when the generator failed.
+bool PutGameData(const std::string& folder);
 // The car models that the system pak's model definitions name, written
 // below the folder's MODELS, where the program finds them as the legacy
 // container would give them: the program stops at its start-up without
 // them, so a game folder whose data holds none (the minimal data) gets
-// these.
+// these. A race needs the container's sounds as well: a run that starts a
+// level takes the game data.
 void PutCarModels(const std::string& folder);
 
 // Writes a file at a path (parents made).

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys_process.h"
 #include "program_runner.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
@@ -151,16 +150,6 @@ void WriteMinimalWad(const std::string& folder, const std::string& name = "mini.
   test::PutCarModels(folder);
 }
 
-// The game data the project makes itself, written by its generator.
-void WriteGameData(const test::TTempFolder& temp, const std::string& folder) {
-  int32_t made = -1;
-  const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder,
-                                       temp.Path() + "/legacydata.out");
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
-  ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
-}
-
 // The lines after the last occurrence of the first line of the shut-down:
 // exactly the shut-down's own lines, then Halt.
 std::vector<std::string> ShutDownOf(const std::string& output) {
@@ -218,7 +207,7 @@ TEST(Startup, TheInterruptSignalQuitsInOrderToo) {
 TEST(Startup, TheProjectsOwnGameDataStartsIntoTheMainLoop) {
   test::TTempFolder temp;
   const std::string folder = Folder(temp, "game");
-  ASSERT_NO_FATAL_FAILURE(WriteGameData(temp, folder));
+  ASSERT_TRUE(test::PutGameData(folder));
   test::WriteFile(folder + "/run.con", "quitafter 5\r\n");
   int32_t exitcode = -1;
   test::TProgramRun run = test::RunProgram(folder, {"-con", "run.con"}, exitcode, 60);
@@ -254,7 +243,7 @@ TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
 TEST(Startup, WithoutTheSystemPakTheStartUpEndsNamingItAndWhereItWasLookedFor) {
   test::TTempFolder temp;
   const std::string folder = Folder(temp, "game");
-  ASSERT_NO_FATAL_FAILURE(WriteGameData(temp, folder));
+  ASSERT_TRUE(test::PutGameData(folder));
   // Search folders of the settings and of the environment, none holding it.
   Folder(temp, "game/paks");
   test::WriteFile(folder + "/Quarn.ini", "[Quarn ver 2.05]\r\n[Paths]\r\nadditionalwadpaths=paks;;more/\r\n");
