@@ -250,8 +250,7 @@ TEST(Startup, WithoutTheSystemPakTheStartUpEndsNamingItAndWhereItWasLookedFor) {
   setenv("ZETHWADDIR", (temp.Path() + "/wads").c_str(), 1);
   unsetenv("ZETHWADPATH");
   int32_t exitcode = -1;
-  test::TProgramRun run =
-      test::RunProgram(folder, {"-warp", "1", "1", "-nodraw"}, exitcode, 60, test::SP_LEFTOUT);
+  test::TProgramRun run = test::RunProgram(folder, {"-warp", "1", "1", "-nodraw"}, exitcode, 60, test::SP_LEFTOUT);
   unsetenv("ZETHWADDIR");
   const std::string output = run.Output();
   EXPECT_EQ(exitcode, 1) << output;
