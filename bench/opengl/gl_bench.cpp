@@ -127,6 +127,7 @@ void BM_StartToMainLoop(benchmark::State& state) {
     const fs::path folder = dir / std::to_string(run++);
     fs::create_directories(folder);
     fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
+    fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
     const fs::path out = dir / (std::to_string(run) + ".out");
     const int64_t start = Sys_MonotonicNanoseconds();
     // Another build's program, when named, measured beside this one.

@@ -175,10 +175,19 @@ std::string D_FindFileInDataPaths(const std::string& name) {
 
 void D_AddSystemWAD() {
   const std::string found = D_FindFileInDataPaths(kSystemWAD);
-  if (FileIsPresent(found))
+  if (FileIsPresent(found)) {
     PAK_AddFile(found);
-  else
-    I_WarningFmt("D_AddSystemWAD(): System WAD \"%s\" not found.\r\n", kSystemWAD);
+    return;
+  }
+  // The pak holds the racing thing types: without it no race can start.
+  // Name the places of the data search, in its order.
+  std::string places = Sys_ToProgramPath(Sys_CurrentFolder());
+  if (places.empty())
+    places = "the working folder";
+  else if (places.back() != '\\')
+    places += '\\';
+  for (const std::string& folder : DataSearchFolders()) places += ", " + folder;
+  I_Error("D_AddSystemWAD(): System WAD \"%s\" not found. Looked for in: %s", kSystemWAD, places);
 }
 
 void D_AddMainWAD() {

@@ -72,9 +72,11 @@ void D_AddFile(const std::string& name);
 // The name of an existing file: the name itself, or its file-name part in
 // the first data search folder that holds it; the name unchanged otherwise.
 std::string D_FindFileInDataPaths(const std::string& name);
-// The three fixed sources, in this order. An empty or unreadable legacy
-// container (unless an external main WAD is in use) ends the start-up with
-// an error that names the file.
+// The three fixed sources, in this order. A system pak found nowhere ends
+// the start-up with an error naming the places looked in (the working
+// folder, then the data search folders); so does an empty or unreadable
+// legacy container (unless an external main WAD is in use), naming the
+// file.
 void D_AddSystemWAD();
 void D_AddMainWAD();
 void D_AddQuarnVOZ();

@@ -261,9 +261,30 @@ TEST_F(DataFiles, StartUpMountsTheSourcesInOrder) {
   EXPECT_TRUE(modifiedgame);
 }
 
-TEST_F(DataFiles, AMissingSystemPakIsAWarning) {
+// The pak is part of the program: found nowhere, the start-up ends with the
+// places named in the data search's order; found in a search folder, it is
+// mounted from there.
+TEST_F(DataFiles, TheSystemPakIsFoundByTheDataSearchOrEndsTheStartUp) {
+  std::string working = std::filesystem::canonical(folder_.Path()).string() + "/";
+  std::replace(working.begin(), working.end(), '/', '\\');
+  setenv("ZETHWADDIR", "first", 1);
+  setenv("ZETHWADPATH", "second;;third/", 1);
+  additionalwadpaths = "paks";
+  try {
+    D_AddSystemWAD();
+    ADD_FAILURE() << "no fatal error";
+  } catch (const TFatalError& e) {
+    EXPECT_EQ(e.Message(), "D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found. Looked for in: " + working +
+                               ", first\\, second\\, third\\, paks\\");
+    EXPECT_EQ(e.ExitCode(), 1);
+  }
+  folder_.WriteFile("sys.txt", "in a search folder");
+  ASSERT_EQ(RunTool("mkdir -p paks && zip -q -X paks/Quarn.pk3 sys.txt && rm sys.txt"), 0);
   D_AddSystemWAD();
-  EXPECT_TRUE(PrintedHas("D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found.\r\n"));
+  PAK_InitFileSystem();
+  PAK_AddPendingFiles();
+  TPakStream sys("sys.txt", pmFileName, nullptr, "");
+  EXPECT_EQ(ReadAll(sys), "in a search folder");
 }
 
 TEST_F(DataFiles, WithoutAPaletteTheFallbacksAreTried) {

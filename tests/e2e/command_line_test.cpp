@@ -21,6 +21,7 @@ std::string RunWithCommands(const std::string& folder, std::vector<std::string> 
   std::filesystem::create_directories(folder);
   // Maps of the first and the third episode, for the switches that pick one.
   test::WriteFile(folder + "/mini.wad", test::MinimalWadBytes("E1M1", test::SquareMap("E3M1")));
+  test::PutCarModels(folder);
   std::string con;
   for (const std::string& c : commands) con += c + "\r\n";
   con += "quitafter 0\r\n";
@@ -114,7 +115,11 @@ TEST(CommandLine, SwitchesChangeTheStartUpValues) {
   test::TTempFolder temp;
   int32_t n = 0;
   for (const Case& c : cases) {
-    const std::string output = RunWithCommands(temp.Path() + "/run" + std::to_string(n++), c.args, c.commands);
+    // The skill and episode switches start a race: its sounds come with the
+    // game data, the maps of the minimal data are loaded over it.
+    const std::string folder = temp.Path() + "/run" + std::to_string(n++);
+    ASSERT_TRUE(test::PutGameData(folder));
+    const std::string output = RunWithCommands(folder, c.args, c.commands);
     for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(output, line)) << c.args[0] << ": " << line << "\n" << output;
   }
 }

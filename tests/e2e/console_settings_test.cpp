@@ -26,6 +26,7 @@ std::string RunGame(const std::string& folder, const std::vector<std::string>& a
                 const std::vector<std::pair<std::string, std::string>>& lumps = {}) {
   std::filesystem::create_directories(folder);
   test::WriteFile(folder + "/mini.wad", test::MinimalWadBytes("E1M1", lumps));
+  test::PutCarModels(folder);
   std::string con;
   for (const std::string& l : lines) con += l + "\r\n";
   test::WriteFile(folder + "/run.con", con + "quitafter 0\r\n");

@@ -31,7 +31,7 @@ void MakeGameFolder(const std::string& folder, const std::string& logs) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
   ASSERT_EQ(made, 0) << test::ReadText(logs + "/ld.out");
-  std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  ASSERT_TRUE(test::PutSystemPak(folder));
 }
 
 // Starts the demo maker in the folder; its process id.

@@ -27,7 +27,7 @@ TEST(HeadlessPlay, ARaceDrawnOrNotPlaysTheSame) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(Sys_WaitProcess(pid, 60000, code));
   ASSERT_EQ(code, 0) << test::ReadText(temp.Path() + "/ld.out");
-  std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  ASSERT_TRUE(test::PutSystemPak(folder));
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // A short race on the first track (the start and some driving), the car

@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generated container and the system pak in a fresh game folder.
+// The generated container in a fresh game folder (the runner adds the system
+// pak).
 std::string GameFolder(const test::TTempFolder& temp, const std::string& name) {
   const std::string folder = temp.Path() + "/" + name;
   fs::create_directories(folder);
@@ -32,7 +33,6 @@ std::string GameFolder(const test::TTempFolder& temp, const std::string& name) {
   EXPECT_GT(pid, 0);
   EXPECT_TRUE(pid > 0 && Sys_WaitProcess(pid, 60000, made));
   EXPECT_EQ(made, 0) << test::ReadText(folder + ".legacydata");
-  fs::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
   return folder;
 }
 

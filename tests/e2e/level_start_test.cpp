@@ -36,8 +36,8 @@ TEST(LevelStart, PicturesAndSoundsArePrecachedAndTheScreenshotCommandSavesTheFra
   ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
   ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
 
-  // The game as it is installed: the system pak beside the data.
-  fs::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  // The game as it is installed: the runner puts the system pak beside the
+  // data.
   test::WriteFile(folder + "/run.con", "screenshot\r\nquitafter 5\r\n");
   int32_t exitcode = -1;
   test::TProgramRun run = test::RunProgram(

@@ -69,7 +69,10 @@ TEST(NetGame, TwoProgramsFindEachOtherPlayInStepAndOneGoesOnWhenTheOtherLeaves) 
   // The second program ends by itself at its tic 105: it gets there only
   // when it has seen the first one leave.
   constexpr int32_t kQuitTic = 105;
-  for (const char* name : {"a", "b"}) test::WriteFile(temp.Path() + "/" + name + "/mini.wad", test::MinimalWadBytes());
+  for (const char* name : {"a", "b"}) {
+    test::WriteFile(temp.Path() + "/" + name + "/mini.wad", test::MinimalWadBytes());
+    test::PutCarModels(temp.Path() + "/" + name);
+  }
   test::WriteFile(temp.Path() + "/b/run.con", "quitafter " + std::to_string(kQuitTic) + "\r\n");
   test::TProgramRun a = test::StartProgram(
       temp.Path() + "/a", {"mini.wad", "-devparm", "-port", porta, "-net", "1", ".127.0.0.1", ":" + portb});

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "legacydata/ld_game.h"
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
 #include "support/test_support.h"
@@ -119,9 +120,13 @@ int32_t TProgramRun::Wait(int32_t seconds) {
 
 void TProgramRun::Terminate() const { Sys_TerminateProcess(pid); }
 
-TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args) {
+TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args, systempak_t systempak) {
   std::filesystem::create_directories(folder);
   TProgramRun run;
+  if (systempak == SP_GIVEN && !PutSystemPak(folder)) {
+    ADD_FAILURE() << "the build's system pak could not be copied to " << folder;
+    return run;
+  }
   run.folder = folder;
   run.outputfile = folder + ".out";
   std::filesystem::remove(run.outputfile);
@@ -136,8 +141,8 @@ TProgramRun StartProgram(const std::string& folder, const std::vector<std::strin
 }
 
 TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& args, int32_t& exitcode,
-                       int32_t seconds) {
-  TProgramRun run = StartProgram(folder, args);
+                       int32_t seconds, systempak_t systempak) {
+  TProgramRun run = StartProgram(folder, args, systempak);
   exitcode = run.pid > 0 ? run.Wait(seconds) : -1;
   return run;
 }
@@ -162,6 +167,24 @@ std::vector<std::string> PlayerPathLines(const std::string& output) {
     if (ok && fields == 4) lines.push_back(line);
   }
   return lines;
+}
+
+bool PutGameData(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + ".legacydata.out";
+  const int32_t pid = Sys_StartProcess({BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder, out);
+  int32_t code = -1;
+  if (pid > 0 && !Sys_WaitProcess(pid, static_cast<int32_t>(HangGuardMilliseconds(60)), code)) Sys_KillProcess(pid);
+  if (pid <= 0 || code != 0) {
+    ADD_FAILURE() << "the game data was not made in " << folder << "\n" << ReadText(out);
+    return false;
+  }
+  return true;
+}
+
+void PutCarModels(const std::string& folder) {
+  for (const ldentry_t& e : LD_MakeCarModels())
+    WriteFile(folder + "/MODELS/" + e.name, std::string(e.data.begin(), e.data.end()));
 }
 
 }  // namespace quarn::test

@@ -24,12 +24,31 @@ struct TProgramRun {
   void Terminate() const;
 };
 
+// Whether the folder is given the build's system pak before the start (see
+// PutSystemPak): the program ends its start-up without it, so only a test
+// of that leaves it out.
+enum systempak_t { SP_GIVEN, SP_LEFTOUT };
+
 // Starts bin/glquarn with the arguments in the folder (made when missing);
-// its output goes to a file beside the folder, so the folder stays clean.
-TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args);
+// its output goes to a file beside the folder, so the folder holds only the
+// game's files.
+TProgramRun StartProgram(const std::string& folder, const std::vector<std::string>& args,
+                         systempak_t systempak = SP_GIVEN);
 // Starts it and waits for it to end (at most the seconds).
 TProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& args, int32_t& exitcode,
-                       int32_t seconds = 20);
+                       int32_t seconds = 20, systempak_t systempak = SP_GIVEN);
+
+// Writes the game data the project makes itself, the legacy container
+// QUARNB.VOZ of the generator, into the folder (made when missing); false
+// when the generator failed.
+bool PutGameData(const std::string& folder);
+// The car models that the system pak's model definitions name, written
+// below the folder's MODELS, where the program finds them as the legacy
+// container would give them: the program stops at its start-up without
+// them, so a game folder whose data holds none (the minimal data) gets
+// these. A race needs the container's sounds as well: a run that starts a
+// level takes the game data.
+void PutCarModels(const std::string& folder);
 
 // Writes a file at a path (parents made).
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -98,7 +98,7 @@ class Journey : public ::testing::Test {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
     ASSERT_EQ(made, 0) << test::ReadText(temp_.Path() + "/legacydata.out");
-    fs::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder_ + "/Quarn.pk3");
+    ASSERT_TRUE(test::PutSystemPak(folder_));
   }
 
   // Plays the script with the switches; the output, and the exit code.

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/sys_process.h"
 #include "program_runner.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
@@ -27,10 +27,10 @@ const std::vector<std::string> kStartupLines = {
     " debug output to: DATA\\LOGS\\GLQuarn32_debug.txt",
     " standard output to: DATA\\LOGS\\GLQuarn32_stdout.txt",
     "I_InitTempFiles: Initializing temporary file managment.",
-    "I_Warning: D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found.",
     "I_Warning: D_AddQuarnVOZ(): QUARN BRELL data file \"QUARNB.VOZ\" not found.",
     "                         GLQuarn Startup v2.05                           ",
     "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.",
+    " adding Quarn.pk3",
     "Z_Init: Init zone memory allocation daemon, allocation 32 MB.",
     "I_InitInfo: Initialize information tables.",
     "Info_InitStateOwners(): Initialize State Owners.",
@@ -143,8 +143,11 @@ std::string Folder(const test::TTempFolder& temp, const std::string& name) {
   return folder;
 }
 
+// The minimal data, with the car models that the system pak (which the
+// runner gives the folder) names.
 void WriteMinimalWad(const std::string& folder, const std::string& name = "mini.wad") {
   test::WriteFile(folder + "/" + name, test::MinimalWadBytes());
+  test::PutCarModels(folder);
 }
 
 // The lines after the last occurrence of the first line of the shut-down:
@@ -204,14 +207,7 @@ TEST(Startup, TheInterruptSignalQuitsInOrderToo) {
 TEST(Startup, TheProjectsOwnGameDataStartsIntoTheMainLoop) {
   test::TTempFolder temp;
   const std::string folder = Folder(temp, "game");
-  int32_t made = -1;
-  {
-    const int32_t pid = Sys_StartProcess({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder,
-                                         temp.Path() + "/legacydata.out");
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(Sys_WaitProcess(pid, 60000, made));
-  }
-  ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
+  ASSERT_TRUE(test::PutGameData(folder));
   test::WriteFile(folder + "/run.con", "quitafter 5\r\n");
   int32_t exitcode = -1;
   test::TProgramRun run = test::RunProgram(folder, {"-con", "run.con"}, exitcode, 60);
@@ -223,6 +219,7 @@ TEST(Startup, TheProjectsOwnGameDataStartsIntoTheMainLoop) {
                                           "C_RunAutoExec()", "I_Destroy: Game finished.", "Halt(0)"}));
 }
 
+// Only the program's own system pak, no game data.
 TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
   test::TTempFolder temp;
   const std::string folder = Folder(temp, "empty");
@@ -236,6 +233,41 @@ TEST(Startup, WithNoDataAtAllEndsWithTheFatalErrorAndExitCodeOne) {
   const std::vector<std::string> errors = test::Lines(test::ReadText(folder + "/DATA/LOGS/GLQuarn32_stderr.txt"));
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.back(), "I_Error: W_InitMultipleFiles(): no files found");
+}
+
+// The system pak is part of the program: a folder with the game data but
+// without the pak (found in none of the data search folders either) ends
+// the start-up with the pak and the places looked in named, in the search's
+// order, exit code 1; no level is loaded, so no thing of the pak's racing
+// types is missed.
+TEST(Startup, WithoutTheSystemPakTheStartUpEndsNamingItAndWhereItWasLookedFor) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  ASSERT_TRUE(test::PutGameData(folder));
+  // Search folders of the settings and of the environment, none holding it.
+  Folder(temp, "game/paks");
+  test::WriteFile(folder + "/Quarn.ini", "[Quarn ver 2.05]\r\n[Paths]\r\nadditionalwadpaths=paks;;more/\r\n");
+  setenv("ZETHWADDIR", (temp.Path() + "/wads").c_str(), 1);
+  unsetenv("ZETHWADPATH");
+  int32_t exitcode = -1;
+  test::TProgramRun run = test::RunProgram(folder, {"-warp", "1", "1", "-nodraw"}, exitcode, 60, test::SP_LEFTOUT);
+  unsetenv("ZETHWADDIR");
+  const std::string output = run.Output();
+  EXPECT_EQ(exitcode, 1) << output;
+  std::string working = std::filesystem::canonical(folder).string() + "/";
+  std::string wads = temp.Path() + "/wads/";
+  std::replace(working.begin(), working.end(), '/', '\\');
+  std::replace(wads.begin(), wads.end(), '/', '\\');
+  const std::string message = "D_AddSystemWAD(): System WAD \"Quarn.pk3\" not found. Looked for in: " + working +
+                              ", " + wads + ", paks\\, more\\";
+  EXPECT_TRUE(test::LinesInOrder(output, {"I_InitTempFiles: Initializing temporary file managment.",
+                                          "I_Error: " + message, "I_Destroy: Game finished.",
+                                          "I_ShutDownIO: Shut down input/output.", "Halt(1)"}));
+  const std::vector<std::string> errors = test::Lines(test::ReadText(folder + "/DATA/LOGS/GLQuarn32_stderr.txt"));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "I_Error: " + message);
+  for (const char* never : {"Unknown type", "W_Init: Init WADfiles.", "GL_InitGraphics"})
+    EXPECT_EQ(output.find(never), std::string::npos) << never << "\n" << output;
 }
 
 // An empty legacy container ends the start-up with the file named, exit

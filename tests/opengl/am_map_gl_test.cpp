@@ -352,7 +352,7 @@ class TAutomapTrack : public TAutomapGL {
     MObj_Init();
     PAK_ShutDown();
     PAK_InitFileSystem();
-    if (!PAK_AddFile(test::BuildDir() + "/bin/Quarn.pk3")) return false;
+    if (!PAK_AddFile(test::SystemPakFile())) return false;
     files_.Add("tracks.wad");
     W_InitMultipleFiles(files_);
     SC_ParseActordefLumps();

@@ -52,6 +52,7 @@ TEST(ModelProgram, StartUpLoadsTheModelsOfAPakAndNamesTheDamagedOnes) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(Sys_WaitProcess(pid, 60000, code));
   ASSERT_EQ(code, 0);
+  ASSERT_TRUE(PutSystemPak(folder));
   WriteAll(folder + "/run.con", "quitafter 3\r\n");
 
   std::vector<uint8_t> cut = MakeMD2(NamedFrames({"a1", "a2"}));

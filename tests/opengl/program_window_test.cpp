@@ -33,8 +33,8 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// A game folder with the generated legacy container and a command file
-// that quits after the tics.
+// A game folder with the generated legacy container, the system pak and a
+// command file that quits after the tics.
 std::string GameFolder(const test::TTempFolder& temp, const std::string& name, int32_t tics) {
   const std::string folder = temp.Path() + "/" + name;
   fs::create_directories(folder);
@@ -44,6 +44,7 @@ std::string GameFolder(const test::TTempFolder& temp, const std::string& name, i
   EXPECT_GT(pid, 0);
   EXPECT_TRUE(Sys_WaitProcess(pid, 60000, code));
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(test::PutSystemPak(folder));
   WriteAll(folder + "/run.con", "quitafter " + std::to_string(tics) + "\r\n");
   return folder;
 }

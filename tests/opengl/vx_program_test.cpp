@@ -39,6 +39,7 @@ TEST(VoxelProgram, APaksVoxelsLoadAtStartUpAndMakeTheirSprite) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(Sys_WaitProcess(pid, 60000, code));
   ASSERT_EQ(code, 0);
+  ASSERT_TRUE(test::PutSystemPak(folder));
 
   // A 3 x 3 x 3 VOX with one voxel in the middle and one at a corner.
   test::voxfile_t vox;

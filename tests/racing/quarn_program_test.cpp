@@ -46,7 +46,7 @@ TEST(RaceProgram, WarpsIntoARaceWithThePakAndPrintsThePlayerPath) {
   ASSERT_GT(made, 0);
   ASSERT_TRUE(Sys_WaitProcess(made, 60000, code));
   ASSERT_EQ(code, 0);
-  std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  ASSERT_TRUE(test::PutSystemPak(folder));
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::ofstream(folder + "/run.con", std::ios::binary) << "print_player_path 1\r\nquitafter 320\r\n";

@@ -37,7 +37,7 @@ TEST(RecordsProgram, QuarnLapIsKeptWholeAcrossARun) {
   ASSERT_GT(made, 0);
   ASSERT_TRUE(Sys_WaitProcess(made, 60000, code));
   ASSERT_EQ(code, 0);
-  std::filesystem::copy_file(test::BuildDir() + "/bin/Quarn.pk3", folder + "/Quarn.pk3");
+  ASSERT_TRUE(test::PutSystemPak(folder));
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::ofstream(folder + "/run.con", std::ios::binary) << "quitafter 5\r\n";

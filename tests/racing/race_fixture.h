@@ -57,7 +57,7 @@ class TRaceTest : public TLevelTest {
     }();
     return bytes;
   }
-  static std::string PakFile() { return BuildDir() + "/bin/Quarn.pk3"; }
+  static std::string PakFile() { return SystemPakFile(); }
 
  protected:
   void SetUp() override {

@@ -53,6 +53,16 @@ std::string BuildDir() {
 
 std::string SourceDir() { return QUARN_SOURCE_DIR; }
 
+std::string SystemPakFile() { return BuildDir() + "/bin/Quarn.pk3"; }
+
+bool PutSystemPak(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path pak = fs::path(folder) / "Quarn.pk3";
+  if (fs::exists(pak, ec)) return true;
+  return fs::copy_file(SystemPakFile(), pak, ec) && !ec;
+}
+
 int32_t RunBounded(const std::function<int32_t()>& routine, int32_t seconds) {
   std::fflush(nullptr);
   const pid_t pid = fork();

@@ -37,4 +37,11 @@ std::string BuildDir();
 // Folder of the source tree.
 std::string SourceDir();
 
+// The system pak the build makes beside the program (bin/Quarn.pk3).
+std::string SystemPakFile();
+// Gives a game folder (made when missing) the build's system pak, as every
+// install of the program has it, unless the folder holds a Quarn.pk3 of its
+// own; false when it could not be copied.
+bool PutSystemPak(const std::string& folder);
+
 }  // namespace quarn::test

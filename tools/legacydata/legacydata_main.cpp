@@ -19,7 +19,8 @@ void Usage() {
       "  legacydata palette OUT.PAL [8bit]                    the 768-byte palette, 6-bit unless 8bit\n"
       "  legacydata pictures                                  the names of the drawn pictures\n"
       "  legacydata container OUT.VOZ                         the whole game data container\n"
-      "  legacydata entries                                   the names and sizes of its entries\n");
+      "  legacydata entries                                   the names and sizes of its entries\n"
+      "  legacydata models FOLDER                             its car models, one I3D file each, into FOLDER\n");
 }
 
 bool WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
   }
   if (command == "entries" && args.size() == 1) {
     for (const ldentry_t& e : LD_MakeGameEntries()) std::printf("%-24s %zu\n", e.name.c_str(), e.data.size());
+    return 0;
+  }
+  if (command == "models" && args.size() == 2) {
+    for (const ldentry_t& e : LD_MakeCarModels())
+      if (!WriteBytes(args[1] + "/" + e.name, e.data)) return 1;
     return 0;
   }
   if (command == "palette" && (args.size() == 2 || (args.size() == 3 && args[2] == "8bit"))) {

@@ -31,8 +31,6 @@ TEST(ProgramWipe, TheResultPageComesAfterAWipeAndStandsStill) {
   fs::create_directories(folder);
   ASSERT_TRUE(RunHelper({test::BuildDir() + "/bin/legacydata", "container", "QUARNB.VOZ"}, folder,
                         temp.Path() + "/legacydata.out"));
-  ASSERT_TRUE(RunHelper({test::BuildDir() + "/bin/pakgen", test::SourceDir() + "/data/pak", "Quarn.pk3"}, folder,
-                        temp.Path() + "/pakgen.out"));
   // The win thing ends the race 141 tics after it appears.
   test::WriteFile(folder + "/run.con", "summon MT_YOUWIN\r\nquitafter 190\r\n");
   int32_t exitcode = -1;

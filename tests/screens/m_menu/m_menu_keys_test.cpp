@@ -167,6 +167,7 @@ TEST_F(KeyBindings, AKeyBoundThroughTheMenuIsWrittenToTheSettingsFile) {
 std::string RunWithPreset(const std::string& folder, const std::vector<std::string>& args, const std::string& con) {
   std::filesystem::create_directories(folder);
   WriteFile(folder + "/mini.wad", MinimalWadBytes("E1M1", {}));
+  PutCarModels(folder);
   WriteFile(folder + "/run.con", con + "quitafter 0\r\n");
   std::vector<std::string> argv = {"mini.wad"};
   argv.insert(argv.end(), args.begin(), args.end());
