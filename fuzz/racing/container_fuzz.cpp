@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Z_Init();
   QB_InitDataHooks();
 #ifdef QUARN_FUZZ_NO_MAPFLATS
-  QB_ConvertVOZToWADHook = [](const std::string& filename, TDMemoryStream& stream) {
+  QB_ConvertVOZToWADHook = [](const std::string& filename) {
     TQuarnToWADConverter converter;
     converter.RenderMapFlats = false;
     converter.Convert(filename);
-    converter.SaveToStream(stream);
+    return converter.TakeImage();
   };
 #endif
   TDStringList list;

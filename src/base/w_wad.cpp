@@ -21,7 +21,7 @@ TDStringList* runtimefiles = nullptr;
 TDStringList* queuedwads = nullptr;
 
 int32_t (*QB_GetAliasLumpNumHook)(const char* name) = nullptr;
-void (*QB_ConvertVOZToWADHook)(const std::string& filename, TDMemoryStream& stream) = nullptr;
+std::unique_ptr<TDStream> (*QB_ConvertVOZToWADHook)(const std::string& filename) = nullptr;
 TIOProc I_DiskBusyCallbackHook = nullptr;
 
 namespace {
@@ -255,10 +255,9 @@ TDStream* W_AddFile(std::string& name) {
         I_WarningFmt("W_AddFile(): %s needs the legacy data converter, not added\r\n", name);
         return nullptr;
       }
-      auto memory = std::make_unique<TDMemoryStream>();
-      QB_ConvertVOZToWADHook(name, *memory);
-      memory->Seek(0, sFromBeginning);
-      stream = std::move(memory);
+      stream = QB_ConvertVOZToWADHook(name);
+      if (stream == nullptr) stream = std::make_unique<TDMemoryStream>();
+      stream->Seek(0, sFromBeginning);
       converted = true;
       // Its lumps live in memory; the file is not reopened for them.
       reloadable = false;

@@ -93,9 +93,9 @@ extern TDStringList* queuedwads;
 // The racing game's alias table: the lump recorded for a name, or -1. Asked
 // when a name is not found.
 extern int32_t (*QB_GetAliasLumpNumHook)(const char* name);
-// The racing game's converter of the legacy data container: writes a whole
-// WAD into the stream. Without it such a container is not mounted.
-extern void (*QB_ConvertVOZToWADHook)(const std::string& filename, TDMemoryStream& stream);
+// The racing game's converter of the legacy data container: a whole WAD as a
+// stream positioned at its start. Without it such a container is not mounted.
+extern std::unique_ptr<TDStream> (*QB_ConvertVOZToWADHook)(const std::string& filename);
 // The system layer's disk-busy signal, set as BeforeIO of every stream read
 // for lumps.
 extern TIOProc I_DiskBusyCallbackHook;

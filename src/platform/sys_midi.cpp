@@ -34,6 +34,7 @@ const char* const soundfonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/
 // One synthesizer for the whole run: the soundfont loads once.
 fluid_settings_t* settings = nullptr;
 fluid_synth_t* synth = nullptr;
+int fontid = 0;  // of the loaded soundfont
 bool streamopen = false;
 
 bool LoadSynth() {
@@ -60,7 +61,7 @@ bool LoadSynth() {
   // them at start-up.
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   synth = new_fluid_synth(settings);
-  if (synth == nullptr || fluid_synth_sfload(synth, font, 1) == FLUID_FAILED) {
+  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 1)) == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     synth = nullptr;
@@ -92,6 +93,40 @@ void RenderBlock(int16_t* out) {
   }
 }
 
+// A reset gives every channel its default instrument, whose samples the
+// synthesizer then holds (the grand piano and the drum kit are most of what a
+// font loads). Each channel is left without one until it plays a note
+// before any program change, and then gets the very instrument the reset
+// chose, its bank selection kept: channels a song never plays hold nothing.
+struct defaultpreset_t {
+  int sfont = 0;
+  int bank = 0;
+  int program = 0;
+  bool pending = false;
+};
+defaultpreset_t defaultpresets[16];
+
+void ResetChannels() {
+  fluid_synth_system_reset(synth);
+  for (int channel = 0; channel < 16; ++channel) {
+    defaultpreset_t& d = defaultpresets[channel];
+    d.pending = fluid_synth_get_program(synth, channel, &d.sfont, &d.bank, &d.program) == FLUID_OK &&
+                fluid_synth_unset_program(synth, channel) == FLUID_OK;
+    // A reset names no font (any that has the instrument): there is one.
+    if (d.sfont == 0) d.sfont = fontid;
+  }
+}
+
+void SelectDefaultPreset(int channel) {
+  defaultpreset_t& d = defaultpresets[channel];
+  if (!d.pending) return;
+  d.pending = false;
+  int sfont = 0, bank = 0, program = 0;
+  fluid_synth_get_program(synth, channel, &sfont, &bank, &program);
+  fluid_synth_program_select(synth, channel, d.sfont, d.bank, d.program);
+  fluid_synth_bank_select(synth, channel, bank);
+}
+
 void AllNotesOff() {
   for (int channel = 0; channel < 16; ++channel) fluid_synth_all_notes_off(synth, channel);
 }
@@ -106,10 +141,12 @@ void Dispatch(uint32_t word) {
       fluid_synth_noteoff(synth, channel, data1);
       break;
     case 0x90:
-      if (data2 == 0)
+      if (data2 == 0) {
         fluid_synth_noteoff(synth, channel, data1);
-      else
+      } else {
+        SelectDefaultPreset(channel);
         fluid_synth_noteon(synth, channel, data1, data2);
+      }
       break;
     case 0xA0:
       fluid_synth_key_pressure(synth, channel, data1, data2);
@@ -118,6 +155,7 @@ void Dispatch(uint32_t word) {
       fluid_synth_cc(synth, channel, data1, data2);
       break;
     case 0xC0:
+      defaultpresets[channel].pending = false;
       fluid_synth_program_change(synth, channel, data1);
       break;
     case 0xD0:
@@ -291,7 +329,7 @@ int32_t Sys_MidiStreamOpen(TSysMidiStream*& stream, int32_t device, sysmidicallb
   if (device < MIDI_MAPPER || device >= Sys_MidiOutNumDevs()) return MIDI_BADDEVICEID;
   if (streamopen) return MIDI_ALLOCATED;
   if (!LoadSynth()) return MIDI_NODRIVER;
-  fluid_synth_system_reset(synth);
+  ResetChannels();
   fluid_synth_set_gain(synth, 0.2f);
   DrainSynth();
   auto* s = new TSysMidiStream;

@@ -113,6 +113,12 @@ void TQuarnWadSink::AddSeparator(const std::string& name) {
   ++lumps_;
 }
 
+void TQuarnWadSink::AddGenerated(const std::string& name, int32_t size, TLumpGenerator fill) {
+  writer_.AddGenerated(name, size, std::move(fill));
+  ++lumps_;
+  bytes_ += IntMax(size, 0);
+}
+
 // ---------------------------------------------------------------------------
 // TQuarnToWADConverter
 // ---------------------------------------------------------------------------
@@ -436,25 +442,25 @@ bool TQuarnToWADConverter::ReadTrackEntry(const std::string& nn, std::vector<uin
 }
 
 void TQuarnToWADConverter::WriteMapFlats() {
-  std::vector<uint8_t> tiles;
-  if (!RenderMapFlats || !ReadEntry("GRAFS.DAT", tiles)) return;
+  std::vector<uint8_t> grafs;
+  if (!RenderMapFlats || !ReadEntry("GRAFS.DAT", grafs)) return;
   writer_->AddSeparator("F_START");
-  // Every byte of the flat is rendered: the buffer needs no clearing.
-  struct flatbuffer_t {
-    uint8_t* bytes = static_cast<uint8_t*>(AllocTracked(MAPFLATSIZE));
-    ~flatbuffer_t() { FreeTracked(bytes, MAPFLATSIZE); }
-  } flat;
-  std::vector<uint8_t> tilemap(TILEMAPSIZE);
+  // A map flat is 16 MB made from a tile map of 12 KB and the tile set: each
+  // is rendered when its lump is read (the track's level load), so that the
+  // converted WAD holds only what it is made from.
+  const auto tiles = std::make_shared<const std::vector<uint8_t>>(std::move(grafs));
   for (int32_t track = 0; track < NUMLEGACYTRACKS; ++track) {
     const std::string nn = IntToTextZeroPad(2, track);
     std::vector<uint8_t> dat;
     if (!ReadTrackEntry(nn, dat)) continue;
-    std::memcpy(tilemap.data(), dat.data(), TILEMAPSIZE);
-    QB_RenderTileMap(tilemap.data(), tiles.data(), static_cast<int32_t>(tiles.size()), mapflatstyle_t::kRotateOnly,
-                     flat.bytes, MT_Ready());
-    writer_->AddData("FMAP" + nn, flat.bytes, MAPFLATSIZE);
+    auto tilemap = std::make_shared<std::vector<uint8_t>>(dat.begin(), dat.begin() + TILEMAPSIZE);
+    writer_->AddGenerated("FMAP" + nn, MAPFLATSIZE, [tiles, tilemap](uint8_t* flat) {
+      // Every byte of the flat is rendered: the buffer needs no clearing.
+      QB_RenderTileMap(tilemap->data(), tiles->data(), static_cast<int32_t>(tiles->size()),
+                       mapflatstyle_t::kRotateOnly, flat, MT_Ready());
+    });
     flatsizes_->Add("FMAP" + nn + "=" + IntToText(MAPFLATWORLDSIZE));
-    const int32_t first = static_cast<int16_t>(tilemap[TILEMAPTILES] | (tilemap[TILEMAPTILES + 1] << 8));
+    const int32_t first = static_cast<int16_t>((*tilemap)[TILEMAPTILES] | ((*tilemap)[TILEMAPTILES + 1] << 8));
     const std::string ground = "FLAT" + IntToTextZeroPad(4, first + 1);
     if (ground.size() <= 8) {
       groundflats_[track] = ground;
@@ -618,14 +624,27 @@ void TQuarnToWADConverter::WriteFlatSizes() {
   writer_->AddData("FLATSIZE", reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
+std::unique_ptr<TDStream> TQuarnToWADConverter::TakeImage() {
+  if (wad_ == nullptr) return TWadWriter().TakeImage();
+  std::unique_ptr<TDStream> image = wad_->TakeImage();
+  writer_ = std::make_unique<TQuarnWadSink>(*wad_);
+  return image;
+}
+
 void QB_ConvertVOZToWAD(const std::string& filename, TDMemoryStream& stream) {
   TQuarnToWADConverter converter;
   converter.Convert(filename);
   converter.SaveToStream(stream);
 }
 
+std::unique_ptr<TDStream> QB_ConvertVOZToImage(const std::string& filename) {
+  TQuarnToWADConverter converter;
+  converter.Convert(filename);
+  return converter.TakeImage();
+}
+
 void QB_InitDataHooks() {
-  QB_ConvertVOZToWADHook = QB_ConvertVOZToWAD;
+  QB_ConvertVOZToWADHook = QB_ConvertVOZToImage;
   QB_GetAliasLumpNumHook = QB_GetAliasLumpNum;
 }
 

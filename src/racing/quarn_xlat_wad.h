@@ -2,8 +2,8 @@
 // The legacy data container and its conversion. The container is a set of
 // named files stored back to back, a directory of 32-byte entries and a
 // 16-byte trailer at the very end. When the lump directory mounts such a
-// file it hands it to QB_ConvertVOZToWAD, which builds a complete PWAD in
-// memory from it: palettes and colour maps, wall textures and patches,
+// file it hands it to QB_ConvertVOZToImage, which builds a complete PWAD in
+// memory from it (the map flats made when they are read): palettes and colour maps, wall textures and patches,
 // flats and track map flats, one map per track with its course data and
 // race path, pictures, fonts, sprites, music, sounds with their sound
 // definitions, the raw tile set, the alias and flat-size tables; the car
@@ -76,6 +76,7 @@ class TQuarnWadSink : public TQuarnLumpSink {
   explicit TQuarnWadSink(TWadWriter& writer) : writer_(writer) {}
   void AddData(const std::string& name, const uint8_t* data, int32_t size) override;
   void AddSeparator(const std::string& name) override;
+  void AddGenerated(const std::string& name, int32_t size, TLumpGenerator fill);
   int64_t WadSize() const { return 12 + 16 * lumps_ + bytes_; }
 
  private:
@@ -94,6 +95,9 @@ class TQuarnToWADConverter {
   // Nothing when the file does not exist; otherwise every step in order.
   void Convert(const std::string& filename);
   void SaveToStream(TDStream& stream);
+  // The WAD as a read-only stream at its start, the map flats rendered each
+  // time they are read; the converter's lumps leave with it.
+  std::unique_ptr<TDStream> TakeImage();
   // Frees the lumps, the file, the text lists and the directory.
   void Clear();
 
@@ -124,7 +128,7 @@ class TQuarnToWADConverter {
   void WriteAliases();
   void WriteFlatSizes();
 
-  // The map flats take most of a conversion's time and memory (16 MB each);
+  // The map flats take most of a conversion's time (16 MB each when read);
   // a conversion that only checks the rest may leave them out.
   bool RenderMapFlats = true;
 
@@ -168,6 +172,9 @@ class TQuarnToWADConverter {
 // Converts the container into a whole PWAD written into the stream, which is
 // left at its end (the caller rewinds it).
 void QB_ConvertVOZToWAD(const std::string& filename, TDMemoryStream& stream);
+// The same WAD as a read-only stream at its start whose map flats are
+// rendered each time they are read: what the lump directory mounts.
+std::unique_ptr<TDStream> QB_ConvertVOZToImage(const std::string& filename);
 
 // Hands the lump directory the converter and the alias look-up; part of the
 // racing game's start-up, before the data files are mounted.

@@ -222,12 +222,12 @@ TEST_F(DataFiles, TheLegacyContainerIsFoundOrAskedFor) {
   Sys_SetBaseFolder("");
 }
 
-void ConvertForTest(const std::string&, TDMemoryStream& stream) {
+std::unique_ptr<TDStream> ConvertForTest(const std::string&) {
   TWadWriter w;
   w.AddString("PLAYPAL", "legacy palette");
   w.AddSeparator("E1M1");
   w.AddString("FROMVOZ", "v");
-  w.SaveToStream(stream);
+  return w.TakeImage();
 }
 
 TEST_F(DataFiles, StartUpMountsTheSourcesInOrder) {

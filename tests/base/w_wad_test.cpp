@@ -101,11 +101,11 @@ TEST_F(LumpDirectory, AWadWithoutIdentificationIsFatal) {
 }
 
 // The legacy container is converted by its converter into a WAD in memory.
-void ConvertForTest(const std::string& filename, TDMemoryStream& stream) {
+std::unique_ptr<TDStream> ConvertForTest(const std::string& filename) {
   TWadWriter w;
   w.AddString("PLAYPAL", "palette of " + FileNameOf(filename));
   w.AddSeparator("E1M1");
-  w.SaveToStream(stream);
+  return w.TakeImage();
 }
 
 TEST_F(LumpDirectory, TheLegacyContainerIsMountedThroughItsConverter) {

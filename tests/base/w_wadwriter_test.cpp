@@ -81,6 +81,63 @@ TEST_F(WadWriter, AWrittenWadMountsBackTheSame) {
   EXPECT_EQ(test::FileBytes("built.wad").size(), 12u);
 }
 
+// Stored lumps around two generated ones, with a marker and an empty lump
+// between them; generated lump k is the bytes 'a' + k, 'a' + k + 1, ...
+void FillForImage(TWadWriter& w, int32_t& calls) {
+  w.AddString("FIRST", "stored one");
+  for (int32_t k = 0; k < 2; ++k) {
+    w.AddGenerated("GEN" + std::to_string(k), 40 + k, [k, &calls](uint8_t* out) {
+      ++calls;
+      for (int32_t i = 0; i < 40 + k; ++i) out[i] = static_cast<uint8_t>('a' + k + i % 20);
+    });
+    w.AddSeparator("M" + std::to_string(k));
+    w.AddString("EMPTY", "");
+  }
+  w.AddString("LAST", "tail");
+}
+
+TEST_F(WadWriter, AnImageReadsAsTheSavedWadAndMakesLumpsOnlyWhenRead) {
+  int32_t calls = 0;
+  TWadWriter saved;
+  FillForImage(saved, calls);
+  TDMemoryStream out;
+  saved.SaveToStream(out);
+  const std::string want = Bytes(out);
+  ASSERT_EQ(calls, 2);
+
+  // Reads in steps that start and end inside pieces and across them.
+  for (const int32_t step : {1, 3, 7, 50, 1000}) {
+    calls = 0;
+    TWadWriter w;
+    FillForImage(w, calls);
+    std::unique_ptr<TDStream> image = w.TakeImage();
+    EXPECT_EQ(w.LumpCount(), 0);
+    EXPECT_EQ(calls, 0) << "nothing made before it is read";
+    ASSERT_EQ(image->Size(), static_cast<int32_t>(want.size()));
+    std::string got;
+    std::vector<char> chunk(static_cast<size_t>(step));
+    for (int32_t n; (n = image->Read(chunk.data(), step)) > 0;) got.append(chunk.data(), static_cast<size_t>(n));
+    EXPECT_EQ(got, want) << step;
+    EXPECT_EQ(image->Read(chunk.data(), step), 0);
+  }
+
+  // The lump directory reads each generated lump whole, once a read.
+  calls = 0;
+  TWadWriter w;
+  FillForImage(w, calls);
+  std::unique_ptr<TDStream> image = w.TakeImage();
+  const int32_t generated = 12 + 16 * 8 + 10;
+  image->Seek(generated, sFromBeginning);
+  std::string lump(40, '\0');
+  EXPECT_EQ(image->Read(lump.data(), 40), 40);
+  EXPECT_EQ(lump, want.substr(static_cast<size_t>(generated), 40));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(image->Seek(4, sFromEnd), static_cast<int32_t>(want.size()) - 4);
+  EXPECT_EQ(image->Read(lump.data(), 40), 4);
+  EXPECT_EQ(lump.substr(0, 4), "tail");
+  EXPECT_EQ(image->Write("x", 1), 0) << "an image is read-only";
+}
+
 }  // namespace
 
 }  // namespace quarn

@@ -33,9 +33,21 @@ void PutEvent(std::vector<char>& out, uint32_t delta, uint32_t word) {
     for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Plays a short phrase from a fresh open and returns what the synthesizer
-// rendered from its first note, at least the frames; empty without a device.
-std::vector<int16_t> Perform(size_t frames) {
+// An organ on channel 0: a chord and a bend.
+std::vector<char> OrganPhrase() {
+  std::vector<char> events;
+  PutEvent(events, 0, 0xC0 | (19 << 8));
+  PutEvent(events, 0, 0x90 | (60 << 8) | (100 << 16));
+  PutEvent(events, 6, 0x90 | (64 << 8) | (90 << 16));
+  PutEvent(events, 6, 0xE0 | (0x10 << 8) | (0x50 << 16));  // a bend up
+  PutEvent(events, 6, 0x80 | (60 << 8));
+  PutEvent(events, 6, 0x80 | (64 << 8));
+  return events;
+}
+
+// Plays the events from a fresh open and returns what the synthesizer
+// rendered from the first event, at least the frames; empty without a device.
+std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhrase()) {
   {
     std::lock_guard<std::mutex> guard(renderlock);
     rendered.clear();
@@ -43,13 +55,6 @@ std::vector<int16_t> Perform(size_t frames) {
   }
   TSysMidiStream* stream = nullptr;
   if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
-  std::vector<char> events;
-  PutEvent(events, 0, 0xC0 | (19 << 8));             // an organ on channel 0
-  PutEvent(events, 0, 0x90 | (60 << 8) | (100 << 16));
-  PutEvent(events, 6, 0x90 | (64 << 8) | (90 << 16));
-  PutEvent(events, 6, 0xE0 | (0x10 << 8) | (0x50 << 16));  // a bend up
-  PutEvent(events, 6, 0x80 | (60 << 8));
-  PutEvent(events, 6, 0x80 | (64 << 8));
   sysmidihdr_t header;
   header.data = events.data();
   header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
@@ -94,6 +99,54 @@ TEST(SysMidi, AFreshStreamStartsFromSilenceAndPlaysThePhraseAlike) {
       worst = std::max(worst, std::abs(static_cast<int32_t>(take[i]) - takes[0][i]));
     EXPECT_LE(worst, 8);
   }
+}
+
+// The largest difference between two takes over the frames.
+int32_t Worst(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t frames) {
+  int32_t worst = 0;
+  for (size_t i = 0; i < 2 * frames && i < a.size() && i < b.size(); ++i)
+    worst = std::max(worst, std::abs(static_cast<int32_t>(a[i]) - b[i]));
+  return worst;
+}
+
+// A channel that plays before any program change sounds the instrument a
+// reset gives it (the piano, the drum kit on channel 9), also after a bank
+// selection, just as when that instrument is chosen outright.
+TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
+  Sys_MidiEventHook = OnEvent;
+  Sys_MidiRenderHook = OnRender;
+  const size_t frames = SYSMIDI_RATE / 4;
+  auto phrase = [](int channel, std::vector<uint32_t> before) {
+    std::vector<char> events;
+    for (uint32_t word : before) PutEvent(events, 0, word | static_cast<uint32_t>(channel));
+    PutEvent(events, 0, 0x90 | channel | (48 << 8) | (110 << 16));
+    PutEvent(events, 12, 0x80 | channel | (48 << 8));
+    return events;
+  };
+  struct Case {
+    const char* what;
+    int channel;
+    std::vector<uint32_t> played, chosen;
+  };
+  const Case cases[] = {
+      {"piano", 0, {}, {0xC0}},
+      {"piano on another channel", 5, {}, {0xC0}},
+      {"drum kit", 9, {}, {0xC0}},
+      {"piano after a bank selection", 0, {0xB0 | (8 << 16)}, {0xC0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int16_t> played = Perform(frames, phrase(c.channel, c.played));
+    if (played.empty()) GTEST_SKIP() << "no soundfont for the synthesizer";
+    const std::vector<int16_t> chosen = Perform(frames, phrase(c.channel, c.chosen));
+    ASSERT_GE(played.size(), 2 * frames);
+    ASSERT_GE(chosen.size(), 2 * frames);
+    EXPECT_LE(Worst(played, chosen, frames), 8);
+  }
+  // The comparison tells instruments apart: an organ is not the piano.
+  EXPECT_GT(Worst(Perform(frames, phrase(0, {})), Perform(frames, phrase(0, {0xC0 | (19 << 8)})), frames), 200);
+  Sys_MidiEventHook = nullptr;
+  Sys_MidiRenderHook = nullptr;
 }
 
 }  // namespace
