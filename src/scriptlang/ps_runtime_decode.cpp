@@ -979,6 +979,14 @@ void TPSExec::RunDecoded() {
         dc = cd;
         base = dc->Instr.data();
         ip = base;  // entry 0 is at position 0
+        // A callee with plain frames that needs no argument runs in them up
+        // to its Return, which the typed path then does.
+        if (TPSFastCode* fc = FastCodeOf(callee, cd); fc && cd->FastState == 1 && !fc->UsesFrameBelow) {
+          uint32_t exit;
+          if (!RunFastBare(cd, exit)) return;
+          restack();
+          ip = base + exit;
+        }
         break;
       }
       case dhReturn: {
@@ -1129,6 +1137,12 @@ bool Supported(uint8_t op) {
 // The Int32 arithmetic; false where the byte-code path raises an error.
 [[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  // Sums and differences first: most running totals, indices and
+  // arguments are made of them.
+  if (op <= ocSub) {
+    r = static_cast<int32_t>(op == ocAdd ? ux + uy : ux - uy);
+    return true;
+  }
   switch (op) {
     case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
     case ocSub: r = static_cast<int32_t>(ux - uy); return true;
@@ -1146,15 +1160,20 @@ bool Supported(uint8_t op) {
   }
 }
 
-[[gnu::always_inline]] inline bool CompareInt32(uint8_t op, int32_t x, int32_t y) {
+// A comparison as its outcome for less, equal and greater (bits 0 to 2).
+uint8_t CompareMask(uint8_t op) {
   switch (op) {
-    case ccGreaterEqual: return x >= y;
-    case ccLessEqual: return x <= y;
-    case ccGreater: return x > y;
-    case ccLess: return x < y;
-    case ccNotEqual: return x != y;
-    default: return x == y;
+    case ccGreaterEqual: return 6;
+    case ccLessEqual: return 3;
+    case ccGreater: return 4;
+    case ccLess: return 1;
+    case ccNotEqual: return 5;
+    default: return 2;
   }
+}
+
+[[gnu::always_inline]] inline bool CompareBy(uint8_t mask, int32_t x, int32_t y) {
+  return (mask >> ((x > y) + (x >= y))) & 1;
 }
 
 int64_t CellBytes(const TPSTypeRec* t) { return (kPSCellHeader + t->RealSize + 7) & ~7; }
@@ -1176,7 +1195,7 @@ using TShape = std::vector<TPSTypeRec*>;
 
 // An operand against the temporaries' types; false when it has no slot form.
 bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uint8_t code,
-                 TPSFastOperand& f) {
+                 TPSFastOperand& f, bool& below) {
   if (o.Kind == dkImmediate || o.Kind == dkDirect) {
     if (!o.S32 || code != tcS32 || (dest && o.Kind == dkImmediate)) return false;
     f.Slot = -2;
@@ -1190,6 +1209,7 @@ bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uin
   const int32_t k = static_cast<int32_t>(o.Index);
   if (k == -1 || k == -2) {
     if (code != tcS32) return false;
+    below = true;
     f.Slot = k == -1 ? -1 : 0;
     f.Base = k == -1 ? 1 : 0;
     f.Offset = 0;
@@ -1221,6 +1241,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   std::vector<uint8_t> reached(n, 0);
   std::vector<size_t> work;
   bool ok = true;
+  bool below = false;
   auto index = [&](const TPSDecodedInstr* to) { return static_cast<size_t>(to - v.data()); };
   // Reaching entry e with the temporaries' types; false on a disagreement.
   auto reach = [&](size_t e, const TShape& s) {
@@ -1268,7 +1289,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = cm.Sub;
         op.Sub2 = v[e + 2].Sub != 0;
         ok = op.Type && IsNew(cm.A, s) && cm.Sub <= ccEqual &&
-             FastOperand(cm.B, s, false, tcS32, op.B) && FastOperand(cm.C, s, false, tcS32, op.C) &&
+             FastOperand(cm.B, s, false, tcS32, op.B, below) && FastOperand(cm.C, s, false, tcS32, op.C, below) &&
              jumpTo(v[e + 4].To, s) && next(5, s);
         break;
       }
@@ -1279,26 +1300,26 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Kind = fkCompareJump;
         op.Sub = in.Sub;
         op.Sub2 = in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfTrueFixed;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
-             FastOperand(in.C, s, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A, below) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B, below) &&
+             FastOperand(in.C, s, false, tcS32, op.C, below) && jumpTo(v[e + 1].To, s) && next(2, s);
         break;
       case dhAssign:
         op.Kind = fkAssign;
-        ok = FastOperand(in.A, s, true, tcS32, op.A) && FastOperand(in.B, s, false, tcS32, op.B) &&
+        ok = FastOperand(in.A, s, true, tcS32, op.A, below) && FastOperand(in.B, s, false, tcS32, op.B, below) &&
              next(1, s);
         break;
       case dhCalculate:
         op.Kind = fkCalculate;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A) &&
-             FastOperand(in.B, s, false, tcS32, op.B) && next(1, s);
+        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A, below) &&
+             FastOperand(in.B, s, false, tcS32, op.B, below) && next(1, s);
         break;
       case dhCalculatePop: {
         op.Kind = fkCalculatePop;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A) &&
-             FastOperand(in.B, s, false, tcS32, op.B) &&
+        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A, below) &&
+             FastOperand(in.B, s, false, tcS32, op.B, below) &&
              op.B.Slot == static_cast<int32_t>(s.size());
         TShape ns = s;
         if (ok) ns.pop_back();
@@ -1320,10 +1341,10 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Type = pushType(in.Ref);
         const TPSDecodedInstr& as = v[e + 1];
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B);
+             FastOperand(as.B, s, false, tcS32, op.B, below);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C, below);
         }
         TShape ns = s;
         ns.push_back(op.Type);
@@ -1340,8 +1361,8 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = c1.Sub;
         op.Sub2 = c2.Sub;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) && Supported(c1.Sub) &&
-             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B) &&
-             FastOperand(c1.B, s, false, tcS32, op.C) && FastOperand(c2.A, s, true, tcS32, op.A) &&
+             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B, below) &&
+             FastOperand(c1.B, s, false, tcS32, op.C, below) && FastOperand(c2.A, s, true, tcS32, op.A, below) &&
              next(5, s);
         break;
       }
@@ -1367,11 +1388,11 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
         op.CallNext = cl.Next;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B) && rk + 3 < n &&
-             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R);
+             FastOperand(as.B, s, false, tcS32, op.B, below) && rk + 3 < n &&
+             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R, below);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C, below);
         }
         op.Sub2 = calc;
         ok = ok && next(rk + 4 - e, s);
@@ -1387,7 +1408,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhIncrementJump:
       case dhIncrementJumpFixed:
         op.Kind = fkIncrementJump;
-        ok = FastOperand(in.A, s, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
+        ok = FastOperand(in.A, s, true, tcS32, op.A, below) && jumpTo(v[e + 1].To, s);
         break;
       case dhNop:
         op.Kind = fkNop;
@@ -1396,16 +1417,16 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhCompare:
         op.Kind = fkCompare;
         op.Sub = in.Sub;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
-             FastOperand(in.C, s, false, tcS32, op.C) && next(1, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A, below) &&
+             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B, below) &&
+             FastOperand(in.C, s, false, tcS32, op.C, below) && next(1, s);
         break;
       case dhSetFlag:
         // A Boolean slot holds 0 or 1 as a whole 32-bit value.
         op.Kind = fkSetFlag;
         op.Sub2 = in.Sub != 0;
-        ok = (FastOperand(in.A, s, false, tcS32, op.A) ||
-              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A) && op.A.Slot > 0)) &&
+        ok = (FastOperand(in.A, s, false, tcS32, op.A, below) ||
+              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A, below) && op.A.Slot > 0)) &&
              next(1, s);
         break;
       case dhJumpIfFlag:
@@ -1419,7 +1440,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         TShape ns = s;
         ok = in.Sub <= ccEqual && !s.empty() && s.back()->BaseType == tcU8 && in.A.Kind == dkFrame &&
              static_cast<int32_t>(in.A.Index) == static_cast<int32_t>(s.size()) &&
-             FastOperand(in.B, s, false, tcS32, op.B) && FastOperand(in.C, s, false, tcS32, op.C);
+             FastOperand(in.B, s, false, tcS32, op.B, below) && FastOperand(in.C, s, false, tcS32, op.C, below);
         if (ok) ns.pop_back();
         ok = ok && jumpTo(v[e + 3].To, ns) && next(4, ns);
         break;
@@ -1447,6 +1468,27 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
     f->ShapeAt[e] = static_cast<uint32_t>(f->Shapes.size());
     f->Shapes.insert(f->Shapes.end(), shapes[e].begin(), shapes[e].end());
   }
+  f->UsesFrameBelow = below;
+  for (TPSFastOp& op : f->Ops) {
+    if (op.Type) op.Need = static_cast<int32_t>(kPSCellHeader + op.Type->RealSize);
+    const uint8_t m = CompareMask(op.Sub);
+    switch (op.Kind) {
+      case fkPushCompareJump:
+      case fkCompareFlagPopJump:
+        op.Result = m;
+        op.Taken = op.Sub2 ? m ^ 7 : m;
+        break;
+      case fkCompareJump:
+        op.Result = m;
+        op.Taken = op.Sub2 ? m : m ^ 7;
+        break;
+      case fkCompare:
+        op.Result = m;
+        break;
+      default:
+        break;
+    }
+  }
   dc->FastState = 1;
   return f;
 }
@@ -1461,22 +1503,26 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
     // A caller waits at its call; the last frame is at the instruction.
     const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
     const int32_t* slots = fastSlots_.get() + f.Base;
-    PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
-    cellOfSlot[f.Base] = Stack.Count() - 1;
-    TPSPointerValue pv = f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
-    if (f.RefSlot >= 0) {
-      const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
-      TPSTypedCell* c = Stack.GetItem(ci);
-      pv = TPSPointerValue{};
-      pv.Target = c->Data();
-      pv.TargetType = c->FType;
-      pv.Frame = &Stack;
-      pv.FrameIndex = static_cast<uint32_t>(ci);
-      pv.FrameSerial = Stack.Serial(ci);
+    // A bare frame's cells below its temporaries are there already.
+    if (!f.Bare) {
+      PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
+      cellOfSlot[f.Base] = Stack.Count() - 1;
+      TPSPointerValue pv =
+          f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
+      if (f.RefSlot >= 0) {
+        const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
+        TPSTypedCell* c = Stack.GetItem(ci);
+        pv = TPSPointerValue{};
+        pv.Target = c->Data();
+        pv.TargetType = c->FType;
+        pv.Frame = &Stack;
+        pv.FrameIndex = static_cast<uint32_t>(ci);
+        pv.FrameSerial = Stack.Serial(ci);
+      }
+      PSStore(Stack.PushType(pointerType_)->Data(), pv);
+      PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
+      FrameBase = Stack.Count() - 1;
     }
-    PSStore(Stack.PushType(pointerType_)->Data(), pv);
-    PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
-    FrameBase = Stack.Count() - 1;
     const size_t e = static_cast<size_t>(where - f.Code->Ops.data());
     const TPSTypeRec* const* types = f.Code->Shapes.data() + f.Code->ShapeAt[e];
     for (uint32_t k = 1; k <= where->Depth; ++k) {
@@ -1498,12 +1544,28 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
 
 bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
                       uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos) {
+  return RunFastFrom(callee, cd, argType, arg, ref, returnPos, false, nullptr);
+}
+
+bool TPSExec::RunFastBare(TPSDecodedCode* cd, uint32_t& exitEntry) {
+  return RunFastFrom(CurrentProc, cd, nullptr, 0, TPSPointerValue{}, 0, true, &exitEntry);
+}
+
+bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+                          uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos, bool bare,
+                          uint32_t* exitEntry) {
   TPSFastCode* code = cd->Fast.get();
   TPSTypeRec* const raType = ReturnAddressType.get();
   // What a call adds to the typed stack, and its room test (the last push's).
-  const int64_t frameBytes = CellBytes(argType) + CellBytes(pointerType_) + CellBytes(raType);
-  const int64_t callNeed =
-      CellBytes(argType) + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
+  // Every call in plain frames passes an Int32 (a bare frame has none of
+  // its own) and a reference; without a pointer type the typed path makes
+  // the call.
+  const int64_t argBytes = (kPSCellHeader + 4 + 7) & ~7;
+  const int64_t frameBytes =
+      argBytes + (pointerType_ ? CellBytes(pointerType_) : 0) + CellBytes(raType);
+  const int64_t callNeed = pointerType_ ? argBytes + CellBytes(pointerType_) + kPSCellHeader +
+                                              raType->RealSize
+                                        : INT64_MAX / 2;
   const int64_t limit = StackLimit;
   int64_t used = Stack.DataLength();
   fastRefs_.assign(1, ref);
@@ -1515,18 +1577,26 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
   TFastFrame* frames = fastFrames_.get();
   TFastFrame* frame = frames;
   TFastFrame* framesEnd = frames + fastFrameCap_;
-  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, returnPos,
+  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, bare, returnPos,
                       static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
-  used += frameBytes;
+  if (!bare) used += frameBytes;
   int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
   int32_t* refp = frame->RefPtr;
   uint32_t depth = 0;  // temporaries of the current frame
   uint8_t flag = CondFlag;
   const TPSFastOp* op = code->Ops.data();
+  // An operand is its base (the frame's slots, the var parameter's target,
+  // or none for a fixed place) plus its offset: one look-up, no branch.
+  intptr_t bases[3] = {reinterpret_cast<intptr_t>(fp), reinterpret_cast<intptr_t>(refp), 0};
+  auto setFrame = [&](int32_t* f, int32_t* r) __attribute__((always_inline)) {
+    fp = f;
+    refp = r;
+    bases[0] = reinterpret_cast<intptr_t>(f);
+    bases[1] = reinterpret_cast<intptr_t>(r);
+  };
   auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
-    int32_t* b = o.Base == 0 ? fp : o.Base == 1 ? refp : nullptr;
-    return reinterpret_cast<int32_t*>(reinterpret_cast<intptr_t>(b) + o.Offset);
+    return reinterpret_cast<int32_t*>(bases[o.Base] + o.Offset);
   };
   auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
   auto leave = [&]() {
@@ -1568,17 +1638,16 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
     switch (op->Kind) {
       case fkPushCompareJump:
       L_fkPushCompareJump: {
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        if (used + op->Need > limit) return fallBack();
+        flag = CompareBy(op->Taken, get(op->B), get(op->C));
         op = flag ? op->Target : op->Next;
         PS_NEXT();
       }
       case fkCompareJump:
       L_fkCompareJump: {
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        fp[op->A.Slot] = r ? 1 : 0;
-        op = r == (op->Sub2 != 0) ? op->Target : op->Next;
+        const int32_t x = get(op->B), y = get(op->C);
+        fp[op->A.Slot] = CompareBy(op->Result, x, y);
+        op = CompareBy(op->Taken, x, y) ? op->Target : op->Next;
         PS_NEXT();
       }
       case fkAssign:
@@ -1608,14 +1677,14 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       }
       case fkPushType:
       L_fkPushType:
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        if (used + op->Need > limit) return fallBack();
         fp[++depth] = 0;
         used += 16;
         op = op->Next;
         PS_NEXT();
       case fkPushAssign:
       L_fkPushAssign:
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        if (used + op->Need > limit) return fallBack();
         fp[depth + 1] = get(op->B);
         ++depth;
         used += 16;
@@ -1624,7 +1693,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       case fkPushAssignCalculate:
       L_fkPushAssignCalculate: {
         int32_t r;
-        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+        if (used + op->Need > limit ||
             !Arith(op->Sub, get(op->B), get(op->C), r))
           return fallBack();
         fp[++depth] = r;
@@ -1636,7 +1705,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       L_fkCalculateThrough: {
         int32_t r1, r2;
         int32_t* z = at(op->A);
-        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+        if (used + op->Need > limit ||
             !Arith(op->Sub, get(op->B), get(op->C), r1) || !Arith(op->Sub2, *z, r1, r2))
           return fallBack();
         *z = r2;
@@ -1675,8 +1744,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
           const size_t off = static_cast<size_t>(fp - slots);
           GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
           slots = fastSlots_.get();
-          fp = slots + off;
-          if (frame->RefSlot >= 0) refp = slots + frame->RefSlot;
+          setFrame(slots + off, frame->RefSlot >= 0 ? slots + frame->RefSlot : refp);
         }
         if (frame + 1 == framesEnd) {
           const size_t k = static_cast<size_t>(frame - frames);
@@ -1691,6 +1759,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         nf->Base = base;
         nf->ArgType = op->Type;
         nf->OwnsPv = false;
+        nf->Bare = false;
         nf->ReturnPos = op->CallNext;
         nf->Used = used;
         nf->Call = op;
@@ -1717,8 +1786,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         }
         slots[base] = a;
         frame = nf;
-        fp = slots + base;
-        refp = nf->RefPtr;
+        setFrame(slots + base, nf->RefPtr);
         used += frameBytes;
         depth = 0;
         op = cc->Ops.data();
@@ -1727,6 +1795,11 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       case fkReturn:
       L_fkReturn: {
         if (frame == frames) {
+          if (bare) {
+            // The typed path returns from the frame it made.
+            if (depth != 0) return fallBack();
+            *exitEntry = static_cast<uint32_t>(op - code->Ops.data());
+          }
           leave();
           return true;
         }
@@ -1735,8 +1808,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         depth = frame->ResumeDepth;
         if (frame->OwnsPv) fastRefs_.pop_back();
         --frame;
-        fp = slots + frame->Base;
-        refp = frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr;
+        setFrame(slots + frame->Base, frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr);
         PS_NEXT();
       }
       case fkJump:
@@ -1756,7 +1828,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         PS_NEXT();
       case fkCompare:
       L_fkCompare:
-        fp[op->A.Slot] = CompareInt32(op->Sub, get(op->B), get(op->C)) ? 1 : 0;
+        fp[op->A.Slot] = CompareBy(op->Result, get(op->B), get(op->C));
         op = op->Next;
         PS_NEXT();
       case fkSetFlag:
@@ -1770,8 +1842,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         PS_NEXT();
       case fkCompareFlagPopJump:
       L_fkCompareFlagPopJump: {
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        flag = CompareBy(op->Taken, get(op->B), get(op->C));
         --depth;
         used -= 16;
         op = flag ? op->Target : op->Next;
