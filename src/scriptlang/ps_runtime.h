@@ -850,6 +850,7 @@ struct TPSDecodedInstr {
 // argument, keep their frames as plain 32-bit slots; the typed cells are made
 // (exactly as the typed path would have them) only when an instruction needs
 // the byte-code path.
+struct TPSFastCode;
 struct TPSFastOperand {
   int32_t Slot = 0;  // >= 0: frame slot (0 the argument); -1: the var parameter's target; -2: Ptr
   uint8_t* Ptr = nullptr;  // an Int32 immediate or global
@@ -872,6 +873,9 @@ struct TPSFastOp {
   TPSTypeRec* Type = nullptr;  // the type it pushes
   TPSInternalProcRec* Callee = nullptr;
   uint32_t CallNext = 0;  // byte position after the Call
+  // The callee's plain-frame form, as looked up in run CalleeRun.
+  mutable TPSFastCode* CalleeCode = nullptr;
+  mutable uint64_t CalleeRun = 0;
   TPSFastOperand A, B, C, R;
 };
 struct TPSFastCode {
@@ -1295,6 +1299,7 @@ class TPSExec {
   std::unique_ptr<TFastFrame[]> fastFrames_;
   size_t fastFrameCap_ = 0;
   std::vector<TPSPointerValue> fastRefs_;
+  uint64_t fastRun_ = 0;  // counts the runs in plain frames
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

@@ -1500,6 +1500,12 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
   int32_t retBase = FrameBase;
   for (size_t i = 0; i < count; ++i) {
     TFastFrame& f = fastFrames_[i];
+    if (i > 0) {
+      f.Proc = f.Call->Callee;
+      f.Code = f.Call->CalleeCode;
+      f.ArgType = f.Call->Type;
+      f.ReturnPos = f.Call->CallNext;
+    }
     // A caller waits at its call; the last frame is at the instruction.
     const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
     const int32_t* slots = fastSlots_.get() + f.Base;
@@ -1569,6 +1575,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   const int64_t limit = StackLimit;
   int64_t used = Stack.DataLength();
   fastRefs_.assign(1, ref);
+  const uint64_t run = ++fastRun_;
   GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
   GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
   // The machine's state in locals: the slots and frames (taken again when
@@ -1728,15 +1735,16 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkCall: {
         int32_t a = get(op->B);
         if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
-        TPSInternalProcRec* const p = op->Callee;
-        TPSDecodedCode* ccd = p->Decoded.get();
-        TPSFastCode* cc;
-        if (ccd && ccd->FastState == 1 && ccd->Base == p->Data() && ccd->Length == p->Length()) {
-          cc = ccd->Fast.get();
-        } else {
-          ccd = DecodedOf(p);
+        TPSFastCode* cc = op->CalleeCode;
+        if (op->CalleeRun != run) {
+          // Looked up once a run: nothing that runs in plain frames changes
+          // a procedure's code.
+          TPSInternalProcRec* const p = op->Callee;
+          TPSDecodedCode* ccd = DecodedOf(p);
           cc = ccd ? FastCodeOf(p, ccd) : nullptr;
           if (!cc || ccd->FastState != 1) return fallBack();
+          op->CalleeCode = cc;
+          op->CalleeRun = run;
         }
         if (used + callNeed > limit) return fallBack();
         const uint32_t base = frame->Base + depth + 1;
@@ -1744,7 +1752,10 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           const size_t off = static_cast<size_t>(fp - slots);
           GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
           slots = fastSlots_.get();
-          setFrame(slots + off, frame->RefSlot >= 0 ? slots + frame->RefSlot : refp);
+          for (TFastFrame* f = frames; f <= frame; ++f) {
+            if (f->RefSlot >= 0) f->RefPtr = slots + f->RefSlot;
+          }
+          setFrame(slots + off, frame->RefSlot >= 0 ? frame->RefPtr : refp);
         }
         if (frame + 1 == framesEnd) {
           const size_t k = static_cast<size_t>(frame - frames);
@@ -1753,14 +1764,12 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           framesEnd = frames + fastFrameCap_;
           frame = frames + k;
         }
+        // What the frame's callee, code, argument type and return position
+        // are, its call says.
         TFastFrame* nf = frame + 1;
-        nf->Proc = p;
-        nf->Code = cc;
         nf->Base = base;
-        nf->ArgType = op->Type;
         nf->OwnsPv = false;
         nf->Bare = false;
-        nf->ReturnPos = op->CallNext;
         nf->Used = used;
         nf->Call = op;
         nf->Resume = op->Next;
@@ -1808,7 +1817,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         depth = frame->ResumeDepth;
         if (frame->OwnsPv) fastRefs_.pop_back();
         --frame;
-        setFrame(slots + frame->Base, frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr);
+        setFrame(slots + frame->Base, frame->RefPtr);
         PS_NEXT();
       }
       case fkJump:
