@@ -859,6 +859,7 @@ struct TPSFastOperand {
   intptr_t Offset = 0;         // from that base (Ptr itself with none)
 };
 struct TPSFastOp {
+  mutable const void* Label = nullptr;  // where the loop runs it, once it has run
   uint8_t Kind = 0;  // 0: not reached
   uint8_t Sub = 0;   // operator
   uint8_t Sub2 = 0;  // second operator; flag inversion; the branch sense
@@ -886,6 +887,7 @@ struct TPSFastCode {
   // Some entry reads the argument or the var parameter: the procedure runs
   // in plain frames only through the call entry that provides them.
   bool UsesFrameBelow = false;
+  bool Threaded = false;  // every entry's Label is set
 };
 struct TPSDecodedCode {
   const uint8_t* Base = nullptr;  // the code it was made from
@@ -1288,7 +1290,7 @@ class TPSExec {
     uint32_t ReturnPos;    // caller's byte position after the Call
     int32_t* RefPtr;       // the var parameter's target
     // The caller's state, given back by the return.
-    int64_t Used;          // the typed stack's bytes before the frame
+    int64_t Room;          // the typed stack's room left before the frame
     const TPSFastOp* Call;
     const TPSFastOp* Resume;
     uint32_t ResumeDepth;

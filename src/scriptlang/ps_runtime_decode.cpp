@@ -981,7 +981,8 @@ void TPSExec::RunDecoded() {
         ip = base;  // entry 0 is at position 0
         // A callee with plain frames that needs no argument runs in them up
         // to its Return, which the typed path then does.
-        if (TPSFastCode* fc = FastCodeOf(callee, cd); fc && cd->FastState == 1 && !fc->UsesFrameBelow) {
+        if (TPSFastCode* fc = pointerType_ ? FastCodeOf(callee, cd) : nullptr;
+            fc && cd->FastState == 1 && !fc->UsesFrameBelow) {
           uint32_t exit;
           if (!RunFastBare(cd, exit)) return;
           restack();
@@ -1123,7 +1124,26 @@ enum TPSFastKind : uint8_t {
   fkSetFlag,
   fkJumpIfFlag,
   fkCompareFlagPopJump,   // Compare into the top Boolean, SetFlag, Pop, JumpIfFlag
+  fkIncrementCompareJump,  // IncrementJump to a CompareJump: a loop's step and test
+  fkCalculateThroughAdd,   // CalculateThrough whose second operator adds
 };
+
+// How many entries an entry's straight-on successor lies after it: fixed by
+// its kind, so the loop finds it without a load (a call resumes through its
+// frame; a jump's target is a load only when taken).
+constexpr uint32_t FastStep(uint8_t kind) {
+  switch (kind) {
+    case fkPushCompareJump: case fkCalculateThrough: case fkCalculateThroughAdd: return 5;
+    case fkCompareFlagPopJump: return 4;
+    case fkPushAssignCalculate: return 3;
+    case fkCompareJump: case fkCalculatePop: case fkPushAssign: case fkPopPop: return 2;
+    case fkAssign: case fkCalculate: case fkPushType: case fkPop: case fkNop: case fkCompare:
+    case fkSetFlag: case fkJumpIfFlag:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 bool Supported(uint8_t op) {
   switch (op) {
@@ -1135,6 +1155,29 @@ bool Supported(uint8_t op) {
 }
 
 // The Int32 arithmetic; false where the byte-code path raises an error.
+[[gnu::always_inline]] inline bool ArithAny(uint8_t op, int32_t x, int32_t y, int32_t& r) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
+    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
+    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
+    case ocAnd: r = x & y; return true;
+    case ocOr: r = x | y; return true;
+    case ocXor: r = x ^ y; return true;
+    case ocDiv:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = x / y;
+      return true;
+    case ocMod:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = x % y;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The same, sums and differences tested before the rest.
 [[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   // Sums and differences first: most running totals, indices and
@@ -1463,6 +1506,15 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       f->Ops[from].Next = &f->Ops[to];
     }
   }
+  for (size_t e = 0; e < n; ++e) {
+    const TPSFastOp& op = f->Ops[e];
+    if (op.Next && op.Kind != fkCall && op.Next != &f->Ops[e + FastStep(op.Kind)]) ok = false;
+  }
+  if (!ok) {
+    dc->Fast.reset();
+    dc->FastState = 0;
+    return nullptr;
+  }
   f->ShapeAt.assign(n, 0);
   for (size_t e = 0; e < n; ++e) {
     f->ShapeAt[e] = static_cast<uint32_t>(f->Shapes.size());
@@ -1488,6 +1540,9 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       default:
         break;
     }
+    if (op.Kind == fkIncrementJump && op.Target->Kind == fkCompareJump)
+      op.Kind = fkIncrementCompareJump;
+    if (op.Kind == fkCalculateThrough && op.Sub2 == ocAdd) op.Kind = fkCalculateThroughAdd;
   }
   dc->FastState = 1;
   return f;
@@ -1564,16 +1619,13 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   TPSTypeRec* const raType = ReturnAddressType.get();
   // What a call adds to the typed stack, and its room test (the last push's).
   // Every call in plain frames passes an Int32 (a bare frame has none of
-  // its own) and a reference; without a pointer type the typed path makes
-  // the call.
+  // its own) and a reference (plain frames run only when the image has a
+  // pointer type).
   const int64_t argBytes = (kPSCellHeader + 4 + 7) & ~7;
-  const int64_t frameBytes =
-      argBytes + (pointerType_ ? CellBytes(pointerType_) : 0) + CellBytes(raType);
-  const int64_t callNeed = pointerType_ ? argBytes + CellBytes(pointerType_) + kPSCellHeader +
-                                              raType->RealSize
-                                        : INT64_MAX / 2;
-  const int64_t limit = StackLimit;
-  int64_t used = Stack.DataLength();
+  const int64_t frameBytes = argBytes + CellBytes(pointerType_) + CellBytes(raType);
+  const int64_t callNeed = argBytes + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
+  // The typed stack's room left, as the typed path would have it.
+  int64_t room = StackLimit - Stack.DataLength();
   fastRefs_.assign(1, ref);
   const uint64_t run = ++fastRun_;
   GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
@@ -1585,8 +1637,8 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   TFastFrame* frame = frames;
   TFastFrame* framesEnd = frames + fastFrameCap_;
   *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, bare, returnPos,
-                      static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
-  if (!bare) used += frameBytes;
+                      static_cast<int32_t*>(ref.Target), room, nullptr, nullptr, 0};
+  if (!bare) room -= frameBytes;
   int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
   int32_t* refp = frame->RefPtr;
@@ -1638,29 +1690,44 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       &&L_fkSetFlag,
       &&L_fkJumpIfFlag,
       &&L_fkCompareFlagPopJump,
+      &&L_fkIncrementCompareJump,
+      &&L_fkCalculateThroughAdd,
   };
-  static_assert(std::size(kLabels) == fkCompareFlagPopJump + 1);
-#define PS_NEXT() goto* kLabels[op->Kind]
+  static_assert(std::size(kLabels) == fkCalculateThroughAdd + 1);
+  auto thread = [](TPSFastCode* c) {
+    for (const TPSFastOp& o : c->Ops) o.Label = kLabels[o.Kind];
+    c->Threaded = true;
+  };
+  if (!code->Threaded) thread(code);
+#define PS_NEXT() goto* op->Label
   for (;;) {
     switch (op->Kind) {
       case fkPushCompareJump:
       L_fkPushCompareJump: {
-        if (used + op->Need > limit) return fallBack();
+        if (op->Need > room) return fallBack();
         flag = CompareBy(op->Taken, get(op->B), get(op->C));
-        op = flag ? op->Target : op->Next;
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkPushCompareJump);
         PS_NEXT();
       }
       case fkCompareJump:
       L_fkCompareJump: {
         const int32_t x = get(op->B), y = get(op->C);
         fp[op->A.Slot] = CompareBy(op->Result, x, y);
-        op = CompareBy(op->Taken, x, y) ? op->Target : op->Next;
+        if (CompareBy(op->Taken, x, y)) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkCompareJump);
         PS_NEXT();
       }
       case fkAssign:
       L_fkAssign:
         *at(op->A) = get(op->B);
-        op = op->Next;
+        op += FastStep(fkAssign);
         PS_NEXT();
       case fkCalculate:
       L_fkCalculate: {
@@ -1668,7 +1735,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         int32_t r;
         if (!Arith(op->Sub, *a, get(op->B), r)) return fallBack();
         *a = r;
-        op = op->Next;
+        op += FastStep(fkCalculate);
         PS_NEXT();
       }
       case fkCalculatePop:
@@ -1678,58 +1745,67 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) return fallBack();
         *a = r;
         --depth;
-        used -= 16;
-        op = op->Next;
+        room += 16;
+        op += FastStep(fkCalculatePop);
         PS_NEXT();
       }
       case fkPushType:
       L_fkPushType:
-        if (used + op->Need > limit) return fallBack();
+        if (op->Need > room) return fallBack();
         fp[++depth] = 0;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushType);
         PS_NEXT();
       case fkPushAssign:
       L_fkPushAssign:
-        if (used + op->Need > limit) return fallBack();
+        if (op->Need > room) return fallBack();
         fp[depth + 1] = get(op->B);
         ++depth;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushAssign);
         PS_NEXT();
       case fkPushAssignCalculate:
       L_fkPushAssignCalculate: {
         int32_t r;
-        if (used + op->Need > limit ||
+        if (op->Need > room ||
             !Arith(op->Sub, get(op->B), get(op->C), r))
           return fallBack();
         fp[++depth] = r;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushAssignCalculate);
         PS_NEXT();
       }
       case fkCalculateThrough:
       L_fkCalculateThrough: {
         int32_t r1, r2;
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
         int32_t* z = at(op->A);
-        if (used + op->Need > limit ||
-            !Arith(op->Sub, get(op->B), get(op->C), r1) || !Arith(op->Sub2, *z, r1, r2))
-          return fallBack();
+        if (!Arith(op->Sub2, *z, r1, r2)) return fallBack();
         *z = r2;
-        op = op->Next;
+        op += FastStep(fkCalculateThrough);
+        PS_NEXT();
+      }
+      case fkCalculateThroughAdd:
+      L_fkCalculateThroughAdd: {
+        // Z := Z + (X op Y), the most common form (totals, indices).
+        int32_t r1;
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
+        int32_t* z = at(op->A);
+        *z = static_cast<int32_t>(static_cast<uint32_t>(*z) + static_cast<uint32_t>(r1));
+        op += FastStep(fkCalculateThroughAdd);
         PS_NEXT();
       }
       case fkPop:
       L_fkPop:
         --depth;
-        used -= 16;
-        op = op->Next;
+        room += 16;
+        op += FastStep(fkPop);
         PS_NEXT();
       case fkPopPop:
       L_fkPopPop:
         depth -= 2;
-        used -= 32;
-        op = op->Next;
+        room += 32;
+        op += FastStep(fkPopPop);
         PS_NEXT();
       case fkCall:
       L_fkCall: {
@@ -1743,10 +1819,11 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           TPSDecodedCode* ccd = DecodedOf(p);
           cc = ccd ? FastCodeOf(p, ccd) : nullptr;
           if (!cc || ccd->FastState != 1) return fallBack();
+          if (!cc->Threaded) thread(cc);
           op->CalleeCode = cc;
           op->CalleeRun = run;
         }
-        if (used + callNeed > limit) return fallBack();
+        if (callNeed > room) return fallBack();
         const uint32_t base = frame->Base + depth + 1;
         if (fastSlotCap_ < base + cc->MaxDepth + 1) {
           const size_t off = static_cast<size_t>(fp - slots);
@@ -1770,7 +1847,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         nf->Base = base;
         nf->OwnsPv = false;
         nf->Bare = false;
-        nf->Used = used;
+        nf->Room = room;
         nf->Call = op;
         nf->Resume = op->Next;
         nf->ResumeDepth = depth;
@@ -1796,7 +1873,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         slots[base] = a;
         frame = nf;
         setFrame(slots + base, nf->RefPtr);
-        used += frameBytes;
+        room -= frameBytes;
         depth = 0;
         op = cc->Ops.data();
         PS_NEXT();
@@ -1812,7 +1889,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           leave();
           return true;
         }
-        used = frame->Used;
+        room = frame->Room;
         op = frame->Resume;
         depth = frame->ResumeDepth;
         if (frame->OwnsPv) fastRefs_.pop_back();
@@ -1824,6 +1901,13 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkJump:
         op = op->Target;
         PS_NEXT();
+      case fkIncrementCompareJump:
+      L_fkIncrementCompareJump: {
+        int32_t* a = at(op->A);
+        *a = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1);
+        op = op->Target;
+        goto L_fkCompareJump;
+      }
       case fkIncrementJump:
       L_fkIncrementJump: {
         int32_t* a = at(op->A);
@@ -1833,28 +1917,36 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       }
       case fkNop:
       L_fkNop:
-        op = op->Next;
+        op += FastStep(fkNop);
         PS_NEXT();
       case fkCompare:
       L_fkCompare:
         fp[op->A.Slot] = CompareBy(op->Result, get(op->B), get(op->C));
-        op = op->Next;
+        op += FastStep(fkCompare);
         PS_NEXT();
       case fkSetFlag:
       L_fkSetFlag:
         flag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
-        op = op->Next;
+        op += FastStep(fkSetFlag);
         PS_NEXT();
       case fkJumpIfFlag:
       L_fkJumpIfFlag:
-        op = flag ? op->Target : op->Next;
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkJumpIfFlag);
         PS_NEXT();
       case fkCompareFlagPopJump:
       L_fkCompareFlagPopJump: {
         flag = CompareBy(op->Taken, get(op->B), get(op->C));
         --depth;
-        used -= 16;
-        op = flag ? op->Target : op->Next;
+        room += 16;
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkCompareFlagPopJump);
         PS_NEXT();
       }
       default:
