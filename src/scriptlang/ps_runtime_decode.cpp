@@ -1088,9 +1088,12 @@ void TPSExec::RunDecoded() {
 // typed cells. A procedure has that form when, from its first entry on,
 // every entry it can reach is one the slots carry, and the temporaries above
 // its frame have the same types at an entry whichever way it is reached. It
-// is entered only through the call entry of one Int32 argument and a
-// reference to an Int32 (what a function of one Int32 parameter receives),
-// so the cells below its frame are known too.
+// is entered through the call entry of one Int32 argument and a reference to
+// an Int32 (what a function of one Int32 parameter receives), so the cells
+// below its frame are known too; or, when none of its entries reads below
+// its frame, right after a call without arguments (the main program's among
+// them), its typed return address already pushed. Such a bare frame hands
+// its Return to the typed path.
 //
 // Nothing a plain frame does can fail except what the byte-code path would
 // refuse or raise (a division by zero, a full stack, a callee without the
