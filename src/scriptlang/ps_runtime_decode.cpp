@@ -1312,6 +1312,9 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
     work.pop_back();
     const TPSDecodedInstr& in = v[e];
     TShape s = shapes[e];
+    auto operand = [&](const TPSDecodedOperand& o, bool dest, uint8_t c, TPSFastOperand& f) {
+      return FastOperand(o, s, dest, c, f, below);
+    };
     TPSFastOp& op = f->Ops[e];
     op.Depth = static_cast<uint32_t>(s.size());
     auto next = [&](size_t k, const TShape& ns) {
@@ -1335,7 +1338,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = cm.Sub;
         op.Sub2 = v[e + 2].Sub != 0;
         ok = op.Type && IsNew(cm.A, s) && cm.Sub <= ccEqual &&
-             FastOperand(cm.B, s, false, tcS32, op.B, below) && FastOperand(cm.C, s, false, tcS32, op.C, below) &&
+             operand(cm.B, false, tcS32, op.B) && operand(cm.C, false, tcS32, op.C) &&
              jumpTo(v[e + 4].To, s) && next(5, s);
         break;
       }
@@ -1346,26 +1349,26 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Kind = fkCompareJump;
         op.Sub = in.Sub;
         op.Sub2 = in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfTrueFixed;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A, below) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B, below) &&
-             FastOperand(in.C, s, false, tcS32, op.C, below) && jumpTo(v[e + 1].To, s) && next(2, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && operand(in.A, true, tcU8, op.A) &&
+             op.A.Slot > 0 && operand(in.B, false, tcS32, op.B) &&
+             operand(in.C, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
         break;
       case dhAssign:
         op.Kind = fkAssign;
-        ok = FastOperand(in.A, s, true, tcS32, op.A, below) && FastOperand(in.B, s, false, tcS32, op.B, below) &&
+        ok = operand(in.A, true, tcS32, op.A) && operand(in.B, false, tcS32, op.B) &&
              next(1, s);
         break;
       case dhCalculate:
         op.Kind = fkCalculate;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A, below) &&
-             FastOperand(in.B, s, false, tcS32, op.B, below) && next(1, s);
+        ok = Supported(in.Sub) && operand(in.A, true, tcS32, op.A) &&
+             operand(in.B, false, tcS32, op.B) && next(1, s);
         break;
       case dhCalculatePop: {
         op.Kind = fkCalculatePop;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A, below) &&
-             FastOperand(in.B, s, false, tcS32, op.B, below) &&
+        ok = Supported(in.Sub) && !s.empty() && operand(in.A, true, tcS32, op.A) &&
+             operand(in.B, false, tcS32, op.B) &&
              op.B.Slot == static_cast<int32_t>(s.size());
         TShape ns = s;
         if (ok) ns.pop_back();
@@ -1387,10 +1390,10 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Type = pushType(in.Ref);
         const TPSDecodedInstr& as = v[e + 1];
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B, below);
+             operand(as.B, false, tcS32, op.B);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C, below);
+          ok = Supported(op.Sub) && operand(v[e + 2].B, false, tcS32, op.C);
         }
         TShape ns = s;
         ns.push_back(op.Type);
@@ -1407,8 +1410,8 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = c1.Sub;
         op.Sub2 = c2.Sub;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) && Supported(c1.Sub) &&
-             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B, below) &&
-             FastOperand(c1.B, s, false, tcS32, op.C, below) && FastOperand(c2.A, s, true, tcS32, op.A, below) &&
+             Supported(c2.Sub) && operand(as.B, false, tcS32, op.B) &&
+             operand(c1.B, false, tcS32, op.C) && operand(c2.A, true, tcS32, op.A) &&
              next(5, s);
         break;
       }
@@ -1434,11 +1437,11 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
         op.CallNext = cl.Next;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B, below) && rk + 3 < n &&
-             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R, below);
+             operand(as.B, false, tcS32, op.B) && rk + 3 < n &&
+             v[rk + 2].Handler == dhPopPop && operand(rf.A, true, tcS32, op.R);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C, below);
+          ok = Supported(op.Sub) && operand(v[e + 2].B, false, tcS32, op.C);
         }
         op.Sub2 = calc;
         ok = ok && next(rk + 4 - e, s);
@@ -1454,7 +1457,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhIncrementJump:
       case dhIncrementJumpFixed:
         op.Kind = fkIncrementJump;
-        ok = FastOperand(in.A, s, true, tcS32, op.A, below) && jumpTo(v[e + 1].To, s);
+        ok = operand(in.A, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
         break;
       case dhNop:
         op.Kind = fkNop;
@@ -1463,16 +1466,16 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhCompare:
         op.Kind = fkCompare;
         op.Sub = in.Sub;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A, below) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B, below) &&
-             FastOperand(in.C, s, false, tcS32, op.C, below) && next(1, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && operand(in.A, true, tcU8, op.A) &&
+             op.A.Slot > 0 && operand(in.B, false, tcS32, op.B) &&
+             operand(in.C, false, tcS32, op.C) && next(1, s);
         break;
       case dhSetFlag:
         // A Boolean slot holds 0 or 1 as a whole 32-bit value.
         op.Kind = fkSetFlag;
         op.Sub2 = in.Sub != 0;
-        ok = (FastOperand(in.A, s, false, tcS32, op.A, below) ||
-              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A, below) && op.A.Slot > 0)) &&
+        ok = (operand(in.A, false, tcS32, op.A) ||
+              (in.A.Kind == dkFrame && operand(in.A, false, tcU8, op.A) && op.A.Slot > 0)) &&
              next(1, s);
         break;
       case dhJumpIfFlag:
@@ -1486,7 +1489,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         TShape ns = s;
         ok = in.Sub <= ccEqual && !s.empty() && s.back()->BaseType == tcU8 && in.A.Kind == dkFrame &&
              static_cast<int32_t>(in.A.Index) == static_cast<int32_t>(s.size()) &&
-             FastOperand(in.B, s, false, tcS32, op.B, below) && FastOperand(in.C, s, false, tcS32, op.C, below);
+             operand(in.B, false, tcS32, op.B) && operand(in.C, false, tcS32, op.C);
         if (ok) ns.pop_back();
         ok = ok && jumpTo(v[e + 3].To, ns) && next(4, ns);
         break;
