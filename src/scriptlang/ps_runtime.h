@@ -850,6 +850,7 @@ struct TPSDecodedInstr {
 // argument, keep their frames as plain 32-bit slots; the typed cells are made
 // (exactly as the typed path would have them) only when an instruction needs
 // the byte-code path.
+struct TPSFastCode;
 struct TPSFastOperand {
   int32_t Slot = 0;  // >= 0: frame slot (0 the argument); -1: the var parameter's target; -2: Ptr
   uint8_t* Ptr = nullptr;  // an Int32 immediate or global
@@ -858,15 +859,24 @@ struct TPSFastOperand {
   intptr_t Offset = 0;         // from that base (Ptr itself with none)
 };
 struct TPSFastOp {
+  mutable const void* Label = nullptr;  // where the loop runs it, once it has run
   uint8_t Kind = 0;  // 0: not reached
   uint8_t Sub = 0;   // operator
   uint8_t Sub2 = 0;  // second operator; flag inversion; the branch sense
+  // A comparison's outcome for less, equal and greater (bits 0 to 2): its
+  // result, and the flag it sets or the condition on which it jumps.
+  uint8_t Result = 0;
+  uint8_t Taken = 0;
   uint32_t Depth = 0;  // temporaries above the frame where it starts
+  int32_t Need = 0;    // typed-stack bytes its push must find room for
   const TPSFastOp* Next = nullptr;
   const TPSFastOp* Target = nullptr;
   TPSTypeRec* Type = nullptr;  // the type it pushes
   TPSInternalProcRec* Callee = nullptr;
   uint32_t CallNext = 0;  // byte position after the Call
+  // The callee's plain-frame form, as looked up in run CalleeRun.
+  mutable TPSFastCode* CalleeCode = nullptr;
+  mutable uint64_t CalleeRun = 0;
   TPSFastOperand A, B, C, R;
 };
 struct TPSFastCode {
@@ -874,6 +884,10 @@ struct TPSFastCode {
   std::vector<uint32_t> ShapeAt;     // each reached entry's first temporary type in Shapes
   std::vector<TPSTypeRec*> Shapes;   // the temporaries' types, bottom first
   uint32_t MaxDepth = 0;
+  // Some entry reads the argument or the var parameter: the procedure runs
+  // in plain frames only through the call entry that provides them.
+  bool UsesFrameBelow = false;
+  bool Threaded = false;  // every entry's Label is set
 };
 struct TPSDecodedCode {
   const uint8_t* Base = nullptr;  // the code it was made from
@@ -1255,6 +1269,15 @@ class TPSExec {
   // the frames made as typed cells, Position at that instruction).
   bool RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
                uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos);
+  // The same for the procedure that has just become CurrentProc, its frame
+  // holding nothing above the return address (a call without arguments,
+  // or a run's first procedure): true when it reached its outermost Return
+  // with no temporary left, whose entry is then in exitEntry (the typed path
+  // returns); false as RunFast.
+  bool RunFastBare(TPSDecodedCode* cd, uint32_t& exitEntry);
+  bool RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+                   uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos, bool bare,
+                   uint32_t* exitEntry);
   struct TFastFrame {
     TPSInternalProcRec* Proc;
     TPSFastCode* Code;
@@ -1263,10 +1286,11 @@ class TPSExec {
     int32_t RefSlot;       // the var parameter's slot, -1 when outside the frames
     int32_t RefPv;         // the reference the typed path holds to an outside one (fastRefs_)
     bool OwnsPv;
+    bool Bare;             // the outermost frame of RunFastBare: its cells below are typed
     uint32_t ReturnPos;    // caller's byte position after the Call
     int32_t* RefPtr;       // the var parameter's target
     // The caller's state, given back by the return.
-    int64_t Used;          // the typed stack's bytes before the frame
+    int64_t Room;          // the typed stack's room left before the frame
     const TPSFastOp* Call;
     const TPSFastOp* Resume;
     uint32_t ResumeDepth;
@@ -1277,6 +1301,7 @@ class TPSExec {
   std::unique_ptr<TFastFrame[]> fastFrames_;
   size_t fastFrameCap_ = 0;
   std::vector<TPSPointerValue> fastRefs_;
+  uint64_t fastRun_ = 0;  // counts the runs in plain frames
   bool ReadWord(void* v) {
     if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
     std::memcpy(v, CodeBase + Position, 4);

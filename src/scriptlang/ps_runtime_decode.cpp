@@ -979,6 +979,15 @@ void TPSExec::RunDecoded() {
         dc = cd;
         base = dc->Instr.data();
         ip = base;  // entry 0 is at position 0
+        // A callee with plain frames that needs no argument runs in them up
+        // to its Return, which the typed path then does.
+        if (TPSFastCode* fc = pointerType_ ? FastCodeOf(callee, cd) : nullptr;
+            fc && cd->FastState == 1 && !fc->UsesFrameBelow) {
+          uint32_t exit;
+          if (!RunFastBare(cd, exit)) return;
+          restack();
+          ip = base + exit;
+        }
         break;
       }
       case dhReturn: {
@@ -1079,9 +1088,12 @@ void TPSExec::RunDecoded() {
 // typed cells. A procedure has that form when, from its first entry on,
 // every entry it can reach is one the slots carry, and the temporaries above
 // its frame have the same types at an entry whichever way it is reached. It
-// is entered only through the call entry of one Int32 argument and a
-// reference to an Int32 (what a function of one Int32 parameter receives),
-// so the cells below its frame are known too.
+// is entered through the call entry of one Int32 argument and a reference to
+// an Int32 (what a function of one Int32 parameter receives), so the cells
+// below its frame are known too; or, when none of its entries reads below
+// its frame, right after a call without arguments (the main program's among
+// them), its typed return address already pushed. Such a bare frame hands
+// its Return to the typed path.
 //
 // Nothing a plain frame does can fail except what the byte-code path would
 // refuse or raise (a division by zero, a full stack, a callee without the
@@ -1115,7 +1127,26 @@ enum TPSFastKind : uint8_t {
   fkSetFlag,
   fkJumpIfFlag,
   fkCompareFlagPopJump,   // Compare into the top Boolean, SetFlag, Pop, JumpIfFlag
+  fkIncrementCompareJump,  // IncrementJump to a CompareJump: a loop's step and test
+  fkCalculateThroughAdd,   // CalculateThrough whose second operator adds
 };
+
+// How many entries an entry's straight-on successor lies after it: fixed by
+// its kind, so the loop finds it without a load (a call resumes through its
+// frame; a jump's target is a load only when taken).
+constexpr uint32_t FastStep(uint8_t kind) {
+  switch (kind) {
+    case fkPushCompareJump: case fkCalculateThrough: case fkCalculateThroughAdd: return 5;
+    case fkCompareFlagPopJump: return 4;
+    case fkPushAssignCalculate: return 3;
+    case fkCompareJump: case fkCalculatePop: case fkPushAssign: case fkPopPop: return 2;
+    case fkAssign: case fkCalculate: case fkPushType: case fkPop: case fkNop: case fkCompare:
+    case fkSetFlag: case fkJumpIfFlag:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 bool Supported(uint8_t op) {
   switch (op) {
@@ -1127,8 +1158,37 @@ bool Supported(uint8_t op) {
 }
 
 // The Int32 arithmetic; false where the byte-code path raises an error.
+[[gnu::always_inline]] inline bool ArithAny(uint8_t op, int32_t x, int32_t y, int32_t& r) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
+    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
+    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
+    case ocAnd: r = x & y; return true;
+    case ocOr: r = x | y; return true;
+    case ocXor: r = x ^ y; return true;
+    case ocDiv:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = x / y;
+      return true;
+    case ocMod:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = x % y;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The same, sums and differences tested before the rest.
 [[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  // Sums and differences first: most running totals, indices and
+  // arguments are made of them.
+  if (op <= ocSub) {
+    r = static_cast<int32_t>(op == ocAdd ? ux + uy : ux - uy);
+    return true;
+  }
   switch (op) {
     case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
     case ocSub: r = static_cast<int32_t>(ux - uy); return true;
@@ -1146,15 +1206,20 @@ bool Supported(uint8_t op) {
   }
 }
 
-[[gnu::always_inline]] inline bool CompareInt32(uint8_t op, int32_t x, int32_t y) {
+// A comparison as its outcome for less, equal and greater (bits 0 to 2).
+uint8_t CompareMask(uint8_t op) {
   switch (op) {
-    case ccGreaterEqual: return x >= y;
-    case ccLessEqual: return x <= y;
-    case ccGreater: return x > y;
-    case ccLess: return x < y;
-    case ccNotEqual: return x != y;
-    default: return x == y;
+    case ccGreaterEqual: return 6;
+    case ccLessEqual: return 3;
+    case ccGreater: return 4;
+    case ccLess: return 1;
+    case ccNotEqual: return 5;
+    default: return 2;
   }
+}
+
+[[gnu::always_inline]] inline bool CompareBy(uint8_t mask, int32_t x, int32_t y) {
+  return (mask >> ((x > y) + (x >= y))) & 1;
 }
 
 int64_t CellBytes(const TPSTypeRec* t) { return (kPSCellHeader + t->RealSize + 7) & ~7; }
@@ -1176,7 +1241,7 @@ using TShape = std::vector<TPSTypeRec*>;
 
 // An operand against the temporaries' types; false when it has no slot form.
 bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uint8_t code,
-                 TPSFastOperand& f) {
+                 TPSFastOperand& f, bool& below) {
   if (o.Kind == dkImmediate || o.Kind == dkDirect) {
     if (!o.S32 || code != tcS32 || (dest && o.Kind == dkImmediate)) return false;
     f.Slot = -2;
@@ -1190,6 +1255,7 @@ bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uin
   const int32_t k = static_cast<int32_t>(o.Index);
   if (k == -1 || k == -2) {
     if (code != tcS32) return false;
+    below = true;
     f.Slot = k == -1 ? -1 : 0;
     f.Base = k == -1 ? 1 : 0;
     f.Offset = 0;
@@ -1221,6 +1287,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   std::vector<uint8_t> reached(n, 0);
   std::vector<size_t> work;
   bool ok = true;
+  bool below = false;
   auto index = [&](const TPSDecodedInstr* to) { return static_cast<size_t>(to - v.data()); };
   // Reaching entry e with the temporaries' types; false on a disagreement.
   auto reach = [&](size_t e, const TShape& s) {
@@ -1245,6 +1312,9 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
     work.pop_back();
     const TPSDecodedInstr& in = v[e];
     TShape s = shapes[e];
+    auto operand = [&](const TPSDecodedOperand& o, bool dest, uint8_t c, TPSFastOperand& f) {
+      return FastOperand(o, s, dest, c, f, below);
+    };
     TPSFastOp& op = f->Ops[e];
     op.Depth = static_cast<uint32_t>(s.size());
     auto next = [&](size_t k, const TShape& ns) {
@@ -1268,7 +1338,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = cm.Sub;
         op.Sub2 = v[e + 2].Sub != 0;
         ok = op.Type && IsNew(cm.A, s) && cm.Sub <= ccEqual &&
-             FastOperand(cm.B, s, false, tcS32, op.B) && FastOperand(cm.C, s, false, tcS32, op.C) &&
+             operand(cm.B, false, tcS32, op.B) && operand(cm.C, false, tcS32, op.C) &&
              jumpTo(v[e + 4].To, s) && next(5, s);
         break;
       }
@@ -1279,26 +1349,26 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Kind = fkCompareJump;
         op.Sub = in.Sub;
         op.Sub2 = in.Handler == dhCompareJumpIfTrue || in.Handler == dhCompareJumpIfTrueFixed;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
-             FastOperand(in.C, s, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && operand(in.A, true, tcU8, op.A) &&
+             op.A.Slot > 0 && operand(in.B, false, tcS32, op.B) &&
+             operand(in.C, false, tcS32, op.C) && jumpTo(v[e + 1].To, s) && next(2, s);
         break;
       case dhAssign:
         op.Kind = fkAssign;
-        ok = FastOperand(in.A, s, true, tcS32, op.A) && FastOperand(in.B, s, false, tcS32, op.B) &&
+        ok = operand(in.A, true, tcS32, op.A) && operand(in.B, false, tcS32, op.B) &&
              next(1, s);
         break;
       case dhCalculate:
         op.Kind = fkCalculate;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && FastOperand(in.A, s, true, tcS32, op.A) &&
-             FastOperand(in.B, s, false, tcS32, op.B) && next(1, s);
+        ok = Supported(in.Sub) && operand(in.A, true, tcS32, op.A) &&
+             operand(in.B, false, tcS32, op.B) && next(1, s);
         break;
       case dhCalculatePop: {
         op.Kind = fkCalculatePop;
         op.Sub = in.Sub;
-        ok = Supported(in.Sub) && !s.empty() && FastOperand(in.A, s, true, tcS32, op.A) &&
-             FastOperand(in.B, s, false, tcS32, op.B) &&
+        ok = Supported(in.Sub) && !s.empty() && operand(in.A, true, tcS32, op.A) &&
+             operand(in.B, false, tcS32, op.B) &&
              op.B.Slot == static_cast<int32_t>(s.size());
         TShape ns = s;
         if (ok) ns.pop_back();
@@ -1320,10 +1390,10 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Type = pushType(in.Ref);
         const TPSDecodedInstr& as = v[e + 1];
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B);
+             operand(as.B, false, tcS32, op.B);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+          ok = Supported(op.Sub) && operand(v[e + 2].B, false, tcS32, op.C);
         }
         TShape ns = s;
         ns.push_back(op.Type);
@@ -1340,8 +1410,8 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Sub = c1.Sub;
         op.Sub2 = c2.Sub;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) && Supported(c1.Sub) &&
-             Supported(c2.Sub) && FastOperand(as.B, s, false, tcS32, op.B) &&
-             FastOperand(c1.B, s, false, tcS32, op.C) && FastOperand(c2.A, s, true, tcS32, op.A) &&
+             Supported(c2.Sub) && operand(as.B, false, tcS32, op.B) &&
+             operand(c1.B, false, tcS32, op.C) && operand(c2.A, true, tcS32, op.A) &&
              next(5, s);
         break;
       }
@@ -1367,11 +1437,11 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         op.Callee = static_cast<TPSInternalProcRec*>(static_cast<TPSProcRec*>(cl.Ref));
         op.CallNext = cl.Next;
         ok = op.Type && op.Type->BaseType == tcS32 && IsNew(as.A, s) &&
-             FastOperand(as.B, s, false, tcS32, op.B) && rk + 3 < n &&
-             v[rk + 2].Handler == dhPopPop && FastOperand(rf.A, s, true, tcS32, op.R);
+             operand(as.B, false, tcS32, op.B) && rk + 3 < n &&
+             v[rk + 2].Handler == dhPopPop && operand(rf.A, true, tcS32, op.R);
         if (ok && calc) {
           op.Sub = v[e + 2].Sub;
-          ok = Supported(op.Sub) && FastOperand(v[e + 2].B, s, false, tcS32, op.C);
+          ok = Supported(op.Sub) && operand(v[e + 2].B, false, tcS32, op.C);
         }
         op.Sub2 = calc;
         ok = ok && next(rk + 4 - e, s);
@@ -1387,7 +1457,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhIncrementJump:
       case dhIncrementJumpFixed:
         op.Kind = fkIncrementJump;
-        ok = FastOperand(in.A, s, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
+        ok = operand(in.A, true, tcS32, op.A) && jumpTo(v[e + 1].To, s);
         break;
       case dhNop:
         op.Kind = fkNop;
@@ -1396,16 +1466,16 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       case dhCompare:
         op.Kind = fkCompare;
         op.Sub = in.Sub;
-        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && FastOperand(in.A, s, true, tcU8, op.A) &&
-             op.A.Slot > 0 && FastOperand(in.B, s, false, tcS32, op.B) &&
-             FastOperand(in.C, s, false, tcS32, op.C) && next(1, s);
+        ok = in.Sub <= ccEqual && in.A.Kind == dkFrame && operand(in.A, true, tcU8, op.A) &&
+             op.A.Slot > 0 && operand(in.B, false, tcS32, op.B) &&
+             operand(in.C, false, tcS32, op.C) && next(1, s);
         break;
       case dhSetFlag:
         // A Boolean slot holds 0 or 1 as a whole 32-bit value.
         op.Kind = fkSetFlag;
         op.Sub2 = in.Sub != 0;
-        ok = (FastOperand(in.A, s, false, tcS32, op.A) ||
-              (in.A.Kind == dkFrame && FastOperand(in.A, s, false, tcU8, op.A) && op.A.Slot > 0)) &&
+        ok = (operand(in.A, false, tcS32, op.A) ||
+              (in.A.Kind == dkFrame && operand(in.A, false, tcU8, op.A) && op.A.Slot > 0)) &&
              next(1, s);
         break;
       case dhJumpIfFlag:
@@ -1419,7 +1489,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
         TShape ns = s;
         ok = in.Sub <= ccEqual && !s.empty() && s.back()->BaseType == tcU8 && in.A.Kind == dkFrame &&
              static_cast<int32_t>(in.A.Index) == static_cast<int32_t>(s.size()) &&
-             FastOperand(in.B, s, false, tcS32, op.B) && FastOperand(in.C, s, false, tcS32, op.C);
+             operand(in.B, false, tcS32, op.B) && operand(in.C, false, tcS32, op.C);
         if (ok) ns.pop_back();
         ok = ok && jumpTo(v[e + 3].To, ns) && next(4, ns);
         break;
@@ -1442,10 +1512,43 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       f->Ops[from].Next = &f->Ops[to];
     }
   }
+  for (size_t e = 0; e < n; ++e) {
+    const TPSFastOp& op = f->Ops[e];
+    if (op.Next && op.Kind != fkCall && op.Next != &f->Ops[e + FastStep(op.Kind)]) ok = false;
+  }
+  if (!ok) {
+    dc->Fast.reset();
+    dc->FastState = 0;
+    return nullptr;
+  }
   f->ShapeAt.assign(n, 0);
   for (size_t e = 0; e < n; ++e) {
     f->ShapeAt[e] = static_cast<uint32_t>(f->Shapes.size());
     f->Shapes.insert(f->Shapes.end(), shapes[e].begin(), shapes[e].end());
+  }
+  f->UsesFrameBelow = below;
+  for (TPSFastOp& op : f->Ops) {
+    if (op.Type) op.Need = static_cast<int32_t>(kPSCellHeader + op.Type->RealSize);
+    const uint8_t m = CompareMask(op.Sub);
+    switch (op.Kind) {
+      case fkPushCompareJump:
+      case fkCompareFlagPopJump:
+        op.Result = m;
+        op.Taken = op.Sub2 ? m ^ 7 : m;
+        break;
+      case fkCompareJump:
+        op.Result = m;
+        op.Taken = op.Sub2 ? m : m ^ 7;
+        break;
+      case fkCompare:
+        op.Result = m;
+        break;
+      default:
+        break;
+    }
+    if (op.Kind == fkIncrementJump && op.Target->Kind == fkCompareJump)
+      op.Kind = fkIncrementCompareJump;
+    if (op.Kind == fkCalculateThrough && op.Sub2 == ocAdd) op.Kind = fkCalculateThroughAdd;
   }
   dc->FastState = 1;
   return f;
@@ -1458,25 +1561,35 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
   int32_t retBase = FrameBase;
   for (size_t i = 0; i < count; ++i) {
     TFastFrame& f = fastFrames_[i];
+    if (i > 0) {
+      f.Proc = f.Call->Callee;
+      f.Code = f.Call->CalleeCode;
+      f.ArgType = f.Call->Type;
+      f.ReturnPos = f.Call->CallNext;
+    }
     // A caller waits at its call; the last frame is at the instruction.
     const TPSFastOp* where = i + 1 < count ? fastFrames_[i + 1].Call : at;
     const int32_t* slots = fastSlots_.get() + f.Base;
-    PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
-    cellOfSlot[f.Base] = Stack.Count() - 1;
-    TPSPointerValue pv = f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
-    if (f.RefSlot >= 0) {
-      const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
-      TPSTypedCell* c = Stack.GetItem(ci);
-      pv = TPSPointerValue{};
-      pv.Target = c->Data();
-      pv.TargetType = c->FType;
-      pv.Frame = &Stack;
-      pv.FrameIndex = static_cast<uint32_t>(ci);
-      pv.FrameSerial = Stack.Serial(ci);
+    // A bare frame's cells below its temporaries are there already.
+    if (!f.Bare) {
+      PSStore<int32_t>(Stack.PushType(f.ArgType)->Data(), slots[0]);
+      cellOfSlot[f.Base] = Stack.Count() - 1;
+      TPSPointerValue pv =
+          f.RefPv >= 0 ? fastRefs_[static_cast<size_t>(f.RefPv)] : TPSPointerValue{};
+      if (f.RefSlot >= 0) {
+        const int32_t ci = cellOfSlot[static_cast<size_t>(f.RefSlot)];
+        TPSTypedCell* c = Stack.GetItem(ci);
+        pv = TPSPointerValue{};
+        pv.Target = c->Data();
+        pv.TargetType = c->FType;
+        pv.Frame = &Stack;
+        pv.FrameIndex = static_cast<uint32_t>(ci);
+        pv.FrameSerial = Stack.Serial(ci);
+      }
+      PSStore(Stack.PushType(pointerType_)->Data(), pv);
+      PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
+      FrameBase = Stack.Count() - 1;
     }
-    PSStore(Stack.PushType(pointerType_)->Data(), pv);
-    PSStore(Stack.PushType(raType)->Data(), TPSReturnAddress{retProc, f.ReturnPos, retBase});
-    FrameBase = Stack.Count() - 1;
     const size_t e = static_cast<size_t>(where - f.Code->Ops.data());
     const TPSTypeRec* const* types = f.Code->Shapes.data() + f.Code->ShapeAt[e];
     for (uint32_t k = 1; k <= where->Depth; ++k) {
@@ -1498,15 +1611,29 @@ void TPSExec::MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCoun
 
 bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
                       uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos) {
+  return RunFastFrom(callee, cd, argType, arg, ref, returnPos, false, nullptr);
+}
+
+bool TPSExec::RunFastBare(TPSDecodedCode* cd, uint32_t& exitEntry) {
+  return RunFastFrom(CurrentProc, cd, nullptr, 0, TPSPointerValue{}, 0, true, &exitEntry);
+}
+
+bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec* argType,
+                          uint32_t arg, const TPSPointerValue& ref, uint32_t returnPos, bool bare,
+                          uint32_t* exitEntry) {
   TPSFastCode* code = cd->Fast.get();
   TPSTypeRec* const raType = ReturnAddressType.get();
   // What a call adds to the typed stack, and its room test (the last push's).
-  const int64_t frameBytes = CellBytes(argType) + CellBytes(pointerType_) + CellBytes(raType);
-  const int64_t callNeed =
-      CellBytes(argType) + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
-  const int64_t limit = StackLimit;
-  int64_t used = Stack.DataLength();
+  // Every call in plain frames passes an Int32 (a bare frame has none of
+  // its own) and a reference (plain frames run only when the image has a
+  // pointer type).
+  const int64_t argBytes = (kPSCellHeader + 4 + 7) & ~7;
+  const int64_t frameBytes = argBytes + CellBytes(pointerType_) + CellBytes(raType);
+  const int64_t callNeed = argBytes + CellBytes(pointerType_) + kPSCellHeader + raType->RealSize;
+  // The typed stack's room left, as the typed path would have it.
+  int64_t room = StackLimit - Stack.DataLength();
   fastRefs_.assign(1, ref);
+  const uint64_t run = ++fastRun_;
   GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
   GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
   // The machine's state in locals: the slots and frames (taken again when
@@ -1515,18 +1642,26 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
   TFastFrame* frames = fastFrames_.get();
   TFastFrame* frame = frames;
   TFastFrame* framesEnd = frames + fastFrameCap_;
-  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, returnPos,
-                      static_cast<int32_t*>(ref.Target), used, nullptr, nullptr, 0};
-  used += frameBytes;
+  *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, bare, returnPos,
+                      static_cast<int32_t*>(ref.Target), room, nullptr, nullptr, 0};
+  if (!bare) room -= frameBytes;
   int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
   int32_t* refp = frame->RefPtr;
   uint32_t depth = 0;  // temporaries of the current frame
   uint8_t flag = CondFlag;
   const TPSFastOp* op = code->Ops.data();
+  // An operand is its base (the frame's slots, the var parameter's target,
+  // or none for a fixed place) plus its offset: one look-up, no branch.
+  intptr_t bases[3] = {reinterpret_cast<intptr_t>(fp), reinterpret_cast<intptr_t>(refp), 0};
+  auto setFrame = [&](int32_t* f, int32_t* r) __attribute__((always_inline)) {
+    fp = f;
+    refp = r;
+    bases[0] = reinterpret_cast<intptr_t>(f);
+    bases[1] = reinterpret_cast<intptr_t>(r);
+  };
   auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
-    int32_t* b = o.Base == 0 ? fp : o.Base == 1 ? refp : nullptr;
-    return reinterpret_cast<int32_t*>(reinterpret_cast<intptr_t>(b) + o.Offset);
+    return reinterpret_cast<int32_t*>(bases[o.Base] + o.Offset);
   };
   auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
   auto leave = [&]() {
@@ -1561,30 +1696,44 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       &&L_fkSetFlag,
       &&L_fkJumpIfFlag,
       &&L_fkCompareFlagPopJump,
+      &&L_fkIncrementCompareJump,
+      &&L_fkCalculateThroughAdd,
   };
-  static_assert(std::size(kLabels) == fkCompareFlagPopJump + 1);
-#define PS_NEXT() goto* kLabels[op->Kind]
+  static_assert(std::size(kLabels) == fkCalculateThroughAdd + 1);
+  auto thread = [](TPSFastCode* c) {
+    for (const TPSFastOp& o : c->Ops) o.Label = kLabels[o.Kind];
+    c->Threaded = true;
+  };
+  if (!code->Threaded) thread(code);
+#define PS_NEXT() goto* op->Label
   for (;;) {
     switch (op->Kind) {
       case fkPushCompareJump:
       L_fkPushCompareJump: {
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
-        op = flag ? op->Target : op->Next;
+        if (op->Need > room) return fallBack();
+        flag = CompareBy(op->Taken, get(op->B), get(op->C));
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkPushCompareJump);
         PS_NEXT();
       }
       case fkCompareJump:
       L_fkCompareJump: {
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        fp[op->A.Slot] = r ? 1 : 0;
-        op = r == (op->Sub2 != 0) ? op->Target : op->Next;
+        const int32_t x = get(op->B), y = get(op->C);
+        fp[op->A.Slot] = CompareBy(op->Result, x, y);
+        if (CompareBy(op->Taken, x, y)) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkCompareJump);
         PS_NEXT();
       }
       case fkAssign:
       L_fkAssign:
         *at(op->A) = get(op->B);
-        op = op->Next;
+        op += FastStep(fkAssign);
         PS_NEXT();
       case fkCalculate:
       L_fkCalculate: {
@@ -1592,7 +1741,7 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         int32_t r;
         if (!Arith(op->Sub, *a, get(op->B), r)) return fallBack();
         *a = r;
-        op = op->Next;
+        op += FastStep(fkCalculate);
         PS_NEXT();
       }
       case fkCalculatePop:
@@ -1602,81 +1751,94 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) return fallBack();
         *a = r;
         --depth;
-        used -= 16;
-        op = op->Next;
+        room += 16;
+        op += FastStep(fkCalculatePop);
         PS_NEXT();
       }
       case fkPushType:
       L_fkPushType:
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        if (op->Need > room) return fallBack();
         fp[++depth] = 0;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushType);
         PS_NEXT();
       case fkPushAssign:
       L_fkPushAssign:
-        if (used + kPSCellHeader + op->Type->RealSize > limit) return fallBack();
+        if (op->Need > room) return fallBack();
         fp[depth + 1] = get(op->B);
         ++depth;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushAssign);
         PS_NEXT();
       case fkPushAssignCalculate:
       L_fkPushAssignCalculate: {
         int32_t r;
-        if (used + kPSCellHeader + op->Type->RealSize > limit ||
+        if (op->Need > room ||
             !Arith(op->Sub, get(op->B), get(op->C), r))
           return fallBack();
         fp[++depth] = r;
-        used += 16;
-        op = op->Next;
+        room -= 16;
+        op += FastStep(fkPushAssignCalculate);
         PS_NEXT();
       }
       case fkCalculateThrough:
       L_fkCalculateThrough: {
         int32_t r1, r2;
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
         int32_t* z = at(op->A);
-        if (used + kPSCellHeader + op->Type->RealSize > limit ||
-            !Arith(op->Sub, get(op->B), get(op->C), r1) || !Arith(op->Sub2, *z, r1, r2))
-          return fallBack();
+        if (!Arith(op->Sub2, *z, r1, r2)) return fallBack();
         *z = r2;
-        op = op->Next;
+        op += FastStep(fkCalculateThrough);
+        PS_NEXT();
+      }
+      case fkCalculateThroughAdd:
+      L_fkCalculateThroughAdd: {
+        // Z := Z + (X op Y), the most common form (totals, indices).
+        int32_t r1;
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
+        int32_t* z = at(op->A);
+        *z = static_cast<int32_t>(static_cast<uint32_t>(*z) + static_cast<uint32_t>(r1));
+        op += FastStep(fkCalculateThroughAdd);
         PS_NEXT();
       }
       case fkPop:
       L_fkPop:
         --depth;
-        used -= 16;
-        op = op->Next;
+        room += 16;
+        op += FastStep(fkPop);
         PS_NEXT();
       case fkPopPop:
       L_fkPopPop:
         depth -= 2;
-        used -= 32;
-        op = op->Next;
+        room += 32;
+        op += FastStep(fkPopPop);
         PS_NEXT();
       case fkCall:
       L_fkCall: {
         int32_t a = get(op->B);
         if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
-        TPSInternalProcRec* const p = op->Callee;
-        TPSDecodedCode* ccd = p->Decoded.get();
-        TPSFastCode* cc;
-        if (ccd && ccd->FastState == 1 && ccd->Base == p->Data() && ccd->Length == p->Length()) {
-          cc = ccd->Fast.get();
-        } else {
-          ccd = DecodedOf(p);
+        TPSFastCode* cc = op->CalleeCode;
+        if (op->CalleeRun != run) {
+          // Looked up once a run: nothing that runs in plain frames changes
+          // a procedure's code.
+          TPSInternalProcRec* const p = op->Callee;
+          TPSDecodedCode* ccd = DecodedOf(p);
           cc = ccd ? FastCodeOf(p, ccd) : nullptr;
           if (!cc || ccd->FastState != 1) return fallBack();
+          if (!cc->Threaded) thread(cc);
+          op->CalleeCode = cc;
+          op->CalleeRun = run;
         }
-        if (used + callNeed > limit) return fallBack();
+        if (callNeed > room) return fallBack();
         const uint32_t base = frame->Base + depth + 1;
         if (fastSlotCap_ < base + cc->MaxDepth + 1) {
           const size_t off = static_cast<size_t>(fp - slots);
           GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
           slots = fastSlots_.get();
-          fp = slots + off;
-          if (frame->RefSlot >= 0) refp = slots + frame->RefSlot;
+          for (TFastFrame* f = frames; f <= frame; ++f) {
+            if (f->RefSlot >= 0) f->RefPtr = slots + f->RefSlot;
+          }
+          setFrame(slots + off, frame->RefSlot >= 0 ? frame->RefPtr : refp);
         }
         if (frame + 1 == framesEnd) {
           const size_t k = static_cast<size_t>(frame - frames);
@@ -1685,14 +1847,13 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
           framesEnd = frames + fastFrameCap_;
           frame = frames + k;
         }
+        // What the frame's callee, code, argument type and return position
+        // are, its call says.
         TFastFrame* nf = frame + 1;
-        nf->Proc = p;
-        nf->Code = cc;
         nf->Base = base;
-        nf->ArgType = op->Type;
         nf->OwnsPv = false;
-        nf->ReturnPos = op->CallNext;
-        nf->Used = used;
+        nf->Bare = false;
+        nf->Room = room;
         nf->Call = op;
         nf->Resume = op->Next;
         nf->ResumeDepth = depth;
@@ -1717,9 +1878,8 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
         }
         slots[base] = a;
         frame = nf;
-        fp = slots + base;
-        refp = nf->RefPtr;
-        used += frameBytes;
+        setFrame(slots + base, nf->RefPtr);
+        room -= frameBytes;
         depth = 0;
         op = cc->Ops.data();
         PS_NEXT();
@@ -1727,22 +1887,33 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       case fkReturn:
       L_fkReturn: {
         if (frame == frames) {
+          if (bare) {
+            // The typed path returns from the frame it made.
+            if (depth != 0) return fallBack();
+            *exitEntry = static_cast<uint32_t>(op - code->Ops.data());
+          }
           leave();
           return true;
         }
-        used = frame->Used;
+        room = frame->Room;
         op = frame->Resume;
         depth = frame->ResumeDepth;
         if (frame->OwnsPv) fastRefs_.pop_back();
         --frame;
-        fp = slots + frame->Base;
-        refp = frame->RefSlot >= 0 ? slots + frame->RefSlot : frame->RefPtr;
+        setFrame(slots + frame->Base, frame->RefPtr);
         PS_NEXT();
       }
       case fkJump:
       L_fkJump:
         op = op->Target;
         PS_NEXT();
+      case fkIncrementCompareJump:
+      L_fkIncrementCompareJump: {
+        int32_t* a = at(op->A);
+        *a = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1);
+        op = op->Target;
+        goto L_fkCompareJump;
+      }
       case fkIncrementJump:
       L_fkIncrementJump: {
         int32_t* a = at(op->A);
@@ -1752,29 +1923,36 @@ bool TPSExec::RunFast(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTypeRec
       }
       case fkNop:
       L_fkNop:
-        op = op->Next;
+        op += FastStep(fkNop);
         PS_NEXT();
       case fkCompare:
       L_fkCompare:
-        fp[op->A.Slot] = CompareInt32(op->Sub, get(op->B), get(op->C)) ? 1 : 0;
-        op = op->Next;
+        fp[op->A.Slot] = CompareBy(op->Result, get(op->B), get(op->C));
+        op += FastStep(fkCompare);
         PS_NEXT();
       case fkSetFlag:
       L_fkSetFlag:
         flag = static_cast<uint8_t>((get(op->A) != 0 ? 1 : 0) ^ op->Sub2);
-        op = op->Next;
+        op += FastStep(fkSetFlag);
         PS_NEXT();
       case fkJumpIfFlag:
       L_fkJumpIfFlag:
-        op = flag ? op->Target : op->Next;
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkJumpIfFlag);
         PS_NEXT();
       case fkCompareFlagPopJump:
       L_fkCompareFlagPopJump: {
-        const bool r = CompareInt32(op->Sub, get(op->B), get(op->C));
-        flag = static_cast<uint8_t>((r ? 1 : 0) ^ op->Sub2);
+        flag = CompareBy(op->Taken, get(op->B), get(op->C));
         --depth;
-        used -= 16;
-        op = flag ? op->Target : op->Next;
+        room += 16;
+        if (flag) {
+          op = op->Target;
+          PS_NEXT();
+        }
+        op += FastStep(fkCompareFlagPopJump);
         PS_NEXT();
       }
       default:

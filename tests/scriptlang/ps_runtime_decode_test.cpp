@@ -330,6 +330,28 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
        "begin Result := 0; for i := 1 to n do if (i mod 3 = 0) or (i > n - 2) then\n"
        "  Result := Result + i * Even2(i); end;\n"
        "begin r := Sum(40) + Odd2(7); WriteLn(IntToStr(r)); end."},
+      // Procedures without arguments (and the main program) run in plain
+      // frames from their first instruction to their Return.
+      {"a procedure without arguments that fails on its fifth call",
+       "program P; var i, k, z: Integer;\n"
+       "procedure Step; var j: Integer;\n"
+       "begin for j := 1 to 3 do k := k + j * i; if i = 5 then k := k div z; end;\n"
+       "begin z := 0; for i := 1 to 9 do Step; end."},
+      {"Exit from inside a loop of a procedure without arguments, and calls in its loop",
+       "program P; var i, k: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 2 then Result := n else Result := F(n - 1) + F(n - 2); end;\n"
+       "procedure Q; var j: Integer;\n"
+       "begin for j := 1 to 100 do begin k := k + F(j mod 9); if k > 60 then Exit; end; k := -1; end;\n"
+       "begin for i := 1 to 4 do Q; WriteLn(IntToStr(k)); end.", "64\n"},
+      {"the main program's loop ending in an uncaught division by zero",
+       "program P; var i, s, z: Integer;\n"
+       "begin z := 5; for i := 1 to 1000 do begin s := s + i mod 7; if i = 700 then z := 0;\n"
+       "  s := s + 100 div z; end; end."},
+      {"a loop whose counter passes the largest Integer",
+       "program P; var i, s: Integer;\n"
+       "begin s := 0; i := 2147483600; while i > 0 do begin s := s + i mod 3; i := i + 7; end;\n"
+       "  WriteLn(IntToStr(s) + ' ' + IntToStr(i)); end."},
   };
   for (const Case& c : cases) {
     const std::string image = Compiled(c.source);
