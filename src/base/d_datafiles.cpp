@@ -176,6 +176,12 @@ std::string D_FindFileInDataPaths(const std::string& name) {
 void D_AddSystemWAD() {
   const std::string found = D_FindFileInDataPaths(kSystemWAD);
   if (FileIsPresent(found)) {
+    // An empty or unreadable pak would only be passed over later, and the
+    // race would start without its thing types.
+    if (Sys_FileSize(found) <= 0)
+      I_Error("D_AddSystemWAD(): System WAD \"%s\" is empty.", found);
+    if (!TFile(found, fOpenRead).IsOpen())
+      I_Error("D_AddSystemWAD(): System WAD \"%s\" can not be read.", found);
     PAK_AddFile(found);
     return;
   }

@@ -270,6 +270,23 @@ TEST(Startup, WithoutTheSystemPakTheStartUpEndsNamingItAndWhereItWasLookedFor) {
     EXPECT_EQ(output.find(never), std::string::npos) << never << "\n" << output;
 }
 
+// A system pak that is there but empty ends the start-up with the file
+// named, as a missing one does, before any race can start.
+TEST(Startup, AnEmptySystemPakEndsTheStartUpNamingIt) {
+  test::TTempFolder temp;
+  const std::string folder = Folder(temp, "game");
+  ASSERT_TRUE(test::PutGameData(folder));
+  test::WriteFile(folder + "/Quarn.pk3", "");
+  int32_t exitcode = -1;
+  test::TProgramRun run = test::RunProgram(folder, {"-warp", "1", "1", "-nodraw"}, exitcode, 60, test::SP_LEFTOUT);
+  const std::string output = run.Output();
+  EXPECT_EQ(exitcode, 1) << output;
+  EXPECT_TRUE(test::LinesInOrder(output, {"I_Error: D_AddSystemWAD(): System WAD \"Quarn.pk3\" is empty.",
+                                          "I_Destroy: Game finished.", "Halt(1)"}))
+      << output;
+  EXPECT_EQ(output.find("Unknown type"), std::string::npos) << output;
+}
+
 // An empty legacy container ends the start-up with the file named, exit
 // code 1, instead of a missing palette later on.
 TEST(Startup, AnEmptyContainerEndsTheStartUpNamingTheFile) {
