@@ -8,6 +8,7 @@
 #include "base/i_system.h"
 #include "base/m_argv.h"
 #include "base/m_crc32.h"
+#include "base/m_mapword.h"
 #include "base/w_wad.h"
 #include "base/w_wadwriter.h"
 #include "platform/sys_files.h"
@@ -427,6 +428,28 @@ int32_t gly_GetGLNodesVersion(int32_t marker) {
 
 bool gly_BuildNodes(const std::string& wad, const std::string& gwa) { return BuildGWA(wad, gwa, -1, -1); }
 
+namespace {
+
+// A seg of the file that names the back side of a line the map gives none
+// (the map's LINEDEFS and SIDEDEFS as the line loader reads them); empty
+// when every side named is there.
+std::string MissingBackSide(const gldata_t& data, int32_t maplump) {
+  const std::vector<uint8_t> lines = LumpBytes(maplump + 2);
+  const int32_t numsides = W_LumpLength(maplump + 3) / 30;
+  const size_t numlines = lines.size() / 14;
+  for (size_t i = 0; i < data.segs.size(); i++) {
+    const glseg_t& s = data.segs[i];
+    if (s.line == 0xFFFF || s.side != 1 || static_cast<size_t>(s.line) >= numlines) continue;
+    const uint8_t* p = &lines[static_cast<size_t>(s.line) * 14 + 12];
+    const int32_t back = MapWordIndex(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    if (back < 0 || back >= numsides)
+      return FormatText("seg %d names side 1 of line %d, which has none", static_cast<int32_t>(i), s.line);
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::unique_ptr<TGWAFile> gly_OpenGWAFile(const std::string& mapname) {
   const int32_t lump = W_GetNumForName(mapname);
   const std::string sum = gly_ChecksumText(gly_MapChecksum(lump));
@@ -435,8 +458,9 @@ std::unique_ptr<TGWAFile> gly_OpenGWAFile(const std::string& mapname) {
   const int32_t numlines = W_LumpLength(lump + 2) / 14;
   if (FileIsPresent(gwa)) {
     auto cached = std::make_unique<TGWAFile>(gwa, mapvertexes, numlines);
-    if (cached->Valid()) return cached;
-    I_WarningFmt("TGWAFile.Create(): %s is unusable (%s); building it again\r\n", gwa, cached->Error());
+    const std::string fault = cached->Valid() ? MissingBackSide(cached->Data(), lump) : cached->Error();
+    if (fault.empty()) return cached;
+    I_WarningFmt("TGWAFile.Create(): %s is unusable (%s); building it again\r\n", gwa, fault);
     DeleteFileIfPresent(gwa);
   }
   // The map and the lumps that follow it, as the builder's input.

@@ -148,6 +148,14 @@ TEST_F(BadInput, UnusableCacheFilesAreBuiltAgain) {
          Put16(b, at, 9999);
        }},
       {"no lumps", [](std::string& b) { Put32(b, 4, 0); }},
+      // The first seg on the back of line 0, a wall with one side.
+      {"seg on a side the line lacks",
+       [](std::string& b) {
+         const auto [at, size] = LumpAt(b, "GL_SEGS");
+         ASSERT_GT(size, 10u);
+         Put16(b, at + 4, 0);
+         Put16(b, at + 6, 1);
+       }},
   };
   for (const Case& c : cases) {
     std::string bad = good;
