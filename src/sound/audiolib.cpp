@@ -200,7 +200,9 @@ int64_t Audiolib_ConvertData(SNDFILE* reader, SNDFILE* writer, const SF_INFO& in
     const int32_t n = samples / channels;
     if (n <= 0) break;
     for (int32_t i = 0; i < n * channels; ++i) {
-      const double y = std::nearbyint(buffer[static_cast<size_t>(i)] / peak * 32768.0);
+      double y = std::nearbyint(buffer[static_cast<size_t>(i)] / peak * 32768.0);
+      // A float file's sample may be no number at all: silence.
+      if (std::isnan(y)) y = 0;
       out[static_cast<size_t>(i)] = static_cast<int16_t>(y > 32767.0 ? 32767 : (y < -32768.0 ? -32768 : y));
     }
     written += sf_writef_short(writer, out.data(), n);
