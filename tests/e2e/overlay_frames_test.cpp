@@ -4,8 +4,6 @@
 // canvas puts it, and then no longer.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,47 +13,13 @@
 
 #include "platform/sys_process.h"
 #include "program_runner.h"
+#include "screen_pictures.h"
 #include "support/test_support.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct picture_t {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<uint8_t, 3> At(int32_t x, int32_t y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-picture_t ReadPNG(const std::string& path) {
-  picture_t p;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return picture_t();
-  }
-  p.width = static_cast<int32_t>(image.width);
-  p.height = static_cast<int32_t>(image.height);
-  return p;
-}
-
-std::vector<std::string> Screenshots(const std::string& folder) {
-  std::vector<std::string> names;
-  const fs::path dir = fs::path(folder) / "DATA" / "SCREENSHOTS" / "PNG";
-  if (!fs::exists(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(OverlayFrames, AConsoleRectangleShowsForItsTicksWhereTheCanvasPutsIt) {
   test::TTempFolder temp;
@@ -77,19 +41,19 @@ TEST(OverlayFrames, AConsoleRectangleShowsForItsTicksWhereTheCanvasPutsIt) {
   const std::string output = run.Output();
   ASSERT_EQ(exitcode, 0) << output;
   EXPECT_EQ(output.find("Overlay drawer is available only"), std::string::npos) << output;
-  const std::vector<std::string> shots = Screenshots(folder);
+  const std::vector<std::string> shots = test::ScreenshotFiles(folder);
   ASSERT_GE(shots.size(), 20u) << output;
 
   // The frames whose corner holds the rectangle's colour: both its corners
   // (about (0, 0) and (63, 39) of the window, which the layer is stretched
   // to) have it, the pixels a little past it do not.
-  std::array<uint8_t, 3> colour{};
+  test::rgb_t colour{};
   int32_t first = -1, last = -1, frames = 0;
   for (size_t i = 0; i < shots.size(); ++i) {
-    const picture_t p = ReadPNG(shots[i]);
+    const test::picture_t p = test::ReadPNG(shots[i]);
     ASSERT_EQ(p.width, 640) << shots[i];
     ASSERT_EQ(p.height, 400) << shots[i];
-    const std::array<uint8_t, 3> corner = p.At(0, 0);
+    const test::rgb_t corner = p.At(0, 0);
     const bool reddish = corner[0] > 2 * corner[1] && corner[0] > 2 * corner[2] && corner[0] > 100;
     if (!reddish) continue;
     if (first < 0) {

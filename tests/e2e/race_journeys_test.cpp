@@ -5,8 +5,6 @@
 // what the stage must show.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +17,7 @@
 
 #include "platform/sys_process.h"
 #include "program_runner.h"
+#include "screen_pictures.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -26,33 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using rgb_t = std::array<int32_t, 3>;
-
-struct picture_t {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  rgb_t At(int32_t x, int32_t y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-picture_t ReadPNG(const std::string& path) {
-  picture_t p;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return picture_t();
-  }
-  p.width = static_cast<int32_t>(image.width);
-  p.height = static_cast<int32_t>(image.height);
-  return p;
-}
+using test::picture_t;
+using test::ReadPNG;
+using test::rgb_t;
 
 bool Near(const rgb_t& a, const rgb_t& b, int32_t tolerance) {
   for (size_t i = 0; i < 3; ++i)
