@@ -1,7 +1,9 @@
 #include "opengl/r_colormaps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/d_morvel.h"
 #include "base/i_system.h"
@@ -70,14 +72,74 @@ uint8_t R_NearestBlackIndex(const uint32_t* palette) {
   return static_cast<uint8_t>(V_FindNearestColor(palette, 0, 1, 255));
 }
 
+namespace {
+
+// The nearest of 256 colours for many queries, answering as
+// `V_FindNearestColor` over 0 .. 255 does (the lowest index of the least
+// distance): the colours, each kept once at its first index, sorted by red,
+// are searched outward from the query's red, and a side ends once its red
+// difference alone exceeds the best distance.
+class TNearestColour {
+ public:
+  explicit TNearestColour(const uint32_t* colours) {
+    for (int32_t i = 0; i < 256; i++) {
+      bool seen = false;
+      for (const Entry& e : entries_) seen = seen || e.colour == colours[i];
+      if (!seen) entries_.push_back({colours[i], i, static_cast<int32_t>((colours[i] >> 16) & 0xFF)});
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.red < b.red; });
+  }
+
+  uint32_t Find(int32_t r, int32_t g, int32_t b) const {
+    const auto start = std::lower_bound(entries_.begin(), entries_.end(), r,
+                                        [](const Entry& e, int32_t red) { return e.red < red; });
+    int32_t bestdistance = INT32_MAX;
+    int32_t bestindex = 256;
+    uint32_t best = 0;
+    const auto consider = [&](const Entry& e) {
+      const int32_t dr = e.red - r;
+      const int32_t dg = static_cast<int32_t>((e.colour >> 8) & 0xFF) - g;
+      const int32_t db = static_cast<int32_t>(e.colour & 0xFF) - b;
+      const int32_t distance = dr * dr + dg * dg + db * db;
+      if (distance < bestdistance || (distance == bestdistance && e.index < bestindex)) {
+        bestdistance = distance;
+        bestindex = e.index;
+        best = e.colour;
+      }
+    };
+    for (auto it = start; it != entries_.end(); ++it) {
+      const int32_t dr = it->red - r;
+      if (dr * dr > bestdistance) break;
+      consider(*it);
+    }
+    for (auto it = start; it != entries_.begin();) {
+      --it;
+      const int32_t dr = it->red - r;
+      if (dr * dr > bestdistance) break;
+      consider(*it);
+    }
+    return best;
+  }
+
+ private:
+  struct Entry {
+    uint32_t colour;
+    int32_t index;
+    int32_t red;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
 void R_ColormapTintAndFog(const uint32_t* colors, float& red, float& green, float& blue, float& fog) {
+  const TNearestColour nearest(colors);
   double sum[3] = {0, 0, 0};
   for (int32_t r = 0; r < 32; r++)
     for (int32_t g = 0; g < 32; g++)
       for (int32_t b = 0; b < 32; b++) {
         const int32_t source[3] = {r * 8, g * 8, b * 8};
-        const uint32_t colour = (static_cast<uint32_t>(source[0]) << 16) | (source[1] << 8) | source[2];
-        const uint32_t mapped = colors[V_FindNearestColor(colors, colour, 0, 255)];
+        const uint32_t mapped = nearest.Find(source[0], source[1], source[2]) & 0xFFFFFF;
         const int32_t m[3] = {static_cast<int32_t>((mapped >> 16) & 0xFF), static_cast<int32_t>((mapped >> 8) & 0xFF),
                               static_cast<int32_t>(mapped & 0xFF)};
         for (int32_t c = 0; c < 3; c++)

@@ -2,6 +2,7 @@
 // their tint and fog, built from small WADs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "gl_fixture.h"
 #include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
+#include "screens/v_video.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -161,6 +163,64 @@ TEST_F(Colormaps, TintAndFogFollowRowZero) {
   for (int32_t i = 0; i < 32 * 256; i++) ASSERT_EQ(black.table[i], 5) << i;
   EXPECT_EQ(Map("RED").colors[17], 0xFF0000u);
   EXPECT_EQ(Map("GREY").colors[0], 0x808080u);
+}
+
+// The tint and fog of colour tables with ties, repeats and spread colours are
+// the ones a plain nearest-colour search over all 256 entries gives.
+TEST(ColormapTint, EqualsThePlainNearestColourSearch) {
+  const auto plain = [](const uint32_t* colors, float out[4]) {
+    double sum[3] = {0, 0, 0};
+    for (int32_t r = 0; r < 32; r++)
+      for (int32_t g = 0; g < 32; g++)
+        for (int32_t b = 0; b < 32; b++) {
+          const int32_t source[3] = {r * 8, g * 8, b * 8};
+          const uint32_t mapped = colors[V_FindNearestColor(colors, static_cast<uint32_t>((r * 8) << 16 | (g * 8) << 8 | b * 8), 0, 255)];
+          const int32_t m[3] = {static_cast<int32_t>((mapped >> 16) & 0xFF), static_cast<int32_t>((mapped >> 8) & 0xFF),
+                                static_cast<int32_t>(mapped & 0xFF)};
+          for (int32_t c = 0; c < 3; c++)
+            if (m[c] != 0) sum[c] += static_cast<double>(m[c]) / (source[c] == 0 ? 1 : source[c]);
+        }
+    for (double& s : sum) s /= 32768.0;
+    const double total = sum[0] + sum[1] + sum[2];
+    double f = 5.0;
+    for (double& s : sum) {
+      s /= total;
+      if (s < 1) f += (1 - s) * 2; else s = 1;
+    }
+    out[0] = static_cast<float>(sum[0]);
+    out[1] = static_cast<float>(sum[1]);
+    out[2] = static_cast<float>(sum[2]);
+    out[3] = static_cast<float>(f);
+  };
+  std::mt19937 random(56);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> colors;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"spread", std::vector<uint32_t>(256)});
+  for (uint32_t& c : cases.back().colors) c = random() & 0xFFFFFF;
+  // Four colours repeated, two of them the same distance from many queries.
+  cases.push_back({"repeats and ties", std::vector<uint32_t>(256)});
+  for (int32_t i = 0; i < 256; i++) {
+    static const uint32_t four[4] = {0x404040, 0x404048, 0x404038, 0xC00000};
+    cases.back().colors[static_cast<size_t>(i)] = four[(i * 7) % 4];
+  }
+  // Same red everywhere, with a colour whose top byte differs from an equal one.
+  cases.push_back({"one red", std::vector<uint32_t>(256)});
+  for (int32_t i = 0; i < 256; i++) cases.back().colors[static_cast<size_t>(i)] = 0x800000u | (random() & 0xFFFF);
+  cases.back().colors[9] = 0x01000000u | cases.back().colors[3];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float expected[4];
+    plain(c.colors.data(), expected);
+    float red = 0, green = 0, blue = 0, fog = 0;
+    R_ColormapTintAndFog(c.colors.data(), red, green, blue, fog);
+    EXPECT_EQ(red, expected[0]);
+    EXPECT_EQ(green, expected[1]);
+    EXPECT_EQ(blue, expected[2]);
+    EXPECT_EQ(fog, expected[3]);
+  }
 }
 
 TEST_F(Colormaps, RowsAreKeptOrPaddedToThirtyTwo) {
