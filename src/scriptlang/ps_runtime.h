@@ -1294,11 +1294,10 @@ class TPSExec {
     bool Bare;             // the outermost frame of RunFastBare: its cells below are typed
     uint32_t ReturnPos;    // caller's byte position after the Call
     int32_t* RefPtr;       // the var parameter's target
-    // The caller's state, given back by the return.
+    // The caller's state, given back by the return: it resumes after the
+    // call with the temporaries the call found.
     int64_t Room;          // the typed stack's room left before the frame
     const TPSFastOp* Call;
-    const TPSFastOp* Resume;
-    uint32_t ResumeDepth;
   };
   void MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount);
   std::unique_ptr<int32_t[]> fastSlots_;

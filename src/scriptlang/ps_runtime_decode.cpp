@@ -1670,6 +1670,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   fastRefs_.assign(1, ref);
   const uint64_t run = ++fastRun_;
   GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
+  size_t slotCap = fastSlotCap_;
   GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
   // The machine's state in locals: the slots and frames (taken again when
   // they grow), the current frame's slots and var parameter target.
@@ -1678,7 +1679,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   TFastFrame* frame = frames;
   TFastFrame* framesEnd = frames + fastFrameCap_;
   *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, bare, returnPos,
-                      static_cast<int32_t*>(ref.Target), room, nullptr, nullptr, 0};
+                      static_cast<int32_t*>(ref.Target), room, nullptr};
   if (!bare) room -= frameBytes;
   int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
@@ -1688,16 +1689,18 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   uint8_t flag = CondFlag;
   const TPSFastOp* op = code->Ops.data();
   // An operand is its base (the frame's slots, the var parameter's target,
-  // or none for a fixed place) plus its offset: one look-up, no branch.
-  intptr_t bases[3] = {reinterpret_cast<intptr_t>(fp), reinterpret_cast<intptr_t>(refp), 0};
+  // or none for a fixed place) plus its offset. The hot entries have a body
+  // for each base; the rest choose it here, so that a call or return only
+  // sets the two pointers.
   auto setFrame = [&](int32_t* f, int32_t* r) __attribute__((always_inline)) {
     fp = f;
     refp = r;
-    bases[0] = reinterpret_cast<intptr_t>(f);
-    bases[1] = reinterpret_cast<intptr_t>(r);
   };
   auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
-    return reinterpret_cast<int32_t*>(bases[o.Base] + o.Offset);
+    const intptr_t base = o.Base == 0   ? reinterpret_cast<intptr_t>(fp)
+                          : o.Base == 1 ? reinterpret_cast<intptr_t>(refp)
+                                        : 0;
+    return reinterpret_cast<int32_t*>(base + o.Offset);
   };
   auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
   auto leave = [&]() {
@@ -1927,9 +1930,10 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         }
         if (op->Need > room) goto L_fallBack;
         const uint32_t base = frame->Base + depth + 1;
-        if (fastSlotCap_ < base + cc->MaxDepth + 1) {
+        if (slotCap < base + cc->MaxDepth + 1) {
           const size_t off = static_cast<size_t>(fp - slots);
           GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
+          slotCap = fastSlotCap_;
           slots = fastSlots_.get();
           for (TFastFrame* f = frames; f <= frame; ++f) {
             if (f->RefSlot >= 0) f->RefPtr = slots + f->RefSlot;
@@ -1951,8 +1955,6 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         nf->Bare = false;
         nf->Room = room;
         nf->Call = op;
-        nf->Resume = op->Next;
-        nf->ResumeDepth = depth;
         if (op->R.Slot >= 0) {
           nf->RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
           nf->RefPv = -1;
@@ -1992,8 +1994,9 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           return true;
         }
         room = frame->Room;
-        op = frame->Resume;
-        depth = frame->ResumeDepth;
+        op = frame->Call;
+        depth = op->Depth;
+        op = op->Next;
         if (frame->OwnsPv) fastRefs_.pop_back();
         --frame;
         setFrame(slots + frame->Base, frame->RefPtr);
