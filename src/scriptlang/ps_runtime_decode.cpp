@@ -2094,7 +2094,8 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
     PS_NEXT();                                                         \
   }
     // The step writes its place before the comparison reads the bound, as
-    // the two entries it stands for do.
+    // the two entries it stands for do. Its successor is a branch, not a
+    // selection: the next entry must not wait for the comparison.
 #define PS_STEP_COMPARE_JUMP(MA, MC)                                   \
   L_SCJ_##MA##MC : {                                                   \
     int32_t* const a = PS_AT_##MA(op->A);                              \
@@ -2102,7 +2103,11 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
     *a = x;                                                            \
     const int32_t y = PS_RD(MC, op->C);                                \
     fp[op->R.Slot] = CompareBy(op->Result, x, y);                      \
-    op = CompareBy(op->Taken, x, y) ? op->Target : op->Next;           \
+    if (CompareBy(op->Taken, x, y)) {                                  \
+      op = op->Target;                                                 \
+      PS_NEXT();                                                       \
+    }                                                                  \
+    op = op->Next;                                                     \
     PS_NEXT();                                                         \
   }
 #define PS_ASSIGN(MA, MB)                                              \
