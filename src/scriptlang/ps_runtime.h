@@ -857,6 +857,7 @@ struct TPSFastOperand {
   TPSTypeRec* Type = nullptr;  // a global's type (its references say it)
   uint8_t Base = 0;            // 0: the frame's slots, 1: the var parameter's target, 2: none
   intptr_t Offset = 0;         // from that base (Ptr itself with none)
+  bool Constant = false;       // an immediate: Ptr's value never changes
 };
 struct TPSFastOp {
   mutable const void* Label = nullptr;  // where the loop runs it, once it has run
@@ -868,7 +869,11 @@ struct TPSFastOp {
   uint8_t Result = 0;
   uint8_t Taken = 0;
   uint32_t Depth = 0;  // temporaries above the frame where it starts
-  int32_t Need = 0;    // typed-stack bytes its push must find room for
+  int32_t Need = 0;    // typed-stack bytes its push (a call: its frame) must find room for
+  // A call's argument as its first operand plus this, when its operator
+  // adds or subtracts an immediate.
+  int32_t Imm = 0;
+  bool SafeDivisor = false;  // divides by an immediate that cannot fail
   const TPSFastOp* Next = nullptr;
   const TPSFastOp* Target = nullptr;
   TPSTypeRec* Type = nullptr;  // the type it pushes
@@ -1289,11 +1294,10 @@ class TPSExec {
     bool Bare;             // the outermost frame of RunFastBare: its cells below are typed
     uint32_t ReturnPos;    // caller's byte position after the Call
     int32_t* RefPtr;       // the var parameter's target
-    // The caller's state, given back by the return.
+    // The caller's state, given back by the return: it resumes after the
+    // call with the temporaries the call found.
     int64_t Room;          // the typed stack's room left before the frame
     const TPSFastOp* Call;
-    const TPSFastOp* Resume;
-    uint32_t ResumeDepth;
   };
   void MaterializeFast(const TPSFastOp* at, size_t count, size_t slotCount);
   std::unique_ptr<int32_t[]> fastSlots_;

@@ -1129,6 +1129,7 @@ enum TPSFastKind : uint8_t {
   fkCompareFlagPopJump,   // Compare into the top Boolean, SetFlag, Pop, JumpIfFlag
   fkIncrementCompareJump,  // IncrementJump to a CompareJump: a loop's step and test
   fkCalculateThroughAdd,   // CalculateThrough whose second operator adds
+  fkStepCompareJump,       // IncrementCompareJump whose comparison reads the stepped place
 };
 
 // How many entries an entry's straight-on successor lies after it: fixed by
@@ -1177,6 +1178,18 @@ bool Supported(uint8_t op) {
       return true;
     default:
       return false;
+  }
+}
+
+// One operator fixed where the loop is written; a safe division's divisor
+// is an immediate that is neither zero nor minus one.
+template <uint8_t Op, bool Safe>
+[[gnu::always_inline]] inline bool ArithOf(int32_t x, int32_t y, int32_t& r) {
+  if constexpr (Safe) {
+    r = Op == ocDiv ? x / y : x % y;
+    return true;
+  } else {
+    return ArithAny(Op, x, y, r);
   }
 }
 
@@ -1249,6 +1262,7 @@ bool FastOperand(const TPSDecodedOperand& o, const TShape& shape, bool dest, uin
     f.Type = o.Type;
     f.Base = 2;
     f.Offset = reinterpret_cast<intptr_t>(o.Ptr);
+    f.Constant = o.Kind == dkImmediate;
     return true;
   }
   if (o.Kind != dkFrame) return false;
@@ -1546,9 +1560,30 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
       default:
         break;
     }
-    if (op.Kind == fkIncrementJump && op.Target->Kind == fkCompareJump)
-      op.Kind = fkIncrementCompareJump;
     if (op.Kind == fkCalculateThrough && op.Sub2 == ocAdd) op.Kind = fkCalculateThroughAdd;
+    if ((op.Kind == fkCalculateThroughAdd && (op.Sub == ocDiv || op.Sub == ocMod)) ||
+        (op.Kind == fkCall && op.Sub2 && (op.Sub == ocAdd || op.Sub == ocSub))) {
+      int32_t k = 0;
+      if (op.C.Constant) std::memcpy(&k, op.C.Ptr, 4);
+      op.SafeDivisor = op.C.Constant && k != 0 && k != -1;
+      op.Imm = static_cast<int32_t>(op.Sub == ocSub ? 0u - static_cast<uint32_t>(k)
+                                                     : static_cast<uint32_t>(k));
+    }
+  }
+  // A loop's step and test: the comparison's operands and outcomes join the
+  // step when it compares the stepped place, so the step reads it once.
+  for (TPSFastOp& op : f->Ops) {
+    if (op.Kind != fkIncrementJump || op.Target->Kind != fkCompareJump) continue;
+    const TPSFastOp& t = *op.Target;
+    op.Kind = fkIncrementCompareJump;
+    if (t.B.Base != op.A.Base || t.B.Offset != op.A.Offset) continue;
+    op.Kind = fkStepCompareJump;
+    op.C = t.C;
+    op.R = t.A;
+    op.Result = t.Result;
+    op.Taken = t.Taken;
+    op.Next = t.Next;
+    op.Target = t.Target;
   }
   dc->FastState = 1;
   return f;
@@ -1635,6 +1670,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   fastRefs_.assign(1, ref);
   const uint64_t run = ++fastRun_;
   GrowRaw(fastSlots_, fastSlotCap_, 256 + code->MaxDepth, 0);
+  size_t slotCap = fastSlotCap_;
   GrowRaw(fastFrames_, fastFrameCap_, 64, 0);
   // The machine's state in locals: the slots and frames (taken again when
   // they grow), the current frame's slots and var parameter target.
@@ -1643,35 +1679,32 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
   TFastFrame* frame = frames;
   TFastFrame* framesEnd = frames + fastFrameCap_;
   *frame = TFastFrame{callee, code, 0, argType, -1, 0, false, bare, returnPos,
-                      static_cast<int32_t*>(ref.Target), room, nullptr, nullptr, 0};
+                      static_cast<int32_t*>(ref.Target), room, nullptr};
   if (!bare) room -= frameBytes;
   int32_t* fp = slots;
   fp[0] = static_cast<int32_t>(arg);
   int32_t* refp = frame->RefPtr;
+  int32_t callArg = 0;  // a call's argument, made by the call's body of its place
   uint32_t depth = 0;  // temporaries of the current frame
   uint8_t flag = CondFlag;
   const TPSFastOp* op = code->Ops.data();
   // An operand is its base (the frame's slots, the var parameter's target,
-  // or none for a fixed place) plus its offset: one look-up, no branch.
-  intptr_t bases[3] = {reinterpret_cast<intptr_t>(fp), reinterpret_cast<intptr_t>(refp), 0};
+  // or none for a fixed place) plus its offset. The hot entries have a body
+  // for each base; the rest choose it here, so that a call or return only
+  // sets the two pointers.
   auto setFrame = [&](int32_t* f, int32_t* r) __attribute__((always_inline)) {
     fp = f;
     refp = r;
-    bases[0] = reinterpret_cast<intptr_t>(f);
-    bases[1] = reinterpret_cast<intptr_t>(r);
   };
   auto at = [&](const TPSFastOperand& o) __attribute__((always_inline)) -> int32_t* {
-    return reinterpret_cast<int32_t*>(bases[o.Base] + o.Offset);
+    const intptr_t base = o.Base == 0   ? reinterpret_cast<intptr_t>(fp)
+                          : o.Base == 1 ? reinterpret_cast<intptr_t>(refp)
+                                        : 0;
+    return reinterpret_cast<int32_t*>(base + o.Offset);
   };
   auto get = [&](const TPSFastOperand& o) __attribute__((always_inline)) { return *at(o); };
   auto leave = [&]() {
     CondFlag = flag;
-  };
-  auto fallBack = [&]() {
-    leave();
-    MaterializeFast(op, static_cast<size_t>(frame - frames) + 1,
-                    static_cast<size_t>(fp - slots) + depth + 1);
-    return false;
   };
   // Each entry ends in a jump of its own to the next one.
   static const void* const kLabels[] = {
@@ -1698,10 +1731,73 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       &&L_fkCompareFlagPopJump,
       &&L_fkIncrementCompareJump,
       &&L_fkCalculateThroughAdd,
+      &&L_fkStepCompareJump,
   };
-  static_assert(std::size(kLabels) == fkCalculateThroughAdd + 1);
-  auto thread = [](TPSFastCode* c) {
-    for (const TPSFastOp& o : c->Ops) o.Label = kLabels[o.Kind];
+  static_assert(std::size(kLabels) == fkStepCompareJump + 1);
+  // The hot entries have one body for each place their operands live in
+  // (frame slot F, var parameter's target R, fixed place X), indexed by
+  // the operands' bases: first * 3 + second.
+#define PS_TABLE3(P) {&&P##F, &&P##R, &&P##X}
+#define PS_TABLE9(P) \
+  {&&P##FF, &&P##FR, &&P##FX, &&P##RF, &&P##RR, &&P##RX, &&P##XF, &&P##XR, &&P##XX}
+  static const void* const kPushCompareJump[] = PS_TABLE9(L_PCJ_);
+  static const void* const kCompareJump[] = PS_TABLE9(L_CJ_);
+  static const void* const kStepCompareJump[] = PS_TABLE9(L_SCJ_);
+  static const void* const kAssign[] = PS_TABLE9(L_AS_);
+  static const void* const kCalculatePopAdd[] = PS_TABLE3(L_CPA_);
+  static const void* const kCall[] = PS_TABLE3(L_CALL_);
+  static const void* const kCallImm[] = PS_TABLE3(L_CALLK_);
+  // Z := Z + (X op Y) by its first operator, with any operands (G) or all
+  // three fixed (X); a safe division's divisor needs no test.
+#define PS_TABLE_CTA(N) {&&L_CTA_##N##_G, &&L_CTA_##N##_X}
+  static const void* const kCalcThroughAdd[][2] = {
+      PS_TABLE_CTA(ADD), PS_TABLE_CTA(SUB), PS_TABLE_CTA(MUL), PS_TABLE_CTA(DIV),
+      PS_TABLE_CTA(MOD), PS_TABLE_CTA(AND), PS_TABLE_CTA(OR),  PS_TABLE_CTA(XOR),
+      PS_TABLE_CTA(SDIV), PS_TABLE_CTA(SMOD)};
+#undef PS_TABLE_CTA
+#undef PS_TABLE9
+#undef PS_TABLE3
+  const int32_t callFrameNeed = static_cast<int32_t>(callNeed);
+  auto labelOf = [&](const TPSFastOp& o) -> const void* {
+    const int a = o.A.Base, b = o.B.Base, c = o.C.Base;
+    switch (o.Kind) {
+      case fkPushCompareJump: return kPushCompareJump[b * 3 + c];
+      case fkCompareJump: return kCompareJump[b * 3 + c];
+      case fkStepCompareJump: return kStepCompareJump[a * 3 + c];
+      case fkAssign: return kAssign[a * 3 + b];
+      case fkCalculatePop:
+        if (o.Sub == ocAdd) return kCalculatePopAdd[a];
+        break;
+      case fkCall:
+        if (!o.Sub2) return kCall[b];
+        if ((o.Sub == ocAdd || o.Sub == ocSub) && o.C.Constant) return kCallImm[b];
+        break;
+      case fkCalculateThroughAdd: {
+        int row;
+        switch (o.Sub) {
+          case ocAdd: row = 0; break;
+          case ocSub: row = 1; break;
+          case ocMul: row = 2; break;
+          case ocDiv: row = o.SafeDivisor ? 8 : 3; break;
+          case ocMod: row = o.SafeDivisor ? 9 : 4; break;
+          case ocAnd: row = 5; break;
+          case ocOr: row = 6; break;
+          case ocXor: row = 7; break;
+          default: row = -1; break;
+        }
+        if (row >= 0) return kCalcThroughAdd[row][a == 2 && b == 2 && c == 2];
+        break;
+      }
+      default:
+        break;
+    }
+    return kLabels[o.Kind];
+  };
+  auto thread = [&](TPSFastCode* c) {
+    for (TPSFastOp& o : c->Ops) {
+      if (o.Kind == fkCall) o.Need = callFrameNeed;
+      o.Label = labelOf(o);
+    }
     c->Threaded = true;
   };
   if (!code->Threaded) thread(code);
@@ -1710,7 +1806,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
     switch (op->Kind) {
       case fkPushCompareJump:
       L_fkPushCompareJump: {
-        if (op->Need > room) return fallBack();
+        if (op->Need > room) goto L_fallBack;
         flag = CompareBy(op->Taken, get(op->B), get(op->C));
         if (flag) {
           op = op->Target;
@@ -1739,7 +1835,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkCalculate: {
         int32_t* a = at(op->A);
         int32_t r;
-        if (!Arith(op->Sub, *a, get(op->B), r)) return fallBack();
+        if (!Arith(op->Sub, *a, get(op->B), r)) goto L_fallBack;
         *a = r;
         op += FastStep(fkCalculate);
         PS_NEXT();
@@ -1748,7 +1844,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkCalculatePop: {
         int32_t* a = at(op->A);
         int32_t r;
-        if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) return fallBack();
+        if (!Arith(op->Sub, *a, fp[op->B.Slot], r)) goto L_fallBack;
         *a = r;
         --depth;
         room += 16;
@@ -1757,14 +1853,14 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       }
       case fkPushType:
       L_fkPushType:
-        if (op->Need > room) return fallBack();
+        if (op->Need > room) goto L_fallBack;
         fp[++depth] = 0;
         room -= 16;
         op += FastStep(fkPushType);
         PS_NEXT();
       case fkPushAssign:
       L_fkPushAssign:
-        if (op->Need > room) return fallBack();
+        if (op->Need > room) goto L_fallBack;
         fp[depth + 1] = get(op->B);
         ++depth;
         room -= 16;
@@ -1775,7 +1871,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         int32_t r;
         if (op->Need > room ||
             !Arith(op->Sub, get(op->B), get(op->C), r))
-          return fallBack();
+          goto L_fallBack;
         fp[++depth] = r;
         room -= 16;
         op += FastStep(fkPushAssignCalculate);
@@ -1784,9 +1880,9 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       case fkCalculateThrough:
       L_fkCalculateThrough: {
         int32_t r1, r2;
-        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
         int32_t* z = at(op->A);
-        if (!Arith(op->Sub2, *z, r1, r2)) return fallBack();
+        if (!Arith(op->Sub2, *z, r1, r2)) goto L_fallBack;
         *z = r2;
         op += FastStep(fkCalculateThrough);
         PS_NEXT();
@@ -1795,7 +1891,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkCalculateThroughAdd: {
         // Z := Z + (X op Y), the most common form (totals, indices).
         int32_t r1;
-        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) return fallBack();
+        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
         int32_t* z = at(op->A);
         *z = static_cast<int32_t>(static_cast<uint32_t>(*z) + static_cast<uint32_t>(r1));
         op += FastStep(fkCalculateThroughAdd);
@@ -1814,9 +1910,12 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         op += FastStep(fkPopPop);
         PS_NEXT();
       case fkCall:
-      L_fkCall: {
-        int32_t a = get(op->B);
-        if (op->Sub2 && !Arith(op->Sub, a, get(op->C), a)) return fallBack();
+      L_fkCall:
+        callArg = get(op->B);
+        if (op->Sub2 && !Arith(op->Sub, callArg, get(op->C), callArg)) goto L_fallBack;
+        goto L_callFrame;
+      L_callFrame: {
+        const int32_t a = callArg;
         TPSFastCode* cc = op->CalleeCode;
         if (op->CalleeRun != run) {
           // Looked up once a run: nothing that runs in plain frames changes
@@ -1824,16 +1923,17 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
           TPSInternalProcRec* const p = op->Callee;
           TPSDecodedCode* ccd = DecodedOf(p);
           cc = ccd ? FastCodeOf(p, ccd) : nullptr;
-          if (!cc || ccd->FastState != 1) return fallBack();
+          if (!cc || ccd->FastState != 1) goto L_fallBack;
           if (!cc->Threaded) thread(cc);
           op->CalleeCode = cc;
           op->CalleeRun = run;
         }
-        if (callNeed > room) return fallBack();
+        if (op->Need > room) goto L_fallBack;
         const uint32_t base = frame->Base + depth + 1;
-        if (fastSlotCap_ < base + cc->MaxDepth + 1) {
+        if (slotCap < base + cc->MaxDepth + 1) {
           const size_t off = static_cast<size_t>(fp - slots);
           GrowRaw(fastSlots_, fastSlotCap_, base + cc->MaxDepth + 1, base);
+          slotCap = fastSlotCap_;
           slots = fastSlots_.get();
           for (TFastFrame* f = frames; f <= frame; ++f) {
             if (f->RefSlot >= 0) f->RefPtr = slots + f->RefSlot;
@@ -1855,8 +1955,6 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         nf->Bare = false;
         nf->Room = room;
         nf->Call = op;
-        nf->Resume = op->Next;
-        nf->ResumeDepth = depth;
         if (op->R.Slot >= 0) {
           nf->RefSlot = static_cast<int32_t>(frame->Base) + op->R.Slot;
           nf->RefPv = -1;
@@ -1889,15 +1987,16 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         if (frame == frames) {
           if (bare) {
             // The typed path returns from the frame it made.
-            if (depth != 0) return fallBack();
+            if (depth != 0) goto L_fallBack;
             *exitEntry = static_cast<uint32_t>(op - code->Ops.data());
           }
           leave();
           return true;
         }
         room = frame->Room;
-        op = frame->Resume;
-        depth = frame->ResumeDepth;
+        op = frame->Call;
+        depth = op->Depth;
+        op = op->Next;
         if (frame->OwnsPv) fastRefs_.pop_back();
         --frame;
         setFrame(slots + frame->Base, frame->RefPtr);
@@ -1912,8 +2011,12 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
         int32_t* a = at(op->A);
         *a = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1);
         op = op->Target;
-        goto L_fkCompareJump;
+        PS_NEXT();
       }
+      case fkStepCompareJump:
+      L_fkStepCompareJump:
+        // Reached only through its bodies by place.
+        goto L_fallBack;
       case fkIncrementJump:
       L_fkIncrementJump: {
         int32_t* a = at(op->A);
@@ -1957,10 +2060,129 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       }
       default:
       L_fkNone:
-        return fallBack();
+        goto L_fallBack;
     }
+    // The bodies by operand place (see labelOf).
+#define PS_AT_F(o) (fp + (o).Slot)
+#define PS_AT_R(o) refp
+#define PS_AT_X(o) reinterpret_cast<int32_t*>((o).Offset)
+#define PS_AT_G(o) at(o)
+#define PS_RD(M, o) (*PS_AT_##M(o))
+#define PS_FORMS3(M_) M_(F) M_(R) M_(X)
+#define PS_FORMS9(M_) \
+  M_(F, F) M_(F, R) M_(F, X) M_(R, F) M_(R, R) M_(R, X) M_(X, F) M_(X, R) M_(X, X)
+#define PS_PUSH_COMPARE_JUMP(MB, MC)                                   \
+  L_PCJ_##MB##MC : {                                                   \
+    if (op->Need > room) goto L_fallBack;                            \
+    flag = CompareBy(op->Taken, PS_RD(MB, op->B), PS_RD(MC, op->C));   \
+    if (flag) {                                                        \
+      op = op->Target;                                                 \
+      PS_NEXT();                                                       \
+    }                                                                  \
+    op += FastStep(fkPushCompareJump);                                 \
+    PS_NEXT();                                                         \
+  }
+#define PS_COMPARE_JUMP(MB, MC)                                        \
+  L_CJ_##MB##MC : {                                                    \
+    const int32_t x = PS_RD(MB, op->B), y = PS_RD(MC, op->C);          \
+    fp[op->A.Slot] = CompareBy(op->Result, x, y);                      \
+    if (CompareBy(op->Taken, x, y)) {                                  \
+      op = op->Target;                                                 \
+      PS_NEXT();                                                       \
+    }                                                                  \
+    op += FastStep(fkCompareJump);                                     \
+    PS_NEXT();                                                         \
+  }
+    // The step writes its place before the comparison reads the bound, as
+    // the two entries it stands for do. Its successor is a branch, not a
+    // selection: the next entry must not wait for the comparison.
+#define PS_STEP_COMPARE_JUMP(MA, MC)                                   \
+  L_SCJ_##MA##MC : {                                                   \
+    int32_t* const a = PS_AT_##MA(op->A);                              \
+    const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(*a) + 1); \
+    *a = x;                                                            \
+    const int32_t y = PS_RD(MC, op->C);                                \
+    fp[op->R.Slot] = CompareBy(op->Result, x, y);                      \
+    if (CompareBy(op->Taken, x, y)) {                                  \
+      op = op->Target;                                                 \
+      PS_NEXT();                                                       \
+    }                                                                  \
+    op = op->Next;                                                     \
+    PS_NEXT();                                                         \
+  }
+#define PS_ASSIGN(MA, MB)                                              \
+  L_AS_##MA##MB : *PS_AT_##MA(op->A) = PS_RD(MB, op->B);               \
+  op += FastStep(fkAssign);                                            \
+  PS_NEXT();
+#define PS_CALCULATE_POP_ADD(MA)                                       \
+  L_CPA_##MA : {                                                       \
+    int32_t* const a = PS_AT_##MA(op->A);                              \
+    *a = static_cast<int32_t>(static_cast<uint32_t>(*a) +              \
+                              static_cast<uint32_t>(fp[op->B.Slot]));  \
+    --depth;                                                           \
+    room += 16;                                                        \
+    op += FastStep(fkCalculatePop);                                    \
+    PS_NEXT();                                                         \
+  }
+#define PS_CALL(MB)                                                    \
+  L_CALL_##MB : callArg = PS_RD(MB, op->B);                            \
+  goto L_callFrame;                                                    \
+  L_CALLK_##MB : callArg = static_cast<int32_t>(                       \
+      static_cast<uint32_t>(PS_RD(MB, op->B)) + static_cast<uint32_t>(op->Imm)); \
+  goto L_callFrame;
+#define PS_CALC_THROUGH_ADD(N, OPC, SAFE, M)                           \
+  L_CTA_##N##_##M : {                                                  \
+    int32_t r1;                                                        \
+    if (op->Need > room ||                                             \
+        !ArithOf<OPC, SAFE>(PS_RD(M, op->B), PS_RD(M, op->C), r1))     \
+      goto L_fallBack;                                               \
+    int32_t* const z = PS_AT_##M(op->A);                               \
+    *z = static_cast<int32_t>(static_cast<uint32_t>(*z) + static_cast<uint32_t>(r1)); \
+    op += FastStep(fkCalculateThroughAdd);                             \
+    PS_NEXT();                                                         \
+  }
+#define PS_CALC_THROUGH_ADD_BOTH(N, OPC, SAFE) \
+  PS_CALC_THROUGH_ADD(N, OPC, SAFE, G) PS_CALC_THROUGH_ADD(N, OPC, SAFE, X)
+    PS_FORMS9(PS_PUSH_COMPARE_JUMP)
+    PS_FORMS9(PS_COMPARE_JUMP)
+    PS_FORMS9(PS_STEP_COMPARE_JUMP)
+    PS_FORMS9(PS_ASSIGN)
+    PS_FORMS3(PS_CALCULATE_POP_ADD)
+    PS_FORMS3(PS_CALL)
+    PS_CALC_THROUGH_ADD_BOTH(ADD, ocAdd, false)
+    PS_CALC_THROUGH_ADD_BOTH(SUB, ocSub, false)
+    PS_CALC_THROUGH_ADD_BOTH(MUL, ocMul, false)
+    PS_CALC_THROUGH_ADD_BOTH(DIV, ocDiv, false)
+    PS_CALC_THROUGH_ADD_BOTH(MOD, ocMod, false)
+    PS_CALC_THROUGH_ADD_BOTH(AND, ocAnd, false)
+    PS_CALC_THROUGH_ADD_BOTH(OR, ocOr, false)
+    PS_CALC_THROUGH_ADD_BOTH(XOR, ocXor, false)
+    PS_CALC_THROUGH_ADD_BOTH(SDIV, ocDiv, true)
+    PS_CALC_THROUGH_ADD_BOTH(SMOD, ocMod, true)
+#undef PS_CALC_THROUGH_ADD_BOTH
+#undef PS_CALC_THROUGH_ADD
+#undef PS_CALL
+#undef PS_CALCULATE_POP_ADD
+#undef PS_ASSIGN
+#undef PS_STEP_COMPARE_JUMP
+#undef PS_COMPARE_JUMP
+#undef PS_PUSH_COMPARE_JUMP
+#undef PS_FORMS9
+#undef PS_FORMS3
+#undef PS_RD
+#undef PS_AT_G
+#undef PS_AT_X
+#undef PS_AT_R
+#undef PS_AT_F
   }
 #undef PS_NEXT
+  // The one way to the byte-code path, so that the loop's state never has
+  // its address taken.
+L_fallBack:
+  leave();
+  MaterializeFast(op, static_cast<size_t>(frame - frames) + 1,
+                  static_cast<size_t>(fp - slots) + depth + 1);
+  return false;
 }
 
 }  // namespace quarn

@@ -362,6 +362,87 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
   }
 }
 
+// The plain-frame entries have a body for each place their operands live in
+// (the frame's slots, the var parameter's target, a global or an immediate),
+// for each operator of a sum through a temporary, and a loop's step joined
+// to its test; every body against the byte-code path.
+TEST(PSDecoded, EveryOperandPlaceRunsAlikeBothWays) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* want = nullptr;  // the output, where it is checked as well
+  };
+  // Output is written by the main program: the procedures doing the work
+  // run in plain frames only without it.
+  const Case cases[] = {
+      {"sums through a temporary, every operator, globals and immediates",
+       "program P; var i, a, b, c, d, e, f, g, h, k, m: Integer;\n"
+       "procedure Run; begin for i := 1 to 50 do begin a := a + (i + 3); b := b + (i - 7);\n"
+       "  c := c + i * 5; d := d + i div 4; e := e + i mod 6; f := f + i and 12; g := g + (i or 3);\n"
+       "  h := h + (i xor 9); k := k + a div i; m := m + b mod i; end; end;\n"
+       "begin Run; WriteLn(IntToStr(a + b + c + d + e + f + g + h + k + m)); end.",
+       "13160\n"},
+      {"sums through a temporary of frame slots, the argument and Result",
+       "program P; var r: Integer;\n"
+       "function F(n: Integer): Integer; var i, t: Integer;\n"
+       "begin Result := 0; t := 3; for i := 1 to n do begin Result := Result + i mod t;\n"
+       "  t := t + n div i; Result := Result + (t xor n); end; end;\n"
+       "begin r := F(30); WriteLn(IntToStr(r)); end."},
+      {"a division by an immediate minus one of the most negative integer in a sum",
+       "program P; var i, s: Integer;\n"
+       "procedure Run; begin i := -2147483647 - 1; s := s + i mod -1; s := s + i div -1; end;\n"
+       "begin Run; end."},
+      {"a modulo by a global that becomes zero in a sum",
+       "program P; var i, s, z: Integer;\n"
+       "begin z := 9; for i := 1 to 20 do begin if i = 15 then z := 0; s := s + i mod z; end; end."},
+      {"loop counters in globals and frame slots, bounds in globals, slots and immediates",
+       "program P; var i, n, s: Integer;\n"
+       "function F(m: Integer): Integer; var j, k: Integer;\n"
+       "begin Result := 0; k := m * 2; for j := m to k do Result := Result + j;\n"
+       "  for j := 1 to m do Result := Result + j; for j := 1 to 7 do Result := Result - j;\n"
+       "  for j := k to 40 do Result := Result + 1; for j := k to m do Result := 0; end;\n"
+       "procedure Run; begin n := 12; for i := 1 to n do s := s + F(i); for i := n to 20 do s := s + i;\n"
+       "  for i := 3 to 1 do s := 0; end;\n"
+       "begin Run; WriteLn(IntToStr(s)); end."},
+      {"a loop whose bound shrinks as its body runs",
+       "program P; var i, n, s: Integer;\n"
+       "procedure Run; begin n := 30; for i := 1 to n do begin n := n - 1; s := s + i; end; end;\n"
+       "begin Run; WriteLn(IntToStr(s) + ' ' + IntToStr(n)); end.", "120 15\n"},
+      {"a loop counter that steps onto the largest Integer",
+       "program P; var i, s: Integer;\n"
+       "procedure Run; begin for i := 2147483630 to 2147483646 do s := s + i and 3; end;\n"
+       "begin Run; WriteLn(IntToStr(s) + ' ' + IntToStr(i)); end."},
+      {"assignments between globals, slots, the argument and Result",
+       "program P; var g, h, r: Integer;\n"
+       "function F(n: Integer): Integer; var t: Integer;\n"
+       "begin t := n; g := t; Result := g; h := Result; t := Result; n := h; Result := n + t;\n"
+       "  Result := 5; t := 6; n := t; g := n; end;\n"
+       "begin r := F(4); WriteLn(IntToStr(r) + ' ' + IntToStr(g) + ' ' + IntToStr(h)); end.",
+       "5 6 4\n"},
+      {"calls whose argument is a global, a slot, Result or the argument plus or minus an immediate",
+       "program P; var g, r: Integer;\n"
+       "function F(n: Integer): Integer;\n"
+       "begin if n < 1 then Result := n + 100 else begin Result := n - 10; Result := F(Result - 1)\n"
+       "  + F(Result) + F(n + (-2147483647 - 1)) + F(n + -3) + F(n - 2) + F(g); end; end;\n"
+       "function Twice(n: Integer): Integer; var t: Integer;\n"
+       "begin t := n - 1; Result := F(t) + F(n) + F(t + 1); end;\n"
+       "begin g := -4; r := Twice(7) + F(g); WriteLn(IntToStr(r)); end."},
+      {"sums of a call's result into a global, a slot and Result",
+       "program P; var g, r: Integer;\n"
+       "function F(n: Integer): Integer; var t: Integer;\n"
+       "begin if n < 1 then Result := 1 else begin t := 2; t := t + F(n - 1); g := g + F(n - 2);\n"
+       "  Result := t + F(n - 1); end; end;\n"
+       "begin r := F(9); WriteLn(IntToStr(r) + ' ' + IntToStr(g)); end."},
+  };
+  for (const Case& c : cases) {
+    const std::string image = Compiled(c.source);
+    ExpectSame(c.what, image);
+    if (c.want) {
+      EXPECT_EQ(RunImage(image, true).output, c.want) << c.what;
+    }
+  }
+}
+
 // Endless recursion in plain frames: the limit falls on every one of a
 // level's pushes in turn (argument, reference, return address, temporary).
 TEST(PSDecoded, PlainFrameRecursionEndsAtTheStackLimitAlikeBothWays) {
