@@ -55,6 +55,8 @@ double SquaredDistance(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
 racepath_t* NewPath(int32_t count) {
   racepath = nullptr;
   numracepath = 0;
+  // A new block may lie where the old path was: the grid is told.
+  QB_PathChanged();
   if (count <= 0) return nullptr;
   const size_t size = sizeof(racepath_t) * static_cast<size_t>(count);
   racepath = static_cast<racepath_t*>(Z_Malloc(static_cast<int32_t>(size), ZT_LEVEL, nullptr));
@@ -86,7 +88,8 @@ struct pathgrid_t {
   std::vector<int32_t> points;
   std::vector<fixed_t> px, py;  // the place of every point when built
   // The thing of every point, side by side (the path's records are large,
-  // the search reads these).
+  // the search reads these). The things of a path are set only where it is
+  // made, linked or read from a savegame, and each of those tells the grid.
   std::vector<const mobj_t*> nodes;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
@@ -105,7 +108,7 @@ bool GridHolds() {
   if (g.path != racepath || g.count != numracepath) return false;
   if (g.checkedtic == leveltime) return true;
   for (int32_t i = 0; i < g.count; ++i)
-    if (racepath[i].node != g.nodes[i] || g.nodes[i]->x != g.px[i] || g.nodes[i]->y != g.py[i]) return false;
+    if (g.nodes[i]->x != g.px[i] || g.nodes[i]->y != g.py[i]) return false;
   g.checkedtic = leveltime;
   return true;
 }
