@@ -410,8 +410,6 @@ void G_DoReborn(int32_t slot) {
   G_NetReborn(slot);
 }
 
-int32_t G_GameVersion() { return demoplayback && demoversion != 0 ? demoversion : GAMEVERSION; }
-
 bool G_NeedsCompatibility() { return compatibilitymode || forcecompatibilitymode; }
 
 void G_CmdNewGame(const std::string& param1, const std::string& param2) {

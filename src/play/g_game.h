@@ -238,7 +238,10 @@ void G_PlayerFinishLevel(int32_t slot);
 // A player spawning in the reborn state: the record cleared but for its
 // counters and driver name, with the first weapons and health.
 void G_PlayerReborn(int32_t slot);
-int32_t G_GameVersion();
+// The rules' version: the demo's while one plays. Inline: the move checks
+// ask for it once a thing and a line.
+extern bool demoplayback;
+inline int32_t G_GameVersion() { return demoplayback && demoversion != 0 ? demoversion : GAMEVERSION; }
 // True while compatibility mode is in force.
 bool G_NeedsCompatibility();
 

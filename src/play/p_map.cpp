@@ -1,5 +1,6 @@
 #include "play/p_map.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,6 +199,11 @@ cellrange_t Cells(const fixed_t box[4], fixed_t margin) {
           P_MapToBlock(box[BOXBOTTOM] - margin, bmaporgy), P_MapToBlock(box[BOXTOP] + margin, bmaporgy)};
 }
 
+// The part of a cell range inside the blockmap (empty when none is).
+cellrange_t InMap(cellrange_t r) {
+  return {std::max(r.xl, 0), std::min(r.xh, bmapwidth - 1), std::max(r.yl, 0), std::min(r.yh, bmapheight - 1)};
+}
+
 // --- Sliding ---------------------------------------------------------------
 
 mobj_t* slidemo = nullptr;
@@ -288,18 +294,33 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   if ((mobj->flags & MF_NOCLIP) != 0) return true;
   if (blockmap == nullptr) return true;
 
-  const cellrange_t t = Cells(trial_box, MAXTHINGRADIUS);
-  for (int32_t bx = t.xl; bx <= t.xh; bx++)
-    for (int32_t by = t.yl; by <= t.yh; by++)
-      if (!P_WalkBlockThings(bx, by, CheckThing)) return false;
+  // The cells outside the map hold nothing: the ranges are cut to the map
+  // once instead of each cell being tested, the cells taken in the same
+  // order as before.
+  const cellrange_t t = InMap(Cells(trial_box, MAXTHINGRADIUS));
+  if (blockthings != nullptr)
+    for (int32_t bx = t.xl; bx <= t.xh; bx++)
+      for (int32_t by = t.yl; by <= t.yh; by++) {
+        blockthings_t& cell = blockthings[by * bmapwidth + bx];
+        const int32_t count = cell.count;
+        // The array is read afresh: a touched thing may have moved others.
+        for (int32_t i = 0; i < count && i < cell.count; i++)
+          if (!CheckThing(cell.things[i])) return false;
+      }
 
-  const cellrange_t l = Cells(trial_box, 0);
+  const cellrange_t l = InMap(Cells(trial_box, 0));
   P_StartLineRecord(mobj, x, y);
   for (int32_t bx = l.xl; bx <= l.xh; bx++)
     for (int32_t by = l.yl; by <= l.yh; by++)
-      if (!P_WalkBlockLines(bx, by, CheckLine)) {
-        if (p_crashsoundonwall) P_WallCrashSound(mobj);
-        return false;
+      for (const int32_t* list = blockmaplump + blockmap[by * bmapwidth + bx]; *list != -1; list++) {
+        if (*list < 0 || *list >= numlines) continue;
+        line_t* ld = &lines[*list];
+        if (ld->validcount == checkcount) continue;
+        ld->validcount = checkcount;
+        if (!CheckLine(ld)) {
+          if (p_crashsoundonwall) P_WallCrashSound(mobj);
+          return false;
+        }
       }
   P_FinishLineRecord();
   return true;

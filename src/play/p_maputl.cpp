@@ -154,11 +154,6 @@ fixed_t P_AproxDistance(fixed_t dx, fixed_t dy) {
   return dx + dy - ((dx < dy ? dx : dy) >> 1);
 }
 
-int64_t P_ExactDistance(fixed_t dx, fixed_t dy) {
-  const double fx = dx / 65536.0, fy = dy / 65536.0;
-  return static_cast<int64_t>(std::nearbyint(std::sqrt(fx * fx + fy * fy) * 65536.0));
-}
-
 int32_t P_SideOfLine(fixed_t x, fixed_t y, const line_t* line) {
   const fixed_t vx = line->v1->x, vy = line->v1->y;
   if (line->dx == 0) return x <= vx ? (line->dy > 0) : (line->dy < 0);

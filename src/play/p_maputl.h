@@ -3,6 +3,7 @@
 // opening between two sectors at a line, linking map objects into their
 // sector, touched sectors and blockmap cell, iterating one cell's lines and
 // things, and tracing a segment across the blockmap in order of distance.
+#include <cmath>
 #include <cstdint>
 
 #include "base/m_fixed.h"
@@ -74,8 +75,16 @@ extern int32_t trial_floorpic;
 
 // |dx| + |dy| - min(|dx|, |dy|) / 2.
 fixed_t P_AproxDistance(fixed_t dx, fixed_t dy);
-// The Euclidean length in 16.16, rounded.
-int64_t P_ExactDistance(fixed_t dx, fixed_t dy);
+// The Euclidean length in 16.16, rounded half to even. The length is below
+// 2^32 units of 1/65536, so adding and taking away 2^52 rounds it exactly
+// as nearbyint does, without a library call (the move checks and the race
+// ask for it a few hundred times a tic).
+inline int64_t P_ExactDistance(fixed_t dx, fixed_t dy) {
+  const double fx = dx / 65536.0, fy = dy / 65536.0;
+  const double length = std::sqrt(fx * fx + fy * fy) * 65536.0;
+  constexpr double kRound = 4503599627370496.0;  // 2^52
+  return static_cast<int64_t>((length + kRound) - kRound);
+}
 
 // 0 front, 1 back.
 int32_t P_SideOfLine(fixed_t x, fixed_t y, const line_t* line);

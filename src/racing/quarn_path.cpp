@@ -55,6 +55,8 @@ double SquaredDistance(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
 racepath_t* NewPath(int32_t count) {
   racepath = nullptr;
   numracepath = 0;
+  // A new block may lie where the old path was: the grid is told.
+  QB_PathChanged();
   if (count <= 0) return nullptr;
   const size_t size = sizeof(racepath_t) * static_cast<size_t>(count);
   racepath = static_cast<racepath_t*>(Z_Malloc(static_cast<int32_t>(size), ZT_LEVEL, nullptr));
@@ -85,6 +87,10 @@ struct pathgrid_t {
   std::vector<int32_t> start;   // cell c holds points[start[c] .. start[c + 1] - 1]
   std::vector<int32_t> points;
   std::vector<fixed_t> px, py;  // the place of every point when built
+  // The thing of every point, side by side (the path's records are large,
+  // the search reads these). The things of a path are set only where it is
+  // made, linked or read from a savegame, and each of those tells the grid.
+  std::vector<const mobj_t*> nodes;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
   // distance in map units between the two.
@@ -102,7 +108,7 @@ bool GridHolds() {
   if (g.path != racepath || g.count != numracepath) return false;
   if (g.checkedtic == leveltime) return true;
   for (int32_t i = 0; i < g.count; ++i)
-    if (racepath[i].node->x != g.px[i] || racepath[i].node->y != g.py[i]) return false;
+    if (g.nodes[i]->x != g.px[i] || g.nodes[i]->y != g.py[i]) return false;
   g.checkedtic = leveltime;
   return true;
 }
@@ -115,6 +121,7 @@ void BuildGrid() {
   g.checkedtic = leveltime;
   g.px.resize(static_cast<size_t>(n));
   g.py.resize(static_cast<size_t>(n));
+  g.nodes.resize(static_cast<size_t>(n));
   g.minx = g.maxx = racepath[0].node->x;
   g.miny = g.maxy = racepath[0].node->y;
   int64_t steps = 0;
@@ -122,6 +129,7 @@ void BuildGrid() {
     const mobj_t* p = racepath[i].node;
     g.px[static_cast<size_t>(i)] = p->x;
     g.py[static_cast<size_t>(i)] = p->y;
+    g.nodes[static_cast<size_t>(i)] = p;
     g.minx = std::min<int64_t>(g.minx, p->x);
     g.maxx = std::max<int64_t>(g.maxx, p->x);
     g.miny = std::min<int64_t>(g.miny, p->y);
@@ -198,13 +206,14 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // (by the squared distance, which the exact one rounds from) is passed over.
 struct aheadsearch_t {
   aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py) {}
+  // The grid holds this tic: its places are the points' own.
   void Consider(int32_t i) {
-    const mobj_t* p = racepath[i].node;
-    if (SquaredDistance(x, y, p->x, p->y) > limit) return;
-    const int64_t d = Distance(x, y, p->x, p->y);
+    const fixed_t px = pathgrid.px[static_cast<size_t>(i)], py = pathgrid.py[static_cast<size_t>(i)];
+    if (SquaredDistance(x, y, px, py) > limit) return;
+    const int64_t d = Distance(x, y, px, py);
     // Only a point that would win needs the dearer test of lying ahead.
     if (best >= 0 && (d > bestdist || (d == bestdist && i >= best))) return;
-    if (!LiesAhead(x, y, p)) return;
+    if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)])) return;
     {
       best = i;
       bestdist = d;
@@ -429,8 +438,8 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     // the best point's nearest others, in order, are enough when its list
     // reaches past that (a margin of a 16.16 unit covers the rounding).
     const int32_t b = search.best;
-    const mobj_t* bp = racepath[b].node;
-    const double bound = std::sqrt(SquaredDistance(x, y, bp->x, bp->y)) + std::sqrt(search.limit) + 1.0 / 65536.0;
+    const double bound = std::sqrt(SquaredDistance(x, y, g.px[static_cast<size_t>(b)], g.py[static_cast<size_t>(b)])) +
+                         std::sqrt(search.limit) + 1.0 / 65536.0;
     const size_t k = static_cast<size_t>(g.neighbourcount);
     const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
     const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];

@@ -1,4 +1,5 @@
 #include "racing/quarn_race.h"
+#include "racing/quarn_sounds.h"
 
 #include <algorithm>
 
@@ -64,6 +65,7 @@ void QB_ApplyRaceText(const std::string& text, raceinfo_t& info) {
 }
 
 void QB_InitRace(const std::string& mapname, int32_t mapdatalump) {
+  QB_ForgetUnknownRaceSounds();
   raceinfo.carclass = racesetup.carclass;
   raceinfo.racemode = racesetup.racemode;
   raceinfo.transmission = racesetup.transmission;

@@ -76,6 +76,11 @@ struct unknownsound_t {
   int32_t aliascount = 0;
   bool externalwav = false;
   bool wavingamedirectory = false;
+  // No lump of the name (or its alias) was found: that answer comes from
+  // the lump directory and the aliases alone, the same at every tic of the
+  // level while they stay; a lump that is no wave, or the wave files, are
+  // asked about again at the next tic.
+  bool nolump = false;
 };
 unknownsound_t unknownsounds[NUMRACESOUNDS];
 
@@ -92,7 +97,7 @@ unknownsound_t UnknownNow() {
 }
 
 bool SameAsking(const unknownsound_t& a, const unknownsound_t& b) {
-  return a.valid && b.valid && a.leveltic == b.leveltic && a.numlumps == b.numlumps && a.aliases == b.aliases &&
+  return a.valid && b.valid && (a.leveltic == b.leveltic || a.nolump) && a.numlumps == b.numlumps && a.aliases == b.aliases &&
          a.aliascount == b.aliascount && a.externalwav == b.externalwav &&
          a.wavingamedirectory == b.wavingamedirectory;
 }
@@ -101,6 +106,10 @@ bool SameAsking(const unknownsound_t& a, const unknownsound_t& b) {
 
 void QB_ResetRaceSoundTics() {
   for (racesound_t& sound : QB_RaceSounds) sound.tics = -1;
+  QB_ForgetUnknownRaceSounds();
+}
+
+void QB_ForgetUnknownRaceSounds() {
   for (unknownsound_t& u : unknownsounds) u = unknownsound_t();
 }
 
@@ -182,7 +191,11 @@ int32_t PakWaveTics(const std::string& lumpname) {
 
 }  // namespace
 
-int32_t QB_WaveLengthTics(const std::string& name) {
+namespace {
+
+// The length and whether a lump was found at all.
+int32_t WaveLengthTics(const std::string& name, bool& nolump) {
+  nolump = false;
   int32_t lump = -1;
   std::string lumpname;
   const auto find = [&](const std::string& n) {
@@ -202,7 +215,10 @@ int32_t QB_WaveLengthTics(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) find(name.substr(slash + 1));
   }
-  if (lump < 0) return -1;
+  if (lump < 0) {
+    nolump = true;
+    return -1;
+  }
   // With external waves on, the front end plays a wave file of the pak file
   // system named after the lump before the lump itself.
   if (useexternalwav) {
@@ -217,14 +233,23 @@ int32_t QB_WaveLengthTics(const std::string& name) {
   return tics;
 }
 
+}  // namespace
+
+int32_t QB_WaveLengthTics(const std::string& name) {
+  bool nolump = false;
+  return WaveLengthTics(name, nolump);
+}
+
 int32_t QB_GetRaceSoundTics(int32_t row) {
   if (row < 0 || row >= NUMRACESOUNDS) return -1;
   racesound_t& sound = QB_RaceSounds[row];
   if (sound.tics >= 0) return sound.tics;
   const unknownsound_t now = UnknownNow();
   if (SameAsking(unknownsounds[row], now)) return -1;
-  sound.tics = QB_WaveLengthTics(sound.name);
+  bool nolump = false;
+  sound.tics = WaveLengthTics(sound.name, nolump);
   unknownsounds[row] = sound.tics < 0 ? now : unknownsound_t();
+  unknownsounds[row].nolump = sound.tics < 0 && nolump;
   return sound.tics;
 }
 

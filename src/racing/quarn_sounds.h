@@ -23,6 +23,9 @@ extern racesound_t QB_RaceSounds[NUMRACESOUNDS];
 
 // Forgets every measured length (start-up, and tests).
 void QB_ResetRaceSoundTics();
+// Forgets which rows had no lump, so that they are looked for again (each
+// level's start: its files may differ).
+void QB_ForgetUnknownRaceSounds();
 
 // A RIFF wave image (44 + size bytes) of size signed 8-bit samples: each
 // sample s becomes s * volume / 65536 (16.16 volume, toward zero) + 128.
@@ -44,7 +47,9 @@ int32_t QB_WaveImageTics(const uint8_t* image, int32_t size);
 // which is how the converted sound definitions bind those names.
 int32_t QB_WaveLengthTics(const std::string& name);
 // The cached length of race sound row 0..35, measured on first use; -1 for
-// other rows or when unknown (an unknown length is asked again next time).
+// other rows or when unknown (an unknown length is asked again at the next
+// level tic; one with no lump at all only once the lump directory, the
+// aliases or the level changed).
 int32_t QB_GetRaceSoundTics(int32_t row);
 
 }  // namespace quarn

@@ -55,6 +55,28 @@ bool CountCrossing(crossing_t*) {
 
 }  // namespace
 
+// The rounding without a library call gives what nearbyint gives, at the
+// ends of the range and over a spread of lengths (the race ranks and the
+// point search compare these to the unit).
+TEST(ExactDistance, RoundsAsNearbyintOverTheWholeRange) {
+  const auto reference = [](fixed_t dx, fixed_t dy) {
+    const double fx = dx / 65536.0, fy = dy / 65536.0;
+    return static_cast<int64_t>(std::nearbyint(std::sqrt(fx * fx + fy * fy) * 65536.0));
+  };
+  const fixed_t edges[] = {0, 1, -1, 2, 3, U / 2, U, -U, 46341 * U, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (fixed_t dx : edges)
+    for (fixed_t dy : edges) EXPECT_EQ(P_ExactDistance(dx, dy), reference(dx, dy)) << dx << " " << dy;
+  uint64_t x = 12345;
+  for (int32_t i = 0; i < 200000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    // Short and long lengths alike: the shift spreads them over 2^0 .. 2^31.
+    const int32_t shift = static_cast<int32_t>((x >> 59) & 31);
+    const fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(x >> 32)) >> shift;
+    const fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(x)) >> shift;
+    ASSERT_EQ(P_ExactDistance(dx, dy), reference(dx, dy)) << dx << " " << dy;
+  }
+}
+
 TEST_F(MapUtilities, DistancesSidesAndOpenings) {
   EXPECT_EQ(P_AproxDistance(3 * U, 4 * U), 5 * U + U / 2);
   EXPECT_EQ(P_AproxDistance(-3 * U, 4 * U), 5 * U + U / 2);

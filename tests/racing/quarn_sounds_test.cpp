@@ -9,6 +9,7 @@
 #include "base/m_defs.h"
 #include "container_fixture.h"
 #include "definitions/sc_sndinfo.h"
+#include "play/p_tick.h"
 #include "racing/quarn_sounds.h"
 
 namespace quarn {
@@ -117,6 +118,36 @@ TEST_F(SoundLengthLookup, TheSoundDefinitionsBindingIsMeasuredFirst) {
   soundaliases->Add("QUARNBRELL/MOTOR0_4=NOSUCH");
   EXPECT_EQ(QB_WaveLengthTics("quarnbrell/MOTOR0_4"), -1);
   EXPECT_EQ(capture_.Contains("SC_SoundAlias"), false);
+  QB_ResetRaceSoundTics();
+  SC_ShutDownSoundAliases();
+}
+
+// A row with no lump is not looked for again at every tic, but it is found
+// once the aliases bind it, or at the next level's start when other files
+// give it under a directory of the same size.
+TEST_F(SoundLengthLookup, ARowWithNoLumpIsFoundOnceTheAliasesOrTheLevelGiveIt) {
+  const std::vector<uint8_t> two = Wave({{"fmt ", 16, 16, 11025}, {"data", 22050, 22050, 0}});
+  const std::vector<uint8_t> one = Wave({{"fmt ", 16, 16, 11025}, {"data", 11025, 11025, 0}});
+  test::WriteWad("first.wad", {{"MYMOTOR", std::string(two.begin(), two.end())}});
+  test::WriteWad("second.wad", {{"MOTOR0_3", std::string(one.begin(), one.end())}});
+  const int32_t savedtime = leveltime;
+  Mount({"first.wad"});
+  SC_InitSoundAliases();
+  QB_ResetRaceSoundTics();
+  for (leveltime = 10; leveltime < 14; ++leveltime) EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), -1) << leveltime;
+  soundaliases->Add("QUARNBRELL/MOTOR0_3=MYMOTOR");
+  EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), 70);
+
+  // The next level's files: a directory of one lump again.
+  SC_ShutDownSoundAliases();
+  SC_InitSoundAliases();
+  QB_ResetRaceSoundTics();
+  EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), -1);
+  Mount({"second.wad"});
+  ++leveltime;
+  QB_ForgetUnknownRaceSounds();
+  EXPECT_EQ(QB_GetRaceSoundTics(16 + 3), 35);
+  leveltime = savedtime;
   QB_ResetRaceSoundTics();
   SC_ShutDownSoundAliases();
 }
