@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <endian.h>
+
 #include "base/i_system.h"
 
 namespace quarn {
@@ -177,6 +179,36 @@ void TPNGSpriteTextureManager::ReadHeader(TDStream& stream) {
 
 namespace {
 
+// One row of R G B A bytes as B G R 0 pixels: a clear pixel becomes 0, a
+// visible one of the key colour or black the replacement.
+void ConvertRGBARow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, uint32_t replacement) {
+  for (int32_t x = 0; x < w; ++x) {
+    uint32_t v;
+    std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+    v = le32toh(v);
+    const uint32_t rgb = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+    uint32_t c = rgb == key || rgb == 0 ? replacement : rgb;
+    c = (v >> 24) == 0 ? 0 : c;
+    c = htole32(c);
+    std::memcpy(dst + static_cast<size_t>(x) * 4, &c, 4);
+  }
+}
+
+// The same for rows whose fourth byte is filler: black becomes the
+// replacement unless black is the key.
+void ConvertRGBXRow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, uint32_t replacement) {
+  const uint32_t black = key != 0 ? replacement : 0;
+  for (int32_t x = 0; x < w; ++x) {
+    uint32_t v;
+    std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+    v = le32toh(v);
+    const uint32_t rgb = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+    uint32_t c = rgb == 0 ? black : rgb;
+    c = htole32(c);
+    std::memcpy(dst + static_cast<size_t>(x) * 4, &c, 4);
+  }
+}
+
 // The pixels into the target. Called under ReadImage's jump buffer: nothing
 // here needs a destructor.
 void DecodeRows(pngstate_t& s, TTexture& target, uint32_t key) {
@@ -230,24 +262,20 @@ void DecodeRows(pngstate_t& s, TTexture& target, uint32_t key) {
       target.WriteRow(0, y, 8, row, w);
       continue;
     }
+    if (!indexed) {
+      // R G B A rows straight into the texture's B G R 0 pixels, in a loop
+      // the compiler can run on several pixels at once.
+      uint8_t* dst = target.GetPixels() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+      if (rowalpha)
+        ConvertRGBARow(row, dst, w, key, replacement);
+      else
+        ConvertRGBXRow(row, dst, w, key, replacement);
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t c;
-      if (indexed) {
-        const uint8_t i = row[x];
-        c = s.trns[i] == 0 ? 0 : table[i];
-        if (s.trns[i] != 0 && (c == key || (c & 0xFFFFFF) == 0)) c = replacement;
-      } else {
-        const uint8_t* p = row + static_cast<size_t>(x) * 4;
-        c = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-        if (rowalpha) {
-          if (p[3] == 0)
-            c = 0;
-          else if (c == key || c == 0)
-            c = replacement;
-        } else if (c != key && c == 0) {
-          c = replacement;
-        }
-      }
+      const uint8_t i = row[x];
+      uint32_t c = s.trns[i] == 0 ? 0 : table[i];
+      if (s.trns[i] != 0 && (c == key || (c & 0xFFFFFF) == 0)) c = replacement;
       s.out[static_cast<size_t>(x)] = c;
     }
     target.WriteRow(0, y, 32, s.out.data(), w);
