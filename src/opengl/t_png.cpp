@@ -186,8 +186,10 @@ void TPNGSpriteTextureManager::ReadHeader(TDStream& stream) {
 namespace {
 
 // One row of R G B A bytes as B G R 0 pixels: a clear pixel becomes 0, a
-// visible one of the key colour or black the replacement.
-void ConvertRGBARow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, uint32_t replacement) {
+// visible one of the key colour or black the replacement. Out of line, so
+// that the compiler runs the loop on several pixels at once.
+__attribute__((noinline)) void ConvertRGBARow(const uint8_t* __restrict row, uint8_t* __restrict dst, int32_t w, uint32_t key,
+                                              uint32_t replacement) {
   for (int32_t x = 0; x < w; ++x) {
     uint32_t v;
     std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
@@ -202,7 +204,8 @@ void ConvertRGBARow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, u
 
 // The same for rows whose fourth byte is filler: black becomes the
 // replacement unless black is the key.
-void ConvertRGBXRow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, uint32_t replacement) {
+__attribute__((noinline)) void ConvertRGBXRow(const uint8_t* __restrict row, uint8_t* __restrict dst, int32_t w, uint32_t key,
+                                              uint32_t replacement) {
   const uint32_t black = key != 0 ? replacement : 0;
   for (int32_t x = 0; x < w; ++x) {
     uint32_t v;
@@ -336,8 +339,10 @@ bool WholeChunk(const std::vector<uint8_t>& bytes, size_t at, uint32_t& length) 
 
 // One pixel at a time, its channels side by side in 16-bit lanes; the
 // predictor as the format defines it (a, then b, then c on ties).
+// Kept out of line, so that the row's stores do not make the compiler read
+// the caller's variables again for every pixel.
 template <int32_t BPP>
-void PaethRow(uint8_t* row, const uint8_t* prior, size_t rowbytes) {
+__attribute__((noinline)) void PaethRow(uint8_t* row, const uint8_t* prior, size_t rowbytes) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi16(0xFF);
@@ -356,7 +361,7 @@ void PaethRow(uint8_t* row, const uint8_t* prior, size_t rowbytes) {
     const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
     const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
     const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
-    const __m128i nota = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
     const __m128i takec = _mm_cmpgt_epi16(pb, pc);
     const __m128i borc = _mm_or_si128(_mm_and_si128(takec, c), _mm_andnot_si128(takec, b));
     const __m128i predicted = _mm_or_si128(_mm_and_si128(nota, borc), _mm_andnot_si128(nota, a));
@@ -379,38 +384,67 @@ void PaethRow(uint8_t* row, const uint8_t* prior, size_t rowbytes) {
 #endif
 }
 
-// A row's filter undone against the row above (zeros above the first);
-// false for a filter type past 4.
-bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t rowbytes, int32_t bpp) {
-  const size_t step = static_cast<size_t>(bpp);
+// Sub and Average, one pixel at a time as Paeth; Up with no dependency
+// along the row.
+template <int32_t BPP>
+__attribute__((noinline)) void SubRow(uint8_t* row, size_t rowbytes) {
+  uint32_t left = 0;
+  for (size_t i = 0; i < rowbytes; i += BPP) {
+    uint32_t raw = 0;
+    std::memcpy(&raw, row + i, BPP);
+    // Bytewise sums: the carries kept inside each byte.
+    left = (((raw & 0x7F7F7F7Fu) + (left & 0x7F7F7F7Fu)) ^ ((raw ^ left) & 0x80808080u));
+    std::memcpy(row + i, &left, BPP);
+  }
+}
+
+template <int32_t BPP>
+__attribute__((noinline)) void AverageRow(uint8_t* row, const uint8_t* prior, size_t rowbytes) {
+  uint8_t left[BPP] = {};
+  for (size_t i = 0; i < rowbytes; i += BPP)
+    for (int32_t k = 0; k < BPP; ++k) {
+      const uint8_t v = static_cast<uint8_t>(row[i + k] + ((static_cast<uint32_t>(left[k]) + prior[i + k]) >> 1));
+      row[i + k] = v;
+      left[k] = v;
+    }
+}
+
+__attribute__((noinline)) void UpRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t rowbytes) {
+  for (size_t i = 0; i < rowbytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+}
+
+template <int32_t BPP>
+bool UnfilterAs(uint8_t type, uint8_t* row, const uint8_t* prior, size_t rowbytes) {
   switch (type) {
     case 0:
       return true;
     case 1:
-      for (size_t i = step; i < rowbytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
+      SubRow<BPP>(row, rowbytes);
       return true;
     case 2:
-      for (size_t i = 0; i < rowbytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      UpRow(row, prior, rowbytes);
       return true;
     case 3:
-      for (size_t i = 0; i < step && i < rowbytes; ++i) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
-      for (size_t i = step; i < rowbytes; ++i)
-        row[i] = static_cast<uint8_t>(row[i] + ((static_cast<uint32_t>(row[i - step]) + prior[i]) >> 1));
+      AverageRow<BPP>(row, prior, rowbytes);
       return true;
     case 4:
-      if (bpp == 3)
-        PaethRow<3>(row, prior, rowbytes);
-      else
-        PaethRow<4>(row, prior, rowbytes);
+      PaethRow<BPP>(row, prior, rowbytes);
       return true;
     default:
       return false;
   }
 }
 
+// A row's filter undone against the row above (zeros above the first);
+// false for a filter type past 4.
+bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t rowbytes, int32_t bpp) {
+  return bpp == 3 ? UnfilterAs<3>(type, row, prior, rowbytes) : UnfilterAs<4>(type, row, prior, rowbytes);
+}
+
 // One row of R G B bytes as B G R 0 pixels: black becomes the replacement
 // unless black is the key.
-void ConvertRGBRow(const uint8_t* row, uint8_t* dst, int32_t w, uint32_t key, uint32_t replacement) {
+__attribute__((noinline)) void ConvertRGBRow(const uint8_t* __restrict row, uint8_t* __restrict dst, int32_t w, uint32_t key,
+                                             uint32_t replacement) {
   const uint32_t black = key != 0 ? replacement : 0;
   for (int32_t x = 0; x < w; ++x) {
     const uint8_t* p = row + static_cast<size_t>(x) * 3;
