@@ -7,12 +7,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <endian.h>
 
 #include "base/i_system.h"
 
@@ -185,6 +184,12 @@ void TPNGSpriteTextureManager::ReadHeader(TDStream& stream) {
 
 namespace {
 
+// Four bytes in file order as a number, and back.
+uint32_t Little32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return __builtin_bswap32(v);
+}
+
 // One row of R G B A bytes as B G R 0 pixels: a clear pixel becomes 0, a
 // visible one of the key colour or black the replacement. Out of line, so
 // that the compiler runs the loop on several pixels at once.
@@ -193,11 +198,11 @@ __attribute__((noinline)) void ConvertRGBARow(const uint8_t* __restrict row, uin
   for (int32_t x = 0; x < w; ++x) {
     uint32_t v;
     std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
-    v = le32toh(v);
+    v = Little32(v);
     const uint32_t rgb = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
     uint32_t c = rgb == key || rgb == 0 ? replacement : rgb;
     c = (v >> 24) == 0 ? 0 : c;
-    c = htole32(c);
+    c = Little32(c);
     std::memcpy(dst + static_cast<size_t>(x) * 4, &c, 4);
   }
 }
@@ -210,10 +215,10 @@ __attribute__((noinline)) void ConvertRGBXRow(const uint8_t* __restrict row, uin
   for (int32_t x = 0; x < w; ++x) {
     uint32_t v;
     std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
-    v = le32toh(v);
+    v = Little32(v);
     const uint32_t rgb = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
     uint32_t c = rgb == 0 ? black : rgb;
-    c = htole32(c);
+    c = Little32(c);
     std::memcpy(dst + static_cast<size_t>(x) * 4, &c, 4);
   }
 }
@@ -450,7 +455,7 @@ __attribute__((noinline)) void ConvertRGBRow(const uint8_t* __restrict row, uint
     const uint8_t* p = row + static_cast<size_t>(x) * 3;
     const uint32_t rgb = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
     uint32_t c = rgb == 0 ? black : rgb;
-    c = htole32(c);
+    c = Little32(c);
     std::memcpy(dst + static_cast<size_t>(x) * 4, &c, 4);
   }
 }
