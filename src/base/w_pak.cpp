@@ -608,6 +608,44 @@ void PAK_RegisterEntry(int32_t position, int32_t size, const std::string& entryn
   pakmanager->AddEntry(UpperCaseAscii(containername), entryname, position, size, nullptr);
 }
 
+namespace {
+
+// A name the stream's rules take as one file name in one folder, as is.
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || TrimText(name) != name) return false;
+  return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<bool> PAK_MayOpen(const std::vector<std::string>& names, uint8_t mode, const std::string& folder) {
+  std::vector<bool> may(names.size(), true);
+  if (mode == pmFullName || (!folder.empty() && !PlainName(folder))) return may;
+  std::vector<std::pair<std::string, size_t>> ondisk;  // upper-cased plain names with their index
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!PlainName(names[i])) continue;
+    const std::string key = UpperCaseAscii(names[i]);
+    if (NewestEntry(pakmanager, key, [](const pakentry_t&) { return true; }) >= 0) continue;
+    may[i] = false;
+    ondisk.emplace_back(key, i);
+  }
+  if (ondisk.empty()) return may;
+  // A folder that is not there holds nothing; one that lists nothing may
+  // still open a name it cannot list.
+  if (!folder.empty() && !Sys_FolderIsPresent(folder)) return may;
+  const std::vector<sysfileentry_t> entries = Sys_ListFolder(folder.empty() ? std::string("*") : folder + "\\*");
+  if (entries.empty()) {
+    for (const auto& [key, i] : ondisk) may[i] = true;
+    return may;
+  }
+  for (const sysfileentry_t& entry : entries) {
+    const std::string key = UpperCaseAscii(entry.name);
+    for (const auto& [name, i] : ondisk)
+      if (name == key) may[i] = true;
+  }
+  return may;
+}
+
 std::unique_ptr<TDNumberList> PAK_FindEntries(const std::string& name) {
   auto list = std::make_unique<TDNumberList>();
   if (pakmanager == nullptr) return list;

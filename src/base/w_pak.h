@@ -178,6 +178,13 @@ bool PAK_AddFile(const std::string& name);
 void PAK_AddDirectory(const std::string& folder);
 // One entry that points at a byte range of a container file.
 void PAK_RegisterEntry(int32_t position, int32_t size, const std::string& entryname, const std::string& containername);
+// For each name, whether a TPakStream of that name, mode and folder could
+// open: false only when no container entry has the name and the folder the
+// stream looks in (the current one, or the given one) holds no entry of the
+// name in any case. One look at the folder answers for all the names. A name
+// or folder with a path, a full-name search or a folder that cannot be read
+// answers true.
+std::vector<bool> PAK_MayOpen(const std::vector<std::string>& names, uint8_t mode, const std::string& folder);
 // The numbers of all entries whose file-name part is the name's, oldest first.
 std::unique_ptr<TDNumberList> PAK_FindEntries(const std::string& name);
 // The routine gets the text of each such entry that opens, oldest first;

@@ -101,7 +101,10 @@ struct jpegpicture_t {
 };
 
 // Only plain data lives in this frame: leaving it by longjmp skips nothing.
-bool Decode(TDStream& input, jpegpicture_t& picture) {
+// With a target the rows go straight into it as 32-bit B G R 0 pixels, the
+// bytes the intermediate image gave once read back and mirrored; without,
+// into the picture's rows.
+bool Decode(TDStream& input, jpegpicture_t& picture, TTexture* target) {
   jpeg_decompress_struct cinfo;
   jpegerror_t error;
   jpegsource_t source;
@@ -132,7 +135,8 @@ bool Decode(TDStream& input, jpegpicture_t& picture) {
     return false;
   }
   const bool grey = cinfo.num_components == 1;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  // Grey expands to equal B, G and R, as its grey palette gave.
+  cinfo.out_color_space = target != nullptr ? JCS_EXT_BGRX : (grey ? JCS_GRAYSCALE : JCS_EXT_BGR);
   cinfo.quantize_colors = FALSE;
   const uint64_t width = cinfo.image_width;
   const uint64_t height = cinfo.image_height;
@@ -163,6 +167,26 @@ bool Decode(TDStream& input, jpegpicture_t& picture) {
       }
     }
   }
+  if (target != nullptr) {
+    target->SetBytesPerPixel(4);
+    target->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (grey) target->SetPalette(picture.palette, 256, 4, 0x00081008);
+    if (target->GetPixels() == nullptr) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+    uint32_t rows = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW line = target->GetPixels() + static_cast<size_t>(cinfo.output_scanline) * width * 4;
+      if (jpeg_read_scanlines(&cinfo, &line, 1) != 1) continue;
+      uint32_t* p = reinterpret_cast<uint32_t*>(line);
+      for (uint64_t x = 0; x < width; ++x) p[x] &= 0x00FFFFFFu;
+      ++rows;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rows == height;
+  }
   // Rows are kept as they come, so a picture cut short has touched no more
   // memory than it delivered.
   const size_t linebytes = static_cast<size_t>(width) * (grey ? 1 : 3);
@@ -182,7 +206,7 @@ bool Decode(TDStream& input, jpegpicture_t& picture) {
 bool T_JPEGToBMP(TDStream& input, TDMemoryStream& bmp) {
   bmp.SetSize(0);
   jpegpicture_t picture;
-  if (!Decode(input, picture)) return false;
+  if (!Decode(input, picture, nullptr)) return false;
   const uint32_t width = picture.width;
   const uint32_t height = picture.height;
   const int32_t pixelbytes = picture.grey ? 1 : 3;
@@ -237,15 +261,15 @@ TJPGTextureManager::TJPGTextureManager(const std::string& ext) : TBMPTextureMana
 void TJPGTextureManager::ReadHeader(TDStream& stream) {
   bmp_.SetSize(0);
   stream.Seek(0, sFromBeginning);
-  if (!T_JPEGToBMP(stream, bmp_)) return;
-  bmp_.Seek(0, sFromBeginning);
-  TBMPTextureManager::ReadHeader(bmp_);
+  jpegpicture_t picture;
+  decoded_ = Decode(stream, picture, target);
+  if (!decoded_) target->Clear();
 }
 
 bool TJPGTextureManager::ReadImage(TDStream&) {
-  if (!TBMPTextureManager::ReadImage(bmp_)) return false;
-  target->ConvertTo32Mirrored();
-  return true;
+  const bool decoded = decoded_;
+  decoded_ = false;
+  return decoded;
 }
 
 }  // namespace quarn

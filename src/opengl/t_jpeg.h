@@ -1,8 +1,8 @@
 #pragma once
-// JPEG pictures through libjpeg: the picture is decoded into a BMP image in
-// memory (24 bits for colour, 8 bits with a palette for grey, rows bottom-up
-// and each row stored right to left), read back by the BMP reader and
-// mirrored into place.
+// JPEG pictures through libjpeg, decoded straight into the texture as 32-bit
+// pixels. The intermediate BMP image of the same picture (24 bits for
+// colour, 8 bits with a palette for grey, rows bottom-up and each row stored
+// right to left) is still made on request.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,10 +28,9 @@ class TJPGTextureManager : public TBMPTextureManager {
   void ReadHeader(TDStream& stream) override;
   bool ReadImage(TDStream& stream) override;
 
-  const TDMemoryStream& Intermediate() const { return bmp_; }
-
  private:
   TDMemoryStream bmp_;
+  bool decoded_ = false;  // ReadHeader decoded the pixels whole
 };
 
 }  // namespace quarn

@@ -526,12 +526,24 @@ std::unique_ptr<TTexture> T_FindExternalTexture(const std::string& name) {
   if (T_Extensions == nullptr || name.empty()) return nullptr;
   auto texture = std::make_unique<TTexture>();
   const std::string upper = UpperCaseAscii(name);
+  // Every extension's file name, and one look at the folder for all of
+  // them: a name that no extension finds costs one listing.
+  std::vector<std::string> filenames;
+  std::vector<TTextureManager*> managers;
   for (int32_t i = 0; i < T_Extensions->Count(); ++i) {
     const std::string& ext = T_Extensions->Get(i);
     TTextureManager* manager = T_FindTextureManager(ext);
     if (manager == nullptr) continue;
     const bool hasext = upper.size() >= ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
-    const std::string filename = hasext ? upper : upper + ext;
+    filenames.push_back(hasext ? upper : upper + ext);
+    managers.push_back(manager);
+  }
+  const std::vector<bool> may = preferetexturesnamesingamedirectory ? PAK_MayOpen(filenames, pmDirList, std::string())
+                                                                    : PAK_MayOpen(filenames, pmFileName, "TEXTURES");
+  for (size_t i = 0; i < filenames.size(); ++i) {
+    if (!may[i]) continue;
+    TTextureManager* manager = managers[i];
+    const std::string& filename = filenames[i];
     std::unique_ptr<TPakStream> stream;
     if (preferetexturesnamesingamedirectory)
       stream = std::make_unique<TPakStream>(filename, pmDirList, gamedirectories, std::string());

@@ -15,6 +15,12 @@ namespace quarn {
 
 struct pngstate_t;  // the decoder between ReadHeader and ReadImage
 
+// Plain 8-bit true-colour pictures without interlacing have their pixels
+// decoded directly after libpng has read the header; anything else, and any
+// picture the direct path does not take as it is, goes through libpng. Off,
+// every picture goes through libpng (the two are compared in tests).
+extern bool T_PNGDirectPath;
+
 class TPNGSpriteTextureManager : public TTextureManager {
  public:
   explicit TPNGSpriteTextureManager(const std::string& ext = ".PNGSPRITE");

@@ -158,6 +158,19 @@ std::unique_ptr<TDStream> Audiolib_OpenSoundFile(const std::string& filename) {
   return stream;
 }
 
+std::vector<bool> Audiolib_MayOpenSoundFiles(const std::vector<std::string>& filenames) {
+  return preferewavnamesingamedirectory ? PAK_MayOpen(filenames, pmDirList, std::string())
+                                        : PAK_MayOpen(filenames, pmFileName, "SOUNDS");
+}
+
+std::vector<std::string> Audiolib_CompressedSoundNames(const std::string& name) {
+  static const char* const patterns[] = {"%s.ogg",   "%s.oga",   "%s.flac",   "%s.voc",   "%s.au",   "%s.snd",
+                                         "ds%s.ogg", "ds%s.oga", "ds%s.flac", "ds%s.voc", "ds%s.au", "ds%s.snd"};
+  std::vector<std::string> names;
+  for (const char* pattern : patterns) names.push_back(FormatText(pattern, name));
+  return names;
+}
+
 int64_t Audiolib_ConvertData(SNDFILE* reader, SNDFILE* writer, const SF_INFO& info, bool normalise,
                              int32_t subtype) {
   const int32_t channels = info.channels > 0 ? info.channels : 1;
@@ -212,14 +225,14 @@ int64_t Audiolib_ConvertData(SNDFILE* reader, SNDFILE* writer, const SF_INFO& in
 
 bool Audiolib_SearchSoundPAK(const std::string& name, std::unique_ptr<TDMemoryStream>& out, bool normalise) {
   out.reset();
-  static const char* const patterns[] = {"%s.ogg",   "%s.oga",   "%s.flac",   "%s.voc",   "%s.au",   "%s.snd",
-                                         "ds%s.ogg", "ds%s.oga", "ds%s.flac", "ds%s.voc", "ds%s.au", "ds%s.snd"};
+  const std::vector<std::string> names = Audiolib_CompressedSoundNames(name);
+  const std::vector<bool> may = Audiolib_MayOpenSoundFiles(names);
   std::unique_ptr<TDStream> input;
   std::string filename;
-  for (const char* pattern : patterns) {
-    filename = FormatText(pattern, name);
+  for (size_t i = 0; i < names.size() && input == nullptr; ++i) {
+    if (!may[i]) continue;
+    filename = names[i];
     input = Audiolib_OpenSoundFile(filename);
-    if (input != nullptr) break;
   }
   if (input == nullptr) return false;
   auto result = std::make_unique<TDMemoryStream>();

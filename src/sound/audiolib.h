@@ -32,6 +32,12 @@ bool Audiolib_CanonicalRIFF(const uint8_t* bytes, int32_t size, std::vector<uint
 // preferewavnamesingamedirectory, else in the folder SOUNDS; nullptr when
 // it does not open.
 std::unique_ptr<TDStream> Audiolib_OpenSoundFile(const std::string& filename);
+// For each file name, whether Audiolib_OpenSoundFile could open it: false
+// only when it is certainly not there (one look at the folder for all).
+std::vector<bool> Audiolib_MayOpenSoundFiles(const std::vector<std::string>& filenames);
+// The compressed file names Audiolib_SearchSoundPAK tries for a sound, in
+// its order.
+std::vector<std::string> Audiolib_CompressedSoundNames(const std::string& name);
 // The first of "%s.ogg", "%s.oga", "%s.flac", "%s.voc", "%s.au", "%s.snd"
 // and the same with "ds" in front that opens (in the game directories with
 // preferewavnamesingamedirectory, else in SOUNDS), converted; on success

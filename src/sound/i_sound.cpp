@@ -1,5 +1,6 @@
 #include "sound/i_sound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -275,15 +276,20 @@ void CacheSFX(int32_t sfx) {
   if (row.data != nullptr) return;
   sfxformat_t& f = I_SfxFormat(sfx);
   if (useexternalwav && f.sourcekind != SFX_SOURCE_REJECTED) {
+    // One look at the folder tells which of the fourteen names may be there.
+    std::vector<std::string> names = Audiolib_CompressedSoundNames(row.name);
+    const size_t compressed = names.size();
+    names.push_back("ds" + row.name + ".wav");
+    names.push_back(row.name + ".wav");
+    const std::vector<bool> may = Audiolib_MayOpenSoundFiles(names);
     std::unique_ptr<TDStream> stream;
     std::unique_ptr<TDMemoryStream> decoded;
-    if (Audiolib_SearchSoundPAK(row.name, decoded, false)) stream = std::move(decoded);
-    if (stream == nullptr) {
-      for (const std::string& file : {"ds" + row.name + ".wav", row.name + ".wav"}) {
-        stream = Audiolib_OpenSoundFile(file);
-        if (stream != nullptr) break;
-      }
-    }
+    if (std::find(may.begin(), may.begin() + static_cast<std::ptrdiff_t>(compressed), true) !=
+            may.begin() + static_cast<std::ptrdiff_t>(compressed) &&
+        Audiolib_SearchSoundPAK(row.name, decoded, false))
+      stream = std::move(decoded);
+    for (size_t i = compressed; i < names.size() && stream == nullptr; ++i)
+      if (may[i]) stream = Audiolib_OpenSoundFile(names[i]);
     if (stream != nullptr) {
       sfxformat_t parsed;
       if (I_ParseRIFFStream(*stream, row.name, parsed, &row.data)) {

@@ -138,6 +138,40 @@ TEST_F(PakFileSystem, TheFiveOpenRules) {
   EXPECT_FALSE(TPakStream::CreateEntry(-1)->Opened());
 }
 
+// The look ahead answers as the streams do: a name it rules out never
+// opens, and a plain name it lets through opens; names with a path and
+// full-name searches are always let through.
+TEST_F(PakFileSystem, MayOpenRulesOutOnlyWhatNoStreamOpens) {
+  Zip("m.pk3", {{"models/car.md2", "pk3 car"}});
+  PAK_AddFile("m.pk3");
+  folder_.WriteFile("Here.Png", "disk here");
+  folder_.WriteFile("textures/Deep.tga", "disk deep");
+  const std::vector<std::string> names = {"CAR.MD2", "here.png", "HERE.PNG", "DEEP.TGA", "NOSUCH.PNG",
+                                          "textures\\deep.tga", "HERE.PNG ", ""};
+  struct Case {
+    uint8_t mode;
+    const char* folder;
+    std::vector<bool> want;
+  };
+  const Case cases[] = {
+      {pmDirList, "", {true, true, true, false, false, true, true, true}},
+      {pmFileName, "", {true, true, true, false, false, true, true, true}},
+      {pmFileName, "TEXTURES", {true, false, false, true, false, true, true, true}},
+      {pmFileName, "NOSUCHFOLDER", {true, false, false, false, false, true, true, true}},
+      {pmFullName, "", std::vector<bool>(names.size(), true)},
+  };
+  for (const Case& c : cases) {
+    const std::vector<bool> may = PAK_MayOpen(names, c.mode, c.folder);
+    ASSERT_EQ(may.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string opened = Open(names[i], c.mode, "", c.folder);
+      EXPECT_EQ(may[i], c.want[i]) << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+      if (!may[i]) EXPECT_EQ(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+      if (may[i] && i < 5 && c.mode != pmFullName) EXPECT_NE(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+    }
+  }
+}
+
 TEST_F(PakFileSystem, ADiskFileAlwaysWins) {
   Zip("m.pk3", {{"models/car.md2", "from the pk3"}});
   PAK_AddFile("m.pk3");

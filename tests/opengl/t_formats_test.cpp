@@ -343,6 +343,97 @@ TEST(PNGFormat, DamagedFilesWarnAndFail) {
   }
 }
 
+// Plain 8-bit true-colour pictures are decoded past libpng: every filter
+// type, both colour types, the data spread over several IDAT chunks, a key
+// colour and a grAb after the pixels give what libpng gives; the files the
+// direct path does not take load, or fail with the same warning, as libpng
+// alone makes them.
+TEST(PNGFormat, TheDirectPathGivesWhatLibpngGives) {
+  TPictureFolder folder;
+  struct made_t {
+    int32_t width;
+    int32_t height;
+    int32_t colortype;
+    std::vector<uint8_t> filters;  // one a row, repeated
+    size_t split;                  // bytes of compressed data an IDAT chunk
+    bytes_t trns;
+    bool grabafter;
+    bytes_t extra;                 // a chunk's bytes before IEND ("tEXt" ...)
+    bool streamtail;               // bytes after the zlib stream in the last IDAT
+    bool badcrc;                   // the second IDAT's CRC wrong
+    bool cut;                      // no IEND
+  };
+  auto make = [](const made_t& m) {
+    const int32_t bpp = m.colortype == 6 ? 4 : 3;
+    bytes_t rows;
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < m.height; ++y) {
+      rows.push_back(m.filters[static_cast<size_t>(y) % m.filters.size()]);
+      for (int32_t i = 0; i < m.width * bpp; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Runs of black and clear pixels among the noise.
+        rows.push_back((y + i / bpp) % 7 == 0 ? 0 : static_cast<uint8_t>(seed >> 16));
+      }
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    bytes_t z(size);
+    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
+    z.resize(size);
+    if (m.streamtail) z.push_back(0);
+    bytes_t b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    bytes_t ihdr;
+    AppendBE(ihdr, static_cast<uint32_t>(m.width));
+    AppendBE(ihdr, static_cast<uint32_t>(m.height));
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(m.colortype), 0, 0, 0});
+    AppendChunk(b, "IHDR", ihdr);
+    if (!m.trns.empty()) AppendChunk(b, "tRNS", m.trns);
+    int32_t chunk = 0;
+    for (size_t at = 0; at < z.size(); at += m.split, ++chunk)
+      AppendChunk(b, "IDAT", bytes_t(z.begin() + at, z.begin() + std::min(z.size(), at + m.split)),
+                  m.badcrc && chunk == 1);
+    if (m.grabafter) AppendChunk(b, "grAb", {0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFD});
+    if (!m.extra.empty()) AppendChunk(b, "tEXt", m.extra);
+    if (!m.cut) AppendChunk(b, "IEND", {});
+    return b;
+  };
+  const bytes_t none;
+  const made_t cases[] = {
+      {33, 9, 2, {0, 1, 2, 3, 4}, 1 << 20, none, false, none, false, false, false},
+      {33, 9, 6, {4, 3, 2, 1, 0}, 1 << 20, none, false, none, false, false, false},
+      {1, 6, 6, {4, 1, 3, 2}, 1 << 20, none, false, none, false, false, false},
+      {64, 64, 6, {4}, 97, none, true, none, false, false, false},
+      {17, 20, 2, {3, 4}, 5, {0, 0, 0, 0, 0, 0}, true, none, false, false, false},
+      {17, 20, 2, {2, 4}, 1 << 20, {0, 200, 0, 17, 0, 3}, false, none, false, false, false},
+      // Declined by the direct path: libpng decides.
+      {17, 5, 6, {4}, 1 << 20, none, false, {'a', 0, 'b'}, false, false, false},
+      {17, 5, 6, {4}, 1 << 20, none, false, none, true, false, false},
+      {17, 5, 6, {5, 4}, 1 << 20, none, false, none, false, false, false},
+      {40, 40, 2, {4}, 50, none, false, none, false, true, false},
+      {17, 5, 6, {1}, 1 << 20, none, false, none, false, false, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const bytes_t file = make(cases[i]);
+    folder.ClearPrinted();
+    std::unique_ptr<TTexture> direct = DecodeAs(".PNG", file);
+    const std::string directwarnings = folder.Printed();
+    T_PNGDirectPath = false;
+    folder.ClearPrinted();
+    std::unique_ptr<TTexture> through = DecodeAs(".PNG", file);
+    T_PNGDirectPath = true;
+    EXPECT_EQ(directwarnings, folder.Printed()) << "case " << i;
+    ASSERT_EQ(direct != nullptr, through != nullptr) << "case " << i;
+    if (i < 6) ASSERT_NE(direct, nullptr) << "case " << i;
+    if (direct == nullptr) continue;
+    ASSERT_EQ(direct->GetWidth(), through->GetWidth()) << "case " << i;
+    ASSERT_EQ(direct->GetHeight(), through->GetHeight()) << "case " << i;
+    ASSERT_EQ(direct->GetBytesPerPixel(), through->GetBytesPerPixel()) << "case " << i;
+    EXPECT_EQ(direct->GetLeftOffset(), through->GetLeftOffset()) << "case " << i;
+    EXPECT_EQ(direct->GetTopOffset(), through->GetTopOffset()) << "case " << i;
+    const size_t bytes = static_cast<size_t>(direct->GetDataSize() - 4);
+    EXPECT_EQ(0, std::memcmp(direct->GetPixels(), through->GetPixels(), bytes)) << "case " << i;
+  }
+}
+
 // ---- JPEG ----
 
 TEST(JPEGFormat, EmptyAndDamagedFilesWarnWithTheLibraryCode) {
