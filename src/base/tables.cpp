@@ -34,17 +34,25 @@ void MakeSlopeTable(angle_t* table, int32_t range) {
 
 void M_InitTables() {
   if (tablesready) return;
-  for (int32_t i = 0; i < FINESINECOUNT; ++i) {
+  // The first quarter turn is computed; the rest of the circle mirrors it
+  // (sin(pi - x), sin(x + pi)), as the rounded entries do: no entry lies
+  // near enough to a halfway point for the mirrored angle to round apart.
+  constexpr int32_t quarter = FINEANGLES / 4;
+  for (int32_t i = 0; i < quarter; ++i) {
     long double v = std::nearbyint(std::sin((i + 0.5L) * kFineRadians) * 65536.0L);
     // The few entries next to a quarter turn round to 1.0; the table stays
     // below it, so a product with a sine never returns its other factor.
     if (v > 65535.0L) v = 65535.0L;
-    if (v < -65535.0L) v = -65535.0L;
     FineSineTable[i] = static_cast<fixed_t>(v);
+    FineSineTable[2 * quarter - 1 - i] = FineSineTable[i];
   }
-  for (int32_t i = 0; i < FINETANGENTCOUNT; ++i) {
+  for (int32_t i = 0; i < 2 * quarter; ++i) FineSineTable[i + 2 * quarter] = -FineSineTable[i];
+  for (int32_t i = 0; i < quarter; ++i) FineSineTable[4 * quarter + i] = FineSineTable[i];
+  // The tangent is odd about the middle of its table.
+  for (int32_t i = FINETANGENTCOUNT / 2; i < FINETANGENTCOUNT; ++i) {
     const long double v = std::tan((i - FINETANGENTCOUNT / 2 + 0.5L) * kFineRadians) * 65536.0L;
     FineTangentTable[i] = static_cast<fixed_t>(std::nearbyint(v));
+    FineTangentTable[FINETANGENTCOUNT - 1 - i] = -FineTangentTable[i];
   }
   MakeSlopeTable(SlopeToAngle, SLOPERANGE);
   MakeSlopeTable(SlopeToAngleFine, SLOPERANGEFINE);
