@@ -162,4 +162,83 @@ BENCHMARK(BM_StartToMainLoop)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
+// From process start to the first title frame on the generated game data,
+// headless with the dummy sound device: the real program, with the frame
+// clock preloaded to note the time and the process's CPU time at each
+// buffer swap. The first swap is the first frame of the wipe into the title
+// page, whose end picture is the drawn page; "whole ms" is the time until
+// the wipe has run its fixed 32 tics and the page stands alone.
+void BM_StartToTitleFrame(benchmark::State& state) {
+  Headless();
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path dir = fs::temp_directory_path() / ("quarn-titlebench-" + std::to_string(Sys_MonotonicNanoseconds()));
+  fs::create_directories(dir);
+  int32_t code = -1;
+  const int32_t maker = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"}, dir.string(),
+                                         (dir / "legacydata.out").string());
+  if (maker < 0 || !Sys_WaitProcess(maker, 60000, code) || code != 0) {
+    state.SkipWithError("the game data could not be made");
+    return;
+  }
+  const char* other = getenv("QUARN_BENCH_PROGRAM");
+  const std::string program = other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string();
+  double cpu = 0, whole = 0;
+  int32_t run = 0;
+  for (auto _ : state) {
+    const fs::path folder = dir / std::to_string(run++);
+    fs::create_directories(folder);
+    fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
+    fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
+    // The first pass after the wipe runs the steps of tic 1.
+    std::ofstream(folder / "whole.txt", std::ios::binary) << "1 con printf TITLEWHOLE\r\n";
+    const fs::path out = dir / (std::to_string(run) + ".out");
+    const fs::path frames = dir / (std::to_string(run) + ".frames");
+    setenv("LD_PRELOAD", (bin / "libquarn_frameclock.so").c_str(), 1);
+    setenv("QUARN_FRAME_CLOCK", frames.c_str(), 1);
+    const int64_t start = Sys_MonotonicNanoseconds();
+    const int32_t pid = Sys_StartProcess({program, "-geom", "640x400", "-windowed", "-testinput", "whole.txt"},
+                                         folder.string(), out.string());
+    unsetenv("LD_PRELOAD");
+    unsetenv("QUARN_FRAME_CLOCK");
+    int64_t frame = -1, frametime = -1;
+    bool entered = false;
+    while (Sys_MonotonicNanoseconds() - start < 10000000000LL) {
+      if (frame < 0) {
+        std::ifstream in(frames);
+        int64_t when = 0, used = 0;
+        if (in >> when >> used) {
+          frame = when - start;
+          frametime = used;
+        }
+      }
+      if (frame >= 0 && OutputHas(out, "TITLEWHOLE")) {
+        entered = true;
+        break;
+      }
+      Sys_SleepMilliseconds(1);
+    }
+    const int64_t wholetime = Sys_MonotonicNanoseconds() - start;
+    Sys_TerminateProcess(pid);
+    int32_t exitcode = -1;
+    if (!Sys_WaitProcess(pid, 10000, exitcode)) Sys_KillProcess(pid);
+    if (!entered || exitcode != 0) {
+      state.SkipWithError("the program did not show its title page and quit in order");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(frame) / 1e9);
+    cpu += static_cast<double>(frametime) / 1e6;
+    whole += static_cast<double>(wholetime) / 1e6;
+  }
+  state.counters["cpu ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["whole ms"] = benchmark::Counter(whole, benchmark::Counter::kAvgIterations);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartToTitleFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace

@@ -37,16 +37,18 @@ fluid_synth_t* synth = nullptr;
 int fontid = 0;  // of the loaded soundfont
 bool streamopen = false;
 
-bool LoadSynth() {
-  if (synth != nullptr) return true;
-  const char* font = nullptr;
+// The first font on the list that is there and reads as a soundfont.
+const char* FindFont() {
   for (const char* name : soundfonts) {
     std::error_code error;
-    if (std::filesystem::exists(name, error)) {
-      font = name;
-      break;
-    }
+    if (std::filesystem::exists(name, error) && fluid_is_soundfont(name)) return name;
   }
+  return nullptr;
+}
+
+bool LoadSynth() {
+  if (synth != nullptr) return true;
+  const char* font = FindFont();
   if (font == nullptr) return false;
   fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
@@ -85,6 +87,10 @@ void DrainSynth() {
 // One block as 16-bit samples, rounded without dither: the synthesizer's
 // own 16-bit output dithers from a position that runs on across streams.
 void RenderBlock(int16_t* out) {
+  if (synth == nullptr) {
+    std::fill(out, out + SYSMIDI_BLOCK * 2, int16_t{0});
+    return;
+  }
   float block[SYSMIDI_BLOCK * 2];
   fluid_synth_write_float(synth, SYSMIDI_BLOCK, block, 0, 2, block, 1, 2);
   for (int32_t i = 0; i < SYSMIDI_BLOCK * 2; ++i) {
@@ -128,10 +134,12 @@ void SelectDefaultPreset(int channel) {
 }
 
 void AllNotesOff() {
+  if (synth == nullptr) return;
   for (int channel = 0; channel < 16; ++channel) fluid_synth_all_notes_off(synth, channel);
 }
 
 void Dispatch(uint32_t word) {
+  if (synth == nullptr) return;
   const int status = word & 0xF0;
   const int channel = word & 0x0F;
   const int data1 = (word >> 8) & 0x7F;
@@ -210,7 +218,24 @@ class TSysMidiStream {
   int64_t frames = 0;
   bool running = false;
   bool quit = false;
+  // The open's reset, gain and drain of the synthesizer are still to be
+  // done: the synthesizer and its font load when the stream first sounds.
+  bool fresh = true;
+  float gain = 0.2f;
   std::thread thread;
+
+  // Loads the synthesizer on first use and gives it the state a fresh open
+  // leaves; false when it could not load (the stream then plays silence).
+  bool ReadyLocked() {
+    if (fresh) {
+      fresh = false;
+      if (!LoadSynth()) return false;
+      ResetChannels();
+      fluid_synth_set_gain(synth, gain);
+      DrainSynth();
+    }
+    return synth != nullptr;
+  }
 
   void Run();
   void RewindLocked() {
@@ -328,10 +353,9 @@ int32_t Sys_MidiStreamOpen(TSysMidiStream*& stream, int32_t device, sysmidicallb
   stream = nullptr;
   if (device < MIDI_MAPPER || device >= Sys_MidiOutNumDevs()) return MIDI_BADDEVICEID;
   if (streamopen) return MIDI_ALLOCATED;
-  if (!LoadSynth()) return MIDI_NODRIVER;
-  ResetChannels();
-  fluid_synth_set_gain(synth, 0.2f);
-  DrainSynth();
+  // A General MIDI font's tables take tens of milliseconds and megabytes:
+  // they load when the stream first plays or takes a message, not here.
+  if (synth == nullptr && FindFont() == nullptr) return MIDI_NODRIVER;
   auto* s = new TSysMidiStream;
   s->callback = callback;
   s->instance = instance;
@@ -409,6 +433,7 @@ int32_t Sys_MidiStreamOut(TSysMidiStream* stream, sysmidihdr_t* header) {
 int32_t Sys_MidiStreamRestart(TSysMidiStream* stream) {
   if (stream == nullptr) return MIDI_INVALHANDLE;
   std::lock_guard<std::mutex> guard(stream->lock);
+  stream->ReadyLocked();
   stream->running = true;
   stream->wake.notify_all();
   return MIDI_NOERROR;
@@ -437,8 +462,12 @@ int32_t Sys_MidiOutReset(TSysMidiStream* stream) {
   if (stream == nullptr) return MIDI_INVALHANDLE;
   std::lock_guard<std::mutex> guard(stream->lock);
   stream->running = false;
-  AllNotesOff();
-  for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth, channel, 121, 0);
+  // A stream that never sounded has nothing to reset: its first use resets
+  // the synthesizer whole.
+  if (!stream->fresh && synth != nullptr) {
+    AllNotesOff();
+    for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth, channel, 121, 0);
+  }
   stream->ReturnAllLocked();
   if (stream->stream >= 0) Sys_AudioStreamClear(stream->stream);
   return MIDI_NOERROR;
@@ -448,14 +477,15 @@ int32_t Sys_MidiOutShortMsg(TSysMidiStream* stream, uint32_t message) {
   if (stream == nullptr) return MIDI_INVALHANDLE;
   if ((message & 0x80) == 0 || (message & 0xF0) == 0xF0) return MIDI_INVALPARAM;
   std::lock_guard<std::mutex> guard(stream->lock);
-  Dispatch(message);
+  if (stream->ReadyLocked()) Dispatch(message);
   return MIDI_NOERROR;
 }
 
 int32_t Sys_MidiOutSetVolume(TSysMidiStream* stream, uint32_t volume) {
   if (stream == nullptr) return MIDI_INVALHANDLE;
   std::lock_guard<std::mutex> guard(stream->lock);
-  fluid_synth_set_gain(synth, 0.2f * static_cast<float>(volume & 0xFFFF) / 65535.0f);
+  stream->gain = 0.2f * static_cast<float>(volume & 0xFFFF) / 65535.0f;
+  if (!stream->fresh && synth != nullptr) fluid_synth_set_gain(synth, stream->gain);
   return MIDI_NOERROR;
 }
 

@@ -45,6 +45,9 @@ double QB_InterpolatedNoise(double x, double y) {
   const double fx = x - ix;
   const double iy = std::trunc(y);
   const double fy = y - iy;
+  // On a whole point both blends weigh the first corner alone (the cosine
+  // of 0 is exactly 1): the same value without three corners and three cosines.
+  if (fx == 0 && fy == 0) return QB_SmoothNoise(ix, iy);
   const double a = QB_CosineInterpolate(QB_SmoothNoise(ix, iy), QB_SmoothNoise(ix + 1, iy), fx);
   const double b = QB_CosineInterpolate(QB_SmoothNoise(ix, iy + 1), QB_SmoothNoise(ix + 1, iy + 1), fx);
   return QB_CosineInterpolate(a, b, fy);

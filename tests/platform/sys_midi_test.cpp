@@ -45,9 +45,12 @@ std::vector<char> OrganPhrase() {
   return events;
 }
 
+// What is done to a stream between its open and its first play.
+using beforeplay_t = void (*)(TSysMidiStream*);
+
 // Plays the events from a fresh open and returns what the synthesizer
 // rendered from the first event, at least the frames; empty without a device.
-std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhrase()) {
+std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhrase(), beforeplay_t before = nullptr) {
   {
     std::lock_guard<std::mutex> guard(renderlock);
     rendered.clear();
@@ -55,6 +58,7 @@ std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhra
   }
   TSysMidiStream* stream = nullptr;
   if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
+  if (before != nullptr) before(stream);
   sysmidihdr_t header;
   header.data = events.data();
   header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
@@ -147,6 +151,50 @@ TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
   EXPECT_GT(Worst(Perform(frames, phrase(0, {})), Perform(frames, phrase(0, {0xC0 | (19 << 8)})), frames), 200);
   Sys_MidiEventHook = nullptr;
   Sys_MidiRenderHook = nullptr;
+}
+
+// The synthesizer and its font load when a stream first plays or takes a
+// message, not at the open: what was set on the stream before still holds
+// when it sounds, as it did when everything loaded at the open.
+TEST(SysMidi, WhatIsSetBeforeTheFirstPlayHoldsWhenTheStreamSounds) {
+  Sys_MidiEventHook = OnEvent;
+  Sys_MidiRenderHook = OnRender;
+  const size_t frames = SYSMIDI_RATE / 4;
+  // The phrase without its program change: the channel's instrument comes
+  // from before the play.
+  std::vector<char> noprogram = OrganPhrase();
+  noprogram.erase(noprogram.begin(), noprogram.begin() + 12);
+  const std::vector<int16_t> organ = Perform(frames);
+  if (organ.empty()) GTEST_SKIP() << "no soundfont for the synthesizer";
+  const std::vector<int16_t> quiet = Perform(frames, OrganPhrase(), [](TSysMidiStream* s) {
+    EXPECT_EQ(Sys_MidiOutSetVolume(s, 0x4000), MIDI_NOERROR);
+  });
+  const std::vector<int16_t> silent = Perform(frames, OrganPhrase(), [](TSysMidiStream* s) {
+    EXPECT_EQ(Sys_MidiOutSetVolume(s, 0), MIDI_NOERROR);
+  });
+  const std::vector<int16_t> chosen = Perform(frames, noprogram, [](TSysMidiStream* s) {
+    EXPECT_EQ(Sys_MidiOutShortMsg(s, 0xC0 | (19 << 8)), MIDI_NOERROR);
+  });
+  // A reset before the first play leaves the open's state.
+  const std::vector<int16_t> reset = Perform(frames, OrganPhrase(), [](TSysMidiStream* s) {
+    EXPECT_EQ(Sys_MidiOutReset(s), MIDI_NOERROR);
+  });
+  Sys_MidiEventHook = nullptr;
+  Sys_MidiRenderHook = nullptr;
+  auto peak = [&](const std::vector<int16_t>& take) {
+    int32_t p = 0;
+    for (size_t i = 0; i < 2 * frames && i < take.size(); ++i) p = std::max(p, std::abs(static_cast<int32_t>(take[i])));
+    return p;
+  };
+  ASSERT_GE(quiet.size(), 2 * frames);
+  ASSERT_GE(chosen.size(), 2 * frames);
+  ASSERT_GE(reset.size(), 2 * frames);
+  EXPECT_GT(peak(organ), 500);
+  EXPECT_LT(peak(quiet), peak(organ) * 2 / 5);
+  EXPECT_GT(peak(quiet), peak(organ) / 8);
+  EXPECT_LE(peak(silent), 2);
+  EXPECT_LE(Worst(chosen, organ, frames), 8);
+  EXPECT_LE(Worst(reset, organ, frames), 8);
 }
 
 }  // namespace

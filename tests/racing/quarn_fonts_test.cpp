@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,21 @@ TEST(GeneratedFonts, TintAndNoise) {
   EXPECT_DOUBLE_EQ(QB_Noise(0.9, 0), QB_Noise(0, 0));
   EXPECT_DOUBLE_EQ(QB_CosineInterpolate(2, 6, 0.5), 4);
   EXPECT_DOUBLE_EQ(QB_InterpolatedNoise(3, 4), QB_SmoothNoise(3, 4));
+  // On whole points (every point the fonts sample, at each octave) the
+  // noise is bit for bit the two cosine blends of its four corners; between
+  // them it still blends.
+  auto blended = [](double x, double y) {
+    const double a = QB_CosineInterpolate(QB_SmoothNoise(x, y), QB_SmoothNoise(x + 1, y), 0);
+    const double b = QB_CosineInterpolate(QB_SmoothNoise(x, y + 1), QB_SmoothNoise(x + 1, y + 1), 0);
+    return QB_CosineInterpolate(a, b, 0);
+  };
+  for (int32_t y = -2; y < 64; y += 3)
+    for (int32_t x = -5; x < 6080; x += 41) {
+      const double got = QB_InterpolatedNoise(x, y), want = blended(x, y);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
+    }
+  EXPECT_NE(QB_InterpolatedNoise(3.5, 4), QB_SmoothNoise(3, 4));
+  EXPECT_NE(QB_InterpolatedNoise(3, 4.5), QB_SmoothNoise(3, 4));
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 1520; x += 37) EXPECT_LT(std::fabs(QB_PerlinNoise(x, y)), 64) << x << "," << y;
 }

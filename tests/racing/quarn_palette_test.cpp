@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "legacydata/ld_legacy.h"
@@ -114,6 +115,50 @@ TEST(ColourMaps, LightLevelsGreyMapAndBlackMap) {
   EXPECT_EQ(b.palette[3 * grey[0]], b.palette[3 * grey[0] + 1]);
   const uint8_t* black = b.colormaps.data() + 33 * 256;
   for (int32_t i = 0; i < 256; ++i) EXPECT_EQ(black[i], 0);
+}
+
+// Every light map and the grey map hold what the per-colour search gives,
+// on palettes with repeated colours, ties and colours nothing is near.
+TEST(ColourMaps, EveryMapIsTheNearestColourSearch) {
+  std::vector<std::vector<uint8_t>> palettes;
+  std::vector<uint8_t> generated(768);
+  LD_MakePalette(generated.data());
+  palettes.push_back(generated);
+  // Few levels: many entries alike and many equal distances.
+  std::vector<uint8_t> coarse(768);
+  uint32_t seed = 12345;
+  for (uint8_t& v : coarse) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(((seed >> 16) % 3) * 100);
+  }
+  palettes.push_back(coarse);
+  // Only white but one black entry at the end: dark colours find nothing
+  // near enough and take index 0.
+  std::vector<uint8_t> white(768, 255);
+  for (int32_t c = 0; c < 3; ++c) white[3 * 255 + c] = 0;
+  palettes.push_back(white);
+  for (size_t n = 0; n < palettes.size(); ++n) {
+    SCOPED_TRACE(n);
+    TBuilt b;
+    b.palette = palettes[n];
+    b.Build();
+    for (int32_t level = 0; level < 32; ++level) {
+      const int32_t f = 32 - level;
+      for (int32_t i = 0; i < 256; ++i) {
+        const uint8_t* c = b.palette.data() + 3 * i;
+        ASSERT_EQ(b.colormaps[256 * level + i],
+                  QB_NearestPaletteColor((f * c[0] + 16) >> 5, (f * c[1] + 16) >> 5, (f * c[2] + 16) >> 5,
+                                         b.palette.data(), 0, 255))
+            << "level " << level << " colour " << i;
+      }
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+      const uint8_t* c = b.palette.data() + 3 * i;
+      const double x = 0.299 * c[0] / 256 + 0.587 * c[1] / 256 + 0.114 * c[2] / 256;
+      const int32_t v = static_cast<int32_t>(std::trunc((1 - x) * 255));
+      ASSERT_EQ(b.colormaps[256 * 32 + i], QB_NearestPaletteColor(v, v, v, b.palette.data(), 0, 255)) << i;
+    }
+  }
 }
 
 TEST(ReservedColours, TakeTheByteBefore) {
