@@ -88,7 +88,7 @@ void UploadLayerRows(int32_t first, int32_t count) {
 // The texture's whole square, the layer's rows in its top part.
 void DefineLayerTexture() {
   const int32_t side = V_LayerTextureWidth;
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   UploadLayerRows(0, V_GetScreenHeight(0));
 }
 
@@ -196,7 +196,7 @@ void GL_DrawWipeFrame() {
     glBindTexture(GL_TEXTURE_2D, wipetexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
     const float sw = static_cast<float>(gl_screenwidth);
     const float sh = static_cast<float>(gl_screenheight);
     const float s = sw / static_cast<float>(tw);
