@@ -200,9 +200,10 @@ bool Wipe_Step(int32_t tics) {
   if (image.empty() || startframe.empty()) return wipefade == 0;
   wipejob_t job{0, frameheight, wipefade, 0, {}};
   MakeTable(job);
-  // Large frames go over the worker pool by bands of rows.
-  if (usemultithread && MT_Ready() && int64_t{framewidth} * frameheight >= 128 * 1024) {
-    MT_Iterate(BlendJob, &job, 0);
+  // Large frames go over the worker pool by bands of rows; below the pool's
+  // threshold of bytes the wake-ups cost more than the bands save.
+  if (usemultithread && MT_Ready()) {
+    MT_Iterate(BlendJob, &job, 0, int64_t{framewidth} * frameheight * 4);
   } else {
     BlendRows(job, 0, frameheight);
   }
