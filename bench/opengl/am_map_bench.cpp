@@ -1,7 +1,8 @@
 // The automap's costs on the generated track E1M3 with its 20 cars: the
 // primitive list of one full-screen frame (CPU, no GL calls), the whole
 // frame drawn on the headless driver (llvmpipe, two rasterizer threads) at
-// 640x400 and 1920x1080, and typed keys through the cheat responder.
+// 640x400 and 1920x1080, a race frame with the cars, and typed keys through
+// the cheat responder.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include "base/d_net.h"
 #include "base/i_net.h"
 #include "base/m_defs.h"
+#include "base/mt_utils.h"
 #include "base/tables.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
@@ -47,7 +49,9 @@
 #include "racing/quarn_xlat_wad.h"
 #include "screens/am_map.h"
 #include "screens/st_stuff.h"
+#include "screens/v_display.h"
 #include "screens/v_video.h"
+#include "thread_cpu.h"
 
 namespace quarn {
 namespace {
@@ -242,6 +246,45 @@ BENCHMARK(BM_AutomapFrame)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
+
+// A race frame on the same track with its cars, the map closed: the view
+// from the first car, the layer cleared with every row marked (as the race
+// HUD marks them) and the finished frame presented; the CPU a frame of the
+// program's threads and of the driver's rasterizers.
+void BM_RaceFrame(benchmark::State& state) {
+  if (!OpenTrackMap(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)))) return;
+  AM_Stop();
+  AM_Mode = 0;
+  const mobj_t* mo = players[0].mo;
+  viewplayer = nullptr;
+  viewx = mo->x;
+  viewy = mo->y;
+  viewz = mo->z + 41 * FRACUNIT;
+  viewangle = mo->angle;
+  auto frame = [] {
+    MT_ZeroMemory(V_Layer32, V_GetScreenWidth(0) * V_GetScreenHeight(0) * 4);
+    R_RenderScene();
+    V_MarkLayerRows(0, V_GetScreenHeight(0) - 1);
+    GL_FinishFrame();
+  };
+  // The whole uploads after the level's start are over by then.
+  for (int32_t i = 0; i < 40; ++i) frame();
+  glFinish();
+  const bench::threadcpu_t before = bench::ThreadCPU();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  glFinish();
+  const bench::threadcpu_t after = bench::ThreadCPU();
+  state.counters["own_cpu_ms"] = static_cast<double>(after.own - before.own) / 1e6 / static_cast<double>(frames);
+  state.counters["driver_cpu_ms"] =
+      static_cast<double>(after.driver - before.driver) / 1e6 / static_cast<double>(frames);
+  state.counters["glerror"] = static_cast<double>(glGetError());
+  CloseTrackMap();
+}
+BENCHMARK(BM_RaceFrame)->Args({640, 400})->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A million typed keys through the cheat responder: driving keys, broken-off
 // sequences and the power-up list, completed once a round of 40 keys.

@@ -23,6 +23,7 @@
 #include "play/g_game.h"
 #include "screens/m_menu.h"
 #include "screens/v_video.h"
+#include "thread_cpu.h"
 
 namespace {
 
@@ -72,7 +73,17 @@ void BM_TitlePageFrame(benchmark::State& state) {
   GL_InitGraphics();
   gamestate = GS_DEMOSCREEN;
   for (int32_t i = 0; i < 5; ++i) GL_FinishFrame();
-  for (auto _ : state) GL_FinishFrame();
+  const bench::threadcpu_t before = bench::ThreadCPU();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    GL_FinishFrame();
+    ++frames;
+  }
+  const bench::threadcpu_t after = bench::ThreadCPU();
+  // CPU a frame: the program's threads, and the driver's rasterizers.
+  state.counters["own_cpu_ms"] = static_cast<double>(after.own - before.own) / 1e6 / static_cast<double>(frames);
+  state.counters["driver_cpu_ms"] =
+      static_cast<double>(after.driver - before.driver) / 1e6 / static_cast<double>(frames);
   I_ShutDownGraphics();
   V_ShutDown();
 }

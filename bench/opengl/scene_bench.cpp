@@ -56,6 +56,7 @@
 #include "screens/v_video.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "thread_cpu.h"
 
 namespace quarn {
 namespace {
@@ -279,6 +280,7 @@ void BM_GeneratedTrackFrame(benchmark::State& state) {
     glFinish();
   }
   std::vector<double> frames;
+  const bench::threadcpu_t before = bench::ThreadCPU();
   for (auto _ : state) {
     const int64_t start = Sys_MonotonicNanoseconds();
     R_RenderScene();
@@ -287,8 +289,15 @@ void BM_GeneratedTrackFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     frames.push_back(seconds);
   }
+  const bench::threadcpu_t after = bench::ThreadCPU();
   std::sort(frames.begin(), frames.end());
-  if (!frames.empty()) state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  if (!frames.empty()) {
+    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+    // CPU a frame: the program's threads, and the driver's rasterizers.
+    const double n = static_cast<double>(frames.size());
+    state.counters["own_cpu_ms"] = static_cast<double>(after.own - before.own) / 1e6 / n;
+    state.counters["driver_cpu_ms"] = static_cast<double>(after.driver - before.driver) / 1e6 / n;
+  }
   state.counters["glerror"] = static_cast<double>(glGetError());
   CloseWindow();
 }

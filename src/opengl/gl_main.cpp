@@ -88,7 +88,7 @@ void UploadLayerRows(int32_t first, int32_t count) {
 // The texture's whole square, the layer's rows in its top part.
 void DefineLayerTexture() {
   const int32_t side = V_LayerTextureWidth;
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   UploadLayerRows(0, V_GetScreenHeight(0));
 }
 
@@ -111,18 +111,35 @@ void UploadLayer() {
     top = std::max(top, V_VirtualToScreenY(diskiconheight));
     top = std::clamp(top, 0, lh);
     if (previoustop < 0) previoustop = lh;
-    UploadLayerRows(0, std::max(top, previoustop));
+    const int32_t toprows = std::max(top, previoustop);
     previoustop = top;
     const int32_t bottom = lh - (demoplayback ? V_VirtualToScreenY(10) : 0);
-    UploadLayerRows(bottom, lh - bottom);
     // The race HUD and its start overlay are copied onto the layer every
     // frame between the bands: their rows go up too, and the rows they took
     // in the previous frame once more, so that what they left is cleared.
     int32_t first = 0, last = -1;
     const bool marked = V_TakeMarkedLayerRows(first, last);
-    if (previousbandfirst <= previousbandlast)
-      UploadLayerRows(previousbandfirst, previousbandlast - previousbandfirst + 1);
-    if (marked) UploadLayerRows(first, last - first + 1);
+    // Each row once: the ranges that overlap or touch go up as one (the
+    // layer is the same for all of them).
+    struct rows_t {
+      int32_t first, end;
+    };
+    rows_t ranges[4] = {{0, toprows}, {bottom, lh}, {previousbandfirst, previousbandlast + 1}, {0, 0}};
+    int32_t count = 3;
+    if (marked) ranges[count++] = {first, last + 1};
+    std::sort(ranges, ranges + count, [](const rows_t& a, const rows_t& b) { return a.first < b.first; });
+    int32_t runfirst = 0, runend = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      if (ranges[i].end <= ranges[i].first) continue;
+      if (runend >= runfirst && ranges[i].first <= runend) {
+        runend = std::max(runend, ranges[i].end);
+        continue;
+      }
+      if (runend > runfirst) UploadLayerRows(runfirst, runend - runfirst);
+      runfirst = ranges[i].first;
+      runend = ranges[i].end;
+    }
+    if (runend > runfirst) UploadLayerRows(runfirst, runend - runfirst);
     previousbandfirst = marked ? first : 0;
     previousbandlast = marked ? last : -1;
     return;
@@ -196,7 +213,7 @@ void GL_DrawWipeFrame() {
     glBindTexture(GL_TEXTURE_2D, wipetexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
     const float sw = static_cast<float>(gl_screenwidth);
     const float sh = static_cast<float>(gl_screenheight);
     const float s = sw / static_cast<float>(tw);

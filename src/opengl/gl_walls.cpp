@@ -128,6 +128,19 @@ void Queue3DFloorSide(const seg_t* seg, sector_t* sector, const sector_t* m, con
 
 bool Sloped(const sector_t* s) { return (s->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0; }
 
+void DrawWallPieces(const glwall_t& w);
+
+// The state a textured wall is drawn in: no blending for opaque walls, no
+// depth writes for translucent ones; off again gives the default back.
+void PassState(bool translucent, bool on) {
+  if (translucent)
+    glDepthMask(on ? GL_FALSE : GL_TRUE);
+  else if (on)
+    glDisable(GL_BLEND);
+  else
+    glEnable(GL_BLEND);
+}
+
 void Vertex(float u, float v, float x, float y, float z) {
   glTexCoord2f(u, v);
   glVertex3f(x, y, z);
@@ -382,12 +395,19 @@ void gly_DrawWall(const glwall_t& w, bool translucent) {
     return;
   }
 
+  PassState(translucent, true);
+  DrawWallPieces(w);
+  PassState(translucent, false);
+}
+
+namespace {
+
+// A textured wall piece with the blending or depth writes already set for
+// its pass.
+void DrawWallPieces(const glwall_t& w) {
+  const segends_t& e = *w.ends;
   gly_BindWallTexture(w.texture);
   gly_SetLightColor(w.alpha, w.light);
-  if (translucent)
-    glDepthMask(GL_FALSE);
-  else
-    glDisable(GL_BLEND);
 
   const float m = static_cast<float>(w.texture->bufferheight) / 128.0f;
   const sector_t* fs = w.seg->frontsector;
@@ -472,21 +492,34 @@ void gly_DrawWall(const glwall_t& w, bool translucent) {
     Vertex(w.ur, w.vb, e.x2, w.ybottom, e.z2);
     glEnd();
   }
-  if (translucent)
-    glDepthMask(GL_TRUE);
-  else
-    glEnable(GL_BLEND);
 }
+
+}  // namespace
 
 int32_t gly_DrawWallsOfItem(const glitem_t& item, int32_t kind, bool translucent) {
   int32_t drawn = 0;
+  // Walls in a row keep the pass's blending or depth writes set between
+  // them, instead of setting and restoring them around each: a state change
+  // makes the driver draw what it has gathered so far, one draw a wall. The
+  // walls are drawn in the same order with the same state.
+  bool passstate = false;
   for (int32_t i = item.first + item.count - 1; i >= item.first; --i) {
     if (i < 0 || i >= numglwalls) continue;
     const glwall_t& w = glwalls[static_cast<size_t>(i)];
     if (w.kind != kind) continue;
-    gly_DrawWall(w, translucent);
     ++drawn;
+    if (w.texture == nullptr || (w.translucent != 0) != translucent) continue;
+    if (w.kind == GLW_UPPERFILL || w.kind == GLW_LOWERFILL) {
+      if (passstate) PassState(translucent, false);
+      passstate = false;
+      gly_DrawWall(w, translucent);
+      continue;
+    }
+    if (!passstate) PassState(translucent, true);
+    passstate = true;
+    DrawWallPieces(w);
   }
+  if (passstate) PassState(translucent, false);
   return drawn;
 }
 

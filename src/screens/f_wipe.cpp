@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/m_defs.h"
 #include "base/m_misc.h"
 #include "base/mt_utils.h"
@@ -68,6 +72,7 @@ inline uint32_t BlendTowardsGrey(uint32_t colour, int32_t w) {
 struct wipejob_t {
   int32_t first, last;  // rows
   int32_t fade;
+  int32_t weight;  // the grey's share, 0 .. 65536
   // The blended channel for each channel value: one weight for the whole
   // step, and the grey is the same in all three channels.
   uint8_t table[256];
@@ -76,8 +81,46 @@ struct wipejob_t {
 void MakeTable(wipejob_t& job) {
   const int32_t fade = job.fade;
   const int32_t w = fade > 32768 ? 2 * (65536 - fade) : 2 * fade;
+  job.weight = w;
   const int32_t grey = static_cast<int32_t>(WIPEGREY & 0xFF) * w;
   for (int32_t c = 0; c < 256; ++c) job.table[c] = static_cast<uint8_t>((grey + c * (65535 - w)) >> 16);
+}
+
+// The table's channels worked out four pixels at a time: (grey x w +
+// c x keep) >> 16 as 16 x 16-bit products with their carry, exactly the
+// table's value for a keep of 1 .. 65535. Returns the pixels done.
+int32_t BlendWide(const uint32_t* src, uint32_t* d, int32_t count, int32_t w) {
+#if defined(__SSE2__)
+  const uint32_t grey = (WIPEGREY & 0xFF) * static_cast<uint32_t>(w);
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(65535 - w));
+  const __m128i greylo = _mm_set1_epi16(static_cast<int16_t>(grey & 0xFFFF));
+  const __m128i greyhi = _mm_set1_epi16(static_cast<int16_t>(grey >> 16));
+  const __m128i sign = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  auto channels = [&](__m128i c) {
+    const __m128i lo = _mm_mullo_epi16(c, keep);
+    const __m128i hi = _mm_mulhi_epu16(c, keep);
+    const __m128i sum = _mm_add_epi16(lo, greylo);
+    // The low halves carried where their sum came out below the product.
+    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, sign), _mm_xor_si128(lo, sign));
+    return _mm_sub_epi16(_mm_add_epi16(hi, greyhi), carry);
+  };
+  int32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i a = channels(_mm_unpacklo_epi8(c, zero));
+    const __m128i b = channels(_mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
+  }
+  return x;
+#else
+  (void)src;
+  (void)d;
+  (void)count;
+  (void)w;
+  return 0;
+#endif
 }
 
 void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
@@ -93,7 +136,8 @@ void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
       for (int32_t x = 0; x < framewidth; ++x) d[x] = src[x] | 0xFF000000u;
       continue;
     }
-    for (int32_t x = 0; x < framewidth; ++x) {
+    int32_t x = job.weight > 0 && job.weight < 65536 ? BlendWide(src, d, framewidth, job.weight) : 0;
+    for (; x < framewidth; ++x) {
       const uint32_t c = src[x];
       d[x] = 0xFF000000u | static_cast<uint32_t>(t[(c >> 16) & 0xFF]) << 16 |
              static_cast<uint32_t>(t[(c >> 8) & 0xFF]) << 8 | t[c & 0xFF];
@@ -154,11 +198,12 @@ bool Wipe_Step(int32_t tics) {
   const int64_t fade = int64_t{wipefade} - int64_t{tics > 0 ? tics : 0} * WIPESTEP;
   wipefade = fade > 0 ? static_cast<int32_t>(fade) : 0;
   if (image.empty() || startframe.empty()) return wipefade == 0;
-  wipejob_t job{0, frameheight, wipefade, {}};
+  wipejob_t job{0, frameheight, wipefade, 0, {}};
   MakeTable(job);
-  // Large frames go over the worker pool by bands of rows.
-  if (usemultithread && MT_Ready() && int64_t{framewidth} * frameheight >= 128 * 1024) {
-    MT_Iterate(BlendJob, &job, 0);
+  // Large frames go over the worker pool by bands of rows; below the pool's
+  // threshold of bytes the wake-ups cost more than the bands save.
+  if (usemultithread && MT_Ready()) {
+    MT_Iterate(BlendJob, &job, 0, int64_t{framewidth} * frameheight * 4);
   } else {
     BlendRows(job, 0, frameheight);
   }

@@ -13,6 +13,7 @@
 #include "base/i_threads.h"
 #include "base/m_defs.h"
 #include "base/m_misc.h"
+#include "base/mt_utils.h"
 #include "play/g_game.h"
 #include "screens/m_fonts.h"
 #include "screens/m_menu_local.h"
@@ -559,7 +560,9 @@ void M_ShadeBackground() {
   if (M_WipingHook != nullptr && M_WipingHook()) return;
   if (V_Layer32 == nullptr) return;
   const int64_t total = static_cast<int64_t>(V_LayerWidth) * V_LayerHeight;
-  if (usemultithread && shadingthread != nullptr) {
+  // The second thread only for a layer worth its wake-up: below that the
+  // hand-over costs more than the half it takes.
+  if (usemultithread && shadingthread != nullptr && total * 4 >= MT_INLINESIZE) {
     static int64_t half = 0;
     half = total / 2;
     shadingthread->Activate(&half);

@@ -73,7 +73,66 @@ struct vrectjob_t {
   std::vector<int32_t> srccol;  // source column of destination columns x0, x0 + 1, ...
   vcopymode_t mode = vcopymode_t::kPlain;
   int32_t weight = 0;
+  // A masked copy between different buffers goes by runs of source bytes
+  // that are not 0: firstindex[sx - srccol[0]] is the first destination
+  // column (counted from x0) whose source column is sx or further right.
+  bool byruns = false;
+  std::vector<int32_t> firstindex;
 };
+
+// A destination column range [first, last) of a row, all of whose source
+// bytes are not 0.
+struct vrun_t {
+  int32_t first, last;
+};
+
+// The runs of source row s, left to right.
+void MaskedRuns(const vrectjob_t& job, const uint8_t* s, std::vector<vrun_t>& runs) {
+  runs.clear();
+  const int32_t lo = job.srccol.front();
+  const int32_t end = job.srccol.back() + 1;
+  const int32_t* first = job.firstindex.data() - lo;
+  int32_t sx = lo;
+  while (sx < end) {
+    // Transparent bytes eight at a time.
+    while (sx + 8 <= end) {
+      uint64_t word;
+      std::memcpy(&word, s + sx, 8);
+      if (word != 0) break;
+      sx += 8;
+    }
+    while (sx < end && s[sx] == 0) ++sx;
+    if (sx >= end) break;
+    const int32_t a = sx;
+    while (sx < end && s[sx] != 0) ++sx;
+    if (first[a] < first[sx]) runs.push_back({first[a], first[sx]});
+  }
+}
+
+// A masked row by its runs; a row whose source row is the one of the row
+// copied before takes the runs' pixels from that row.
+void CopyRuns(const vrectjob_t& job, const uint8_t* s, int32_t y, const std::vector<vrun_t>& runs, int32_t fromy) {
+  const int32_t* col = job.srccol.data();
+  if (job.dst.p32 != nullptr) {
+    uint32_t* d = job.dst.p32 + static_cast<size_t>(y) * job.dst.width + job.x0;
+    if (fromy >= 0) {
+      const uint32_t* from = job.dst.p32 + static_cast<size_t>(fromy) * job.dst.width + job.x0;
+      for (const vrun_t& r : runs) std::memcpy(d + r.first, from + r.first, static_cast<size_t>(r.last - r.first) * 4);
+      return;
+    }
+    for (const vrun_t& r : runs)
+      for (int32_t i = r.first; i < r.last; ++i) d[i] = V_Palette32[s[col[i]]];
+    return;
+  }
+  uint8_t* d = job.dst.p8 + static_cast<size_t>(y) * job.dst.width + job.x0;
+  if (fromy >= 0) {
+    const uint8_t* from = job.dst.p8 + static_cast<size_t>(fromy) * job.dst.width + job.x0;
+    for (const vrun_t& r : runs) std::memcpy(d + r.first, from + r.first, static_cast<size_t>(r.last - r.first));
+    return;
+  }
+  for (const vrun_t& r : runs)
+    for (int32_t i = r.first; i < r.last; ++i) d[i] = s[col[i]];
+}
 
 void CopyRow(const vrectjob_t& job, const uint8_t* s, int32_t y) {
   const int32_t n = static_cast<int32_t>(job.srccol.size());
@@ -127,10 +186,20 @@ void RunRectRows(int32_t index, int32_t count, const vrectjob_t& job) {
   int32_t lastsy = -1;
   int32_t lasty = -1;
   int32_t k = job.k0 + ((index - job.k0) % count + count) % count;
+  std::vector<vrun_t> runs;
   for (; k < job.k1; k += count) {
     const int32_t y = job.oy + k;
     const int32_t sy = static_cast<int32_t>((job.srcy16 + k * job.ystep) >> 16);
     if (sy < 0 || sy >= job.srch) continue;
+    if (job.byruns) {
+      const uint8_t* s = job.src + static_cast<size_t>(sy) * job.srcw;
+      const bool again = sy == lastsy;
+      if (!again) MaskedRuns(job, s, runs);
+      CopyRuns(job, s, y, runs, again ? lasty : -1);
+      lastsy = sy;
+      lasty = y;
+      continue;
+    }
     if (job.mode == vcopymode_t::kPlain && sy == lastsy) {
       // A plain copy of the same source row gives the same destination row.
       const size_t stride = static_cast<size_t>(job.dst.width) * pixelbytes;
@@ -200,6 +269,17 @@ void CopyRect(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t he
   job.k0 = static_cast<int32_t>(IntMax(0, -job.oy));
   job.k1 = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(job.dst.height) - job.oy));
   if (job.k1 <= job.k0) return;
+  job.byruns = mode == vcopymode_t::kMasked && job.dst.p8 != job.src;
+  if (job.byruns) {
+    const int32_t lo = job.srccol.front();
+    job.firstindex.assign(static_cast<size_t>(job.srccol.back() - lo + 2), 0);
+    int32_t i = 0;
+    const int32_t n = static_cast<int32_t>(job.srccol.size());
+    for (int32_t sx = lo; sx <= job.srccol.back() + 1; ++sx) {
+      while (i < n && job.srccol[static_cast<size_t>(i)] < sx) ++i;
+      job.firstindex[static_cast<size_t>(sx - lo)] = i;
+    }
+  }
 
   if (threaded && usemultithread && MT_Ready()) {
     // The bytes written: a small rectangle stays on this thread.
@@ -517,7 +597,10 @@ void V_DarkenScreen32(int32_t first, int32_t count) {
   const int64_t total = static_cast<int64_t>(V_LayerWidth) * V_LayerHeight;
   const int64_t start = std::max<int64_t>(0, first);
   const int64_t end = count == -1 ? total : std::min<int64_t>(total, static_cast<int64_t>(first) + count);
-  for (int64_t i = start; i < end; ++i) V_Layer32[i] = ((V_Layer32[i] >> 1) & 0x007F7F7Fu) | 0x80000000u;
+  // Through a local pointer: a store through the global's target could be
+  // the global itself, which keeps the loop from being vectorised.
+  uint32_t* const layer = V_Layer32;
+  for (int64_t i = start; i < end; ++i) layer[i] = ((layer[i] >> 1) & 0x007F7F7Fu) | 0x80000000u;
 }
 
 std::vector<uint8_t> V_ResampleBuffer(const uint8_t* buffer, int32_t srcw, int32_t srch, int32_t dstw,

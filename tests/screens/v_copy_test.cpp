@@ -183,6 +183,51 @@ TEST(RectCopies, MaskedRunsBetweenScreens) {
   EXPECT_EQ(V_Screens[5][10], 50);  // past the end of the source: not drawn
 }
 
+// Masked copies, scaled up and down, clipped, onto the layer and onto a
+// screen: every pixel is the plain copy's where the source is not 0 and the
+// old content elsewhere, whatever runs of 0 the rows hold.
+TEST(RectCopies, MaskedCopiesKeepTheGroundWhereTheSourceIsZero) {
+  struct Case {
+    int32_t w, h;  // display
+    int32_t srcx, srcy, width, height, dstx, dsty;
+    bool scale;
+  };
+  const Case cases[] = {
+      {1024, 819, 0, 0, 320, 200, 0, 0, true},    {1920, 1080, 0, 0, 320, 200, 0, 0, true},
+      {640, 400, 7, 3, 300, 190, 4, 6, true},     {333, 211, 0, 0, 320, 200, 0, 0, true},
+      {1024, 768, 0, 0, 320, 200, -40, -30, true}, {1024, 768, 0, 0, 320, 200, 250, 150, true},
+      {800, 600, 5, 0, 315, 200, 0, 0, false},    {800, 600, 0, 0, 320, 200, 600, 500, false},
+  };
+  for (const Case& c : cases) {
+    TLayerFixture f(c.w, c.h);
+    // Zeros alone, in runs of every length (across eight-byte words, at both
+    // ends of a row) and whole rows of them.
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 320; ++x) {
+        const bool zero = y % 17 == 0 || (y % 3 == 0 && (x < 3 || x >= 311)) || (x >= 20 + y % 9 && x < 60 + y) ||
+                          (x + y) % 13 == 0;
+        f.Screen(3, x, y) = zero ? 0 : SourceIndex(x, y);
+      }
+    const uint32_t ground = 0xFF0A0B0Cu;
+    f.FillLayer(ground);
+    V_CopyScreenRect(c.srcx, c.srcy, 3, c.width, c.height, c.dstx, c.dsty, 0, c.scale);
+    const std::vector<uint32_t> plain(V_Layer32, V_Layer32 + V_LayerWidth * V_LayerHeight);
+    f.FillLayer(ground);
+    V_CopyScreenRectMasked(c.srcx, c.srcy, 3, c.width, c.height, c.dstx, c.dsty, 0, c.scale);
+    for (size_t i = 0; i < plain.size(); ++i)
+      ASSERT_EQ(V_Layer32[i], plain[i] == V_Palette32[0] ? ground : plain[i])
+          << c.w << "x" << c.h << " at " << i % V_LayerWidth << "," << i / V_LayerWidth;
+    if (!c.scale) {
+      f.FillScreen(4, 0);
+      V_CopyScreenRect(c.srcx, c.srcy, 3, c.width, c.height, c.dstx - 300, c.dsty - 150, 4, false);
+      const std::vector<uint8_t> plain8(V_Screens[4], V_Screens[4] + 64000);
+      f.FillScreen(4, 77);
+      V_CopyScreenRectMasked(c.srcx, c.srcy, 3, c.width, c.height, c.dstx - 300, c.dsty - 150, 4, false);
+      for (int32_t i = 0; i < 64000; ++i) ASSERT_EQ(V_Screens[4][i], plain8[i] == 0 ? 77 : plain8[i]) << i;
+    }
+  }
+}
+
 TEST(RectCopies, WorkerSlicesGiveTheSameLayer) {
   TLayerFixture f(1680, 1050);
   FillSource(f, 3, true);

@@ -1,5 +1,5 @@
 // The screen wipe's step at 640x400 (alone and over the worker pool) and
-// 1920x1080 (over the pool), a wipe frame drawn on a headless OpenGL context at 640x400,
+// 1920x1080 (alone and over the pool), a wipe frame drawn on a headless OpenGL context at 640x400,
 // a finale text frame and a scroller frame, and the screenshots of a
 // 640x400 frame as TGA, PNG and TGA converted to JPEG.
 #include <benchmark/benchmark.h>
@@ -68,6 +68,7 @@ void BM_WipeStep(benchmark::State& state) {
 BENCHMARK(BM_WipeStep)
     ->Args({640, 400, 0})
     ->Args({640, 400, 1})
+    ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMicrosecond);
 

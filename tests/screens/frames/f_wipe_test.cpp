@@ -141,7 +141,10 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
           const uint32_t got = ImageAt(x, y);
           const uint32_t want =
               step == 32 ? endpicture[i] & 0xFFFFFFu : Expected(endpicture[i], startpicture[i], fade);
-          blended = (got >> 24) == 0xFF && Near(got, want, step == 32 ? 0 : 1);
+          // Near the channels written out, and every pixel exactly the
+          // single-pixel blend, whichever way the step worked it out.
+          blended = (got >> 24) == 0xFF && Near(got, want, step == 32 ? 0 : 1) &&
+                    got == Wipe_BlendPixel(endpicture[i], startpicture[i], fade);
         }
       EXPECT_TRUE(blended) << c.w << "x" << c.h << " step " << step << " at " << x - 1 << "," << y - 1;
       if (step == 16) {
