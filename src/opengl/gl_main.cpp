@@ -251,6 +251,11 @@ void RunWipeLoop() {
     gly_PresentFrame();
   }
   if (Wipe_FreeHook != nullptr) Wipe_FreeHook();
+  // The wipe's picture is not drawn again: the driver's copy goes with it.
+  if (wipetexture != 0) {
+    glDeleteTextures(1, &wipetexture);
+    wipetexture = 0;
+  }
   wipeinprogress = false;
   wipepending = false;
 }
