@@ -528,7 +528,7 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(glnormalfilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    // The band is larger than the other uploads of a level need.
+    // The band's megabyte is not kept for the uploads that follow.
     scratch.clear();
     scratch.shrink_to_fit();
     return;
