@@ -227,6 +227,9 @@ void* FillLongs(void* dest, uint32_t value, int32_t count);
 void ZeroBytes(void* dest, int32_t count);
 
 // nullptr for size 0. The caller passes the size back when freeing.
+// AllocTracked advises blocks of SYS_LARGEBLOCK and more onto large pages;
+// AllocZeroed does not, so that what its sparse blocks never touch stays
+// unresident.
 void* AllocTracked(size_t size);
 void* AllocZeroed(size_t size);
 // size grows by alignment; raw is the block to free with the grown size.

@@ -58,11 +58,12 @@ void* AllocTracked(size_t size) {
 void* AllocZeroed(size_t size) {
   if (size == 0) return nullptr;
   // The C library hands large blocks over as fresh zero pages: the parts
-  // never written (a buffer sized for the largest screen) stay unresident.
+  // never written (a buffer sized for the largest screen, the HUD's needle
+  // cells) stay unresident. No large pages here: one touched byte would
+  // make 2 MB of such a block resident.
   void* p = std::calloc(1, size);
   if (p == nullptr) throw std::bad_alloc();
   TrackedMemory += static_cast<int64_t>(size);
-  if (size >= SYS_LARGEBLOCK) Sys_AdviseLargeBlock(p, size);
   return p;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/i_system.h"
 #include "base/w_pak.h"
+#include "base/w_wadwriter.h"
 #include "base/z_zone.h"
 
 namespace quarn {
@@ -593,23 +594,47 @@ int32_t W_LumpLength(int32_t lump) {
   return lumpinfo[static_cast<size_t>(lump)].size;
 }
 
-void W_ReadLump(int32_t lump, void* dest) {
-  if (lump >= numlumps) I_Error("W_ReadLump(): %d >= numlumps", lump);
-  if (lump < 0) I_Error("W_ReadLump(): %d < 0", lump);
+namespace {
+
+// Bytes offset .. offset + count - 1 of a lump (checked by the callers).
+void ReadLumpBytes(const char* caller, int32_t lump, int32_t offset, int32_t count, void* dest) {
   const lumpinfo_t& l = lumpinfo[static_cast<size_t>(lump)];
   TDStream* stream = l.stream;
   std::unique_ptr<TCachedFile> reopened;
   if (stream == nullptr) {
-    if (reloadfile.empty() || !FileIsPresent(reloadfile)) I_Error("W_ReadLump(): couldn't open %s", reloadfile);
+    if (reloadfile.empty() || !FileIsPresent(reloadfile)) I_Error("%s: couldn't open %s", caller, reloadfile);
     reopened = std::make_unique<TCachedFile>(reloadfile, kReadCache, fOpenRead);
-    if (!reopened->IsOpen()) I_Error("W_ReadLump(): couldn't open %s", reloadfile);
+    if (!reopened->IsOpen()) I_Error("%s: couldn't open %s", caller, reloadfile);
     stream = reopened.get();
   }
-  if (l.size == 0) return;
+  if (count == 0) return;
   stream->BeforeIO = I_DiskBusyCallbackHook;
-  stream->Seek(l.position, sFromBeginning);
-  const int32_t got = stream->Read(dest, l.size);
-  if (got < l.size) I_Error("W_ReadLump(): only read %d of %d on lump %d", got, l.size, lump);
+  stream->Seek(l.position + offset, sFromBeginning);
+  const int32_t got = stream->Read(dest, count);
+  if (got < count) I_Error("%s: only read %d of %d on lump %d", caller, got, count, lump);
+}
+
+}  // namespace
+
+void W_ReadLump(int32_t lump, void* dest) {
+  if (lump >= numlumps) I_Error("W_ReadLump(): %d >= numlumps", lump);
+  if (lump < 0) I_Error("W_ReadLump(): %d < 0", lump);
+  ReadLumpBytes("W_ReadLump()", lump, 0, lumpinfo[static_cast<size_t>(lump)].size, dest);
+}
+
+void W_ReadLumpPart(int32_t lump, int32_t offset, int32_t count, void* dest) {
+  if (lump >= numlumps) I_Error("W_ReadLumpPart(): %d >= numlumps", lump);
+  if (lump < 0) I_Error("W_ReadLumpPart(): %d < 0", lump);
+  const int32_t size = lumpinfo[static_cast<size_t>(lump)].size;
+  if (offset < 0 || count < 0 || offset > size || count > size - offset)
+    I_Error("W_ReadLumpPart(): bytes %d + %d outside lump %d of %d bytes", offset, count, lump, size);
+  ReadLumpBytes("W_ReadLumpPart()", lump, offset, count, dest);
+}
+
+bool W_LumpIsGenerated(int32_t lump) {
+  if (lump < 0 || lump >= numlumps) return false;
+  const lumpinfo_t& l = lumpinfo[static_cast<size_t>(lump)];
+  return l.size > 0 && W_IsGeneratedInImage(l.stream, l.position);
 }
 
 void* W_CacheLumpNum(int32_t lump, int32_t tag) {

@@ -155,6 +155,13 @@ lumpname8_t W_GetNameForNum(int32_t lump);
 int32_t W_LumpLength(int32_t lump);
 // The whole lump into dest; a short read is fatal.
 void W_ReadLump(int32_t lump, void* dest);
+// Bytes offset .. offset + count - 1 of the lump into dest; a part outside
+// the lump or a short read is fatal.
+void W_ReadLumpPart(int32_t lump, int32_t offset, int32_t count, void* dest);
+// True when the lump's bytes are made from smaller data each time they are
+// read (a map flat of the converted legacy container): a part costs only
+// itself, and nothing is read from disk.
+bool W_LumpIsGenerated(int32_t lump);
 // The lump in zone memory with that tag; a cached copy is re-tagged and
 // returned. Callers done with it re-tag it ZT_CACHE.
 void* W_CacheLumpNum(int32_t lump, int32_t tag);

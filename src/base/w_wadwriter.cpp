@@ -51,12 +51,8 @@ class TWadImageStream : public TDStream {
       const int32_t part = std::min(n - done, piece->size - offset);
       if (piece->memory >= 0) {
         std::memcpy(out + done, held_.data() + piece->memory + offset, static_cast<size_t>(part));
-      } else if (offset == 0 && part == piece->size) {
-        piece->fill(out + done);
       } else {
-        std::vector<uint8_t> whole(static_cast<size_t>(piece->size));
-        piece->fill(whole.data());
-        std::memcpy(out + done, whole.data() + offset, static_cast<size_t>(part));
+        piece->fill(out + done, offset, part);
       }
       done += part;
     }
@@ -77,6 +73,15 @@ class TWadImageStream : public TDStream {
   }
   int32_t Size() override { return size_; }
   int32_t Position() override { return position_; }
+
+  bool Generated(int32_t position) const {
+    if (position < 0 || position >= size_) return false;
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), position,
+                                  [](int32_t p, const imagepiece_t& q) { return p < q.start; });
+    if (piece == pieces_.begin()) return false;
+    --piece;
+    return piece->memory < 0 && position < piece->start + piece->size;
+  }
 
  private:
   std::vector<uint8_t> held_;
@@ -140,7 +145,7 @@ void TWadWriter::SaveToStream(TDStream& stream) {
       stream.Write(data->Memory(), size);
     } else if (size > 0) {
       std::vector<uint8_t> bytes(static_cast<size_t>(size));
-      generated_[i].fill(bytes.data());
+      generated_[i].fill(bytes.data(), 0, size);
       stream.Write(bytes.data(), size);
     }
     const lumpname8_t name = stringtochar8(lumps_.Get(i));
@@ -208,6 +213,11 @@ bool TWadWriter::SaveToFile(const std::string& filename) {
   TFile file(filename, fCreate);
   if (!file.IsOpen()) return false;
   return file.Write(image.Memory(), image.Size()) == image.Size();
+}
+
+bool W_IsGeneratedInImage(const TDStream* stream, int32_t position) {
+  const auto* image = dynamic_cast<const TWadImageStream*>(stream);
+  return image != nullptr && image->Generated(position);
 }
 
 }  // namespace quarn

@@ -15,8 +15,9 @@
 
 namespace quarn {
 
-// Writes all size bytes of a generated lump into out.
-using TLumpGenerator = std::function<void(uint8_t* out)>;
+// Writes bytes offset .. offset + count - 1 of a generated lump into out
+// (a whole lump is offset 0 and its size; a read of one byte asks for one).
+using TLumpGenerator = std::function<void(uint8_t* out, int32_t offset, int32_t count)>;
 
 class TWadWriter {
  public:
@@ -49,8 +50,9 @@ class TWadWriter {
   bool SaveToFile(const std::string& filename);
   // The WAD as SaveToStream would write it, as a read-only stream that holds
   // the stored lumps and makes a generated lump each time it is read, so
-  // that its bytes live only where the reader puts them. The writer is left
-  // empty; a name of more than 8 characters is fatal here.
+  // that its bytes live only where the reader puts them: a read of part of
+  // a generated lump makes only that part. The writer is left empty; a name
+  // of more than 8 characters is fatal here.
   std::unique_ptr<TDStream> TakeImage();
 
   int32_t LumpCount() const { return lumps_.Count(); }
@@ -68,5 +70,9 @@ class TWadWriter {
   TDStringList lumps_;
   std::unordered_map<int32_t, generatedlump_t> generated_;  // by lump index
 };
+
+// True when stream is an image of TakeImage and the byte at position lies in
+// a generated lump: reading parts of it costs only those parts, no disk.
+bool W_IsGeneratedInImage(const TDStream* stream, int32_t position);
 
 }  // namespace quarn

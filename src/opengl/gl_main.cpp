@@ -213,11 +213,20 @@ void GL_DrawWipeFrame() {
     glBindTexture(GL_TEXTURE_2D, wipetexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    // Only the part of the image the quad shows goes over (the screen's
+    // size inside the power-of-two square): the same texels at the same
+    // places, in half the driver's memory.
+    const int32_t uw = std::min(tw, gl_screenwidth);
+    const int32_t uh = std::min(th, gl_screenheight);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, uw, uh, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    glPopClientAttrib();
     const float sw = static_cast<float>(gl_screenwidth);
     const float sh = static_cast<float>(gl_screenheight);
-    const float s = sw / static_cast<float>(tw);
-    const float t = sh / static_cast<float>(th);
+    const float s = sw / static_cast<float>(uw);
+    const float t = sh / static_cast<float>(uh);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0);
@@ -268,6 +277,11 @@ void RunWipeLoop() {
     gly_PresentFrame();
   }
   if (Wipe_FreeHook != nullptr) Wipe_FreeHook();
+  // The wipe's picture is not drawn again: the driver's copy goes with it.
+  if (wipetexture != 0) {
+    glDeleteTextures(1, &wipetexture);
+    wipetexture = 0;
+  }
   wipeinprogress = false;
   wipepending = false;
 }

@@ -464,7 +464,16 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
   // transparent.
   const int32_t length = W_LumpLength(r->source);
   const int32_t pixels = std::max(0, std::min(length, r->realwidth * r->realheight));
-  const auto* bytes = pixels > 0 ? static_cast<const uint8_t*>(W_CacheLumpNum(r->source, ZT_CACHE)) : nullptr;
+  const bool mipmapped = r->mipmapped && glusemipmaps;
+  const bool banded = slot == GLTEX_PLAIN && !mipmapped && r->bufferbytes > FLATBANDBYTES;
+  // A banded flat made when read (a map flat of the converted container) is
+  // read a band at a time, so that its 16 MB are never held whole; another
+  // lump is the cache's copy. bytes[i - bandstart] is pixel i.
+  const bool inparts = banded && pixels > 0 && W_LumpIsGenerated(r->source);
+  std::vector<uint8_t> bandbytes;
+  int64_t bandstart = 0;
+  const uint8_t* bytes = nullptr;
+  if (pixels > 0 && !inparts) bytes = static_cast<const uint8_t*>(W_CacheLumpNum(r->source, ZT_CACHE));
   // Each index's R, G, B, A bytes as one word, row by row: the map flats
   // have 16 million pixels.
   uint32_t words[256];
@@ -481,16 +490,26 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
     const int32_t rowbytes = r->bufferwidth * 4;
     const bool clear = pixels < (first + rows) * r->bufferwidth || r->realwidth < r->bufferwidth;
     uint8_t* out = UploadBuffer(rows * rowbytes, clear);
+    if (inparts) {
+      // The lump's pixels of these rows.
+      bandstart = static_cast<int64_t>(first) * r->realwidth;
+      const int64_t count = std::clamp<int64_t>(pixels - bandstart, 0, static_cast<int64_t>(rows) * r->realwidth);
+      bandbytes.resize(static_cast<size_t>(count));
+      if (count > 0)
+        W_ReadLumpPart(r->source, static_cast<int32_t>(bandstart), static_cast<int32_t>(count), bandbytes.data());
+      bytes = bandbytes.data();
+    }
     for (int32_t py = first; py < first + rows; py++) {
       const int64_t i = static_cast<int64_t>(py) * r->realwidth;
       const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(pixels - i, 0, r->realwidth));
       uint8_t* row = out + static_cast<size_t>(py - first) * rowbytes;
-      for (int32_t px = 0; px < count; px++) std::memcpy(row + px * 4, &words[bytes[i + px]], 4);
+      if (count <= 0) continue;
+      const uint8_t* from = bytes + (i - bandstart);
+      for (int32_t px = 0; px < count; px++) std::memcpy(row + px * 4, &words[from[px]], 4);
     }
     return out;
   };
-  const bool mipmapped = r->mipmapped && glusemipmaps;
-  if (slot == GLTEX_PLAIN && !mipmapped && r->bufferbytes > FLATBANDBYTES) {
+  if (banded) {
     // A large plain flat (a map flat is 64 MB as R, G, B, A) goes over in
     // bands of rows into the level allocated empty: the same texture, and
     // no whole expanded copy beside the driver's.
@@ -509,6 +528,9 @@ void gly_BindFlatTexture(gltexinfo_t* r, int32_t phase) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(glnormalfilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // The band's megabyte is not kept for the uploads that follow.
+    scratch.clear();
+    scratch.shrink_to_fit();
     return;
   }
   uint8_t* buffer = expand(0, r->bufferheight);

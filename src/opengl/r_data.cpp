@@ -433,7 +433,10 @@ int32_t PrecacheLump(int32_t lump, bool picture) {
   if (lump < 0 || lump >= W_NumLumps()) return 0;
   if (picture) {
     if (W_CacheSpriteNum(lump, ZT_CACHE) == nullptr) return 0;
-  } else {
+  } else if (!W_LumpIsGenerated(lump)) {
+    // A lump made when read (a 16 MB map flat of the converted container)
+    // is not held: its readers, the ground texture and the car physics,
+    // make the parts they need.
     W_CacheLumpNum(lump, ZT_CACHE);
   }
   return W_LumpLength(lump);

@@ -1,8 +1,10 @@
 #include "opengl/r_plane.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "play/p_map.h"
 #include "play/r_defs.h"
@@ -15,7 +17,15 @@ int32_t maxvisplanes = -1;
 namespace {
 
 constexpr int32_t kHashSlots = MAXVISPLANES + 16;
-std::vector<visplane_t> planepool;
+// Room for MAXVISPLANES records in fresh zero pages: only the pages of the
+// planes frames have used become resident, not the whole 1.8 MB.
+struct planepoolfree_t {
+  void operator()(visplane_t* p) const {
+    void* block = p;
+    FreeTracked(block, sizeof(visplane_t) * MAXVISPLANES);
+  }
+};
+std::unique_ptr<visplane_t[], planepoolfree_t> planepool;
 // 1-based record index, 0 empty.
 std::vector<int32_t> planehash;
 
@@ -36,7 +46,7 @@ visplane_t* NewPlane(const visplane_t& plane) {
 void R_ResetPlaneHash() {
   if (planehash.empty()) {
     planehash.assign(kHashSlots, 0);
-    planepool.resize(MAXVISPLANES);
+    planepool.reset(static_cast<visplane_t*>(AllocZeroed(sizeof(visplane_t) * MAXVISPLANES)));
   } else {
     std::memset(planehash.data(), 0, sizeof(int32_t) * kHashSlots);
   }

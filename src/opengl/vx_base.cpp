@@ -270,11 +270,12 @@ void C_CmdVoxelMapping(const std::string&, const std::string&) {
 // ---------------------------------------------------------------------------
 
 void gly_InitVoxels() {
-  gly_MakeVoxelColorTexture();
   SC_ParseVoxelDefinitions();
   // Every model is built by now; the readers made the cube only if a voxel
   // file was there to read.
   VX_FreeWorkCube();
+  // Only voxel models draw with the colour texture (1 MB in the driver).
+  if (numvoxelinfo > 0) gly_MakeVoxelColorTexture();
 }
 
 void gly_ShutDownVoxels() {

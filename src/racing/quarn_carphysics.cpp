@@ -59,13 +59,21 @@ int32_t Entry(int32_t gear, int32_t column) {
   return QB_GearTable[row][std::clamp(column, 0, 15)];
 }
 
-// The terrain map of the level: the race info's copy, fetched from the lump
-// cache when it holds none (a restored savegame).
-const uint8_t* TerrainMap() {
+// Byte row * 4096 + column of the level's terrain map; false without one.
+// A map flat made when read (the converted container's) gives the byte
+// worked out from its tile map, so that the 16 MB flat is never held; any
+// other lump is the race info's copy, fetched from the lump cache when it
+// holds none (a restored savegame).
+bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
   const int32_t lump = raceinfo.terrainlump;
-  if (lump < 0 || lump >= W_NumLumps() || W_LumpLength(lump) != TERRAINMAPSIZE) return nullptr;
+  if (lump < 0 || lump >= W_NumLumps() || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
+  if (raceinfo.terrain == nullptr && W_LumpIsGenerated(lump)) {
+    W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
+    return true;
+  }
   if (raceinfo.terrain == nullptr) raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
-  return raceinfo.terrain;
+  b = raceinfo.terrain[row * 4096 + column];
+  return true;
 }
 
 int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
@@ -152,11 +160,10 @@ void QB_UpdateRpm(mobj_t* car) {
 }
 
 int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
-  const uint8_t* map = TerrainMap();
-  if (map == nullptr) return 0;
   const int32_t column = std::clamp(x / FRACUNIT / 2, 0, 4095);
   const int32_t row = 4095 - std::clamp(y / FRACUNIT / 2, 0, 4095);
-  const uint8_t b = map[row * 4096 + column];
+  uint8_t b = 0;
+  if (!TerrainByte(row, column, b)) return 0;
   if (b >= 160 && b <= 191) return 0;
   if (b >= 48 && b <= 63) return 3;
   if (b >= 64 && b <= 79) return 1;

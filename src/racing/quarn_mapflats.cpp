@@ -1,6 +1,7 @@
 #include "racing/quarn_mapflats.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/i_system.h"
 #include "base/m_crc32.h"
@@ -72,38 +73,49 @@ struct renderjob_t {
   uint8_t* flat;
 };
 
-// Cell rows first..last - 1: each cell's tile turned, shaded and written
-// straight to its mirrored place.
-void RenderCellRows(const renderjob_t& job, int32_t first, int32_t last) {
+// The tile, rotation and shade table of a cell.
+struct cellsource_t {
+  const uint8_t* tile;
+  const uint16_t* source;  // the rotation's block table
+  const uint8_t* map;      // the shade table
+};
+
+cellsource_t CellSource(const renderjob_t& job, int32_t cell) {
   static const uint8_t zerotile[MAPTILESIZE] = {};
-  const rotationtables_t& rotations = RotationTables();
-  const shadetables_t& shades = ShadeTables();
+  const int32_t t = TileNumber(job.tilemap, cell);
+  const uint8_t* tile = t >= 0 && t < job.tilecount ? job.tiles + static_cast<size_t>(t) * MAPTILESIZE : zerotile;
+  const uint8_t attribute = job.tilemap[TILEMAPATTRIBUTES + cell];
+  int32_t rotation;
+  int32_t shade;
+  if (job.style == mapflatstyle_t::kShaded) {
+    rotation = attribute & 3;
+    shade = attribute >> 2;
+  } else {
+    rotation = attribute <= 3 ? attribute : 0;
+    shade = 0;
+  }
+  if (shade >= NUMSHADETABLES) shade = 0;
+  return {tile, RotationTables().block[rotation], ShadeTables().map[shade]};
+}
+
+// Cell rows first..last - 1: each cell's tile turned, shaded and written
+// straight to its mirrored place; out is flat row first * 64.
+void RenderCellRows(const renderjob_t& job, int32_t first, int32_t last, uint8_t* out) {
   for (int32_t cellrow = first; cellrow < last; ++cellrow) {
     for (int32_t cellcolumn = 0; cellcolumn < 64; ++cellcolumn) {
-      const int32_t cell = cellrow * 64 + cellcolumn;
-      const int32_t t = TileNumber(job.tilemap, cell);
-      const uint8_t* tile = t >= 0 && t < job.tilecount ? job.tiles + static_cast<size_t>(t) * MAPTILESIZE : zerotile;
-      const uint8_t attribute = job.tilemap[TILEMAPATTRIBUTES + cell];
-      int32_t rotation;
-      int32_t shade;
-      if (job.style == mapflatstyle_t::kShaded) {
-        rotation = attribute & 3;
-        shade = attribute >> 2;
-      } else {
-        rotation = attribute <= 3 ? attribute : 0;
-        shade = 0;
-      }
-      if (shade >= NUMSHADETABLES) shade = 0;
-      const uint16_t* source = rotations.block[rotation];
-      const uint8_t* map = shades.map[shade];
+      const cellsource_t c = CellSource(job, cellrow * 64 + cellcolumn);
       // Tile column c, row r lands at flat row cellrow * 64 + r and, the row
       // being mirrored, at column 4095 - (cellcolumn * 64 + c).
       uint8_t block[MAPTILESIZE];
-      for (int32_t i = 0; i < MAPTILESIZE; ++i) block[i] = map[tile[source[i]]];
-      uint8_t* out = job.flat + static_cast<size_t>(cellrow * 64) * MAPFLATSIDE + (4032 - cellcolumn * 64);
-      for (int32_t r = 0; r < 64; ++r) std::memcpy(out + static_cast<size_t>(r) * MAPFLATSIDE, block + r * 64, 64);
+      for (int32_t i = 0; i < MAPTILESIZE; ++i) block[i] = c.map[c.tile[c.source[i]]];
+      uint8_t* to = out + static_cast<size_t>((cellrow - first) * 64) * MAPFLATSIDE + (4032 - cellcolumn * 64);
+      for (int32_t r = 0; r < 64; ++r) std::memcpy(to + static_cast<size_t>(r) * MAPFLATSIDE, block + r * 64, 64);
     }
   }
+}
+
+void RenderCellRows(const renderjob_t& job, int32_t first, int32_t last) {
+  RenderCellRows(job, first, last, job.flat + static_cast<size_t>(first * 64) * MAPFLATSIDE);
 }
 
 int32_t RenderSlice(void* parameter) {
@@ -137,6 +149,43 @@ void QB_RenderTileMap(const uint8_t* tilemap, const uint8_t* tiles, int32_t tile
     MT_Iterate(RenderSlice, &job, 0);
   else
     RenderCellRows(job, 0, 64);
+}
+
+uint8_t QB_TileMapPixel(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                        int32_t row, int32_t column) {
+  const renderjob_t job{tilemap, tiles, tiles != nullptr && tilessize > 0 ? tilessize / MAPTILESIZE : 0, style,
+                        nullptr};
+  const cellsource_t c = CellSource(job, (row / 64) * 64 + 63 - column / 64);
+  return c.map[c.tile[c.source[(row % 64) * 64 + column % 64]]];
+}
+
+void QB_RenderTileMapPart(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                          uint8_t* out, int32_t offset, int32_t count) {
+  if (count <= 0 || offset < 0 || offset >= MAPFLATSIZE) return;
+  count = IntMin(count, MAPFLATSIZE - offset);
+  if (count == 1) {
+    *out = QB_TileMapPixel(tilemap, tiles, tilessize, style, offset / MAPFLATSIDE, offset % MAPFLATSIDE);
+    return;
+  }
+  const renderjob_t job{tilemap, tiles, tiles != nullptr && tilessize > 0 ? tilessize / MAPTILESIZE : 0, style,
+                        nullptr};
+  constexpr int32_t cellrowbytes = 64 * MAPFLATSIDE;
+  std::vector<uint8_t> scratch;
+  for (int32_t at = offset, end = offset + count; at < end;) {
+    const int32_t cellrow = at / cellrowbytes;
+    const int32_t start = cellrow * cellrowbytes;
+    const int32_t part = IntMin(end, start + cellrowbytes) - at;
+    uint8_t* to = out + (at - offset);
+    if (at == start && part == cellrowbytes) {
+      RenderCellRows(job, cellrow, cellrow + 1, to);
+    } else {
+      // A cell row in part: rendered aside, the part copied.
+      scratch.resize(cellrowbytes);
+      RenderCellRows(job, cellrow, cellrow + 1, scratch.data());
+      std::memcpy(to, scratch.data() + (at - start), static_cast<size_t>(part));
+    }
+    at += part;
+  }
 }
 
 // ---------------------------------------------------------------------------

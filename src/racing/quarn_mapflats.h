@@ -50,6 +50,14 @@ enum class mapflatstyle_t {
 // the worker pool.
 void QB_RenderTileMap(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
                       uint8_t* flat, bool split);
+// Byte row * 4096 + column (both 0..4095) of the flat QB_RenderTileMap
+// renders, worked out alone.
+uint8_t QB_TileMapPixel(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                        int32_t row, int32_t column);
+// Bytes offset .. offset + count - 1 of that flat into out, on this thread;
+// what lies past the flat is left out.
+void QB_RenderTileMapPart(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                          uint8_t* out, int32_t offset, int32_t count);
 
 // The tile map of an add-on track with its accessors and rendering.
 class TMapTexture {

@@ -76,7 +76,9 @@ void QB_InitRace(const std::string& mapname, int32_t mapdatalump) {
     const int32_t lump = R_FlatTranslatedLumpHook(sectors[0].floorpic);
     if (lump >= 0 && lump < W_NumLumps()) {
       raceinfo.terrainlump = lump;
-      raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+      // A map flat made when read is never held: the car physics works out
+      // each terrain byte from its tile map.
+      if (!W_LumpIsGenerated(lump)) raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
     }
   }
 

@@ -41,7 +41,7 @@ struct raceinfo_t {
   uint8_t racemode = 0;            //   2
   int32_t transmission = 0;        //   4
   int32_t unused8 = 0;             //   8 kept as found
-  const uint8_t* terrain = nullptr;  // 12 the terrain map in level memory
+  const uint8_t* terrain = nullptr;  // 12 the terrain map in level memory (none for a flat made when read)
   int32_t terrainlump = -1;        //  16
   std::string title;               //  20 at most 64 characters
   int32_t length = 0;              //  88
@@ -62,7 +62,7 @@ extern raceinfo_t raceinfo;
 // anycar and pilotname, with the race mode and gearbox given.
 void QB_InitRaceSetup(uint8_t racemode, int32_t transmission);
 // Fills the race info of the level: the snapshot's copies, the terrain map
-// (the floor flat of sector 0) and the course text (the lump given when it
+// (the floor flat of sector 0; a flat made when read is not held) and the course text (the lump given when it
 // is named MAPDATA, else the newest pak file <map>_MAPDATA.txt).
 void QB_InitRace(const std::string& mapname, int32_t mapdatalump);
 // The course text's keys into the race info (keys without case, the first

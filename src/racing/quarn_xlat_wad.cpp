@@ -392,11 +392,35 @@ void TQuarnToWADConverter::WriteTexture2() {
   writer_->AddData("TEXTURE2", none, 4);
 }
 
+namespace {
+
+// A lump of bytes start .. start + size - 1 of a shared block, copied when
+// read; with shade a variant of QB_ShadeByte is applied.
+TLumpGenerator PartOf(std::shared_ptr<const std::vector<uint8_t>> block, size_t start, int32_t shade = 0) {
+  return [block = std::move(block), start, shade](uint8_t* out, int32_t offset, int32_t count) {
+    const uint8_t* from = block->data() + start + static_cast<size_t>(offset);
+    if (shade == 0) {
+      std::memcpy(out, from, static_cast<size_t>(count));
+    } else {
+      for (int32_t b = 0; b < count; ++b) out[b] = QB_ShadeByte(shade, from[b]);
+    }
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<uint8_t>> TQuarnToWADConverter::SharedTileSet(std::vector<uint8_t> bytes) {
+  if (tileset_ != nullptr && *tileset_ == bytes) return tileset_;
+  return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
 void TQuarnToWADConverter::WriteFlats() {
   const int32_t index = FindEntry("GRAFS.DAT");
   if (index < 0) return;
-  std::vector<uint8_t> tiles;
-  ReadEntryAt(index, tiles);
+  std::vector<uint8_t> read;
+  ReadEntryAt(index, read);
+  tileset_ = std::make_shared<const std::vector<uint8_t>>(std::move(read));
+  const std::vector<uint8_t>& tiles = *tileset_;
   numtiles_ = static_cast<int32_t>(tiles.size() / MAPTILESIZE);
   if (numtiles_ > 9999) {
     // Flat names hold four digits.
@@ -405,18 +429,17 @@ void TQuarnToWADConverter::WriteFlats() {
     numtiles_ = 9999;
   }
   writer_->AddSeparator("F_START");
-  std::vector<uint8_t> copy(MAPTILESIZE);
+  // Each flat is its tile of the one copy of the tile set, made when read.
   for (int32_t i = 0; i < numtiles_; ++i) {
-    const uint8_t* tile = tiles.data() + static_cast<size_t>(i) * MAPTILESIZE;
+    const size_t tile = static_cast<size_t>(i) * MAPTILESIZE;
     const std::string name = "FLAT" + IntToTextZeroPad(4, i + 1);
-    writer_->AddData(name, tile, MAPTILESIZE);
+    writer_->AddGenerated(name, MAPTILESIZE, PartOf(tileset_, tile));
     flatsizes_->Add(name + "=128");
     if (i != 61) continue;
     // Recoloured copies of the 62nd tile, one for each shade variant.
     for (int32_t k = 1; k <= 24; ++k) {
-      for (int32_t b = 0; b < MAPTILESIZE; ++b) copy[static_cast<size_t>(b)] = QB_ShadeByte(k, tile[b]);
       const std::string ftrn = "FTRN" + IntToTextZeroPad(4, k);
-      writer_->AddData(ftrn, copy.data(), MAPTILESIZE);
+      writer_->AddGenerated(ftrn, MAPTILESIZE, PartOf(tileset_, tile, k));
       flatsizes_->Add(ftrn + "=128");
     }
   }
@@ -448,16 +471,22 @@ void TQuarnToWADConverter::WriteMapFlats() {
   // A map flat is 16 MB made from a tile map of 12 KB and the tile set: each
   // is rendered when its lump is read (the track's level load), so that the
   // converted WAD holds only what it is made from.
-  const auto tiles = std::make_shared<const std::vector<uint8_t>>(std::move(grafs));
+  const auto tiles = SharedTileSet(std::move(grafs));
   for (int32_t track = 0; track < NUMLEGACYTRACKS; ++track) {
     const std::string nn = IntToTextZeroPad(2, track);
     std::vector<uint8_t> dat;
     if (!ReadTrackEntry(nn, dat)) continue;
     auto tilemap = std::make_shared<std::vector<uint8_t>>(dat.begin(), dat.begin() + TILEMAPSIZE);
-    writer_->AddGenerated("FMAP" + nn, MAPFLATSIZE, [tiles, tilemap](uint8_t* flat) {
-      // Every byte of the flat is rendered: the buffer needs no clearing.
-      QB_RenderTileMap(tilemap->data(), tiles->data(), static_cast<int32_t>(tiles->size()),
-                       mapflatstyle_t::kRotateOnly, flat, MT_Ready());
+    writer_->AddGenerated("FMAP" + nn, MAPFLATSIZE, [tiles, tilemap](uint8_t* out, int32_t offset, int32_t count) {
+      // Every byte asked for is rendered: the buffer needs no clearing. A
+      // part (the car physics' terrain bytes, the ground texture's bands)
+      // costs only itself.
+      const int32_t tilessize = static_cast<int32_t>(tiles->size());
+      if (offset == 0 && count == MAPFLATSIZE)
+        QB_RenderTileMap(tilemap->data(), tiles->data(), tilessize, mapflatstyle_t::kRotateOnly, out, MT_Ready());
+      else
+        QB_RenderTileMapPart(tilemap->data(), tiles->data(), tilessize, mapflatstyle_t::kRotateOnly, out, offset,
+                             count);
     });
     flatsizes_->Add("FMAP" + nn + "=" + IntToText(MAPFLATWORLDSIZE));
     const int32_t first = static_cast<int16_t>((*tilemap)[TILEMAPTILES] | ((*tilemap)[TILEMAPTILES + 1] << 8));
@@ -609,7 +638,10 @@ void TQuarnToWADConverter::WriteGrafs() {
   std::vector<uint8_t> bytes;
   if (!ReadPaletteEntry(bytes)) return;
   writer_->AddData("GRAFSPAL", bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (ReadEntry("GRAFS.DAT", bytes)) writer_->AddData("GRAFSDAT", bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (ReadEntry("GRAFS.DAT", bytes)) {
+    const int32_t size = static_cast<int32_t>(bytes.size());
+    writer_->AddGenerated("GRAFSDAT", size, PartOf(SharedTileSet(std::move(bytes)), 0));
+  }
 }
 
 void TQuarnToWADConverter::WriteAliases() {

@@ -164,6 +164,11 @@ class TQuarnToWADConverter {
   std::unique_ptr<TDStringList> flatsizes_;
   std::unique_ptr<TDStringList> sndinfo_;
   int32_t numtiles_ = 0;
+  // GRAFS.DAT as read for the flats: the tile flats, the map flats and
+  // GRAFSDAT are made from this one copy when read.
+  std::shared_ptr<const std::vector<uint8_t>> tileset_;
+  // The tile set as read again: the flats' copy when the bytes are the same.
+  std::shared_ptr<const std::vector<uint8_t>> SharedTileSet(std::vector<uint8_t> bytes);
   uint32_t shorttracks_ = 0;  // one bit per track whose short MAPnn.DAT was reported
   std::string groundflats_[NUMLEGACYTRACKS];
   std::vector<vozmodel_t> models_;

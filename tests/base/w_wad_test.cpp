@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/i_system.h"
@@ -101,10 +102,14 @@ TEST_F(LumpDirectory, AWadWithoutIdentificationIsFatal) {
 }
 
 // The legacy container is converted by its converter into a WAD in memory.
+// Its FMAP00 is made when read: byte i is i mod 251.
 std::unique_ptr<TDStream> ConvertForTest(const std::string& filename) {
   TWadWriter w;
   w.AddString("PLAYPAL", "palette of " + FileNameOf(filename));
   w.AddSeparator("E1M1");
+  w.AddGenerated("FMAP00", 1000, [](uint8_t* out, int32_t offset, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((offset + i) % 251);
+  });
   return w.TakeImage();
 }
 
@@ -115,10 +120,45 @@ TEST_F(LumpDirectory, TheLegacyContainerIsMountedThroughItsConverter) {
   EXPECT_EQ(Mount({"QUARNB.VOZ"}), 0);
   EXPECT_TRUE(PrintedHas("W_AddFile(): QUARNB.VOZ needs the legacy data converter"));
   QB_ConvertVOZToWADHook = ConvertForTest;
-  EXPECT_EQ(Mount({"QUARNB.VOZ"}), 2);
+  EXPECT_EQ(Mount({"QUARNB.VOZ"}), 3);
   QB_ConvertVOZToWADHook = nullptr;
   EXPECT_EQ(LumpBytes(W_CheckNumForName("PLAYPAL")), "palette of QUARNB.VOZ");
   EXPECT_EQ(W_CheckNumForName("E1M1"), 1);
+}
+
+TEST_F(LumpDirectory, PartsOfLumpsAndLumpsMadeWhenRead) {
+  folder_.WriteFile("QUARNB.VOZ", std::string(40, 'v') + test::Le32(static_cast<int32_t>(0xDF73B489)) +
+                                      std::string(12, '\0'));
+  folder_.WriteFile("plain.wad", WadImage({{"STORED", "0123456789"}, {"EMPTY", ""}}));
+  QB_ConvertVOZToWADHook = ConvertForTest;
+  EXPECT_EQ(Mount({"QUARNB.VOZ", "plain.wad"}), 5);
+  QB_ConvertVOZToWADHook = nullptr;
+  const int32_t made = W_CheckNumForName("FMAP00");
+  const int32_t stored = W_CheckNumForName("STORED");
+  EXPECT_TRUE(W_LumpIsGenerated(made));
+  for (const int32_t lump : {W_CheckNumForName("PLAYPAL"), W_CheckNumForName("E1M1"), stored,
+                             W_CheckNumForName("EMPTY"), -1, numlumps})
+    EXPECT_FALSE(W_LumpIsGenerated(lump)) << lump;
+
+  const std::string whole = LumpBytes(made);
+  ASSERT_EQ(whole.size(), 1000u);
+  EXPECT_EQ(static_cast<uint8_t>(whole[999]), 999 % 251);
+  struct Part {
+    int32_t lump, offset, count;
+    std::string want;
+  };
+  for (const Part& p : {Part{made, 0, 1000, whole}, Part{made, 251, 1, std::string(1, '\0')},
+                        Part{made, 999, 1, whole.substr(999)}, Part{made, 300, 0, ""},
+                        Part{made, 1000, 0, ""}, Part{stored, 3, 4, "3456"}, Part{stored, 0, 10, "0123456789"}}) {
+    std::string got(static_cast<size_t>(p.count), 'x');
+    W_ReadLumpPart(p.lump, p.offset, p.count, got.data());
+    EXPECT_EQ(got, p.want) << p.lump << " " << p.offset << " " << p.count;
+  }
+  // Parts outside the lump are fatal, as a short whole read is.
+  char spare[16];
+  for (const auto& [offset, count] : {std::pair{-1, 1}, std::pair{5, 6}, std::pair{11, 0}, std::pair{0, -1}})
+    EXPECT_THROW(W_ReadLumpPart(stored, offset, count, spare), TFatalError) << offset << " " << count;
+  EXPECT_THROW(W_ReadLumpPart(numlumps, 0, 0, spare), TFatalError);
 }
 
 TEST_F(LumpDirectory, NamespacesFollowTheMarkerPairs) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/i_system.h"
@@ -82,13 +83,15 @@ TEST_F(WadWriter, AWrittenWadMountsBackTheSame) {
 }
 
 // Stored lumps around two generated ones, with a marker and an empty lump
-// between them; generated lump k is the bytes 'a' + k, 'a' + k + 1, ...
-void FillForImage(TWadWriter& w, int32_t& calls) {
+// between them; byte i of generated lump k is 'a' + k + i mod 20. Each
+// request is counted and the last one's bytes kept in asked.
+void FillForImage(TWadWriter& w, int32_t& calls, std::pair<int32_t, int32_t>* asked = nullptr) {
   w.AddString("FIRST", "stored one");
   for (int32_t k = 0; k < 2; ++k) {
-    w.AddGenerated("GEN" + std::to_string(k), 40 + k, [k, &calls](uint8_t* out) {
+    w.AddGenerated("GEN" + std::to_string(k), 40 + k, [k, &calls, asked](uint8_t* out, int32_t offset, int32_t count) {
       ++calls;
-      for (int32_t i = 0; i < 40 + k; ++i) out[i] = static_cast<uint8_t>('a' + k + i % 20);
+      if (asked != nullptr) *asked = {offset, count};
+      for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>('a' + k + (offset + i) % 20);
     });
     w.AddSeparator("M" + std::to_string(k));
     w.AddString("EMPTY", "");
@@ -132,10 +135,39 @@ TEST_F(WadWriter, AnImageReadsAsTheSavedWadAndMakesLumpsOnlyWhenRead) {
   EXPECT_EQ(image->Read(lump.data(), 40), 40);
   EXPECT_EQ(lump, want.substr(static_cast<size_t>(generated), 40));
   EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(W_IsGeneratedInImage(image.get(), generated + 39));
+  EXPECT_FALSE(W_IsGeneratedInImage(image.get(), generated - 1)) << "the stored lump before it";
+  EXPECT_TRUE(W_IsGeneratedInImage(image.get(), generated + 40)) << "the next generated lump";
+  EXPECT_FALSE(W_IsGeneratedInImage(image.get(), image->Size() - 1)) << "the stored lump at the end";
+  EXPECT_FALSE(W_IsGeneratedInImage(image.get(), image->Size())) << "past the end";
+  EXPECT_FALSE(W_IsGeneratedInImage(&out, generated)) << "a WAD in memory is no image";
   EXPECT_EQ(image->Seek(4, sFromEnd), static_cast<int32_t>(want.size()) - 4);
   EXPECT_EQ(image->Read(lump.data(), 40), 4);
   EXPECT_EQ(lump.substr(0, 4), "tail");
   EXPECT_EQ(image->Write("x", 1), 0) << "an image is read-only";
+
+  // A part of a generated lump asks its maker for that part alone; a read
+  // that runs on into the next generated lump asks each for its share.
+  std::pair<int32_t, int32_t> asked{-1, -1};
+  TWadWriter parts;
+  FillForImage(parts, calls, &asked);
+  image = parts.TakeImage();
+  for (const auto& [offset, count] : {std::pair{7, 1}, std::pair{13, 20}, std::pair{0, 40}, std::pair{39, 1}}) {
+    calls = 0;
+    image->Seek(generated + offset, sFromBeginning);
+    std::string part(static_cast<size_t>(count), '\0');
+    EXPECT_EQ(image->Read(part.data(), count), count);
+    EXPECT_EQ(part, want.substr(static_cast<size_t>(generated + offset), static_cast<size_t>(count)));
+    EXPECT_EQ(calls, 1) << offset;
+    EXPECT_EQ(asked, std::pair(offset, count));
+  }
+  calls = 0;
+  image->Seek(generated + 30, sFromBeginning);
+  std::string across(30, '\0');
+  EXPECT_EQ(image->Read(across.data(), 30), 30);
+  EXPECT_EQ(across, want.substr(static_cast<size_t>(generated + 30), 30));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(asked, std::pair(0, 20)) << "the second lump's first twenty bytes";
 }
 
 }  // namespace

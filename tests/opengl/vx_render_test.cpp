@@ -204,6 +204,14 @@ TEST_F(VoxelRender, StartUpReadsThePakAndFreesTheWorkCube) {
   }
   EXPECT_FALSE(VX_WorkCubeAllocated());
   VX_FreeVoxelDefs();
+  // Without a voxel model the colour texture is not made.
+  gly_DeleteVoxelColorTexture();
+  {
+    TVoxelPrinted quiet;
+    gly_InitVoxels();
+  }
+  EXPECT_EQ(numvoxelinfo, 0);
+  EXPECT_EQ(voxelcolortexture, 0u);
 
   voxfile_t vox;
   vox.xs = vox.ys = vox.zs = 2;
@@ -224,6 +232,7 @@ TEST_F(VoxelRender, StartUpReadsThePakAndFreesTheWorkCube) {
       << out;
   ASSERT_EQ(numvoxelinfo, 1);
   EXPECT_GE(voxelinfo[0].model->Frames[0], 0);
+  EXPECT_NE(voxelcolortexture, 0u) << "a voxel model draws with the colour texture";
   EXPECT_FALSE(VX_WorkCubeAllocated());
   gly_ShutDownVoxels();
   EXPECT_EQ(numvoxelinfo, 0);

@@ -2,9 +2,17 @@
 // computer driver from set states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "container_fixture.h"
+#include "legacydata/ld_container.h"
+#include "legacydata/ld_game.h"
 #include "race_fixture.h"
+#include "racing/quarn_xlat_wad.h"
 
 namespace quarn {
 namespace {
@@ -359,6 +367,60 @@ TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
   raceinfo.terrainlump = W_CheckNumForName("PLAIN");
   raceinfo.terrain = nullptr;
   EXPECT_EQ(QB_TerrainClass(100 * FRACUNIT, 100 * FRACUNIT), 0);
+  raceinfo.terrainlump = -1;
+}
+
+// The generated tracks' map flats are made when read and never held: each
+// terrain byte the car physics reads is worked out alone from the track's
+// tile map, and is the byte of the whole flat the ground texture shows.
+TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
+  std::vector<uint8_t> container;
+  std::string error;
+  ASSERT_TRUE(LD_WriteContainer(LD_MakeGameEntries(), container, error)) << error;
+  test::WriteFileBytes("QUARNB.VOZ", container);
+  QB_ConvertVOZToWADHook = QB_ConvertVOZToImage;
+  Mount({"QUARNB.VOZ"});
+  std::vector<uint8_t> flat(TERRAINMAPSIZE);
+  std::vector<uint8_t> part(TERRAINMAPSIZE);
+  std::vector<uint8_t> made(TERRAINMAPSIZE, 0xFF);
+  std::vector<uint8_t> held(TERRAINMAPSIZE, 0xFF);
+  ASSERT_GT(LD_NumGameTracks(), 0);
+  for (int32_t t = 0; t < LD_NumGameTracks(); ++t) {
+    SCOPED_TRACE(t);
+    const int32_t lump = W_CheckNumForName("FMAP" + IntToTextZeroPad(2, t));
+    ASSERT_GE(lump, 0);
+    ASSERT_TRUE(W_LumpIsGenerated(lump));
+    W_ReadLump(lump, flat.data());
+    // The bands of the ground texture's upload and parts that start and end
+    // inside rows of cells.
+    for (int32_t first = 0; first < 4096; first += 64)
+      W_ReadLumpPart(lump, first * 4096, 64 * 4096, part.data() + static_cast<size_t>(first) * 4096);
+    ASSERT_TRUE(flat == part);
+    for (const auto& [offset, count] : {std::pair{1, 64 * 4096 + 5}, std::pair{64 * 4096 - 3, 7},
+                                        std::pair{TERRAINMAPSIZE - 9, 9}, std::pair{4095, 2 * 4096}}) {
+      W_ReadLumpPart(lump, offset, count, part.data());
+      EXPECT_TRUE(std::equal(part.begin(), part.begin() + count, flat.begin() + offset)) << offset;
+    }
+    // The terrain class as the physics reads it and from the whole flat
+    // held in memory (as for a flat that is not made when read), at every
+    // 61st pixel, some 67 in each cell. (That every pixel alone is the whole
+    // flat's byte is the map flats' test.)
+    raceinfo.terrainlump = lump;
+    for (const bool whole : {false, true}) {
+      raceinfo.terrain = whole ? flat.data() : nullptr;
+      std::vector<uint8_t>& classes = whole ? held : made;
+      for (int32_t i = 0; i < TERRAINMAPSIZE; i += 61) {
+        const int32_t row = i / 4096, column = i % 4096;
+        classes[static_cast<size_t>(i)] = static_cast<uint8_t>(
+            QB_TerrainClass(2 * column * FRACUNIT + FRACUNIT, 2 * (4095 - row) * FRACUNIT + FRACUNIT));
+      }
+    }
+    ASSERT_TRUE(made == held);
+    EXPECT_GT(std::set<uint8_t>(held.begin(), held.end()).size(), 2u) << "a track of one ground kind";
+    // Nothing held it: neither the lump cache nor the race info.
+    raceinfo.terrain = nullptr;
+    EXPECT_TRUE(lumpcache == nullptr || lump >= lumpcachesize || lumpcache[lump] == nullptr);
+  }
   raceinfo.terrainlump = -1;
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mt_utils.h"
+#include "legacydata/ld_game.h"
 #include "racing/quarn_mapflats.h"
 
 namespace quarn {
@@ -135,6 +138,59 @@ TEST(MapFlats, TheWorkerPoolRendersTheSameFlat) {
                    split.data(), true);
   MT_ShutDown();
   EXPECT_TRUE(one == split);
+}
+
+// A byte and a part worked out alone are those of the whole rendered flat:
+// for every pixel of tile maps of every turn and shade (also tiles outside
+// the set and shades past the tables) and of every generated track.
+TEST(MapFlats, APixelOrAPartAloneIsThatOfTheWholeFlat) {
+  struct Case {
+    std::vector<uint8_t> tilemap, tiles;
+    mapflatstyle_t style;
+  };
+  std::vector<Case> cases;
+  std::vector<uint8_t> numbered(TILEMAPSIZE);
+  for (int32_t cell = 0; cell < TILEMAPCELLS; ++cell)
+    SetCell(numbered, cell, (cell * 31) % 45 - 2, static_cast<uint8_t>(cell * 17));
+  for (const mapflatstyle_t style : {mapflatstyle_t::kShaded, mapflatstyle_t::kRotateOnly})
+    cases.push_back({numbered, NumberedTiles(40), style});
+  const std::vector<uint8_t> tileset = LD_MakeTileSet();
+  for (int32_t t = 0; t < LD_NumGameTracks(); ++t)
+    cases.push_back({LD_MakeTrack(t).tilemap, tileset, mapflatstyle_t::kRotateOnly});
+  std::vector<uint8_t> flat(MAPFLATSIZE), part(MAPFLATSIZE);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Case& c = cases[k];
+    ASSERT_EQ(c.tilemap.size(), static_cast<size_t>(TILEMAPSIZE));
+    const int32_t size = static_cast<int32_t>(c.tiles.size());
+    QB_RenderTileMap(c.tilemap.data(), c.tiles.data(), size, c.style, flat.data(), false);
+    int32_t wrong = 0;
+    for (int32_t row = 0; row < MAPFLATSIDE; ++row)
+      for (int32_t column = 0; column < MAPFLATSIDE; ++column)
+        if (QB_TileMapPixel(c.tilemap.data(), c.tiles.data(), size, c.style, row, column) !=
+            flat[static_cast<size_t>(row) * MAPFLATSIDE + column])
+          ++wrong;
+    EXPECT_EQ(wrong, 0);
+    // Whole rows of cells, parts inside one and across several, one byte,
+    // and a part running past the flat's end (only the flat's bytes are
+    // written).
+    for (int32_t first = 0; first < MAPFLATSIDE; first += 64)
+      QB_RenderTileMapPart(c.tilemap.data(), c.tiles.data(), size, c.style,
+                           part.data() + static_cast<size_t>(first) * MAPFLATSIDE, first * MAPFLATSIDE,
+                           64 * MAPFLATSIDE);
+    EXPECT_TRUE(part == flat);
+    for (const auto& [offset, count] : {std::pair{1, 64 * 4096 + 5}, std::pair{64 * 4096 - 3, 7},
+                                        std::pair{300, 1}, std::pair{4095, 3 * 64 * 4096 + 11}}) {
+      std::fill(part.begin(), part.end(), 0xEE);
+      QB_RenderTileMapPart(c.tilemap.data(), c.tiles.data(), size, c.style, part.data(), offset, count);
+      EXPECT_TRUE(std::equal(part.begin(), part.begin() + count, flat.begin() + offset)) << offset;
+      EXPECT_EQ(part[static_cast<size_t>(count)], 0xEE) << offset;
+    }
+    std::fill(part.begin(), part.end(), 0xEE);
+    QB_RenderTileMapPart(c.tilemap.data(), c.tiles.data(), size, c.style, part.data(), MAPFLATSIZE - 5, 100);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + 5, flat.end() - 5));
+    EXPECT_EQ(part[5], 0xEE);
+  }
 }
 
 TEST(MapFlats, TheTileMapAccessorsNameBlocksOfTheRenderedFlat) {
