@@ -1,17 +1,33 @@
 // The determinism hash reads the map object field by field: every field of
-// mobj_t is on one of its two lists, so that a field added to the record is
-// not left out of the hash, and only padding lies between the fields.
+// mobj_t is on one of its two lists, once, so that a field added to the
+// record is not left out of the hash; only padding lies between them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/state_hash.h"
 
 namespace quarn {
 namespace {
+
+// Converts to any field type: the number of them that brace-initialise the
+// record is its number of fields, an array counting one per element.
+struct AnyField {
+  template <class T>
+  operator T() const;
+};
+
+template <class T, class... A>
+constexpr size_t CountInitializers(A... a) {
+  if constexpr (requires { T{a..., AnyField{}}; })
+    return CountInitializers<T>(a..., AnyField{});
+  else
+    return sizeof...(A);
+}
 
 struct FieldSpan {
   std::string name;
@@ -32,6 +48,13 @@ std::vector<FieldSpan> ListedFields() {
 }
 
 TEST(StateHash, ItsFieldListsNameEveryFieldOfTheMapObjectOnce) {
+  size_t listed = 0;
+#define QUARN_TEST_COUNT(field)                                                             \
+  listed += std::is_array_v<decltype(mobj_t::field)> ? std::extent_v<decltype(mobj_t::field)> : 1;
+  QUARN_STATEHASH_MOBJ_FIELDS(QUARN_TEST_COUNT)
+  QUARN_STATEHASH_MOBJ_POINTERS(QUARN_TEST_COUNT)
+#undef QUARN_TEST_COUNT
+  EXPECT_EQ(listed, CountInitializers<mobj_t>()) << "a field of mobj_t is not on the lists";
   const std::vector<FieldSpan> fields = ListedFields();
   ASSERT_FALSE(fields.empty());
   // A gap the next field's alignment does not explain is an unlisted field.
