@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "play/p_map.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
+#include "play/p_saveg.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
@@ -268,5 +270,50 @@ void BM_UpdateRecordsAndSave(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UpdateRecordsAndSave)->Unit(benchmark::kMicrosecond);
+
+// A fixed stretch of 2 000 race tics, for instruction and cache counts that
+// do not depend on the machine's load (profile RunFixedRaceTics alone; run
+// this benchmark on its own so that it starts from the same state).
+[[gnu::noinline]] void RunFixedRaceTics() {
+  for (int32_t tic = 0; tic < 2000; ++tic) P_PlayTic();
+}
+
+void BM_RaceFixed2000Tics(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  for (auto _ : state) RunFixedRaceTics();
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_RaceFixed2000Tics)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The savegame of the race built every 100 tics over 3 000 tics. With
+// QUARN_SAVEDUMP set, the 30 savegames are written one after another to that
+// file, so that two builds can be compared byte for byte (run it alone).
+void BM_RaceSaveEvery100Tics(benchmark::State& state) {
+  if (!RaceOnTheThirdTrack()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
+  P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
+  P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
+  const char* dump = std::getenv("QUARN_SAVEDUMP");
+  std::vector<uint8_t> all;
+  for (auto _ : state) {
+    for (int32_t tic = 1; tic <= 3000; ++tic) {
+      P_PlayTic();
+      if (tic % 100 != 0) continue;
+      const std::vector<uint8_t> bytes = P_BuildSaveGame("bench");
+      if (dump != nullptr) all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (dump != nullptr)
+    std::ofstream(dump, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()));
+  state.SetItemsProcessed(state.iterations() * 30);
+}
+BENCHMARK(BM_RaceSaveEvery100Tics)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -32,50 +32,59 @@ constexpr uint32_t MF_NOGRAVITY = 0x200;
 // Set at creation and every teleport move, cleared by the thinker.
 constexpr uint32_t MF_SPAWNTIC = 0x10000000;
 
+// The fields are ordered for the walks of every tic: the first 128 bytes
+// hold what the thinker pass reads of a thing that does not move (the
+// thinker, the position and its start, the momentum, the flags, the floor,
+// the tics, the info row) and what the ranking and the moves look at. The
+// numbers are the fields' offsets in the saved 528-byte record
+// (p_saveg_records.cpp), which keeps its own layout.
 struct mobj_t {
   thinker_t thinker;            //   0 function = P_RunMobj
   fixed_t x, y, z;              //  12 z is the bottom
+  angle_t angle;                //  44
+  mobjinfo_t* info;             // 112
   fixed_t startx, starty, startz;  // 24 position at the start of the tic
+  angle_t startangle;           //  48
+  fixed_t momx, momy, momz;     //  92
+  uint32_t flags;               // 128 MF_
+  uint32_t flags_ex;            // 132 MF_EX_
+  fixed_t floorz;               //  76
+  int32_t tics;                 // 116 -1 stays forever
+  int32_t carinfo;              // 328 car index, -1 not a car
+  fixed_t ceilingz;             //  80
+  fixed_t radius, height;       //  84
+  uint32_t flags2_ex;           // 136 MF2_EX_
+  state_t* state;               // 120
+  int32_t type;                 // 108 row of mobjinfo
+  int32_t bob;                  // 148 0..63 into the float-bob table
+  subsector_t* subsector;       //  72
+  player_t* player;             // 176
   mobj_t* sector_next;          //  36 the sector's thing list
   mobj_t* sector_prev;          //  40
-  angle_t angle;                //  44
-  angle_t startangle;           //  48
+  state_t* laststate;           // 124
+  mobj_t* target;               // 164 chased, attacked, or a missile's shooter
+  mobj_t* seektarget;           // 196
+  sectornode_t* touched_sectors;  // 212
+  mobjcustomparam_t* customparams;  // 216
   angle_t lookoffset;           //  52 a player's look-around offset
   int32_t sprite;               //  56
   int32_t frame;                //  60 bit 0x8000 full bright
   int32_t blockcell;            //  64 -1 when not in the blockmap
   int32_t blockslot;            //  68
-  subsector_t* subsector;       //  72
-  fixed_t floorz, ceilingz;     //  76
-  fixed_t radius, height;       //  84
-  fixed_t momx, momy, momz;     //  92
   int32_t statestamp;           // 104 checkcount when laststate was taken
-  int32_t type;                 // 108 row of mobjinfo
-  mobjinfo_t* info;             // 112
-  int32_t tics;                 // 116 -1 stays forever
-  state_t* state;               // 120
-  state_t* laststate;           // 124
-  uint32_t flags;               // 128 MF_
-  uint32_t flags_ex;            // 132 MF_EX_
-  uint32_t flags2_ex;           // 136 MF2_EX_
+  uint32_t flags3_ex;           // 284
+  uint32_t flags4_ex;           // 288
   int32_t renderstyle;          // 140
   int32_t alpha;                // 144
-  int32_t bob;                  // 148 0..63 into the float-bob table
   int32_t health;               // 152
   int32_t movedir;              // 156 0..7, 8 none
   int32_t walkcount;            // 160
-  mobj_t* target;               // 164 chased, attacked, or a missile's shooter
   int32_t reactiontime;         // 168
   int32_t targetlock;           // 172
-  player_t* player;             // 176
   int32_t lookslot;             // 180
-  mapthing_t spawnthing;        // 184 (10 bytes, 2 of padding)
-  mobj_t* seektarget;           // 196
   int32_t dodgetics;            // 200
   int32_t friction;             // 204 only the friction thinker uses them
   int32_t movefactor;           // 208
-  sectornode_t* touched_sectors;  // 212
-  mobjcustomparam_t* customparams;  // 216
   uint32_t key;                 // 220 1..0x7FFFFFFE
   fixed_t floorclip;            // 224
   // 228: the frame interpolation's previous and latest position and angle.
@@ -89,10 +98,8 @@ struct mobj_t {
   fixed_t scale;                // 272
   fixed_t pushfactor;           // 276
   fixed_t gravity;              // 280
-  uint32_t flags3_ex;           // 284
-  uint32_t flags4_ex;           // 288
   int32_t unused292;            // 292
-  // 296..527: the car fields of the racing game.
+  // The car fields of the racing game (296..527).
   int32_t carid;                // 296 grid number; -1 at creation
   fixed_t velocity;             // 300
   int32_t carreserved[2];       // 304
@@ -100,7 +107,6 @@ struct mobj_t {
   int32_t prevnode;             // 316 -1 at creation
   int32_t lap;                  // 320 -1 at creation
   int32_t position;             // 324
-  int32_t carinfo;              // 328 car index, -1 not a car
   int32_t particletic;          // 332
   double wheelprev[4];          // 336 interpolated with the position
   double wheelnext[4];          // 368
@@ -121,6 +127,7 @@ struct mobj_t {
   int32_t drift;                // 516
   int32_t driftprev;            // 520
   int32_t driftnext;            // 524
+  mapthing_t spawnthing;        // 184 (10 bytes, 2 of padding)
 };
 
 // The options of map things are masked with it at spawn (all 16 bits kept

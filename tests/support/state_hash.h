@@ -1,7 +1,8 @@
 #pragma once
 // The state of a running level as one CRC-32, for determinism tests: every
-// map object's record in thinker order (pointers replaced by what they name:
-// the state's number, the target's key, the player's slot), its custom
+// map object's fields in thinker order, one by one in an order that does not
+// depend on the record's layout (pointers replaced by what they name: the
+// state's number, the target's key, the player's slot), its custom
 // parameters, the four player records field by field and the random
 // indices. Two runs that play alike give the same hash at every tic.
 // Header-only: the executables that use it link the play simulation.
@@ -29,6 +30,34 @@ inline uint32_t AddValue(uint32_t crc, const T& value) {
   return Add(crc, &value, sizeof(value));
 }
 
+// The map object's fields that are hashed as they are, in a fixed order
+// that does not depend on the record's layout; and the pointer fields, which
+// are hashed through what they name (or not at all: the thinker links, the
+// sector and block links, the subsector and the info row follow from the
+// rest). Together the two lists name every field of mobj_t (a test checks
+// that nothing else but padding is left).
+#define QUARN_STATEHASH_MOBJ_FIELDS(X)                                                                          \
+  X(x) X(y) X(z) X(startx) X(starty) X(startz) X(angle) X(startangle) X(lookoffset) X(sprite) X(frame)           \
+  X(blockcell) X(blockslot) X(floorz) X(ceilingz) X(radius) X(height) X(momx) X(momy) X(momz) X(statestamp)      \
+  X(type) X(tics) X(flags) X(flags_ex) X(flags2_ex) X(renderstyle) X(alpha) X(bob) X(health) X(movedir)          \
+  X(walkcount) X(reactiontime) X(targetlock) X(lookslot) X(spawnthing) X(dodgetics) X(friction) X(movefactor)    \
+  X(key) X(floorclip) X(prevx) X(prevy) X(prevz) X(prevangle) X(nextx) X(nexty) X(nextz) X(nextangle)           \
+  X(interpolationcount) X(dropitem) X(unused268) X(scale) X(pushfactor) X(gravity) X(flags3_ex) X(flags4_ex)     \
+  X(unused292) X(carid) X(velocity) X(carreserved) X(pathnode) X(prevnode) X(lap) X(position) X(carinfo)         \
+  X(particletic) X(wheelprev) X(wheelnext) X(wheelturn) X(steerprev) X(steernext) X(steer) X(enginesoundtics)    \
+  X(lastcontrol) X(skidsoundtics) X(skidorigin) X(lastcrashtic) X(rpm) X(gear) X(nextgear) X(shiftdelay)         \
+  X(shiftlock) X(drift) X(driftprev) X(driftnext)
+#define QUARN_STATEHASH_MOBJ_POINTERS(X)                                                                        \
+  X(thinker) X(sector_next) X(sector_prev) X(subsector) X(info) X(state) X(laststate) X(target) X(player)        \
+  X(seektarget) X(touched_sectors) X(customparams)
+
+inline uint32_t AddMobjFields(uint32_t crc, const mobj_t& mo) {
+#define QUARN_STATEHASH_ADD(field) crc = AddValue(crc, mo.field);
+  QUARN_STATEHASH_MOBJ_FIELDS(QUARN_STATEHASH_ADD)
+#undef QUARN_STATEHASH_ADD
+  return crc;
+}
+
 inline int32_t KeyOf(const mobj_t* mo) { return mo != nullptr ? static_cast<int32_t>(mo->key) : 0; }
 
 inline int32_t StateNum(const state_t* st) { return st != nullptr ? states.IndexOf(st) : -1; }
@@ -44,18 +73,7 @@ inline uint32_t StateHash(bool withnonplay = true) {
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
     if (t->function != P_RunMobj) continue;
     const mobj_t* mo = reinterpret_cast<const mobj_t*>(t);
-    mobj_t copy;
-    std::memcpy(static_cast<void*>(&copy), mo, sizeof(copy));
-    copy.thinker = {};
-    copy.sector_next = copy.sector_prev = nullptr;
-    copy.subsector = nullptr;
-    copy.info = nullptr;
-    copy.state = copy.laststate = nullptr;
-    copy.target = copy.seektarget = nullptr;
-    copy.player = nullptr;
-    copy.touched_sectors = nullptr;
-    copy.customparams = nullptr;
-    crc = Add(crc, &copy, sizeof(copy));
+    crc = AddMobjFields(crc, *mo);
     crc = AddValue(crc, StateNum(mo->state));
     crc = AddValue(crc, StateNum(mo->laststate));
     crc = AddValue(crc, KeyOf(mo->target));
