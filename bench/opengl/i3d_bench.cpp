@@ -110,7 +110,7 @@ void BM_FrameWithCars(benchmark::State& state) {
     for (int32_t i = 0; i < count; ++i) {
       mobj_t& car = cars[static_cast<size_t>(i)];
       for (double& t : car.wheelturn) t = frame * 0.7 + i;
-      car.steer = static_cast<int32_t>((frame * 977 + i * 1 << 20) % (1 << 29));
+      car.steer = static_cast<int32_t>(((frame * 977 + i) << 20) % (1 << 29));
       glLoadIdentity();
       glTranslatef(static_cast<float>(i % 5) * 0.5f - 1.0f, -0.3f, -2.0f - static_cast<float>(i / 5) * 0.6f);
       glRotatef(static_cast<float>(frame + 40 * i), 0, 1, 0);

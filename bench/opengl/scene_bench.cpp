@@ -151,8 +151,7 @@ void SceneFrontEndFrame();
 // The view set-up, planes, clipper and walk of R_RenderScene, without the
 // scene start's GL calls. Not inlined, so that an instruction count can be
 // taken of it alone:
-//   valgrind --tool=callgrind --toggle-collect='quarn::SceneFrontEndFrame()' \
-//     bench_opengl --benchmark_filter=SceneFrontEnd --benchmark_repetitions=1
+//   valgrind --tool=callgrind --toggle-collect='quarn::SceneFrontEndFrame()' bench_opengl --benchmark_filter=SceneFrontEnd --benchmark_repetitions=1
 __attribute__((noinline)) void SceneFrontEndFrame() {
   R_ResetPlaneHash();
   ++glframe;

@@ -426,9 +426,11 @@ bool TMidi::Resume() {
 }
 
 void TMidi::FreeBuffers() {
-  for (midibuffer_t& b : buffers_) {
-    b.header = sysmidihdr_t{};
-    ResetBuffer(b);
+  // By index: at -O3 the range loop here makes GCC 12 take the second
+  // header for a write past the end of the first.
+  for (size_t i = 0; i < std::size(buffers_); ++i) {
+    buffers_[i].header = sysmidihdr_t{};
+    ResetBuffer(buffers_[i]);
   }
   prepared_ = false;
 }

@@ -166,8 +166,12 @@ TEST_F(PakFileSystem, MayOpenRulesOutOnlyWhatNoStreamOpens) {
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string opened = Open(names[i], c.mode, "", c.folder);
       EXPECT_EQ(may[i], c.want[i]) << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
-      if (!may[i]) EXPECT_EQ(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
-      if (may[i] && i < 5 && c.mode != pmFullName) EXPECT_NE(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+      if (!may[i]) {
+        EXPECT_EQ(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+      }
+      if (may[i] && i < 5 && c.mode != pmFullName) {
+        EXPECT_NE(opened, "<none>") << names[i] << " mode " << int(c.mode) << " folder " << c.folder;
+      }
     }
   }
 }

@@ -41,10 +41,11 @@ TEST_F(DehFilesTest, PatchFilesAreFoundByNameOrWithDehThenBex) {
     DEH_ParseFile(c.argument);
     const std::string printed = Take();
     EXPECT_EQ(mobjinfo[1].mass, c.mass) << c.argument;
-    if (c.parsedname != nullptr)
+    if (c.parsedname != nullptr) {
       EXPECT_EQ(printed, FormatText(" parsing file %s\r\n", c.parsedname)) << c.argument;
-    else
+    } else {
       EXPECT_EQ(printed, FormatText("I_Warning: DEH_ParseFile(): %s not found\r\n", c.argument)) << c.argument;
+    }
   }
   Take();
   DEH_ParseFile("");

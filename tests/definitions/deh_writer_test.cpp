@@ -94,10 +94,11 @@ TEST_F(DehWriterTest, TablesWrittenAndReadBackByAFreshProgramGiveTheSameText) {
   ASSERT_GT(strings, 0);
   ASSERT_GT(end, strings);
   for (int32_t i = 0; i < a.Count(); ++i) {
-    if (i > strings && i < end)
+    if (i > strings && i < end) {
       EXPECT_EQ(ReplaceAll(UpperCaseAscii(a.Get(i)), "\\N", "\\n"), b.Get(i)) << i;
-    else
+    } else {
       EXPECT_EQ(a.Get(i), b.Get(i)) << i;
+    }
   }
   EXPECT_EQ(Info_GetMobjNameByNum(2), "CHANGED GUY");
   EXPECT_EQ(Info_SpriteNameText(spritenames[states[1100].sprite]), "NEWS");

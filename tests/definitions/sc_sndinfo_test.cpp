@@ -95,10 +95,11 @@ TEST_F(SndInfoTest, AliasesMapLogicalNamesToLumpNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(SC_SoundAlias(c.name), c.want) << c.name;
     const std::string printed = Take();
-    if (c.warning == nullptr)
+    if (c.warning == nullptr) {
       EXPECT_EQ(printed, "") << c.name;
-    else
+    } else {
       EXPECT_EQ(printed, std::string("I_Warning: ") + c.warning) << c.name;
+    }
   }
   // Directive lines are kept under their first word.
   EXPECT_GE(soundaliases->IndexOfName("$RANDOM"), 0);

@@ -165,7 +165,9 @@ TEST(ModelDef, TheGrammarFillsTheTables) {
       EXPECT_EQ(dynamic_cast<const TModelStateBinding&>(*list[static_cast<size_t>(at)]).Binding, static_cast<int32_t>(i));
     }
     for (const std::string& w : c.warnings) EXPECT_NE(out.find("I_Warning: " + w), std::string::npos) << out;
-    if (c.warnings.empty()) EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
+    if (c.warnings.empty()) {
+      EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
+    }
   }
   for (int32_t i = 0; i < numstates; ++i) states[i].models.reset();
 }
@@ -289,7 +291,9 @@ TEST_F(ModelDrawing, MODELDEFLoadsTheCarsFromThePakFileSystem) {
   ASSERT_EQ(nummodelinfo, 12);
   for (const auto& [name, bytes] : GeneratedCars()) {
     EXPECT_NE(out.find("  Found external model " + name + "\r\n"), std::string::npos) << name;
-    const int32_t n = SC_AddModel(modelinfo_t{name});
+    modelinfo_t entry;
+    entry.name = name;
+    const int32_t n = SC_AddModel(entry);
     ASSERT_GE(n, 0);
     TModel& model = *modelinfo[static_cast<size_t>(n)].model;
     ASSERT_EQ(model.kind, MDL_I3D);
@@ -455,7 +459,9 @@ TEST_F(ModelDrawing, MODELDEFLoadsEveryKindAndNamesTheDamagedFiles) {
     ASSERT_NE(m.model, nullptr);
     EXPECT_EQ(m.model->kind, want[i].kind) << m.name;
     EXPECT_NE(out.find("  Found external model " + m.name + "\r\n"), std::string::npos) << m.name;
-    if (want[i].warning != nullptr) EXPECT_NE(out.find(want[i].warning), std::string::npos) << out;
+    if (want[i].warning != nullptr) {
+      EXPECT_NE(out.find(want[i].warning), std::string::npos) << out;
+    }
     const size_t drawn = CaptureVertices([&] { m.model->DrawFrame(0, FRACUNIT); }).size();
     EXPECT_EQ(drawn > 0, want[i].draws) << m.name;
   }

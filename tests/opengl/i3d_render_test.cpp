@@ -341,7 +341,7 @@ TEST_F(I3DDrawing, EachCarWearsItsOwnSkinWhileItDraws) {
   ASSERT_STREQ(carinfo[1].model, "CAR0N0A.I3D");
   ASSERT_STREQ(carinfo[1].material1, "f_1_4");
   constexpr uint32_t kSkin = 0x12EF56;
-  context_.Write(carinfo[1].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, std::vector<uint32_t>(64 * 64, kSkin))}));
+  context_.Write(carinfo[1].skin1, MakeRGBPNG(64, 64, std::vector<uint32_t>(64 * 64, kSkin)));
   TI3DModelLoader loader;
   Load(loader, GeneratedCars()[0].second);
   ClearFrame();
@@ -451,7 +451,7 @@ TEST_F(I3DDrawing, BatchedDrawingEqualsFaceByFaceDrawing) {
       {"patched after drawing", 5, 5, 0, 0, {kScale, kScale, kScale, 0, 0, 0}, true},
   };
   constexpr uint32_t kSkin = 0x3377AA;
-  context_.Write(carinfo[1].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, std::vector<uint32_t>(64 * 64, kSkin))}));
+  context_.Write(carinfo[1].skin1, MakeRGBPNG(64, 64, std::vector<uint32_t>(64 * 64, kSkin)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_LT(c.car, GeneratedCars().size());
@@ -508,7 +508,7 @@ TEST_F(I3DDrawing, TwoCarsOfOneModelInOneFrameEqualFaceByFaceDrawing) {
   // first car in its skin with its wheels turned one way, the second in the
   // model's own texture with its wheels turned the other.
   constexpr uint32_t kSkin = 0x5522CC;
-  context_.Write(carinfo[1].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, std::vector<uint32_t>(64 * 64, kSkin))}));
+  context_.Write(carinfo[1].skin1, MakeRGBPNG(64, 64, std::vector<uint32_t>(64 * 64, kSkin)));
   TI3DModelLoader loader;
   Load(loader, GeneratedCars()[0].second);
   ASSERT_TRUE(loader.HasWheels());

@@ -139,7 +139,9 @@ TEST(ModelScripts, ScriptsThatWouldNotEndStopWithWhatTheyRecorded) {
     TVZModelLoader loader;
     const scriptrun_t r = RunScript(c.text, &loader, "loop.vzmodel");
     EXPECT_TRUE(r.result) << c.text;
-    if (c.warning != nullptr) EXPECT_NE(r.printed.find(c.warning), std::string::npos) << r.printed;
+    if (c.warning != nullptr) {
+      EXPECT_NE(r.printed.find(c.warning), std::string::npos) << r.printed;
+    }
     EXPECT_NE(r.printed.find("Done\r\n"), std::string::npos) << r.printed;
     EXPECT_EQ(loader.Commands().size(), c.recorded) << c.text;
   }

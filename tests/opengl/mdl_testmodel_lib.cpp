@@ -10,10 +10,12 @@ using logfn_t = void (*)(const char* who, int32_t frame1, int32_t frame2, float 
 logfn_t logger = nullptr;
 uint8_t answer = 1;
 
+#if MDL_TESTMODEL == 1 || MDL_TESTMODEL == 2
 uint8_t Report(const char* who, int32_t frame1, int32_t frame2, float fraction) {
   if (logger != nullptr) logger(who, frame1, frame2, fraction);
   return answer;
 }
+#endif
 
 }  // namespace
 

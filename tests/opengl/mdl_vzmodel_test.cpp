@@ -209,7 +209,9 @@ TEST_F(ScriptModels, DamagedRecordedFilesAreRefusedOrSkipped) {
         << c.what;
     EXPECT_EQ(loader.Commands().size(), c.commands) << c.what;
     EXPECT_EQ(loader.Frames(), c.frames) << c.what;
-    if (!c.loads) EXPECT_FALSE(reason.empty()) << c.what;
+    if (!c.loads) {
+      EXPECT_FALSE(reason.empty()) << c.what;
+    }
     // Whatever was kept replays without a GL error.
     for (int32_t f : loader.Frames()) loader.Play(f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;

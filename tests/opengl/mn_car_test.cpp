@@ -168,7 +168,7 @@ class MenuCar : public ::testing::Test {
   void WriteSkin(int32_t row, uint32_t colour, bool blacktop = false) {
     std::vector<uint32_t> pixels(64 * 64, colour);
     if (blacktop) std::fill(pixels.begin(), pixels.begin() + 32 * 64, 0u);
-    context_.Write(carinfo[row].skin1, MakePNG({64, 64, 8, 2, PNGRows(64, 64, 3, pixels)}));
+    context_.Write(carinfo[row].skin1, MakeRGBPNG(64, 64, pixels));
   }
 
   TModelContext context_;
@@ -286,10 +286,11 @@ TEST_F(MenuCar, ModelsItCannotDrawWarnAndLeaveTheScreen) {
     int64_t changed = 0;
     for (int32_t i = 0; i < 320 * 200; ++i) changed += V_Screens[3][i] != 7;
     EXPECT_EQ(changed, 0);
-    if (c.warning.empty())
+    if (c.warning.empty()) {
       EXPECT_EQ(context_.Printed().find("I_Warning"), std::string::npos) << context_.Printed();
-    else
+    } else {
       EXPECT_NE(context_.Printed().find(c.warning), std::string::npos) << context_.Printed();
+    }
   }
 }
 
@@ -329,7 +330,9 @@ TEST(SoftModel, FacesDrawAsFansInTheirPaletteColourAndHiddenOnesAreLeftOut) {
     const uint32_t rgb = I3D_PaletteRGB(c.colour);
     const uint32_t want = c.triangles > 0 ? ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF) : 0;
     EXPECT_EQ(device.colour[32 * 64 + 32], want);
-    if (c.colour == 0) EXPECT_EQ(want, 0x020202u) << "index 0 is never the transparent 0";
+    if (c.colour == 0) {
+      EXPECT_EQ(want, 0x020202u) << "index 0 is never the transparent 0";
+    }
     // Every drawn pixel lies inside the circle's 1 / 5 of the view.
     int64_t drawn = 0;
     for (int32_t y = 0; y < 64; ++y)

@@ -186,4 +186,13 @@ inline bytes_t PNGRows(int32_t w, int32_t h, int32_t channels, const std::vector
   return rows;
 }
 
+// A plain 8-bit RGB PNG of the pixels (0xRRGGBB).
+inline bytes_t MakeRGBPNG(int32_t w, int32_t h, const std::vector<uint32_t>& pixels) {
+  pngspec_t s;
+  s.width = w;
+  s.height = h;
+  s.rows = PNGRows(w, h, 3, pixels);
+  return MakePNG(s);
+}
+
 }  // namespace quarn::test

@@ -39,7 +39,9 @@ TEST(LightBoost, TheTableFallsOffFromTheCentreToTheRim) {
     for (int32_t j = 0; j < 256; ++j) {
       const int32_t v = lightboosttable[i * 256 + j];
       const int32_t d2 = (i - 128) * (i - 128) + (j - 128) * (j - 128);
-      if (d2 > 128 * 128) ASSERT_EQ(v, 0x10000) << i << "," << j;
+      if (d2 > 128 * 128) {
+        ASSERT_EQ(v, 0x10000) << i << "," << j;
+      }
       ASSERT_GE(v, 0x10000);
       ASSERT_LT(v - 0x10000, 0x10000);
     }

@@ -41,12 +41,6 @@ std::string Patch(int32_t w, int32_t leftoffset = 0, uint8_t colour = 9) {
   return Bytes(test::MakePatch(w, 1, leftoffset, 0, columns));
 }
 
-std::string Name8(const std::string& n) {
-  std::string s = n;
-  s.resize(8, '\0');
-  return s;
-}
-
 class SpriteDefs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,7 +148,7 @@ TEST_F(SpriteDefs, MissingRotationsAreFatalAndBadCharactersFatalUnlessDevparm) {
   EXPECT_NE(Build(lumps, {"EIGH"}).find("R_InitSprites(): Sprite EIGH frame A is missing rotations"),
             std::string::npos);
   // Rotation "X" (past W) and frame "^" (past the 29 frames).
-  for (const std::string& bad : {"BADCAX", "BADC^1"}) {
+  for (const char* bad : {"BADCAX", "BADC^1"}) {
     devparm = false;
     EXPECT_NE(Build({{bad, Patch(4)}}, {"BADC"}).find("R_InstallSpriteLump(): Bad frame characters in lump"),
               std::string::npos)

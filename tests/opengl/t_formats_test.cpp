@@ -422,7 +422,9 @@ TEST(PNGFormat, TheDirectPathGivesWhatLibpngGives) {
     T_PNGDirectPath = true;
     EXPECT_EQ(directwarnings, folder.Printed()) << "case " << i;
     ASSERT_EQ(direct != nullptr, through != nullptr) << "case " << i;
-    if (i < 6) ASSERT_NE(direct, nullptr) << "case " << i;
+    if (i < 6) {
+      ASSERT_NE(direct, nullptr) << "case " << i;
+    }
     if (direct == nullptr) continue;
     ASSERT_EQ(direct->GetWidth(), through->GetWidth()) << "case " << i;
     ASSERT_EQ(direct->GetHeight(), through->GetHeight()) << "case " << i;

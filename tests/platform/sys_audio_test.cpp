@@ -121,7 +121,9 @@ TEST_F(AudioMixerTest, VolumeAndPanAttenuateInHundredthsOfADecibel) {
     const double right = Rms(out, 1, 0, 4800) / 20000.0;
     EXPECT_NEAR(left, c.left, c.left * 0.005 + 1e-4) << c.volume << " " << c.pan;
     EXPECT_NEAR(right, c.right, c.right * 0.005 + 1e-4) << c.volume << " " << c.pan;
-    if (c.pan == 3711) EXPECT_NEAR(20 * std::log10(left), -37.11, 0.05);
+    if (c.pan == 3711) {
+      EXPECT_NEAR(20 * std::log10(left), -37.11, 0.05);
+    }
   }
 }
 

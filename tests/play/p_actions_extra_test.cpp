@@ -233,8 +233,11 @@ TEST_F(ExtraActions, DieKillsEvenTheInvulnerable) {
     Run("DIE", mo);
     EXPECT_EQ(mo->flags_ex & MF_EX_INVULNERABLE, 0u);
     EXPECT_EQ(mo->flags2_ex & MF2_EX_NODAMAGE, 0u);
-    if (c.dies) EXPECT_LE(mo->health, 0) << c.version;
-    else EXPECT_EQ(mo->health, c.left) << c.version;
+    if (c.dies) {
+      EXPECT_LE(mo->health, 0) << c.version;
+    } else {
+      EXPECT_EQ(mo->health, c.left) << c.version;
+    }
     Reset();
   }
 }

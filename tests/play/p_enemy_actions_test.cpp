@@ -353,15 +353,20 @@ TEST_F(MonsterActions, FastChaseDodgesSidewaysNearItsTarget) {
       } else if (before > 0) {
         EXPECT_EQ(mo->dodgetics, before - 1);
       }
-      if (c.distance > 640 * U) EXPECT_EQ(mo->dodgetics, 0);
+      if (c.distance > 640 * U) {
+        EXPECT_EQ(mo->dodgetics, 0);
+      }
       // Keep the distance: the test is about the choice, not the walk.
       P_UnlinkMobj(mo);
       mo->x = 50 * U;
       mo->y = 128 * U;
       P_LinkMobj(mo);
     }
-    if (c.dodges) EXPECT_GT(dodges, 3);
-    else EXPECT_EQ(dodges, 0);
+    if (c.dodges) {
+      EXPECT_GT(dodges, 3);
+    } else {
+      EXPECT_EQ(dodges, 0);
+    }
     Reset();
   }
 }

@@ -122,7 +122,9 @@ TEST_F(Monsters, AMonsterLooksClosesInTicByTicAndHitsThePlayer) {
     if (s == melee) attacked = tic;
     const fixed_t d = Distance(grunt, player);
     EXPECT_LE(d, last) << "tic " << tic;
-    if (woke >= 0 && attacked < 0 && tic > woke) EXPECT_LT(d, last) << "tic " << tic;
+    if (woke >= 0 && attacked < 0 && tic > woke) {
+      EXPECT_LT(d, last) << "tic " << tic;
+    }
     last = d;
   }
   ASSERT_GE(woke, 0);
@@ -399,7 +401,9 @@ TEST_F(Monsters, FriendsHuntMonstersAndOnlyZombiesFightTheirOwnKind) {
     bool hit = false;
     for (int32_t i = 0; i < 10 && !hit; ++i) hit = P_FindMonsterTarget(one);
     EXPECT_EQ(hit, c.fights) << Info_GetBuiltInMobjTypeName(c.type);
-    if (c.fights) EXPECT_EQ(one->target, two);
+    if (c.fights) {
+      EXPECT_EQ(one->target, two);
+    }
     RemoveSelf(one);
     RemoveSelf(two);
     Tic();

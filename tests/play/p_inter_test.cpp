@@ -573,7 +573,9 @@ TEST_F(Interaction, SuicideRefusalsAndTexts) {
     Take();
     P_CmdSuicide("", "");
     const std::string out = Take();
-    if (*c.printed != 0) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    if (*c.printed != 0) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    }
     EXPECT_EQ(p_->playerstate == PST_DEAD, c.dies);
     EXPECT_EQ(p_->message, c.dies ? "You give up too easy" : "");
   }

@@ -146,8 +146,11 @@ TEST_F(AnimDefs, BadDefinitionsWarnOrStopWithTheirTexts) {
     Take();
     EXPECT_EQ(Parse(c.text), c.fatal);
     const std::string out = Take();
-    if (*c.warning != 0) EXPECT_TRUE(Has(out, c.warning)) << out;
-    else EXPECT_FALSE(Has(out, "I_Warning")) << out;
+    if (*c.warning != 0) {
+      EXPECT_TRUE(Has(out, c.warning)) << out;
+    } else {
+      EXPECT_FALSE(Has(out, "I_Warning")) << out;
+    }
     EXPECT_EQ(numanimdefs, c.defs);
     EXPECT_EQ(numframedefs, c.frames);
   }
@@ -246,8 +249,11 @@ TEST_F(MusInfo, MapNamesIdsAndTheirWarnings) {
     Take();
     P_ParseMusInfo(c.text);
     const std::string out = Take();
-    if (*c.warning != 0) EXPECT_NE(out.find(c.warning), std::string::npos) << out;
-    else EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
+    if (*c.warning != 0) {
+      EXPECT_NE(out.find(c.warning), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
+    }
     EXPECT_EQ(nummusinfo, c.entries);
   }
   nummusinfo = 0;

@@ -167,8 +167,11 @@ TEST_F(MapDamage, ABlastFallsWithDistanceStopsAtWallsAndFollowsTheSourcesSpecies
     EXPECT_EQ(players[0].health, c.player);
     EXPECT_EQ(noradius->health, c.noradius);
     // The hurt are pushed away from the spot.
-    if (same->health < 100) EXPECT_LT(same->momx, 0);
-    else EXPECT_EQ(same->momx, 0);
+    if (same->health < 100) {
+      EXPECT_LT(same->momx, 0);
+    } else {
+      EXPECT_EQ(same->momx, 0);
+    }
     EXPECT_LT(other->momx, 0);
     EXPECT_GT(other->momy, 0);
     EXPECT_EQ(far->momx, 0);

@@ -63,7 +63,7 @@ TEST(ExactDistance, RoundsAsNearbyintOverTheWholeRange) {
     const double fx = dx / 65536.0, fy = dy / 65536.0;
     return static_cast<int64_t>(std::nearbyint(std::sqrt(fx * fx + fy * fy) * 65536.0));
   };
-  const fixed_t edges[] = {0, 1, -1, 2, 3, U / 2, U, -U, 46341 * U, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  const fixed_t edges[] = {0, 1, -1, 2, 3, U / 2, U, -U, 46341, 32767 * U, INT32_MAX, INT32_MIN, INT32_MIN + 1};
   for (fixed_t dx : edges)
     for (fixed_t dy : edges) EXPECT_EQ(P_ExactDistance(dx, dy), reference(dx, dy)) << dx << " " << dy;
   uint64_t x = 12345;

@@ -132,7 +132,9 @@ TEST_F(Weapons, RaisingAndLoweringMoveBySixUnitsATic) {
   int32_t tics = 0;
   while (Sprite(p) == S_PISTOLDOWN && tics++ < 40) {
     Step(p);
-    if (Sprite(p) == S_PISTOLDOWN) EXPECT_EQ(p->weaponsprites[ps_weapon].sy - last, WEAPONSTEP);
+    if (Sprite(p) == S_PISTOLDOWN) {
+      EXPECT_EQ(p->weaponsprites[ps_weapon].sy - last, WEAPONSTEP);
+    }
     last = p->weaponsprites[ps_weapon].sy;
   }
   EXPECT_EQ(p->weapon, wp_shotgun);

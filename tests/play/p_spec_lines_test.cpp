@@ -129,11 +129,15 @@ TEST_F(LineSpecials, EachActionByEachTriggerColumn) {
       EXPECT_EQ(line_->special, once ? 0 : special);
       const bool isswitch = col == S1 || col == SR || col == G1 || col == GR;
       EXPECT_EQ(switched_, isswitch ? on : before_);
-      if (!manual_column(col)) EXPECT_EQ(before_, off);
+      if (!manual_column(col)) {
+        EXPECT_EQ(before_, off);
+      }
       if (col == SR || col == GR) {
         // The button turns back 28 tics after the press.
         Tic(28 - std::min(row.tics, 28));
-        if (row.tics <= 28) EXPECT_EQ(sides[line_->sidenum[0]].midtexture, off);
+        if (row.tics <= 28) {
+          EXPECT_EQ(sides[line_->sidenum[0]].midtexture, off);
+        }
       }
     }
   }

@@ -182,7 +182,9 @@ TEST_F(PlayerOnMap, TheThinkHurtsOnDamagingFloorsEvery32TicsAndCountsASecretOnce
     EXPECT_EQ(mo->health, c.health);
     EXPECT_EQ(players[0].secrets, c.secrets);
     EXPECT_EQ(sectors[0].special, c.specialafter);
-    if (c.health != 100) EXPECT_EQ(hurt, (std::vector<int32_t>{0, 32, 64}));
+    if (c.health != 100) {
+      EXPECT_EQ(hurt, (std::vector<int32_t>{0, 32, 64}));
+    }
     P_ClearThinkerList();
     playeringame[0] = false;
     players[0] = player_t();

@@ -163,7 +163,9 @@ TEST_F(PlayerThink, TheDeathViewSinksAndTurnsToTheKiller) {
   while (mo_->angle != goal && tics < 40) {
     Think();
     ++tics;
-    if (mo_->angle != goal) EXPECT_EQ(mo_->angle, static_cast<angle_t>(tics) * 0x38E38E3u);
+    if (mo_->angle != goal) {
+      EXPECT_EQ(mo_->angle, static_cast<angle_t>(tics) * 0x38E38E3u);
+    }
   }
   EXPECT_EQ(tics, 19) << "90 degrees: 18 steps of about 5, then the snap";
   EXPECT_TRUE(onground) << "the death think takes the ground from the object";
@@ -246,7 +248,9 @@ TEST_F(PlayerThink, WeaponChangesFistChainsawAndSpecialCommands) {
     cmd.buttons = c.buttons;
     Think(cmd);
     EXPECT_EQ(p_->nextweapon, c.want);
-    if ((c.buttons & 0x80) != 0) EXPECT_EQ(p_->ticcmd.buttons, 0);
+    if ((c.buttons & 0x80) != 0) {
+      EXPECT_EQ(p_->ticcmd.buttons, 0);
+    }
   }
   forcecompatibilitymode = false;
   // An attack just made pushes the command forward.

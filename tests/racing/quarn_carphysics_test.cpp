@@ -84,7 +84,9 @@ TEST_F(CarStep, VelocityColumnsGearFactorsAndTheAutomaticGearbox) {
     car_.shiftdelay = 0;
     QB_AutoGearbox(&car_);
     EXPECT_EQ(car_.nextgear, s.next) << s.gear << " " << s.velocity;
-    if (s.next != -9) EXPECT_EQ(car_.shiftdelay, 4);
+    if (s.next != -9) {
+      EXPECT_EQ(car_.shiftdelay, 4);
+    }
   }
   // A request for the gear engaged, or while locked, changes nothing.
   car_ = mobj_t{};

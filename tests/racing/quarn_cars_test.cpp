@@ -94,8 +94,11 @@ TEST_F(CarPlacement, TheSameRandomStepGivesTheSameRows) {
     ASSERT_EQ(LoadCars(5), "");
     std::vector<int32_t> rows;
     for (mobj_t* car : Computer()) rows.push_back(car->carinfo);
-    if (run == 0) first = rows;
-    else EXPECT_EQ(rows, first);
+    if (run == 0) {
+      first = rows;
+    } else {
+      EXPECT_EQ(rows, first);
+    }
   }
   M_ResetRandom();
   sysrndstep = 18;

@@ -244,10 +244,11 @@ TEST_F(THudTest, TheBestLapIsTheLeastOfTenAndScreenFourReachesTheLayerScaled) {
     for (int32_t x = 0; x < 320; x += 5) {
       const uint8_t v = V_Screens[4][y * 320 + x];
       const uint32_t got = LayerAt(x, y);
-      if (v == 0)
+      if (v == 0) {
         EXPECT_EQ(got, 0x12345678u) << x << "," << y;
-      else
+      } else {
         EXPECT_EQ(got & 0xFFFFFF, test::TestColour(v) & 0xFFFFFF) << x << "," << y;
+      }
     }
   // The HUD copies only the parts of screen 4 that hold pixels; each layer
   // pixel matches a masked copy of the whole screen within one pixel.

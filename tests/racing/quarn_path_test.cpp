@@ -85,7 +85,9 @@ TEST_F(RacePath, TheFirstTrackHasAPointPerPathThingInDrivingOrder) {
     // The next point is the nearest ahead: a short step along the ring.
     EXPECT_GT(p.nextdist, 250 * FRACUNIT) << k;
     EXPECT_LT(p.nextdist, 400 * FRACUNIT) << k;
-    if (k > 0) EXPECT_EQ(p.totaldist, racepath[k - 1].totaldist + racepath[k - 1].nextdist);
+    if (k > 0) {
+      EXPECT_EQ(p.totaldist, racepath[k - 1].totaldist + racepath[k - 1].nextdist);
+    }
   }
   EXPECT_EQ(racepath[0].totaldist, racepath[numracepath - 1].nextdist);
   // Every car heads for a point near the start line, the grid behind it.

@@ -26,9 +26,9 @@ struct raceoutcome_t {
   bool allfinished = false;
 };
 
-// Runs E1M<map> until every car has finished (or the tic limit), checking
-// the ranking every tic.
-raceoutcome_t RunRace(RaceRun& test, int32_t map, int32_t limit) {
+// Runs the loaded track until every car has finished (or the tic limit),
+// checking the ranking every tic.
+raceoutcome_t RunRace(int32_t limit) {
   raceoutcome_t out;
   for (int32_t tic = 0; tic < limit; ++tic) {
     player_t& player = players[0];
@@ -62,7 +62,6 @@ raceoutcome_t RunRace(RaceRun& test, int32_t map, int32_t limit) {
       break;
     }
   }
-  (void)map;
   return out;
 }
 
@@ -75,7 +74,7 @@ TEST_F(RaceRun, TwoLapsOnTheFirstTrackEveryCarFinishesAndTheRunRepeats) {
   const std::vector<mobj_t*> cars = Cars();
   ASSERT_EQ(cars.size(), 8u);
   EXPECT_EQ(raceinfo.laps, 2);
-  const raceoutcome_t first = RunRace(*this, 1, 35 * 240);
+  const raceoutcome_t first = RunRace(35 * 240);
   EXPECT_GT(first.starttic, 0);
   EXPECT_TRUE(first.allfinished) << "after " << first.tics << " tics";
   for (mobj_t* car : Cars()) {
@@ -101,7 +100,7 @@ TEST_F(RaceRun, TwoLapsOnTheFirstTrackEveryCarFinishesAndTheRunRepeats) {
   checkcount = 0;
   players[0] = player_t();
   ASSERT_EQ(Load(1, 1), "");
-  const raceoutcome_t second = RunRace(*this, 1, first.tics);
+  const raceoutcome_t second = RunRace(first.tics);
   ASSERT_EQ(second.hashes.size(), first.hashes.size());
   for (size_t i = 0; i < first.hashes.size(); ++i) ASSERT_EQ(second.hashes[i], first.hashes[i]) << "tic " << i;
 }
@@ -131,8 +130,11 @@ TEST_F(RaceRun, EveryComputerCarLapsEachGeneratedTrack) {
         if (car->player == nullptr) done = done && car->lap >= 1;
     }
     EXPECT_TRUE(done) << "E1M" << map << " after " << tic << " tics";
-    for (mobj_t* car : cars)
-      if (car->player == nullptr) EXPECT_GE(car->lap, 1) << "E1M" << map << " row " << car->carinfo;
+    for (mobj_t* car : cars) {
+      if (car->player == nullptr) {
+        EXPECT_GE(car->lap, 1) << "E1M" << map << " row " << car->carinfo;
+      }
+    }
   }
 }
 
@@ -219,7 +221,7 @@ TEST_F(RaceRun, ANodeWithOtherRaceSettingsTakesTheArbitersAndRacesInStep) {
     ASSERT_NE(players[0].mo, nullptr);
     EXPECT_EQ(players[0].mo->carinfo, 7);
     rows.push_back(grid);
-    runs.push_back(RunRace(*this, 1, runs.empty() ? 35 * 240 : runs[0].tics));
+    runs.push_back(RunRace(runs.empty() ? 35 * 240 : runs[0].tics));
   }
   netstartinfo = netstartinfo_t();
   EXPECT_TRUE(runs[0].allfinished);

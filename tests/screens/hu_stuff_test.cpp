@@ -313,7 +313,9 @@ TEST_F(THeadsUp, ChatFromOtherPlayersTicCommands) {
     send(c.from, c.chars);
     EXPECT_EQ(w_message.text, c.want) << c.chars.size();
     EXPECT_EQ(sounds, c.want.empty() ? std::vector<int32_t>{} : std::vector<int32_t>{87});
-    if (!c.want.empty()) EXPECT_TRUE(message_keep);
+    if (!c.want.empty()) {
+      EXPECT_TRUE(message_keep);
+    }
   }
   // Outside network games the tic commands' chat is not read.
   netgame = false;

@@ -62,8 +62,11 @@ TEST_F(TCheats, TypedAndCommandFormsHaveTheSameEffectsAndMessages) {
       TearDown();
       SetUp();
       if (c.before) c.before(P());
-      if (form == 0) EXPECT_TRUE(Type(text)) << text;
-      else EXPECT_TRUE(C_ExecuteCmd(text)) << text;
+      if (form == 0) {
+        EXPECT_TRUE(Type(text)) << text;
+      } else {
+        EXPECT_TRUE(C_ExecuteCmd(text)) << text;
+      }
       EXPECT_TRUE(c.effect(P())) << text;
       EXPECT_EQ(P().message, c.message) << text;
     }
@@ -138,8 +141,11 @@ TEST_F(TCheats, PositionRevealMusicAndLevel) {
     test::MusicPlayed().clear();
     EXPECT_TRUE(Type(c.typed));
     EXPECT_EQ(P().message, c.message) << c.typed;
-    if (c.music < 0) EXPECT_TRUE(test::MusicPlayed().empty()) << c.typed;
-    else EXPECT_EQ(test::MusicPlayed(), std::vector<int32_t>{c.music}) << c.typed;
+    if (c.music < 0) {
+      EXPECT_TRUE(test::MusicPlayed().empty()) << c.typed;
+    } else {
+      EXPECT_EQ(test::MusicPlayed(), std::vector<int32_t>{c.music}) << c.typed;
+    }
   }
 
   const Case level[] = {{"warpo51", 0, "Level specified not found"},

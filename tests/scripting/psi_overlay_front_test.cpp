@@ -90,10 +90,11 @@ TEST_F(OverlayFrontTest, ConsoleCommands) {
     PS_OverlayClear();
     Printed().clear();
     C_ExecuteCmd(c.line);
-    if (c.printed.empty())
+    if (c.printed.empty()) {
       EXPECT_EQ(Printed(), "");
-    else
+    } else {
       EXPECT_NE(Printed().find(c.printed), std::string::npos) << Printed();
+    }
     if (c.kind < 0) {
       EXPECT_EQ(overlaydrawer->Count(), 0);
       continue;

@@ -25,7 +25,9 @@ std::vector<midistreamevent_t> Convert(const std::string& mus, int32_t& count) {
   const auto* d = reinterpret_cast<const uint8_t*>(mus.data());
   count = I_CountMusEvents(d, static_cast<int32_t>(mus.size()));
   std::vector<midistreamevent_t> events(static_cast<size_t>(count > 0 ? count : 1), midistreamevent_t{7, 7, 7});
-  if (count > 0) EXPECT_TRUE(I_MusToMidi(d, static_cast<int32_t>(mus.size()), events.data(), count));
+  if (count > 0) {
+    EXPECT_TRUE(I_MusToMidi(d, static_cast<int32_t>(mus.size()), events.data(), count));
+  }
   return events;
 }
 

@@ -183,9 +183,13 @@ TEST_F(SoundDeviceTest, LumpsRawAndRiffAreReadOrRefusedNamingTheSound) {
     EXPECT_EQ(f.channels, c.channels) << c.label;
     EXPECT_EQ(f.bits, c.bits) << c.label;
     EXPECT_EQ(f.samplebytes, c.samplebytes) << c.label;
-    if (c.samplebytes > 0) EXPECT_EQ(f.startoffset, c.startoffset) << c.label;
+    if (c.samplebytes > 0) {
+      EXPECT_EQ(f.startoffset, c.startoffset) << c.label;
+    }
     EXPECT_EQ(I_SoundIsPlaying(handle), c.plays) << c.label;
-    if (c.plays) EXPECT_EQ(f.avgbytes, f.rate * f.channels * f.bits / 8) << c.label;
+    if (c.plays) {
+      EXPECT_EQ(f.avgbytes, f.rate * f.channels * f.bits / 8) << c.label;
+    }
     std::string want = c.warning;
     std::string zeroline = FormatText(zero, sfx, name);
     auto put = [&](const std::string& key, const std::string& value) {

@@ -128,8 +128,12 @@ TEST_F(MidiVolumeTest, TheRenderedLevelFollowsEveryChange) {
   ASSERT_GT(levels[1], 100.0) << "the organ is not heard";
   for (size_t i = 1; i < levels.size(); ++i)
     for (size_t j = 1; j < levels.size(); ++j) {
-      if (volumes[i] > volumes[j]) EXPECT_GT(levels[i], levels[j] * 1.5) << volumes[i] << " against " << volumes[j];
-      if (volumes[i] == volumes[j]) EXPECT_LT(levels[i], levels[j] * 1.5) << volumes[i];
+      if (volumes[i] > volumes[j]) {
+        EXPECT_GT(levels[i], levels[j] * 1.5) << volumes[i] << " against " << volumes[j];
+      }
+      if (volumes[i] == volumes[j]) {
+        EXPECT_LT(levels[i], levels[j] * 1.5) << volumes[i];
+      }
     }
 }
 

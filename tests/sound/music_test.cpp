@@ -214,10 +214,11 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
     EXPECT_EQ(musicplayer, c.kind);
     // The MIDI players render on the device's thread: their sound may come
     // a little later.
-    if (c.sound)
+    if (c.sound) {
       EXPECT_GT(PeakOnceQueued(), 300);
-    else
+    } else {
       EXPECT_EQ(Peak(Play()), 0);
+    }
   }
   const std::string printed = TakePrinted();
   EXPECT_NE(printed.find("I_PlayMikModule(): "), std::string::npos);

@@ -228,7 +228,7 @@ TEST_F(S3MReplayer, DamagedModulesAreRefusedOrStaySilent) {
       {"pattern pointer past the end", 100, 0xFFFF, 0},
       {"tempo 0", 50, 0, 0},
       {"cut in the sample", SIZE_MAX, 180, 0},
-      {"cut in the pattern", SIZE_MAX, good.size() - 40, 0},
+      {"cut in the pattern", SIZE_MAX, static_cast<int32_t>(good.size()) - 40, 0},
   };
   for (const Case& c : cases) {
     std::string bad = good;

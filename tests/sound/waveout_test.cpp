@@ -55,7 +55,9 @@ TEST(WaveOut, RefusesFormatsItCannotPlay) {
   for (const Case& c : cases) {
     TSysWaveOut* device = nullptr;
     EXPECT_EQ(Sys_WaveOutOpen(device, WAVE_MAPPER, c.format, nullptr, nullptr), c.result);
-    if (device != nullptr) EXPECT_EQ(Sys_WaveOutClose(device), MMSYSERR_NOERROR);
+    if (device != nullptr) {
+      EXPECT_EQ(Sys_WaveOutClose(device), MMSYSERR_NOERROR);
+    }
     EXPECT_EQ(device, nullptr);
   }
 }

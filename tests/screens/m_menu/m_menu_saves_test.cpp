@@ -191,7 +191,9 @@ TEST_F(Saves, RefusalsQuestionsAndTheirAnswers) {
     c.before();
     Key(c.key);
     EXPECT_EQ(messageactive, c.message != nullptr);
-    if (c.message != nullptr) EXPECT_EQ(messagestring, c.message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(messagestring, c.message);
+    }
     netgame = false;
     if (messageactive) Key('y');
     EXPECT_FALSE(menuactive);
