@@ -50,151 +50,136 @@ fixed_t CappedUnits(fixed_t height, int32_t direction, fixed_t add) {
   return static_cast<fixed_t>(v << FRACBITS);
 }
 
-}  // namespace
+// The fields of a generalised floor or ceiling special: crush (bit 12),
+// change (10..11: 0 none, 1 texture and zero special, 2 texture, 3 texture
+// and special), target (7..9), direction (6), model (5: 0 the line's front
+// sector, 1 by height), speed (3..4).
+struct genplane_t {
+  int32_t crush, change, target, dir, model;
+  fixed_t speed;
+};
 
-bool P_StartGenFloor(line_t* line) {
-  const uint32_t v = Special(line);
-  const int32_t crush = (v >> 12) & 1;
-  const int32_t change = (v >> 10) & 3;
-  const int32_t target = (v >> 7) & 7;
-  const int32_t dir = (v >> 6) & 1 ? 1 : -1;
-  const int32_t model = (v >> 5) & 1;
+genplane_t GenPlane(uint32_t v) {
   static constexpr fixed_t rates[4] = {FRACUNIT, 2 * FRACUNIT, 4 * FRACUNIT, 8 * FRACUNIT};
+  return {static_cast<int32_t>((v >> 12) & 1), static_cast<int32_t>((v >> 10) & 3),
+          static_cast<int32_t>((v >> 7) & 7),  (v >> 6) & 1 ? 1 : -1,
+          static_cast<int32_t>((v >> 5) & 1),  rates[(v >> 3) & 3]};
+}
+
+// Calls `start` on each sector of the line whose plane (0 floor, 1
+// ceiling) is free; a busy sector behind a manual line ends it with false.
+template <class Start>
+bool ForEachFreeSector(line_t* line, int32_t part, Start start) {
   bool any = false;
-  sectorwalk_t walk{line, Manual(v)};
+  sectorwalk_t walk{line, Manual(Special(line))};
   for (int32_t s = walk.Next(); s >= 0; s = walk.Next()) {
     sector_t* sec = &sectors[s];
-    if (P_SectorPartBusy(0, sec)) {
+    if (P_SectorPartBusy(part, sec)) {
       if (walk.manual) return false;
       continue;
     }
     any = true;
-    floormover_t* floor = P_NewFloorMover(sec);
-    floor->crush = static_cast<uint8_t>(crush);
-    floor->direction = dir;
-    floor->kind = FK_GENFLOOR;
-    floor->texture = sec->floorpic;
-    floor->newspecial = sec->special;
-    floor->oldspecial = sec->oldspecial;
-    floor->speed = rates[(v >> 3) & 3];
-    switch (target) {
-      case 0: floor->floordestheight = P_HighestNeighbourFloor(sec); break;
-      case 1: floor->floordestheight = P_LowestNeighbourFloor(sec); break;
-      case 2:
-        floor->floordestheight = dir == 1 ? P_FindNextHighestFloor(sec, sec->floorheight)
-                                          : P_NextLowerNeighbourFloor(sec, sec->floorheight);
-        break;
-      case 3: floor->floordestheight = P_LowestNeighbourCeiling(sec); break;
-      case 4: floor->floordestheight = sec->ceilingheight; break;
-      case 5: floor->floordestheight = CappedUnits(sec->floorheight, dir, P_ShortestLowerTexture(s)); break;
-      case 6: floor->floordestheight = sec->floorheight + dir * 24 * FRACUNIT; break;
-      default: floor->floordestheight = sec->floorheight + dir * 32 * FRACUNIT; break;
-    }
-    if (change != 0) {
-      const sector_t* m = nullptr;
-      if (model != 0) {
-        m = target == 3 || target == 4 ? P_FindCeilingModelSector(floor->floordestheight, s)
-                                       : P_FindFloorModelSector(floor->floordestheight, s);
-      } else {
-        m = line->frontsector;
-      }
-      if (m != nullptr) {
-        floor->texture = m->floorpic;
-        switch (change) {
-          case 1:
-            floor->newspecial = 0;
-            floor->oldspecial = 0;
-            floor->kind = FK_GENFLOORCHG0;
-            break;
-          case 2:
-            floor->kind = FK_GENFLOORCHG;
-            break;
-          default:
-            floor->newspecial = m->special;
-            floor->oldspecial = m->oldspecial;
-            floor->kind = FK_GENFLOORCHGT;
-            break;
-        }
-      }
-    }
+    start(sec, s);
     if (walk.manual) return any;
   }
   return any;
 }
 
-bool P_StartGenCeiling(line_t* line) {
-  const uint32_t v = Special(line);
-  const int32_t crush = (v >> 12) & 1;
-  const int32_t change = (v >> 10) & 3;
-  const int32_t target = (v >> 7) & 7;
-  const int32_t dir = (v >> 6) & 1 ? 1 : -1;
-  const int32_t model = (v >> 5) & 1;
-  static constexpr fixed_t rates[4] = {FRACUNIT, 2 * FRACUNIT, 4 * FRACUNIT, 8 * FRACUNIT};
-  bool any = false;
-  sectorwalk_t walk{line, Manual(v)};
-  for (int32_t s = walk.Next(); s >= 0; s = walk.Next()) {
-    sector_t* sec = &sectors[s];
-    if (P_SectorPartBusy(1, sec)) {
-      if (walk.manual) return false;
-      continue;
-    }
-    any = true;
-    ceilingmover_t* c = P_NewCeilingMover(sec);
-    c->crush = static_cast<uint8_t>(crush);
-    c->direction = dir;
-    c->kind = CK_GENCEILING;
-    c->texture = sec->ceilingpic;
-    c->newspecial = sec->special;
-    c->oldspecial = sec->oldspecial;
-    c->tag = sec->tag;
-    c->speed = rates[(v >> 3) & 3];
-    c->oldspeed = c->speed;
+// The mover kinds of one plane: plain, texture, texture and zero special,
+// texture and special.
+struct genkinds_t {
+  uint8_t plain, texture, zero, special;
+};
+
+// What floor and ceiling movers share: the bits, the sector's own texture
+// and special, and the change to a model sector's. The targets 3 and 4 are
+// heights of the other plane, so their model is found by that plane.
+template <class Mover>
+void SetGenPlane(Mover* m, const genplane_t& g, const line_t* line, const sector_t* sec, int32_t s, int32_t part,
+                 fixed_t dest, const genkinds_t& kinds) {
+  m->crush = static_cast<uint8_t>(g.crush);
+  m->direction = g.dir;
+  m->kind = kinds.plain;
+  m->texture = part == 1 ? sec->ceilingpic : sec->floorpic;
+  m->newspecial = sec->special;
+  m->oldspecial = sec->oldspecial;
+  m->speed = g.speed;
+  if (g.change == 0) return;
+  const sector_t* model = line->frontsector;
+  if (g.model != 0) {
+    const bool otherplane = g.target == 3 || g.target == 4;
+    model = otherplane != (part == 1) ? P_FindCeilingModelSector(dest, s) : P_FindFloorModelSector(dest, s);
+  }
+  if (model == nullptr) return;
+  m->texture = part == 1 ? model->ceilingpic : model->floorpic;
+  switch (g.change) {
+    case 1:
+      m->newspecial = 0;
+      m->oldspecial = 0;
+      m->kind = kinds.zero;
+      break;
+    case 2:
+      m->kind = kinds.texture;
+      break;
+    default:
+      m->newspecial = model->special;
+      m->oldspecial = model->oldspecial;
+      m->kind = kinds.special;
+      break;
+  }
+}
+
+}  // namespace
+
+bool P_StartGenFloor(line_t* line) {
+  const genplane_t g = GenPlane(Special(line));
+  return ForEachFreeSector(line, 0, [&](sector_t* sec, int32_t s) {
+    floormover_t* floor = P_NewFloorMover(sec);
     fixed_t dest;
-    switch (target) {
+    switch (g.target) {
+      case 0: dest = P_HighestNeighbourFloor(sec); break;
+      case 1: dest = P_LowestNeighbourFloor(sec); break;
+      case 2:
+        dest = g.dir == 1 ? P_FindNextHighestFloor(sec, sec->floorheight)
+                          : P_NextLowerNeighbourFloor(sec, sec->floorheight);
+        break;
+      case 3: dest = P_LowestNeighbourCeiling(sec); break;
+      case 4: dest = sec->ceilingheight; break;
+      case 5: dest = CappedUnits(sec->floorheight, g.dir, P_ShortestLowerTexture(s)); break;
+      case 6: dest = sec->floorheight + g.dir * 24 * FRACUNIT; break;
+      default: dest = sec->floorheight + g.dir * 32 * FRACUNIT; break;
+    }
+    floor->floordestheight = dest;
+    SetGenPlane(floor, g, line, sec, s, 0, dest, {FK_GENFLOOR, FK_GENFLOORCHG, FK_GENFLOORCHG0, FK_GENFLOORCHGT});
+  });
+}
+
+bool P_StartGenCeiling(line_t* line) {
+  const genplane_t g = GenPlane(Special(line));
+  return ForEachFreeSector(line, 1, [&](sector_t* sec, int32_t s) {
+    ceilingmover_t* c = P_NewCeilingMover(sec);
+    fixed_t dest;
+    switch (g.target) {
       case 0: dest = P_HighestNeighbourCeiling(sec); break;
       case 1: dest = P_LowestNeighbourCeiling(sec); break;
       case 2:
-        dest = dir == 1 ? P_NextHigherNeighbourCeiling(sec, sec->ceilingheight)
-                        : P_NextLowerNeighbourCeiling(sec, sec->ceilingheight);
+        dest = g.dir == 1 ? P_NextHigherNeighbourCeiling(sec, sec->ceilingheight)
+                          : P_NextLowerNeighbourCeiling(sec, sec->ceilingheight);
         break;
       case 3: dest = P_HighestNeighbourFloor(sec); break;
       case 4: dest = sec->floorheight; break;
-      case 5: dest = CappedUnits(sec->ceilingheight, dir, P_ShortestUpperTexture(s)); break;
-      case 6: dest = sec->ceilingheight + dir * 24 * FRACUNIT; break;
-      default: dest = sec->ceilingheight + dir * 32 * FRACUNIT; break;
+      case 5: dest = CappedUnits(sec->ceilingheight, g.dir, P_ShortestUpperTexture(s)); break;
+      case 6: dest = sec->ceilingheight + g.dir * 24 * FRACUNIT; break;
+      default: dest = sec->ceilingheight + g.dir * 32 * FRACUNIT; break;
     }
-    if (dir == 1) c->topheight = dest;
+    c->tag = sec->tag;
+    if (g.dir == 1) c->topheight = dest;
     else c->bottomheight = dest;
-    if (change != 0) {
-      const sector_t* m = nullptr;
-      if (model != 0) {
-        m = target == 3 || target == 4 ? P_FindFloorModelSector(dest, s) : P_FindCeilingModelSector(dest, s);
-      } else {
-        m = line->frontsector;
-      }
-      if (m != nullptr) {
-        c->texture = m->ceilingpic;
-        switch (change) {
-          case 1:
-            c->newspecial = 0;
-            c->oldspecial = 0;
-            c->kind = CK_GENCEILINGCHG0;
-            break;
-          case 2:
-            c->kind = CK_GENCEILINGCHG;
-            break;
-          default:
-            c->newspecial = m->special;
-            c->oldspecial = m->oldspecial;
-            c->kind = CK_GENCEILINGCHGT;
-            break;
-        }
-      }
-    }
+    SetGenPlane(c, g, line, sec, s, 1, dest,
+                {CK_GENCEILING, CK_GENCEILINGCHG, CK_GENCEILINGCHG0, CK_GENCEILINGCHGT});
+    c->oldspeed = c->speed;
     P_AddActiveCeiling(c);
-    if (walk.manual) return any;
-  }
-  return any;
+  });
 }
 
 namespace {

@@ -106,11 +106,7 @@ namespace quarn {
 
 std::string (*P_PickupTextHook)(int32_t msg) = nullptr;
 
-namespace {
-
-// The texts of the pick-ups when no text table is wired, in pickupmsg_t
-// order.
-const char* const kPickupTexts[NUMPICKUPMSGS] = {
+const char* const pickuptexts[NUMPICKUPMSGS] = {
     "Picked up the armor.",
     "Picked up the MegaArmor!",
     "Picked up a health bonus.",
@@ -152,6 +148,8 @@ const char* const kPickupTexts[NUMPICKUPMSGS] = {
     "You got the super shotgun!",
 };
 
+namespace {
+
 // Sounds of the built-in sound table.
 constexpr int32_t SFX_WPNUP = 33;
 constexpr int32_t SFX_ITEMUP = 32;
@@ -165,7 +163,7 @@ constexpr int32_t IRONTICS = 2100;
 
 std::string PickupText(int32_t msg) {
   if (P_PickupTextHook != nullptr) return P_PickupTextHook(msg);
-  return msg >= 0 && msg < NUMPICKUPMSGS ? kPickupTexts[msg] : std::string();
+  return msg >= 0 && msg < NUMPICKUPMSGS ? pickuptexts[msg] : std::string();
 }
 
 void SetMessage(player_t* player, const std::string& text) { player->message = LeftText(text, 255); }

@@ -59,6 +59,10 @@ enum pickupmsg_t : int32_t {
   NUMPICKUPMSGS
 };
 
+// The built-in pick-up texts, in pickupmsg_t order: the front end's text
+// table starts from them.
+extern const char* const pickuptexts[NUMPICKUPMSGS];
+
 // The front end's text table gives the pick-up texts (patches replace
 // them); null: the built-in texts.
 extern std::string (*P_PickupTextHook)(int32_t msg);

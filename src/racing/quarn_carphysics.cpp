@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/d_morvel.h"
 #include "base/m_rnd.h"
@@ -17,7 +16,6 @@
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
-#include "racing/quarn_bytes.h"
 #include "racing/quarn_cars.h"
 #include "racing/quarn_driver.h"
 #include "racing/quarn_path.h"
@@ -294,26 +292,6 @@ void QB_FillRaceResult(player_t* player) {
     result[5 + i] = times[i];
     result[15] += times[i];
   }
-}
-
-void QB_EncodePlayerRaceFields(const player_t& p, uint8_t* record) {
-  bytes::PutShort(record + 200, p.message, 255);
-  bytes::Put32(record + 580, 0);
-  bytes::Put32(record + 584, 0);
-  D_WriteTicCmd(p.ticcmd, record + 588);
-  bytes::PutShort(record + 603, p.drivername, 16);
-  std::memcpy(record + 620, p.championship, PLAYERCHAMPIONSHIPSIZE);
-  for (int32_t i = 0; i < 16; ++i) bytes::Put32(record + 2924 + 4 * i, p.raceresults[i]);
-  std::memcpy(record + 2988, p.racetables, sizeof(p.racetables));
-}
-
-void QB_DecodePlayerRaceFields(const uint8_t* record, player_t& p) {
-  p.message = bytes::GetShort(record + 200, 255);
-  p.ticcmd = D_ReadTicCmd(record + 588);
-  p.drivername = bytes::GetShort(record + 603, 16);
-  std::memcpy(p.championship, record + 620, PLAYERCHAMPIONSHIPSIZE);
-  for (int32_t i = 0; i < 16; ++i) p.raceresults[i] = bytes::Get32(record + 2924 + 4 * i);
-  std::memcpy(p.racetables, record + 2988, sizeof(p.racetables));
 }
 
 void QB_PlayerCarControl(mobj_t* car, carcontrol_t& control) {

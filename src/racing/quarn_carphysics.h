@@ -55,14 +55,4 @@ void QB_PlayerCarThink(mobj_t* car);
 // The player's race result from its car.
 void QB_FillRaceResult(player_t* player);
 
-// Byte codec of the player's racing fields in the 3008-byte stored player
-// record: the message (200), the two sound followers (580, 584; stored as
-// 0), the tic command (588), the driver name (603), the championship block
-// (620), the race result (2924) and the lap-check and lap-record bytes
-// (2988, 2998). The other bytes of the record are left alone.
-constexpr int32_t PLAYERRECORDSIZE = 3008;
-void QB_EncodePlayerRaceFields(const player_t& player, uint8_t* record);
-// The sound followers are left as they are (made again on first use).
-void QB_DecodePlayerRaceFields(const uint8_t* record, player_t& player);
-
 }  // namespace quarn

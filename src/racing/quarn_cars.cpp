@@ -11,7 +11,6 @@
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
-#include "racing/quarn_bytes.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 
@@ -116,79 +115,6 @@ void QB_InitLevelCars() {
   }
   for (int32_t p = 0; p < MAXPLAYERS; ++p)
     if (playeringame[p] && players[p].mo != nullptr) PointAtPath(players[p].mo);
-}
-
-void QB_EncodeCarFields(const mobj_t& m, uint8_t* out) {
-  uint8_t* base = out - CARFIELDSOFFSET;
-  std::fill(out, out + CARFIELDSSIZE, uint8_t{0});
-  auto put = [&](int32_t at, int32_t v) { bytes::Put32(base + at, v); };
-  put(296, m.carid);
-  put(300, m.velocity);
-  put(304, m.carreserved[0]);
-  put(308, m.carreserved[1]);
-  put(312, m.pathnode);
-  put(316, m.prevnode);
-  put(320, m.lap);
-  put(324, m.position);
-  put(328, m.carinfo);
-  put(332, m.particletic);
-  for (int32_t i = 0; i < 4; ++i) {
-    bytes::PutDouble(base + 336 + 8 * i, m.wheelprev[i]);
-    bytes::PutDouble(base + 368 + 8 * i, m.wheelnext[i]);
-    bytes::PutDouble(base + 400 + 8 * i, m.wheelturn[i]);
-  }
-  put(432, m.steerprev);
-  put(436, m.steernext);
-  put(440, m.steer);
-  put(444, m.enginesoundtics);
-  for (int32_t i = 0; i < 4; ++i) put(448 + 4 * i, m.lastcontrol[i]);
-  put(464, m.skidsoundtics);
-  for (int32_t i = 0; i < 6; ++i) put(468 + 4 * i, m.skidorigin[i]);
-  put(492, m.lastcrashtic);
-  put(496, m.rpm);
-  put(500, m.gear);
-  put(504, m.nextgear);
-  put(508, m.shiftdelay);
-  put(512, m.shiftlock);
-  put(516, m.drift);
-  put(520, m.driftprev);
-  put(524, m.driftnext);
-}
-
-void QB_DecodeCarFields(const uint8_t* in, mobj_t& m) {
-  const uint8_t* base = in - CARFIELDSOFFSET;
-  auto get = [&](int32_t at) { return bytes::Get32(base + at); };
-  m.carid = get(296);
-  m.velocity = get(300);
-  m.carreserved[0] = get(304);
-  m.carreserved[1] = get(308);
-  m.pathnode = get(312);
-  m.prevnode = get(316);
-  m.lap = get(320);
-  m.position = get(324);
-  m.carinfo = get(328);
-  m.particletic = get(332);
-  for (int32_t i = 0; i < 4; ++i) {
-    m.wheelprev[i] = bytes::GetDouble(base + 336 + 8 * i);
-    m.wheelnext[i] = bytes::GetDouble(base + 368 + 8 * i);
-    m.wheelturn[i] = bytes::GetDouble(base + 400 + 8 * i);
-  }
-  m.steerprev = get(432);
-  m.steernext = get(436);
-  m.steer = get(440);
-  m.enginesoundtics = get(444);
-  for (int32_t i = 0; i < 4; ++i) m.lastcontrol[i] = get(448 + 4 * i);
-  m.skidsoundtics = get(464);
-  for (int32_t i = 0; i < 6; ++i) m.skidorigin[i] = get(468 + 4 * i);
-  m.lastcrashtic = get(492);
-  m.rpm = get(496);
-  m.gear = get(500);
-  m.nextgear = get(504);
-  m.shiftdelay = get(508);
-  m.shiftlock = get(512);
-  m.drift = get(516);
-  m.driftprev = get(520);
-  m.driftnext = get(524);
 }
 
 }  // namespace quarn

@@ -43,11 +43,4 @@ void QB_InitCars();
 // rows of the race's class and points every car at the path.
 void QB_InitLevelCars();
 
-// Byte codec of the car fields (offsets 296..527 of the stored map object,
-// 232 bytes).
-constexpr int32_t CARFIELDSOFFSET = 296;
-constexpr int32_t CARFIELDSSIZE = 232;
-void QB_EncodeCarFields(const mobj_t& mobj, uint8_t* out);
-void QB_DecodeCarFields(const uint8_t* in, mobj_t& mobj);
-
 }  // namespace quarn

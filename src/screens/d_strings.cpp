@@ -1,6 +1,9 @@
 #include "screens/d_strings.h"
 
+#include <iterator>
+
 #include "definitions/deh_main.h"
+#include "play/p_inter.h"
 
 namespace quarn {
 
@@ -8,7 +11,9 @@ std::string dtexts[NUMDTEXTS];
 
 namespace {
 
-const char* const kDefaults[NUMDTEXTS] = {
+// The texts before the pick-up texts; those come from the play code's
+// table.
+const char* const kDefaults[] = {
     "E1M1: Course 1-1",
     "E1M2: Course 1-2",
     "E1M3: Course 1-3",
@@ -159,45 +164,10 @@ const char* const kDefaults[NUMDTEXTS] = {
     "Race 4 of the third series is won.\r\n\r\nRest the engine; the next track\r\nis harder than the last.",
     "Race 5 of the third series is won.\r\n\r\nRest the engine; the next track\r\nis harder than the last.",
     "Race 6 of the third series is won.\r\n\r\nRest the engine; the next track\r\nis harder than the last.",
-    "Picked up the armor.",
-    "Picked up the MegaArmor!",
-    "Picked up a health bonus.",
-    "Picked up an armor bonus.",
-    "Picked up a stimpack.",
-    "Picked up a medikit that you REALLY need!",
-    "Picked up a medikit.",
-    "Supercharge!",
-    "Picked up a blue keycard.",
-    "Picked up a yellow keycard.",
-    "Picked up a red keycard.",
-    "Picked up a blue skull key.",
-    "Picked up a yellow skull key.",
-    "Picked up a red skull key.",
-    "Invulnerability!",
-    "Berserk!",
-    "Partial Invisibility",
-    "Radiation Shielding Suit",
-    "Computer Area Map",
-    "Light Amplification Visor",
-    "Picked up a megasphere.",
-    "Picked up a clip.",
-    "Picked up a box of bullets.",
-    "Picked up a rocket.",
-    "Picked up a box of rockets.",
-    "Picked up an energy cell.",
-    "Picked up an energy cell pack.",
-    "Picked up 4 shotgun shells.",
-    "Picked up a shotgun shell.",
-    "Picked up %d shotgun shells.",
-    "Picked up a box of shotgun shells.",
-    "Picked up a backpack full of ammo!",
-    "You got the BFG9000!  Oh, yes.",
-    "You got the chaingun!",
-    "A chainsaw!  Find some meat!",
-    "You got the rocket launcher!",
-    "You got the plasma gun!",
-    "You got the shotgun!",
-    "You got the super shotgun!",
+};
+
+// The texts after the pick-up texts, from DT_MSGSECRETSECTOR on.
+const char* const kDefaultsAfterPickups[] = {
     "You found a hidden place!",
     "Ultra detail",
     "High detail",
@@ -246,6 +216,10 @@ const char* const kDefaults[NUMDTEXTS] = {
     "race saved.",
     "gamesav",
 };
+
+static_assert(std::size(kDefaults) == DT_GOTARMOR);
+static_assert(DT_GOTSHOTGUN2 - DT_GOTARMOR + 1 == NUMPICKUPMSGS);
+static_assert(std::size(kDefaultsAfterPickups) == NUMDTEXTS - DT_MSGSECRETSECTOR);
 
 struct textkey_t {
   const char* key;
@@ -519,7 +493,9 @@ void AddTexts(dehstringtable_t& table) {
 }  // namespace
 
 void D_InitTexts() {
-  for (int32_t i = 0; i < NUMDTEXTS; ++i) dtexts[i] = kDefaults[i];
+  for (int32_t i = 0; i < DT_GOTARMOR; ++i) dtexts[i] = kDefaults[i];
+  for (int32_t i = 0; i < NUMPICKUPMSGS; ++i) dtexts[DT_GOTARMOR + i] = pickuptexts[i];
+  for (int32_t i = DT_MSGSECRETSECTOR; i < NUMDTEXTS; ++i) dtexts[i] = kDefaultsAfterPickups[i - DT_MSGSECRETSECTOR];
   DEH_AddStringsHook = AddTexts;
 }
 

@@ -423,6 +423,64 @@ TEST_F(Movers, GeneralisedTypes) {
   EXPECT_EQ(lines[0].special, 0);
 }
 
+// Generalised floors and ceilings that change their texture: the model is
+// the line's front sector or, by height, a neighbour found by the plane
+// the target is a height of (a floor sent to its ceiling looks for a
+// ceiling at that height); the change picks the mover kind and special.
+TEST_F(Movers, GeneralisedPlanesTakeTheirModelByThePlaneOfTheTarget) {
+  struct modelcase_t {
+    const char* name;
+    bool ceiling;
+    uint32_t target, up, change, bymodel;
+    int32_t line;  // 0 tagged, 1 manual
+    uint8_t kind;
+    int32_t model;  // sector whose picture the mover takes
+    int32_t special;
+  };
+  const modelcase_t cases[] = {
+      {"floor up to its ceiling", false, 4, 1, 3, 1, 0, FK_GENFLOORCHGT, 0, 7},
+      {"floor down to the highest neighbour floor", false, 0, 0, 3, 1, 0, FK_GENFLOORCHGT, 2, 5},
+      {"ceiling down to its floor", true, 4, 0, 3, 1, 0, CK_GENCEILINGCHGT, 0, 7},
+      {"ceiling up to the lowest neighbour ceiling", true, 1, 1, 3, 1, 0, CK_GENCEILINGCHGT, 0, 7},
+      {"floor up 24 from the front, special cleared", false, 6, 1, 1, 0, 0, FK_GENFLOORCHG0, 0, 0},
+      {"manual ceiling up 32 from the front, texture only", true, 7, 1, 2, 0, 1, CK_GENCEILINGCHG, 0, 9},
+      {"floor up 32 without a change", false, 7, 1, 0, 1, 0, FK_GENFLOOR, 1, 9},
+      {"ceiling down 24 without a change", true, 6, 0, 0, 0, 1, CK_GENCEILING, 1, 9},
+  };
+  for (const modelcase_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The hub (0..128, special 7), the target (0..128, special 9) and the
+    // neighbour (128..160, special 5), each with its own pictures.
+    TMapWriter m = ThreeRooms(0, 128, 9);
+    m.sectors[0].special = 7;
+    m.sectors[0].ceilingpic = "FWAT2";
+    m.sectors[1].floorpic = "FLOOR2";
+    m.sectors[1].ceilingpic = "FWAT1";
+    m.sectors[2] = {128, 160, "FWAT2", "FLOOR2", 160, 5, 0};
+    const uint32_t v = (c.ceiling ? 0x4000u : 0x6000u) | c.change << 10 | c.target << 7 | c.up << 6 |
+                       c.bymodel << 5 | (c.line == 1 ? static_cast<uint32_t>(GT_D1) : 0u);
+    m.lines[c.line].special = static_cast<int32_t>(v);
+    m.lines[c.line].tag = c.line == 0 ? 1 : 0;
+    LoadMap(m);
+    line_t* l = &lines[c.line];
+    ASSERT_TRUE(c.ceiling ? P_StartGenCeiling(l) : P_StartGenFloor(l));
+    const sector_t& model = Sec(c.model);
+    if (c.ceiling) {
+      const auto* mover = static_cast<const ceilingmover_t*>(Sec(1).ceilingdata);
+      ASSERT_NE(mover, nullptr);
+      EXPECT_EQ(mover->kind, c.kind);
+      EXPECT_EQ(mover->texture, model.ceilingpic);
+      EXPECT_EQ(mover->newspecial, c.special);
+    } else {
+      const auto* mover = static_cast<const floormover_t*>(Sec(1).floordata);
+      ASSERT_NE(mover, nullptr);
+      EXPECT_EQ(mover->kind, c.kind);
+      EXPECT_EQ(mover->texture, model.floorpic);
+      EXPECT_EQ(mover->newspecial, c.special);
+    }
+  }
+}
+
 // A repeatable stair line builds up, then down on its next activation;
 // the stair locks are released once the chain has arrived.
 TEST_F(Movers, GeneralisedStairsBuildUpThenDown) {

@@ -165,37 +165,6 @@ TEST_F(RaceSetup, TheRecordsRoundTripAtTheirOffsets) {
   QB_DecodeRaceInfo(rb, rback);
   EXPECT_EQ(rback.sprite.size(), 8u);
 
-  // The car fields at 296..527 of the stored map object.
-  mobj_t car{};
-  car.carid = 3;
-  car.velocity = -5000;
-  car.pathnode = 12;
-  car.lap = 1;
-  car.carinfo = 25;
-  car.wheelturn[2] = 1.5;
-  car.steer = -0xE38E380;
-  car.lastcontrol[1] = 8192;
-  car.skidorigin[5] = 77;
-  car.gear = -1;
-  car.driftnext = 99;
-  uint8_t record[528] = {};
-  QB_EncodeCarFields(car, record + CARFIELDSOFFSET);
-  EXPECT_EQ(bytes::Get32(record + 296), 3);
-  EXPECT_EQ(bytes::Get32(record + 300), -5000);
-  EXPECT_EQ(bytes::Get32(record + 312), 12);
-  EXPECT_EQ(bytes::Get32(record + 328), 25);
-  EXPECT_EQ(bytes::GetDouble(record + 416), 1.5);
-  EXPECT_EQ(bytes::Get32(record + 440), -0xE38E380);
-  EXPECT_EQ(bytes::Get32(record + 452), 8192);
-  EXPECT_EQ(bytes::Get32(record + 488), 77);
-  EXPECT_EQ(bytes::Get32(record + 500), -1);
-  EXPECT_EQ(bytes::Get32(record + 524), 99);
-  mobj_t carback{};
-  QB_DecodeCarFields(record + CARFIELDSOFFSET, carback);
-  uint8_t record2[528] = {};
-  QB_EncodeCarFields(carback, record2 + CARFIELDSOFFSET);
-  EXPECT_EQ(std::memcmp(record, record2, sizeof(record)), 0);
-
   // A path point: its node as the thing's key.
   auto* point = new racepath_t{};
   mobj_t node{};
@@ -227,43 +196,6 @@ TEST_F(RaceSetup, TheRecordsRoundTripAtTheirOffsets) {
   EXPECT_EQ(std::memcmp(pb.data(), pb2.data(), RACEPATHSIZE), 0);
   delete point;
   delete pback;
-
-  // The player's racing fields in the stored player record.
-  player_t player;
-  player.message = std::string(300, 'm');
-  player.drivername = "Driver of twenty chars";
-  player.ticcmd.forwardmove = -3;
-  player.ticcmd.angleturn = 0x1234;
-  player.ticcmd.buttons2 = 2;
-  player.championship[0] = 7;
-  player.championship[PLAYERCHAMPIONSHIPSIZE - 1] = 8;
-  player.raceresults[15] = 1234;
-  player.racetables[0][0] = 1;
-  player.racetables[1][9] = 1;
-  player.enginesound = &node;
-  std::vector<uint8_t> rec(PLAYERRECORDSIZE, 0x5A);
-  QB_EncodePlayerRaceFields(player, rec.data());
-  EXPECT_EQ(rec[199], 0x5A) << "bytes of other fields are left alone";
-  EXPECT_EQ(rec[200], 255);
-  EXPECT_EQ(bytes::Get32(rec.data() + 580), 0) << "pointers are stored as 0";
-  EXPECT_EQ(static_cast<int8_t>(rec[588]), -3);
-  EXPECT_EQ(rec[603], 16);
-  EXPECT_EQ(rec[620], 7);
-  EXPECT_EQ(rec[2923], 8);
-  EXPECT_EQ(bytes::Get32(rec.data() + 2984), 1234);
-  EXPECT_EQ(rec[2988], 1);
-  EXPECT_EQ(rec[3007], 1);
-  player_t pback2;
-  QB_DecodePlayerRaceFields(rec.data(), pback2);
-  EXPECT_EQ(pback2.message, std::string(255, 'm'));
-  EXPECT_EQ(pback2.drivername, "Driver of twenty");
-  EXPECT_EQ(pback2.ticcmd.angleturn, 0x1234);
-  EXPECT_EQ(pback2.ticcmd.buttons2, 2);
-  EXPECT_EQ(pback2.raceresults[15], 1234);
-  EXPECT_EQ(pback2.racetables[1][9], 1);
-  std::vector<uint8_t> rec2(PLAYERRECORDSIZE, 0x5A);
-  QB_EncodePlayerRaceFields(pback2, rec2.data());
-  EXPECT_EQ(rec, rec2);
 }
 
 }  // namespace
