@@ -63,7 +63,7 @@ bool LoadSynth() {
   // them at start-up.
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   synth = new_fluid_synth(settings);
-  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 1)) == FLUID_FAILED) {
+  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 0)) == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     synth = nullptr;
@@ -112,8 +112,14 @@ struct defaultpreset_t {
 };
 defaultpreset_t defaultpresets[16];
 
+// The reset runs with the font's banks moved out of reach, so that it finds
+// no instrument to select: selecting one would read its samples (about 19 MB
+// for the piano and the drum kit) only for the unset below to drop them,
+// at every song's start.
 void ResetChannels() {
+  fluid_synth_set_bank_offset(synth, fontid, 1 << 20);
   fluid_synth_system_reset(synth);
+  fluid_synth_set_bank_offset(synth, fontid, 0);
   for (int channel = 0; channel < 16; ++channel) {
     defaultpreset_t& d = defaultpresets[channel];
     d.pending = fluid_synth_get_program(synth, channel, &d.sfont, &d.bank, &d.program) == FLUID_OK &&
