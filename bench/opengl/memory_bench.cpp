@@ -1,6 +1,7 @@
 // The program's peak resident memory (VmHWM), headless at 640x400 on the
 // generated game data with the system pak beside it: on the title page for
-// two seconds, and in a race on the first track for five. The figure is the
+// two seconds, in a race on the first track for five, and on E2M1 of the free
+// IWAD the system's freedoom package installs for five. The figure is the
 // "peak MiB" counter; the time is the run's wall time. QUARN_BENCH_PROGRAM
 // names another build's program to measure beside this one.
 #include <benchmark/benchmark.h>
@@ -31,7 +32,11 @@ int64_t PeakKiB(int32_t pid) {
   return 0;
 }
 
-void Resident(benchmark::State& state, const std::vector<std::string>& arguments, int32_t tics) {
+// The free IWAD, when the system has it.
+const char* const kFreeIwad = "/usr/share/games/doom/freedoom1.wad";
+
+void Resident(benchmark::State& state, const std::vector<std::string>& arguments, int32_t tics,
+              const std::string& wad = {}) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("LP_NUM_THREADS", "2", 0);
@@ -52,6 +57,7 @@ void Resident(benchmark::State& state, const std::vector<std::string>& arguments
     fs::create_directories(folder);
     fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
     fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
+    if (!wad.empty()) fs::copy_file(wad, folder / fs::path(wad).filename());
     std::ofstream(folder / "run.con", std::ios::binary) << "quitafter " << tics << "\r\n";
     const char* other = getenv("QUARN_BENCH_PROGRAM");
     std::vector<std::string> argv = {other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string()};
@@ -84,5 +90,14 @@ BENCHMARK(BM_TitlePageResident)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 
 void BM_RaceResident(benchmark::State& state) { Resident(state, {"-warp", "1", "1"}, 175); }
 BENCHMARK(BM_RaceResident)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_RealMapResident(benchmark::State& state) {
+  if (!fs::exists(kFreeIwad)) {
+    state.SkipWithError((std::string(kFreeIwad) + " is absent: install the freedoom package").c_str());
+    return;
+  }
+  Resident(state, {"-file", "freedoom1.wad", "-warp", "2", "1"}, 175, kFreeIwad);
+}
+BENCHMARK(BM_RealMapResident)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace

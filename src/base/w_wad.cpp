@@ -637,6 +637,14 @@ bool W_LumpIsGenerated(int32_t lump) {
   return l.size > 0 && W_IsGeneratedInImage(l.stream, l.position);
 }
 
+bool W_LumpIsCached(int32_t lump) {
+  return lumpcache != nullptr && lump >= 0 && lump < lumpcachesize && lumpcache[lump] != nullptr;
+}
+
+void W_UncacheLump(int32_t lump) {
+  if (lump >= 0) FreeCachedLump(lump);
+}
+
 void* W_CacheLumpNum(int32_t lump, int32_t tag) {
   if (lump >= numlumps) I_Error("W_CacheLumpNum(): lump = %d, >= numlumps", lump);
   if (lump < 0) I_Error("W_CacheLumpNum(): lump = %d, < 0", lump);

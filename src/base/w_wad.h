@@ -165,6 +165,11 @@ bool W_LumpIsGenerated(int32_t lump);
 // The lump in zone memory with that tag; a cached copy is re-tagged and
 // returned. Callers done with it re-tag it ZT_CACHE.
 void* W_CacheLumpNum(int32_t lump, int32_t tag);
+// True while the lump's bytes are held in zone memory.
+bool W_LumpIsCached(int32_t lump);
+// Frees the lump's copy in zone memory, if there is one: for a reader that
+// brought it in only to look at it once. Nobody may hold it ZT_STATIC.
+void W_UncacheLump(int32_t lump);
 void* W_CacheLumpName(std::string_view name, int32_t tag, int32_t mask = NS_ANY);
 // The lump's bytes as text, NUL bytes turned into blanks; empty for a
 // negative number. A cached copy is read as it is and left in place.

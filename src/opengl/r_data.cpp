@@ -188,7 +188,15 @@ void R_InitTextures() {
   numtextures = static_cast<int32_t>(textures.size());
   textureheight.assign(static_cast<size_t>(numtextures), 0);
   for (int32_t i = 0; i < numtextures; i++) textureheight[i] = textures[i].height * FRACUNIT;
+  // The lookups read every patch of every texture. Those not held before
+  // are dropped after (10 MB of a full IWAD's walls): a level's precache
+  // reads again only the ones it draws.
+  std::vector<int32_t> brought;
+  for (const walltexture_t& t : textures)
+    for (const texpatch_t& patch : t.patches)
+      if (!W_LumpIsCached(patch.patch)) brought.push_back(patch.patch);
   for (int32_t i = 0; i < numtextures; i++) R_GenerateLookup(i);
+  for (const int32_t lump : brought) W_UncacheLump(lump);
   texturetranslation.resize(static_cast<size_t>(numtextures) + 1);
   for (int32_t i = 0; i <= numtextures; i++) texturetranslation[i] = i;
 }
@@ -286,6 +294,9 @@ void R_InitSpriteLumps() {
       continue;
     }
     if (!inside) continue;
+    // Only the sizes are kept: a sprite's bytes this read brought in are
+    // dropped after, and a level's precache reads the ones it draws.
+    const bool held = W_LumpIsCached(lump);
     const auto* patch = static_cast<const uint8_t*>(W_CacheSpriteNum(lump, ZT_STATIC));
     spriteissprite[i] = 1;
     if (patch == nullptr) {
@@ -298,6 +309,7 @@ void R_InitSpriteLumps() {
       spriteoffset[i] = S16(patch + 4) * FRACUNIT;
     }
     Z_ChangeTag(const_cast<uint8_t*>(patch), ZT_CACHE);
+    if (!held) W_UncacheLump(lump);
   }
 }
 

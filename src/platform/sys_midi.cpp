@@ -63,7 +63,7 @@ bool LoadSynth() {
   // them at start-up.
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   synth = new_fluid_synth(settings);
-  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 1)) == FLUID_FAILED) {
+  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 0)) == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     synth = nullptr;
@@ -112,9 +112,27 @@ struct defaultpreset_t {
 };
 defaultpreset_t defaultpresets[16];
 
+// A program change is held until the channel's next note, with the bank
+// selected at the change: the samples of an instrument a song chooses but
+// does not play yet (or ever) are not read. The change sets no sound of its
+// own, and notes still sounding keep their instrument either way.
+struct pendingprogram_t {
+  int bank = 0;
+  int program = 0;
+  bool pending = false;
+};
+pendingprogram_t pendingprograms[16];
+
+// The reset runs with the font's banks moved out of reach, so that it finds
+// no instrument to select: selecting one would read its samples (about 19 MB
+// for the piano and the drum kit) only for the unset below to drop them,
+// at every song's start.
 void ResetChannels() {
+  fluid_synth_set_bank_offset(synth, fontid, 1 << 20);
   fluid_synth_system_reset(synth);
+  fluid_synth_set_bank_offset(synth, fontid, 0);
   for (int channel = 0; channel < 16; ++channel) {
+    pendingprograms[channel].pending = false;
     defaultpreset_t& d = defaultpresets[channel];
     d.pending = fluid_synth_get_program(synth, channel, &d.sfont, &d.bank, &d.program) == FLUID_OK &&
                 fluid_synth_unset_program(synth, channel) == FLUID_OK;
@@ -131,6 +149,26 @@ void SelectDefaultPreset(int channel) {
   fluid_synth_get_program(synth, channel, &sfont, &bank, &program);
   fluid_synth_program_select(synth, channel, d.sfont, d.bank, d.program);
   fluid_synth_bank_select(synth, channel, bank);
+}
+
+void HoldProgramChange(int channel, int program) {
+  defaultpresets[channel].pending = false;
+  pendingprogram_t& p = pendingprograms[channel];
+  int sfont = 0, current = 0;
+  p.program = program;
+  p.pending = fluid_synth_get_program(synth, channel, &sfont, &p.bank, &current) == FLUID_OK;
+  if (!p.pending) fluid_synth_program_change(synth, channel, program);
+}
+
+void SelectHeldProgram(int channel) {
+  pendingprogram_t& p = pendingprograms[channel];
+  if (!p.pending) return;
+  p.pending = false;
+  int sfont = 0, bank = 0, program = 0;
+  fluid_synth_get_program(synth, channel, &sfont, &bank, &program);
+  if (bank != p.bank) fluid_synth_bank_select(synth, channel, p.bank);
+  fluid_synth_program_change(synth, channel, p.program);
+  if (bank != p.bank) fluid_synth_bank_select(synth, channel, bank);
 }
 
 void AllNotesOff() {
@@ -153,6 +191,7 @@ void Dispatch(uint32_t word) {
         fluid_synth_noteoff(synth, channel, data1);
       } else {
         SelectDefaultPreset(channel);
+        SelectHeldProgram(channel);
         fluid_synth_noteon(synth, channel, data1, data2);
       }
       break;
@@ -163,8 +202,7 @@ void Dispatch(uint32_t word) {
       fluid_synth_cc(synth, channel, data1, data2);
       break;
     case 0xC0:
-      defaultpresets[channel].pending = false;
-      fluid_synth_program_change(synth, channel, data1);
+      HoldProgramChange(channel, data1);
       break;
     case 0xD0:
       fluid_synth_channel_pressure(synth, channel, data1);

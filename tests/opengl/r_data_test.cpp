@@ -291,6 +291,30 @@ TEST_F(Directories, SpriteMarkersAndTheMisplacedWarning) {
       << Printed();
 }
 
+// Start-up reads every wall patch and sprite for its sizes only: what it
+// brought into the zone leaves it after, and what a reader held before stays.
+TEST_F(Directories, StartUpKeepsNoPatchOrSpriteItReadOnlyForItsSizes) {
+  for (const bool heldbefore : {false, true}) {
+    SCOPED_TRACE(heldbefore ? "held before" : "not held before");
+    Mount(BaseLumps());
+    R_FreeSpriteLumpCache();
+    const int32_t wall = W_GetNumForName("WALL1");
+    const int32_t sprite = W_GetNumForName("TNT1A0");
+    if (heldbefore) {
+      W_CacheLumpNum(wall, ZT_STATIC);
+      W_CacheLumpNum(sprite, ZT_STATIC);
+    }
+    R_InitData();
+    EXPECT_EQ(W_LumpIsCached(wall), heldbefore);
+    EXPECT_EQ(W_LumpIsCached(sprite), heldbefore);
+    EXPECT_EQ(spritewidth[static_cast<size_t>(sprite - firstspritelump)], FRACUNIT);
+    // Read again, the patch is what the WAD holds.
+    const auto* bytes = static_cast<const uint8_t*>(W_CacheSpriteNum(wall, ZT_CACHE));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(W_LumpLength(wall))), Patch(2));
+  }
+}
+
 TEST_F(Directories, TheUncoveredColumnWarningOnlyUnderDevparm) {
   lumps_t lumps = BaseLumps();
   lumps[3].second = TextureLump({{"NOWALL", 2, 1, {{0, 0, 0}}},

@@ -115,7 +115,8 @@ int32_t Worst(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size
 
 // A channel that plays before any program change sounds the instrument a
 // reset gives it (the piano, the drum kit on channel 9), also after a bank
-// selection, just as when that instrument is chosen outright.
+// selection, just as when that instrument is chosen outright; one that had
+// a change sounds what the change chose.
 TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
   Sys_MidiEventHook = OnEvent;
   Sys_MidiRenderHook = OnRender;
@@ -147,6 +148,26 @@ TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
     ASSERT_GE(chosen.size(), 2 * frames);
     EXPECT_LE(Worst(played, chosen, frames), 8);
   }
+  // A program change is held until the channel's next note, the bank
+  // selected at the change kept: what sounds is what the change chose then.
+  const Case held[] = {
+      {"a bank selected after the change", 0, {0xC0 | (4 << 8), 0xB0 | (8 << 16)}, {0xC0 | (4 << 8)}},
+      {"a bank selected before the change", 0, {0xB0 | (8 << 16), 0xC0 | (4 << 8), 0xB0}, {0xB0 | (8 << 16), 0xC0 | (4 << 8)}},
+      {"the last of two changes", 0, {0xC0 | (40 << 8), 0xC0 | (4 << 8)}, {0xC0 | (4 << 8)}},
+      {"a change on the drum channel", 9, {0xC0 | (16 << 8)}, {0xC0 | (16 << 8)}},
+  };
+  for (const Case& c : held) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int16_t> played = Perform(frames, phrase(c.channel, c.played));
+    const std::vector<int16_t> chosen = Perform(frames, phrase(c.channel, c.chosen));
+    ASSERT_GE(played.size(), 2 * frames);
+    ASSERT_GE(chosen.size(), 2 * frames);
+    EXPECT_LE(Worst(played, chosen, frames), 8);
+  }
+  // The bank the change was made in tells: Detuned EP 1 (8:4) is not 0:4.
+  EXPECT_GT(Worst(Perform(frames, phrase(0, {0xC0 | (4 << 8)})),
+                  Perform(frames, phrase(0, {0xB0 | (8 << 16), 0xC0 | (4 << 8)})), frames),
+            200);
   // The comparison tells instruments apart: an organ is not the piano.
   EXPECT_GT(Worst(Perform(frames, phrase(0, {})), Perform(frames, phrase(0, {0xC0 | (19 << 8)})), frames), 200);
   Sys_MidiEventHook = nullptr;
