@@ -1242,6 +1242,9 @@ class TPSExec {
   // Largest number of bytes the run-time stack may hold: endless recursion
   // ends the script with erOutOfMemory, not the program.
   int64_t StackLimit = int64_t(64) << 20;
+  // False runs every call in typed frames: no procedure's plain-frame form is
+  // made. A run gives the same results either way; tests compare the two.
+  bool PlainFrames = true;
   // Hooks of notification variants; none is set by default.
   TPSNotificationHook NotificationGetHook;
   TPSNotificationHook NotificationSetHook;

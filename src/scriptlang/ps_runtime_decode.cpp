@@ -1293,6 +1293,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   if (dc->FastState == 1 || dc->FastState == 2) return dc->Fast.get();
   if (dc->FastState == 0) return nullptr;
   dc->FastState = 0;
+  if (!PlainFrames) return nullptr;
   const std::vector<TPSDecodedInstr>& v = dc->Instr;
   const size_t n = v.size();
   auto fc = std::make_unique<TPSFastCode>();
