@@ -1038,9 +1038,9 @@ enum TPSExBlock : uint8_t {
 };
 }  // namespace psvm
 
-// The Integer arithmetic of OpCalculate and comparison of OpCompare, which
-// every way of running does itself: false where the general routine runs
-// instead (another operator, or a division it raises an error for).
+// The Integer arithmetic of OpCalculate, which every way of running does
+// itself: false where the general routine runs instead (another operator,
+// or a division it raises an error for).
 [[gnu::always_inline]] inline bool PSInt32Calculate(uint8_t op, int32_t x, int32_t y, int32_t& r) {
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   switch (op) {
@@ -1059,15 +1059,17 @@ enum TPSExBlock : uint8_t {
       return false;
   }
 }
-// The operator is one of ccGreaterEqual to ccEqual.
-[[gnu::always_inline]] inline bool PSInt32Compare(uint8_t op, int32_t x, int32_t y) {
+// An ordered comparison of two numbers; the operator is one of
+// ccGreaterEqual to ccEqual.
+template <typename T>
+inline bool PSOrdered(T a, T b, uint8_t op) {
   switch (op) {
-    case ccGreaterEqual: return x >= y;
-    case ccLessEqual: return x <= y;
-    case ccGreater: return x > y;
-    case ccLess: return x < y;
-    case ccNotEqual: return x != y;
-    default: return x == y;
+    case ccGreaterEqual: return a >= b;
+    case ccLessEqual: return a <= b;
+    case ccGreater: return a > b;
+    case ccLess: return a < b;
+    case ccNotEqual: return a != b;
+    default: return a == b;
   }
 }
 

@@ -558,7 +558,7 @@ void TPSExec::RunDecoded() {
     uint8_t* bd;
     uint8_t* cd;
     if (in.Sub > ccEqual || !(bd = int32At(in.B)) || !(cd = int32At(in.C))) return false;
-    r = PSInt32Compare(in.Sub, PSLoad<int32_t>(bd), PSLoad<int32_t>(cd));
+    r = PSOrdered(PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), in.Sub);
     return true;
   };
   // The Int32 arithmetic of OpCalculate; false when it is not that or the
@@ -722,7 +722,7 @@ void TPSExec::RunDecoded() {
         uint8_t* ad;
         TPSTypeRec* at;
         if (!value(ip->A, ad, at) || at->BaseType != tcU8) PS_SLOW();
-        const bool r = PSInt32Compare(ip->Sub, PSLoad<int32_t>(ip->B.Ptr), PSLoad<int32_t>(ip->C.Ptr));
+        const bool r = PSOrdered(PSLoad<int32_t>(ip->B.Ptr), PSLoad<int32_t>(ip->C.Ptr), ip->Sub);
         *ad = r ? 1 : 0;
         ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? ip[1].To : ip + 2;
         break;

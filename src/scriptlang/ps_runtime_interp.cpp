@@ -683,7 +683,7 @@ bool TPSExec::Step(RunState& rs) {
       if (!ReadOperandFast(b, true) || !ReadOperandFast(c, true)) return false;
       if (b.Type->BaseType == tcS32 && c.Type->BaseType == tcS32 && a.Type->BaseType == tcU8 &&
           op <= ccEqual) {
-        const bool r = PSInt32Compare(op, PSLoad<int32_t>(b.Data), PSLoad<int32_t>(c.Data));
+        const bool r = PSOrdered(PSLoad<int32_t>(b.Data), PSLoad<int32_t>(c.Data), op);
         PSStore<uint8_t>(a.Data, r ? 1 : 0);
         return true;
       }
