@@ -351,33 +351,47 @@ bool TPSCompileTimeClass::GetPropertySignature(const TPSMorvelClassItemProperty*
   return true;
 }
 
-int32_t TPSCompileTimeClass::GetCastProc(TPSType* target) {
-  if (CastProcNo != -1) return CastProcNo;
+namespace {
+
+// The access routines of a class or interface type: the cast of a reference
+// (Org) to the type numbered TypeNo, giving target, and the one setting a
+// variable (VarNo) to nil. Each is made the first time it is asked for, its
+// number then kept in procNo.
+int32_t CastProcOf(TPSPascalCompiler* owner, TPSType* type, TPSType* target, int32_t& procNo) {
+  if (procNo != -1) return procNo;
   TPSParametersDecl sig;
   sig.Result = target;
   TPSParameterDecl& org = sig.AddParam();
   org.OrgName = "Org";
   org.Name = "ORG";
-  org.ParamType = ClassType;
+  org.ParamType = type;
   TPSParameterDecl& typeNo = sig.AddParam();
   typeNo.OrgName = "TypeNo";
   typeNo.Name = "TYPENO";
-  typeNo.ParamType = Owner->FindBaseType(tcU32);
-  CastProcNo = Owner->MakeAccessRoutine(sig, "class:+");
-  return CastProcNo;
+  typeNo.ParamType = owner->FindBaseType(tcU32);
+  procNo = owner->MakeAccessRoutine(sig, "class:+");
+  return procNo;
 }
 
-int32_t TPSCompileTimeClass::GetNilProc() {
-  if (NilProcNo != -1) return NilProcNo;
+int32_t NilProcOf(TPSPascalCompiler* owner, TPSType* type, int32_t& procNo) {
+  if (procNo != -1) return procNo;
   TPSParametersDecl sig;
   TPSParameterDecl& p = sig.AddParam();
   p.OrgName = "VarNo";
   p.Name = "VARNO";
   p.Mode = modeVar;
-  p.ParamType = ClassType;
-  NilProcNo = Owner->MakeAccessRoutine(sig, "class:-");
-  return NilProcNo;
+  p.ParamType = type;
+  procNo = owner->MakeAccessRoutine(sig, "class:-");
+  return procNo;
 }
+
+}  // namespace
+
+int32_t TPSCompileTimeClass::GetCastProc(TPSType* target) {
+  return CastProcOf(Owner, ClassType, target, CastProcNo);
+}
+
+int32_t TPSCompileTimeClass::GetNilProc() { return NilProcOf(Owner, ClassType, NilProcNo); }
 
 int32_t TPSCompileTimeClass::GetConstructorProc(TPSMorvelClassItemConstructor* item) {
   if (IsAbstract) Owner->AddWarning(Owner->CurrentUnitName, wkAbstractClassConstruction, "");
@@ -473,32 +487,10 @@ int32_t TPSInterface::TotalMethodCount() const {
 }
 
 int32_t TPSInterface::GetCastProc(TPSType* target) {
-  if (CastProcNo != -1) return CastProcNo;
-  TPSParametersDecl sig;
-  sig.Result = target;
-  TPSParameterDecl& org = sig.AddParam();
-  org.OrgName = "Org";
-  org.Name = "ORG";
-  org.ParamType = Type;
-  TPSParameterDecl& typeNo = sig.AddParam();
-  typeNo.OrgName = "TypeNo";
-  typeNo.Name = "TYPENO";
-  typeNo.ParamType = Owner->FindBaseType(tcU32);
-  CastProcNo = Owner->MakeAccessRoutine(sig, "class:+");
-  return CastProcNo;
+  return CastProcOf(Owner, Type, target, CastProcNo);
 }
 
-int32_t TPSInterface::GetNilProc() {
-  if (NilProcNo != -1) return NilProcNo;
-  TPSParametersDecl sig;
-  TPSParameterDecl& p = sig.AddParam();
-  p.OrgName = "VarNo";
-  p.Name = "VARNO";
-  p.Mode = modeVar;
-  p.ParamType = Type;
-  NilProcNo = Owner->MakeAccessRoutine(sig, "class:-");
-  return NilProcNo;
-}
+int32_t TPSInterface::GetNilProc() { return NilProcOf(Owner, Type, NilProcNo); }
 
 int32_t TPSInterfaceMethod::GetSlotIndex() {
   if (SlotIndex != -1) return SlotIndex;

@@ -757,6 +757,19 @@ inline uint8_t* DynArrayData(const void* value) { return PSLoad<uint8_t*>(value)
 // Reference count of the array's block, 0 for the empty array.
 int32_t DynArrayRefCount(const void* value);
 
+// Whether a type code is an integer of 8, 16 or 32 bits, the values a
+// conditional jump and SetFlag test; and such a value's bits at its width.
+inline bool PSIsOrdinal32(uint8_t c) {
+  return c == tcU8 || c == tcS8 || c == tcU16 || c == tcS16 || c == tcU32 || c == tcS32;
+}
+inline uint32_t PSOrdinal32Bits(const uint8_t* p, uint8_t c) {
+  switch (c) {
+    case tcU8: case tcS8: return PSLoad<uint8_t>(p);
+    case tcU16: case tcS16: return PSLoad<uint16_t>(p);
+    default: return PSLoad<uint32_t>(p);
+  }
+}
+
 // Typed getters: raise EPSNativeError("Type Mismatch") for a type they do not
 // take; a tcPointer value is read through its target.
 uint32_t GetValueUInt(const void* value, const TPSTypeRec* type);
@@ -1025,6 +1038,41 @@ enum TPSExBlock : uint8_t {
 };
 }  // namespace psvm
 
+// The Integer arithmetic of OpCalculate, which every way of running does
+// itself: false where the general routine runs instead (another operator,
+// or a division it raises an error for).
+[[gnu::always_inline]] inline bool PSInt32Calculate(uint8_t op, int32_t x, int32_t y, int32_t& r) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
+    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
+    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
+    case ocAnd: r = x & y; return true;
+    case ocOr: r = x | y; return true;
+    case ocXor: r = x ^ y; return true;
+    case ocDiv:
+    case ocMod:
+      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+      r = op == ocDiv ? x / y : x % y;
+      return true;
+    default:
+      return false;
+  }
+}
+// An ordered comparison of two numbers; the operator is one of
+// ccGreaterEqual to ccEqual.
+template <typename T>
+inline bool PSOrdered(T a, T b, uint8_t op) {
+  switch (op) {
+    case ccGreaterEqual: return a >= b;
+    case ccLessEqual: return a <= b;
+    case ccGreater: return a > b;
+    case ccLess: return a < b;
+    case ccNotEqual: return a != b;
+    default: return a == b;
+  }
+}
+
 // Variable references of operands: globals below, frame-relative above.
 inline constexpr uint32_t kPSGlobalLimit = 0x40000000;
 inline constexpr uint32_t kPSFrameBase = 0x60000000;
@@ -1242,6 +1290,9 @@ class TPSExec {
   // Largest number of bytes the run-time stack may hold: endless recursion
   // ends the script with erOutOfMemory, not the program.
   int64_t StackLimit = int64_t(64) << 20;
+  // False runs every call in typed frames: no procedure's plain-frame form is
+  // made. A run gives the same results either way; tests compare the two.
+  bool PlainFrames = true;
   // Hooks of notification variants; none is set by default.
   TPSNotificationHook NotificationGetHook;
   TPSNotificationHook NotificationSetHook;
@@ -1259,6 +1310,9 @@ class TPSExec {
   bool DoPushExceptionFrame();
   bool ReadImmediate(TPSOperand& op);
   bool ReadOperandFast(TPSOperand& op, bool deref);
+  // The operand an instruction writes to (followed when a pointer): a
+  // temporary there raises erInvalidOpcodeParameter.
+  bool ReadTargetOperand(TPSOperand& op);
   // The translated form of a procedure's code, made when missing or when the
   // code changed since.
   TPSDecodedCode* DecodedOf(TPSInternalProcRec* proc);
@@ -1306,10 +1360,16 @@ class TPSExec {
   size_t fastFrameCap_ = 0;
   std::vector<TPSPointerValue> fastRefs_;
   uint64_t fastRun_ = 0;  // counts the runs in plain frames
-  bool ReadWord(void* v) {
-    if (uint64_t(CodeLength) < uint64_t(Position) + 4) return false;
-    std::memcpy(v, CodeBase + Position, 4);
-    Position += 4;
+  // Reads v from the code at Position; where the code ends first, raises
+  // erOutOfRange and leaves Position.
+  template <class T>
+  bool ReadCodeOrRaise(T& v) {
+    if (uint64_t(CodeLength) < uint64_t(Position) + sizeof v) {
+      RaiseCode(erOutOfRange);
+      return false;
+    }
+    std::memcpy(&v, CodeBase + Position, sizeof v);
+    Position += sizeof v;
     return true;
   }
   TPSTypedCell* ResolveVar(uint32_t v, TPSOperand& op);

@@ -107,18 +107,6 @@ bool Accepts(uint8_t op, uint8_t d) {
   }
 }
 
-template <typename T>
-bool Ordered(T a, T b, uint8_t op) {
-  switch (op) {
-    case ccGreaterEqual: return a >= b;
-    case ccLessEqual: return a <= b;
-    case ccGreater: return a > b;
-    case ccLess: return a < b;
-    case ccNotEqual: return a != b;
-    default: return a == b;
-  }
-}
-
 bool OrderOf(TPSVarOrder o, uint8_t op) {
   switch (op) {
     case ccGreaterEqual: return o == voGreater || o == voSame;
@@ -667,57 +655,57 @@ bool TPSExec::Compare(const void* left, const void* right, void* result, const T
     switch (l) {
       case tcU8:
         if (r == tcString || r == tcPChar) {
-          b = Ordered(std::string(1, PSLoad<char>(left)), GetValueAnsiString(right, rt), op);
+          b = PSOrdered(std::string(1, PSLoad<char>(left)), GetValueAnsiString(right, rt), op);
         } else {
-          b = Ordered<uint32_t>(PSLoad<uint8_t>(left), GetValueUInt(right, rt), op);
+          b = PSOrdered<uint32_t>(PSLoad<uint8_t>(left), GetValueUInt(right, rt), op);
         }
         break;
-      case tcS8: b = Ordered<int32_t>(PSLoad<int8_t>(left), GetValueInt(right, rt), op); break;
-      case tcS16: b = Ordered<int32_t>(PSLoad<int16_t>(left), GetValueInt(right, rt), op); break;
-      case tcU16: b = Ordered<uint32_t>(PSLoad<uint16_t>(left), GetValueUInt(right, rt), op); break;
-      case tcU32: b = Ordered<uint32_t>(PSLoad<uint32_t>(left), GetValueUInt(right, rt), op); break;
+      case tcS8: b = PSOrdered<int32_t>(PSLoad<int8_t>(left), GetValueInt(right, rt), op); break;
+      case tcS16: b = PSOrdered<int32_t>(PSLoad<int16_t>(left), GetValueInt(right, rt), op); break;
+      case tcU16: b = PSOrdered<uint32_t>(PSLoad<uint16_t>(left), GetValueUInt(right, rt), op); break;
+      case tcU32: b = PSOrdered<uint32_t>(PSLoad<uint32_t>(left), GetValueUInt(right, rt), op); break;
       case tcS32: {
         int32_t x = PSLoad<int32_t>(left);
         uint32_t s;
         long double y;
         if (ReadSource32(right, r, s)) {
-          b = Ordered<int32_t>(x, static_cast<int32_t>(s), op);
+          b = PSOrdered<int32_t>(x, static_cast<int32_t>(s), op);
         } else if (r == tcSingle || r == tcDouble || r == tcExtended) {
           ReadPlainNumber(right, r, y);
-          b = Ordered<long double>(x, y, op);
+          b = PSOrdered<long double>(x, y, op);
         } else if (r == tcInt64) {
-          b = Ordered<int64_t>(x, PSLoad<int64_t>(right), op);
+          b = PSOrdered<int64_t>(x, PSLoad<int64_t>(right), op);
         } else if (r == tcVariant) {
           b = OrderOf(VarCompare(VarFromInt32(x), PSSlotVariant(right)), op);
         } else if (r == tcProcPtr && eqOnly) {
-          b = Ordered<uint32_t>(static_cast<uint32_t>(x), PSLoad<TPSProcPtrValue>(right).ProcNo, op);
+          b = PSOrdered<uint32_t>(static_cast<uint32_t>(x), PSLoad<TPSProcPtrValue>(right).ProcNo, op);
         } else {
           TypeMismatch();
         }
         break;
       }
       case tcSingle: case tcDouble: case tcExtended:
-        b = Ordered<long double>(LoadReal(left, l), GetValueReal(right, rt), op);
+        b = PSOrdered<long double>(LoadReal(left, l), GetValueReal(right, rt), op);
         break;
-      case tcCurrency: b = Ordered<int64_t>(PSLoad<int64_t>(left), GetValueCurrency(right, rt), op); break;
-      case tcInt64: b = Ordered<int64_t>(PSLoad<int64_t>(left), GetValueInt64(right, rt), op); break;
+      case tcCurrency: b = PSOrdered<int64_t>(PSLoad<int64_t>(left), GetValueCurrency(right, rt), op); break;
+      case tcInt64: b = PSOrdered<int64_t>(PSLoad<int64_t>(left), GetValueInt64(right, rt), op); break;
       case tcString:
-        b = Ordered<std::string_view>(PSSlotAnsi(left), GetValueAnsiString(right, rt), op);
+        b = PSOrdered<std::string_view>(PSSlotAnsi(left), GetValueAnsiString(right, rt), op);
         break;
       case tcPChar:
-        b = Ordered<std::string_view>(PCharText(left), GetValueAnsiString(right, rt), op);
+        b = PSOrdered<std::string_view>(PCharText(left), GetValueAnsiString(right, rt), op);
         break;
       case tcChar:
-        b = Ordered(std::string(1, PSLoad<char>(left)), GetValueAnsiString(right, rt), op);
+        b = PSOrdered(std::string(1, PSLoad<char>(left)), GetValueAnsiString(right, rt), op);
         break;
       case tcWideString:
-        b = Ordered<std::u16string_view>(PSSlotWide(left), GetValueWideString(right, rt), op);
+        b = PSOrdered<std::u16string_view>(PSSlotWide(left), GetValueWideString(right, rt), op);
         break;
       case tcUnicodeString:
-        b = Ordered<std::u16string_view>(PSSlotWide(left), GetValueUnicodeString(right, rt), op);
+        b = PSOrdered<std::u16string_view>(PSSlotWide(left), GetValueUnicodeString(right, rt), op);
         break;
       case tcWideChar:
-        b = Ordered(std::u16string(1, PSLoad<char16_t>(left)), GetValueWideString(right, rt), op);
+        b = PSOrdered(std::u16string(1, PSLoad<char16_t>(left)), GetValueWideString(right, rt), op);
         break;
       case tcVariant: {
         TPSVariant rv = VarEmpty();

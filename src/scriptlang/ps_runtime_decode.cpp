@@ -106,18 +106,6 @@ int IntegerWidth(uint8_t c) {
   }
 }
 
-bool IsOrdinal32Code(uint8_t c) {
-  return c == tcU8 || c == tcS8 || c == tcU16 || c == tcS16 || c == tcU32 || c == tcS32;
-}
-
-uint32_t Ordinal32Bits(const uint8_t* p, uint8_t c) {
-  switch (c) {
-    case tcU8: case tcS8: return PSLoad<uint8_t>(p);
-    case tcU16: case tcS16: return PSLoad<uint16_t>(p);
-    default: return PSLoad<uint32_t>(p);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -570,42 +558,22 @@ void TPSExec::RunDecoded() {
     uint8_t* bd;
     uint8_t* cd;
     if (in.Sub > ccEqual || !(bd = int32At(in.B)) || !(cd = int32At(in.C))) return false;
-    const int32_t x = PSLoad<int32_t>(bd), y = PSLoad<int32_t>(cd);
-    switch (in.Sub) {
-      case ccGreaterEqual: r = x >= y; break;
-      case ccLessEqual: r = x <= y; break;
-      case ccGreater: r = x > y; break;
-      case ccLess: r = x < y; break;
-      case ccNotEqual: r = x != y; break;
-      default: r = x == y; break;
-    }
+    r = PSOrdered(PSLoad<int32_t>(bd), PSLoad<int32_t>(cd), in.Sub);
     return true;
   };
   // The Int32 arithmetic of OpCalculate; false when it is not that or the
   // byte-code path raises an error for it.
   auto calculate = [](uint8_t op, int32_t x, int32_t y, uint32_t& r)
                        __attribute__((always_inline)) -> bool {
-    const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     // Sums first: most running totals and indices add.
     if (op == ocAdd) {
-      r = ux + uy;
+      r = static_cast<uint32_t>(x) + static_cast<uint32_t>(y);
       return true;
     }
-    switch (op) {
-      case ocAdd: r = ux + uy; return true;
-      case ocSub: r = ux - uy; return true;
-      case ocMul: r = ux * uy; return true;
-      case ocAnd: r = ux & uy; return true;
-      case ocOr: r = ux | uy; return true;
-      case ocXor: r = ux ^ uy; return true;
-      case ocDiv:
-      case ocMod:
-        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
-        r = static_cast<uint32_t>(op == ocDiv ? x / y : x % y);
-        return true;
-      default:
-        return false;
-    }
+    int32_t v;
+    if (!PSInt32Calculate(op, x, y, v)) return false;
+    r = static_cast<uint32_t>(v);
+    return true;
   };
 #define PS_SLOW()        \
   do {                   \
@@ -754,16 +722,7 @@ void TPSExec::RunDecoded() {
         uint8_t* ad;
         TPSTypeRec* at;
         if (!value(ip->A, ad, at) || at->BaseType != tcU8) PS_SLOW();
-        const int32_t x = PSLoad<int32_t>(ip->B.Ptr), y = PSLoad<int32_t>(ip->C.Ptr);
-        bool r;
-        switch (ip->Sub) {
-          case ccGreaterEqual: r = x >= y; break;
-          case ccLessEqual: r = x <= y; break;
-          case ccGreater: r = x > y; break;
-          case ccLess: r = x < y; break;
-          case ccNotEqual: r = x != y; break;
-          default: r = x == y; break;
-        }
+        const bool r = PSOrdered(PSLoad<int32_t>(ip->B.Ptr), PSLoad<int32_t>(ip->C.Ptr), ip->Sub);
         *ad = r ? 1 : 0;
         ip = r == (ip->Handler == dhCompareJumpIfTrueFixed) ? ip[1].To : ip + 2;
         break;
@@ -1026,16 +985,16 @@ void TPSExec::RunDecoded() {
       case dhJumpIfFalse: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
-        const bool nonZero = Ordinal32Bits(ad, at->BaseType) != 0;
+        if (!value(ip->A, ad, at) || !PSIsOrdinal32(at->BaseType)) PS_SLOW();
+        const bool nonZero = PSOrdinal32Bits(ad, at->BaseType) != 0;
         ip = nonZero == (ip->Handler == dhJumpIfTrue) ? ip->To : ip + 1;
         break;
       }
       case dhSetFlag: {
         uint8_t* ad;
         TPSTypeRec* at;
-        if (!value(ip->A, ad, at) || !IsOrdinal32Code(at->BaseType)) PS_SLOW();
-        CondFlag = Ordinal32Bits(ad, at->BaseType) != 0 ? 1 : 0;
+        if (!value(ip->A, ad, at) || !PSIsOrdinal32(at->BaseType)) PS_SLOW();
+        CondFlag = PSOrdinal32Bits(ad, at->BaseType) != 0 ? 1 : 0;
         if (ip->Sub != 0) CondFlag ^= 1;
         ++ip;
         break;
@@ -1158,28 +1117,6 @@ bool Supported(uint8_t op) {
   }
 }
 
-// The Int32 arithmetic; false where the byte-code path raises an error.
-[[gnu::always_inline]] inline bool ArithAny(uint8_t op, int32_t x, int32_t y, int32_t& r) {
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  switch (op) {
-    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
-    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
-    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
-    case ocAnd: r = x & y; return true;
-    case ocOr: r = x | y; return true;
-    case ocXor: r = x ^ y; return true;
-    case ocDiv:
-      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
-      r = x / y;
-      return true;
-    case ocMod:
-      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
-      r = x % y;
-      return true;
-    default:
-      return false;
-  }
-}
 
 // One operator fixed where the loop is written; a safe division's divisor
 // is an immediate that is neither zero nor minus one.
@@ -1189,34 +1126,20 @@ template <uint8_t Op, bool Safe>
     r = Op == ocDiv ? x / y : x % y;
     return true;
   } else {
-    return ArithAny(Op, x, y, r);
+    return PSInt32Calculate(Op, x, y, r);
   }
 }
 
 // The same, sums and differences tested before the rest.
 [[gnu::always_inline]] inline bool Arith(uint8_t op, int32_t x, int32_t y, int32_t& r) {
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   // Sums and differences first: most running totals, indices and
   // arguments are made of them.
   if (op <= ocSub) {
+    const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     r = static_cast<int32_t>(op == ocAdd ? ux + uy : ux - uy);
     return true;
   }
-  switch (op) {
-    case ocAdd: r = static_cast<int32_t>(ux + uy); return true;
-    case ocSub: r = static_cast<int32_t>(ux - uy); return true;
-    case ocMul: r = static_cast<int32_t>(ux * uy); return true;
-    case ocAnd: r = x & y; return true;
-    case ocOr: r = x | y; return true;
-    case ocXor: r = x ^ y; return true;
-    case ocDiv:
-    case ocMod:
-      if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
-      r = op == ocDiv ? x / y : x % y;
-      return true;
-    default:
-      return false;
-  }
+  return PSInt32Calculate(op, x, y, r);
 }
 
 // A comparison as its outcome for less, equal and greater (bits 0 to 2).
@@ -1293,6 +1216,7 @@ TPSFastCode* TPSExec::FastCodeOf(TPSInternalProcRec*, TPSDecodedCode* dc) {
   if (dc->FastState == 1 || dc->FastState == 2) return dc->Fast.get();
   if (dc->FastState == 0) return nullptr;
   dc->FastState = 0;
+  if (!PlainFrames) return nullptr;
   const std::vector<TPSDecodedInstr>& v = dc->Instr;
   const size_t n = v.size();
   auto fc = std::make_unique<TPSFastCode>();
@@ -1880,7 +1804,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       case fkCalculateThrough:
       L_fkCalculateThrough: {
         int32_t r1, r2;
-        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
+        if (op->Need > room || !PSInt32Calculate(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
         int32_t* z = at(op->A);
         if (!Arith(op->Sub2, *z, r1, r2)) goto L_fallBack;
         *z = r2;
@@ -1891,7 +1815,7 @@ bool TPSExec::RunFastFrom(TPSInternalProcRec* callee, TPSDecodedCode* cd, TPSTyp
       L_fkCalculateThroughAdd: {
         // Z := Z + (X op Y), the most common form (totals, indices).
         int32_t r1;
-        if (op->Need > room || !ArithAny(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
+        if (op->Need > room || !PSInt32Calculate(op->Sub, get(op->B), get(op->C), r1)) goto L_fallBack;
         int32_t* z = at(op->A);
         *z = static_cast<int32_t>(static_cast<uint32_t>(*z) + static_cast<uint32_t>(r1));
         op += FastStep(fkCalculateThroughAdd);

@@ -13,19 +13,6 @@ using namespace psvm;
 
 namespace {
 
-bool IsOrdinal32(uint8_t c) {
-  return c == tcU8 || c == tcS8 || c == tcU16 || c == tcS16 || c == tcU32 || c == tcS32;
-}
-
-// The value of an 8-, 16- or 32-bit integer at its width, zero when zero.
-uint32_t OrdinalBits(const uint8_t* p, uint8_t c) {
-  switch (c) {
-    case tcU8: case tcS8: return PSLoad<uint8_t>(p);
-    case tcU16: case tcS16: return PSLoad<uint16_t>(p);
-    default: return PSLoad<uint32_t>(p);
-  }
-}
-
 // A new reference to an operand's value, or to its target when it is itself
 // a pointer value.
 TPSPointerValue ReferenceTo(const TPSOperand& op, const TPSStack* stack) {
@@ -220,10 +207,7 @@ bool TPSExec::ReadOperand(TPSOperand& op, bool deref) {
         return false;
       }
       uint32_t index;
-      if (!ReadCode(&index, 4)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(index)) return false;
       if (kind == OperandVarIndex) {
         TPSOperand iv;
         TPSTypedCell* ic = ResolveVar(index, iv);
@@ -389,10 +373,7 @@ bool TPSExec::DoReturn(RunState& rs, uint32_t opPos) {
 
 bool TPSExec::DoPushExceptionFrame() {
   int32_t pos[4];
-  if (!ReadCode(pos, 16)) {
-    RaiseCode(erOutOfRange);
-    return false;
-  }
+  if (!ReadCodeOrRaise(pos)) return false;
   auto f = std::make_unique<TPSExceptionHandler>();
   f->CurrProc = CurrentProc;
   f->BasePtr = FrameBase;
@@ -423,10 +404,7 @@ bool TPSExec::ReraiseRecorded() {
 
 bool TPSExec::DoPopExceptionFrame() {
   uint8_t kind;
-  if (!ReadCode(&kind, 1)) {
-    RaiseCode(erOutOfRange);
-    return false;
-  }
+  if (!ReadCodeOrRaise(kind)) return false;
   // The marker where native code entered is no frame of this procedure.
   if (ExceptionHandlers.empty() || !ExceptionHandlers.back()->CurrProc) {
     RaiseCode(erOutOfRange);
@@ -590,17 +568,22 @@ inline bool TPSExec::ReadOperandFast(TPSOperand& op, bool deref) {
   return ReadOperand(op, deref);
 }
 
+inline bool TPSExec::ReadTargetOperand(TPSOperand& op) {
+  if (!ReadOperandFast(op, true)) return false;
+  if (op.Temp) {
+    RaiseCode(erInvalidOpcodeParameter);
+    return false;
+  }
+  return true;
+}
+
 bool TPSExec::Step(RunState& rs) {
   const uint32_t opPos = Position;
   const uint8_t opcode = CodeBase[Position++];
   TPSOperand a, b, c;
   switch (opcode) {
     case OpAssign:
-      if (!ReadOperandFast(a, true)) return false;
-      if (a.Temp) {
-        RaiseCode(erInvalidOpcodeParameter);
-        return false;
-      }
+      if (!ReadTargetOperand(a)) return false;
       if (!ReadOperandFast(b, true)) return false;
       if (a.Type == b.Type && (a.Type->BaseType == tcS32 || a.Type->BaseType == tcU32)) {
         std::memcpy(a.Data, b.Data, 4);
@@ -609,31 +592,15 @@ bool TPSExec::Step(RunState& rs) {
       return AssignValue(a.Data, b.Data, a.Type, b.Type);
     case OpCalculate: {
       uint8_t op;
-      if (!ReadCode(&op, 1)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
-      if (!ReadOperandFast(a, true)) return false;
-      if (a.Temp) {
-        RaiseCode(erInvalidOpcodeParameter);
-        return false;
-      }
+      if (!ReadCodeOrRaise(op)) return false;
+      if (!ReadTargetOperand(a)) return false;
       if (!ReadOperandFast(b, true)) return false;
       if (a.Type->BaseType == tcS32 && b.Type->BaseType == tcS32) {
         // The common case without the general routine's dispatch.
-        int32_t x = PSLoad<int32_t>(a.Data), y = PSLoad<int32_t>(b.Data);
-        switch (op) {
-          case ocAdd: PSStore(a.Data, x + y); return true;
-          case ocSub: PSStore(a.Data, x - y); return true;
-          case ocMul: PSStore(a.Data, x * y); return true;
-          case ocAnd: PSStore(a.Data, x & y); return true;
-          case ocOr: PSStore(a.Data, x | y); return true;
-          case ocXor: PSStore(a.Data, x ^ y); return true;
-          case ocDiv: case ocMod:
-            if (y == 0 || (y == -1 && x == INT32_MIN)) break;
-            PSStore(a.Data, op == ocDiv ? x / y : x % y);
-            return true;
-          default: break;
+        int32_t r;
+        if (PSInt32Calculate(op, PSLoad<int32_t>(a.Data), PSLoad<int32_t>(b.Data), r)) {
+          PSStore(a.Data, r);
+          return true;
         }
       }
       return Calculate(a.Data, b.Data, a.Type, b.Type, op);
@@ -645,11 +612,7 @@ bool TPSExec::Step(RunState& rs) {
       return AssignValue(cell->Data(), a.Data, a.Type, a.Type);
     }
     case OpPushReference: {
-      if (!ReadOperandFast(a, true)) return false;
-      if (a.Temp) {
-        RaiseCode(erInvalidOpcodeParameter);
-        return false;
-      }
+      if (!ReadTargetOperand(a)) return false;
       if (!pointerType_) {
         RaiseCode(erInvalidType);
         return false;
@@ -674,10 +637,7 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpCall: {
       uint32_t no;
-      if (!ReadWord(&no)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(no)) return false;
       TPSProcRec* p = GetProcedure(static_cast<int32_t>(no));
       if (!p) {
         RaiseCode(erOutOfProcRange);
@@ -687,26 +647,20 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpJump: {
       int32_t off;
-      if (!ReadWord(&off)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(off)) return false;
       Position += static_cast<uint32_t>(off);
       return true;
     }
     case OpJumpIfTrue:
     case OpJumpIfFalse: {
       int32_t off;
-      if (!ReadWord(&off)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(off)) return false;
       if (!ReadOperandFast(a, true)) return false;
-      if (!IsOrdinal32(a.Type->BaseType)) {
+      if (!PSIsOrdinal32(a.Type->BaseType)) {
         RaiseCode(erInvalidType);
         return false;
       }
-      bool nonZero = OrdinalBits(a.Data, a.Type->BaseType) != 0;
+      bool nonZero = PSOrdinal32Bits(a.Data, a.Type->BaseType) != 0;
       if (nonZero == (opcode == OpJumpIfTrue)) Position += static_cast<uint32_t>(off);
       return true;
     }
@@ -714,10 +668,7 @@ bool TPSExec::Step(RunState& rs) {
       return DoReturn(rs, opPos);
     case OpPushType: {
       uint32_t no;
-      if (!ReadWord(&no)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(no)) return false;
       TPSTypeRec* t = GetType(static_cast<int32_t>(no));
       if (!t) {
         RaiseCode(erInvalidType);
@@ -727,28 +678,12 @@ bool TPSExec::Step(RunState& rs) {
     }
     case OpCompare: {
       uint8_t op;
-      if (!ReadCode(&op, 1)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
-      if (!ReadOperandFast(a, true)) return false;
-      if (a.Temp) {
-        RaiseCode(erInvalidOpcodeParameter);
-        return false;
-      }
+      if (!ReadCodeOrRaise(op)) return false;
+      if (!ReadTargetOperand(a)) return false;
       if (!ReadOperandFast(b, true) || !ReadOperandFast(c, true)) return false;
       if (b.Type->BaseType == tcS32 && c.Type->BaseType == tcS32 && a.Type->BaseType == tcU8 &&
           op <= ccEqual) {
-        int32_t x = PSLoad<int32_t>(b.Data), y = PSLoad<int32_t>(c.Data);
-        bool r = false;
-        switch (op) {
-          case ccGreaterEqual: r = x >= y; break;
-          case ccLessEqual: r = x <= y; break;
-          case ccGreater: r = x > y; break;
-          case ccLess: r = x < y; break;
-          case ccNotEqual: r = x != y; break;
-          default: r = x == y; break;
-        }
+        const bool r = PSOrdered(PSLoad<int32_t>(b.Data), PSLoad<int32_t>(c.Data), op);
         PSStore<uint8_t>(a.Data, r ? 1 : 0);
         return true;
       }
@@ -909,24 +844,18 @@ bool TPSExec::Step(RunState& rs) {
     case OpSetFlag: {
       if (!ReadOperandFast(a, true)) return false;
       uint8_t invert;
-      if (!ReadCode(&invert, 1)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
-      if (!IsOrdinal32(a.Type->BaseType)) {
+      if (!ReadCodeOrRaise(invert)) return false;
+      if (!PSIsOrdinal32(a.Type->BaseType)) {
         RaiseCode(erInvalidType);
         return false;
       }
-      CondFlag = OrdinalBits(a.Data, a.Type->BaseType) != 0 ? 1 : 0;
+      CondFlag = PSOrdinal32Bits(a.Data, a.Type->BaseType) != 0 ? 1 : 0;
       if (invert != 0) CondFlag ^= 1;
       return true;
     }
     case OpJumpIfFlag: {
       int32_t off;
-      if (!ReadWord(&off)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(off)) return false;
       if (CondFlag) Position += static_cast<uint32_t>(off);
       return true;
     }
@@ -936,11 +865,7 @@ bool TPSExec::Step(RunState& rs) {
       return DoPopExceptionFrame();
     case OpIncrement:
     case OpDecrement: {
-      if (!ReadOperandFast(a, true)) return false;
-      if (a.Temp) {
-        RaiseCode(erInvalidOpcodeParameter);
-        return false;
-      }
+      if (!ReadTargetOperand(a)) return false;
       const int d = opcode == OpIncrement ? 1 : -1;
       switch (a.Type->BaseType) {
         case tcU8: case tcS8: PSStore<uint8_t>(a.Data, uint8_t(PSLoad<uint8_t>(a.Data) + d)); return true;
@@ -966,10 +891,7 @@ bool TPSExec::Step(RunState& rs) {
       }
       for (int32_t i = 0; i < n; ++i) Stack.Pop();
       int32_t off;
-      if (!ReadWord(&off)) {
-        RaiseCode(erOutOfRange);
-        return false;
-      }
+      if (!ReadCodeOrRaise(off)) return false;
       Position += static_cast<uint32_t>(off);
       return true;
     }

@@ -1,78 +1,27 @@
-// The translated instruction form against the byte-code path: a machine with
-// a step hook runs every instruction through the byte code, one without runs
-// the translated entries. Both must print the same, end with the same error
-// at the same procedure and position, and leave the same globals.
+// The translated instruction form against the byte-code path, on programs
+// written for the translation's cases: each runs the three ways (byte code,
+// typed frames, plain frames) and must end alike.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "psrun/psr_host.h"
 #include "ps_runtime_fixture.h"
-#include "support/test_support.h"
+#include "ps_runtime_ways.h"
 
 namespace quarn::test {
 namespace {
 
 using namespace psvm;
 
-struct TOutcome {
-  bool ok = false;
-  std::string output;
-  uint8_t code = 0;
-  std::string param;
-  int32_t procNo = -1;
-  int32_t pos = -1;
-  std::vector<int64_t> globals;  // the integer globals after the run
-  int64_t steps = 0;
-};
-
-struct TOut {
-  std::string text;
-  void Write(std::string s) { text += s; }
-  void WriteLn(std::string s) { text += s + "\n"; }
-};
-
-TOutcome RunImage(const std::string& image, bool byteCode, int64_t stackLimit = 0) {
-  TOutcome r;
-  TOut out;
-  TPSExec exec;
-  if (stackLimit > 0) exec.StackLimit = stackLimit;
-  RegisterNativeMethod(exec, &out, "WRITE", &TOut::Write);
-  RegisterNativeMethod(exec, &out, "WRITELN", &TOut::WriteLn);
-  if (byteCode) exec.OnStep = [&r](TPSExec*) { ++r.steps; };
-  EXPECT_TRUE(exec.LoadData(image));
-  r.ok = exec.Run();
-  r.output = out.text;
-  r.code = exec.ErrorCode;
-  r.param = exec.ErrorParam;
-  r.procNo = exec.ExceptionProcNo;
-  r.pos = exec.ExceptionPos;
-  for (int32_t i = 0; i < exec.GetGlobalVariableCount(); ++i) {
-    TPSTypedCell* c = exec.GetGlobalVariable(i);
-    switch (c->FType->BaseType) {
-      case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32: case tcInt64:
-        r.globals.push_back(GetValueInt64(c->Data(), c->FType));
-        break;
-      default:
-        r.globals.push_back(0);
-    }
-  }
-  return r;
+// The decoded forms against the byte code, each run in full.
+void ExpectSame(const std::string& what, const std::string& image, int64_t stackLimit = 0) {
+  EXPECT_EQ(ExpectSameEveryWay(what, image, kStepBudget, stackLimit), TRan::Compared) << what;
 }
 
-void ExpectSame(const std::string& what, const std::string& image, int64_t stackLimit = 0) {
-  const TOutcome slow = RunImage(image, true, stackLimit);
-  const TOutcome fast = RunImage(image, false, stackLimit);
-  EXPECT_GT(slow.steps, 0) << what;
-  EXPECT_EQ(fast.ok, slow.ok) << what;
-  EXPECT_EQ(fast.output, slow.output) << what;
-  EXPECT_EQ(fast.code, slow.code) << what;
-  EXPECT_EQ(fast.param, slow.param) << what;
-  EXPECT_EQ(fast.procNo, slow.procNo) << what;
-  EXPECT_EQ(fast.pos, slow.pos) << what;
-  EXPECT_EQ(fast.globals, slow.globals) << what;
+// What the byte code's first run printed.
+std::string OutputOf(const std::string& image) {
+  std::vector<TRunEnd> ends;
+  RunWay(image, TWay::ByteCode, kStepBudget, 0, ends);
+  return ends.empty() ? std::string() : ends[0].output;
 }
 
 std::string Compiled(const std::string& source) {
@@ -83,20 +32,6 @@ std::string Compiled(const std::string& source) {
   for (const std::string& m : messages) text += m + "\n";
   EXPECT_TRUE(ok) << source << "\n" << text;
   return image;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-TEST(PSDecoded, CorpusRunsAlikeBothWays) {
-  for (const auto& e : std::filesystem::directory_iterator(SourceDir() + "/tests/scriptlang/corpus")) {
-    if (e.path().extension() != ".pas") continue;
-    ExpectSame(e.path().filename().string(), Compiled(ReadAll(e.path().string())));
-  }
 }
 
 // Programs whose instructions leave the translated form at run time: errors
@@ -357,7 +292,7 @@ TEST(PSDecoded, PlainFramesRunAlikeBothWays) {
     const std::string image = Compiled(c.source);
     ExpectSame(c.what, image);
     if (c.want) {
-      EXPECT_EQ(RunImage(image, true).output, c.want) << c.what;
+      EXPECT_EQ(OutputOf(image), c.want) << c.what;
     }
   }
 }
@@ -438,7 +373,7 @@ TEST(PSDecoded, EveryOperandPlaceRunsAlikeBothWays) {
     const std::string image = Compiled(c.source);
     ExpectSame(c.what, image);
     if (c.want) {
-      EXPECT_EQ(RunImage(image, true).output, c.want) << c.what;
+      EXPECT_EQ(OutputOf(image), c.want) << c.what;
     }
   }
 }
