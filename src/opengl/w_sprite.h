@@ -5,7 +5,9 @@
 // so that purging the copy makes the next request convert again.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quarn {
 
@@ -58,6 +60,15 @@ void* W_CacheSpriteNum(int32_t lump, int32_t tag);
 // The length of what W_CacheSpriteNum gives for the lump: the converted
 // copy's size while it is in the zone, else the lump's own length.
 int32_t W_SpriteLumpLength(int32_t lump);
+
+// The bytes of a column picture of width x height with those offsets:
+// column(x, out) fills out[0..height) with column x's palette indices, -1
+// for a hole (it is not called when height is 0). A post's top row byte of
+// 255 would end the column and a length of 256 would read as 0: posts hold
+// at most 128 pixels, and posts from row 254 on are placed relative to the
+// one before, as tall pictures are.
+std::vector<uint8_t> W_MakeColumnPicture(int32_t width, int32_t height, int32_t leftoffset, int32_t topoffset,
+                                         const std::function<void(int32_t x, int16_t* column)>& column);
 
 // The picture as a column picture in a new zone block (tag, owner): black
 // and key-colour pixels are holes, every other pixel the nearest raw-palette
