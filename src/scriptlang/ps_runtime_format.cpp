@@ -1,5 +1,5 @@
 // Script cells read as the arguments of a format, for the native routines
-// that take an array of const.
+// that take an array of const, and the text of a Format call.
 #include "scriptlang/ps_runtime.h"
 
 #include <string>
@@ -113,6 +113,18 @@ bool PSFormatFits(std::string_view f, const std::vector<TFormatArg>& args) {
     }
     if (!ok) return false;
   }
+  return true;
+}
+
+bool PSFormatConstArray(const std::string& fmt, TPSTypedCell* argsCell, std::string& text) {
+  std::vector<TFormatArg> args;
+  std::vector<std::string> store;
+  PSConstArrayArgs(argsCell, args, store);
+  if (!PSFormatFits(fmt, args)) {
+    text = fmt;
+    return false;
+  }
+  text = FormatTextArgs(fmt, args.data(), args.size());
   return true;
 }
 
