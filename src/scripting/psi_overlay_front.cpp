@@ -180,19 +180,27 @@ bool ReadArguments(const std::string& text, int32_t count, int32_t* values, std:
   return true;
 }
 
+// What the drawing commands with both parameters share: nothing outside a
+// game, the usage text without both, then the ticks and the arguments; false
+// when the command stops there.
+bool DrawCommandArguments(const std::string& p1, const std::string& p2, const char* usage, int32_t& ticks,
+                          int32_t count, int32_t* values, std::string* name) {
+  if (!Playing()) return false;
+  if (p1.empty() || p2.empty()) {
+    PrintText(usage);
+    return false;
+  }
+  if (!Ticks(p1, ticks)) return false;
+  return ReadArguments(p2, count, values, name, usage);
+}
+
 template <bool Line>
 void CmdRectOrLine(const std::string& p1, const std::string& p2) {
   const char* usage = Line ? "overlaydrawline [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n"
                            : "overlaydrawrect [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[7];
-  if (!ReadArguments(p2, 7, v, nullptr, usage)) return;
+  if (!DrawCommandArguments(p1, p2, usage, ticks, 7, v, nullptr)) return;
   if (Line)
     overlaydrawer->AddLine(ticks, v[4], v[5], v[6], v[0], v[1], v[2], v[3]);
   else
@@ -200,32 +208,19 @@ void CmdRectOrLine(const std::string& p1, const std::string& p2) {
 }
 
 void CmdPatch(const std::string& p1, const std::string& p2) {
-  const char* usage = "overlaydrawpatch [ticks] [x] [y] [patch]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[2];
   std::string name;
-  if (!ReadArguments(p2, 2, v, &name, usage)) return;
+  if (!DrawCommandArguments(p1, p2, "overlaydrawpatch [ticks] [x] [y] [patch]\r\n", ticks, 2, v, &name)) return;
   overlaydrawer->AddPatch(ticks, name, v[0], v[1]);
 }
 
 void CmdPatchStretched(const std::string& p1, const std::string& p2) {
   const char* usage = "overlaydrawpatchstretched [ticks] [x1] [y1] [x2] [y2] [patch]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[4];
   std::string name;
-  if (!ReadArguments(p2, 4, v, &name, usage)) return;
+  if (!DrawCommandArguments(p1, p2, usage, ticks, 4, v, &name)) return;
   overlaydrawer->AddPatchStretched(ticks, name, v[0], v[1], v[2], v[3]);
 }
 
