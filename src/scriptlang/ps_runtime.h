@@ -1901,4 +1901,8 @@ bool PSMergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st);
 // function IsPrime(const n: Int64): boolean
 bool PSIsPrime(int64_t n);
 
+// The quiet NaN with the sign bit set that scripts know as NaN: the sign,
+// every exponent bit, the integer bit and the quiet bit.
+long double PSExtendedNaN();
+
 }  // namespace quarn

@@ -17,6 +17,16 @@ bool PSIsPrime(int64_t n) {
   return true;
 }
 
+long double PSExtendedNaN() {
+  unsigned char bytes[sizeof(long double)] = {};
+  bytes[7] = 0xC0;
+  bytes[8] = 0xFF;
+  bytes[9] = 0xFF;
+  long double v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
 bool PSMergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
   if (st->Count() < 3) return false;
   void *r, *a, *b;
