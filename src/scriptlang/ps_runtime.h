@@ -1867,6 +1867,8 @@ std::string PSWriteImage(const TPSImage& image);
 // format arguments with its texts kept in store, and whether a format's
 // conversions find arguments of their kinds.
 void PSCellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t);
+// The same without the error: false when there is no value.
+bool PSCellTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t);
 void PSConstArrayArgs(TPSTypedCell* cell, std::vector<TFormatArg>& args, std::vector<std::string>& store);
 bool PSFormatFits(std::string_view f, const std::vector<TFormatArg>& args);
 

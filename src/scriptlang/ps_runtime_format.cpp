@@ -13,15 +13,19 @@ namespace quarn {
 // The value of a parameter cell, through the reference a var or const
 // parameter may arrive as.
 void PSCellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
-  if (c == nullptr || c->FType == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  if (!PSCellTarget(c, d, t)) throw EPSNativeError(kPSTypeMismatchText);
+}
+
+bool PSCellTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c == nullptr || c->FType == nullptr) return false;
   d = c->Data();
   t = c->FType;
   if (t->BaseType == tcPointer) {
     const TPSPointerValue p = PSLoad<TPSPointerValue>(d);
     d = PSPointerTarget(p);
     t = p.TargetType;
-    if (d == nullptr || t == nullptr) throw EPSNativeError(kPSTypeMismatchText);
   }
+  return d != nullptr && t != nullptr;
 }
 
 // An array of const as format arguments; texts are kept in store.
