@@ -223,12 +223,10 @@ std::vector<uint8_t> VX_MakeColumnPicture(const std::vector<int32_t>& pixels, in
     nearest.emplace(colour, i);
     return i;
   };
-  return W_MakeColumnPicture(width, height, leftoffset, topoffset, [&](int32_t x, int16_t* column) {
-    for (int32_t y = 0; y < height; ++y) {
-      const uint32_t colour = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]) & 0x00FFFFFFu;
-      column[y] = colour == 0 ? int16_t(-1) : int16_t(index(colour));
-    }
-  });
+  auto fill = [&](int32_t x, uint32_t* colours) {
+    for (int32_t y = 0; y < height; ++y) colours[y] = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]);
+  };
+  return W_MakeColumnPicture(width, height, leftoffset, topoffset, fill, index);
 }
 
 const std::vector<uint8_t>& VX_PlaceholderPicture() {

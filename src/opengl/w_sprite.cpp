@@ -57,73 +57,31 @@ void CheckNearestPalette() {
   nearestvalid = true;
 }
 
-void PutWord(std::vector<uint8_t>& out, int32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
 }  // namespace
 
-std::vector<uint8_t> W_MakeColumnPicture(int32_t width, int32_t height, int32_t leftoffset, int32_t topoffset,
-                                         const std::function<void(int32_t x, int16_t* column)>& column) {
-  std::vector<uint8_t> out;
-  out.reserve(8 + static_cast<size_t>(width) * 4);
-  PutWord(out, width);
-  PutWord(out, height);
-  PutWord(out, leftoffset);
-  PutWord(out, topoffset);
-  // The column offsets are written as each column starts.
-  out.resize(8 + static_cast<size_t>(width) * 4);
-  std::vector<int16_t> indices(static_cast<size_t>(height));
-  std::vector<uint8_t> run;
-  run.reserve(128);
-  for (int32_t x = 0; x < width; x++) {
-    const int32_t offset = static_cast<int32_t>(out.size());
-    for (int32_t k = 0; k < 4; k++)
-      out[8 + static_cast<size_t>(x) * 4 + k] = static_cast<uint8_t>((offset >> (8 * k)) & 0xFF);
-    if (height > 0) column(x, indices.data());
-    int32_t previous = -1;  // start row of this column's previous post
-    int32_t start = 0;
-    auto writerun = [&]() {
-      if (run.empty()) return;
-      int32_t delta = start;
-      if (start >= 254) {
-        int32_t d;
-        if (previous < 254) {
-          out.insert(out.end(), {254, 0, 0, 0});
-          d = start - 254;
-        } else {
-          d = start - previous;
-        }
-        while (d >= 255) {
-          out.insert(out.end(), {254, 0, 0, 0});
-          d -= 254;
-        }
-        delta = d;
-      }
-      out.push_back(static_cast<uint8_t>(delta));
-      out.push_back(static_cast<uint8_t>(run.size()));
-      out.push_back(0);
-      out.insert(out.end(), run.begin(), run.end());
-      out.push_back(0);
-      previous = start;
-      run.clear();
-    };
-    for (int32_t y = 0; y < height; y++) {
-      const int16_t index = indices[static_cast<size_t>(y)];
-      if (index < 0) {
-        writerun();
-        continue;
-      }
-      if (run.size() == 128) writerun();
-      if (run.empty()) start = y;
-      run.push_back(static_cast<uint8_t>(index));
+void W_AppendColumnPost(std::vector<uint8_t>& out, std::vector<uint8_t>& run, int32_t start, int32_t& previous) {
+  int32_t delta = start;
+  if (start >= 254) {
+    int32_t d;
+    if (previous < 254) {
+      out.insert(out.end(), {254, 0, 0, 0});
+      d = start - 254;
+    } else {
+      d = start - previous;
     }
-    writerun();
-    out.push_back(255);
-    out.push_back(0);
+    while (d >= 255) {
+      out.insert(out.end(), {254, 0, 0, 0});
+      d -= 254;
+    }
+    delta = d;
   }
-  return out;
+  out.push_back(static_cast<uint8_t>(delta));
+  out.push_back(static_cast<uint8_t>(run.size()));
+  out.push_back(0);
+  out.insert(out.end(), run.begin(), run.end());
+  out.push_back(0);
+  previous = start;
+  run.clear();
 }
 
 TSpriteLumpCache::~TSpriteLumpCache() {
@@ -164,15 +122,9 @@ void* W_ConvertPictureToPatch(TTexture& picture, int32_t tag, void** owner, int3
   if (width > 32767 || height > 32767) return nullptr;
   CheckNearestPalette();
 
-  std::vector<uint32_t> colours(static_cast<size_t>(height));
   const std::vector<uint8_t> bytes = W_MakeColumnPicture(
-      width, height, picture.GetLeftOffset(), picture.GetTopOffset(), [&](int32_t x, int16_t* column) {
-        picture.GetColumn32(x, height, colours.data());
-        for (int32_t y = 0; y < height; y++) {
-          const uint32_t colour = colours[static_cast<size_t>(y)] & 0x00FFFFFFu;
-          column[y] = colour == 0 ? int16_t(-1) : int16_t(NearestIndex(colour));
-        }
-      });
+      width, height, picture.GetLeftOffset(), picture.GetTopOffset(),
+      [&](int32_t x, uint32_t* colours) { picture.GetColumn32(x, height, colours); }, NearestIndex);
   const size_t total = bytes.size();
   if (total > 0x7FFFFFFF) return nullptr;
   auto* block = static_cast<uint8_t*>(Z_Malloc(static_cast<int32_t>(total), tag, owner));
