@@ -4,11 +4,14 @@
 // further files whose frames are appended; drawn between two frames or at
 // one frame.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/d_morvel.h"
 
 namespace quarn {
+
+class TPakStream;
 
 class TBaseModel {
  public:
@@ -32,5 +35,9 @@ class TFrameIndexInfo {
   int32_t StartFrame;
   int32_t EndFrame;
 };
+
+// A model's file by its name through the game directories, then by file
+// name in MODELS; nullptr when neither opens.
+std::unique_ptr<TPakStream> MDL_OpenModelFile(const std::string& name);
 
 }  // namespace quarn

@@ -9,18 +9,6 @@
 
 namespace quarn {
 
-namespace {
-
-// By its name through the game directories, then by file name in MODELS.
-std::unique_ptr<TPakStream> OpenModelFile(const std::string& name) {
-  auto stream = std::make_unique<TPakStream>(name, pmDirList, gamedirectories, std::string());
-  if (!stream->Opened()) stream = std::make_unique<TPakStream>(name, pmFileName, nullptr, "MODELS");
-  if (!stream->Opened()) return nullptr;
-  return stream;
-}
-
-}  // namespace
-
 std::string I3D_PatchName(const std::string& name) {
   if (name.size() <= 4) return std::string();
   return name.substr(0, name.size() - 3) + "txt";
@@ -43,13 +31,13 @@ TI3DModel::TI3DModel(const std::string& name, float xoffset, float yoffset, floa
 TI3DModel::~TI3DModel() = default;
 
 void TI3DModel::LoadFrom() {
-  std::unique_ptr<TPakStream> stream = OpenModelFile(name_);
+  std::unique_ptr<TPakStream> stream = MDL_OpenModelFile(name_);
   if (stream == nullptr) I_Error("TI3DModel.LoadFrom(): Can not find model %s!", name_);
   if (!loader_->LoadFromStream(*stream) && !loader_->RefusedReason().empty())
     I_Warning(FormatText("TI3DModel.LoadFrom(): %s: %s\r\n", name_, loader_->RefusedReason()));
   const std::string patch = I3D_PatchName(name_);
   if (patch.empty()) return;
-  std::unique_ptr<TPakStream> patchstream = OpenModelFile(patch);
+  std::unique_ptr<TPakStream> patchstream = MDL_OpenModelFile(patch);
   if (patchstream != nullptr) loader_->LoadPatch(*patchstream);
 }
 

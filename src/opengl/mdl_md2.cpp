@@ -41,13 +41,6 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::unique_ptr<TPakStream> OpenModelFile(const std::string& name) {
-  auto stream = std::make_unique<TPakStream>(name, pmDirList, gamedirectories, std::string());
-  if (!stream->Opened()) stream = std::make_unique<TPakStream>(name, pmFileName, nullptr, "MODELS");
-  if (!stream->Opened()) return nullptr;
-  return stream;
-}
-
 }  // namespace
 
 std::string MD2_FrameGroupName(const std::string& framename) {
@@ -200,7 +193,7 @@ TMD2Model::TMD2Model(const std::string& name, float xoffset, float yoffset, floa
 }
 
 void TMD2Model::LoadFile() {
-  std::unique_ptr<TPakStream> stream = OpenModelFile(name_);
+  std::unique_ptr<TPakStream> stream = MDL_OpenModelFile(name_);
   if (stream == nullptr) I_Error("TMD2Model.Create(): Can not find model %s!", name_);
   const int32_t size = stream->Size();
   std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));

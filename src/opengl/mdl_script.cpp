@@ -33,7 +33,7 @@ void DeclareSystem(TPSPascalCompiler& c) {
   };
   for (const auto& a : kAliases) c.AddTypeAliasByName(a[0], a[1]);
 
-  if (TPSConstant* k = c.AddConstantByTypeName("NaN", "extended")) k->SetExtended(MDL_ExtendedNaN());
+  if (TPSConstant* k = c.AddConstantByTypeName("NaN", "extended")) k->SetExtended(PSExtendedNaN());
   if (TPSConstant* k = c.AddConstantByTypeName("Infinity", "extended"))
     k->SetExtended(std::numeric_limits<long double>::infinity());
   if (TPSConstant* k = c.AddConstantByTypeName("NegInfinity", "extended"))

@@ -1,10 +1,8 @@
 #include "opengl/mdl_script_functions.h"
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <string>
-#include <vector>
 
 #include "base/d_morvel.h"
 #include "opengl/mdl_script_proclist.h"
@@ -40,15 +38,6 @@ long double SIFF(bool c, long double a, long double b) { return c ? a : b; }
 std::string SIFS(bool c, std::string a, std::string b) { return c ? a : b; }
 bool SOdd(int32_t x) { return (x & 1) == 1; }
 bool SEven(int32_t x) { return (x & 1) == 0; }
-
-bool SIsPrime(int64_t n) {
-  if (n <= 3) return n > 1;
-  if (n % 2 == 0 || n % 3 == 0) return false;
-  const int64_t limit = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
-  for (int64_t i = 5; i <= limit; i += 6)
-    if (n % i == 0 || n % (i + 2) == 0) return false;
-  return true;
-}
 
 // f1 and f2 in either order, both included.
 template <typename T>
@@ -112,111 +101,41 @@ int32_t ToIntChecked(long double r) {
 int32_t SCeil(long double x) { return ToIntChecked(std::ceil(x)); }
 int32_t SFloor(long double x) { return ToIntChecked(std::floor(x)); }
 
-// ---- Routines on arrays and format arguments: the cells are read by hand,
-// since the typed adapters take only plain values.
-
+// Arguments that do not fit the format give the format text itself.
 std::string FormatWith(const std::string& fmt, TPSTypedCell* argsCell) {
-  std::vector<TFormatArg> args;
-  std::vector<std::string> store;
-  PSConstArrayArgs(argsCell, args, store);
-  // Arguments that do not fit the format give the format text itself.
-  if (!PSFormatFits(fmt, args)) return fmt;
-  return FormatTextArgs(fmt, args.data(), args.size());
-}
-
-
-using fmtsink_t = void (*)(const std::string&);
-
-// procedure X(const Fmt: string; const args: array of const)
-template <fmtsink_t Sink>
-bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 2) return false;
-  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
-  return true;
-}
-
-// function Format(const Fmt: string; const args: array of const): string
-bool FormatFunction(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 3) return false;
-  const std::string text = FormatWith(st->ReadAnsiString(-2), st->GetItem(st->Count() - 3));
-  st->WriteAnsiString(-1, text);
-  return true;
-}
-
-// function MergeXArrays(const A1, A2: TXArray): TXArray: A1's elements,
-// then A2's.
-bool MergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 3) return false;
-  void *r, *a, *b;
-  const TPSTypeRec *rt, *at, *bt;
-  PSCellValue(st->GetItem(st->Count() - 1), r, rt);
-  PSCellValue(st->GetItem(st->Count() - 2), a, at);
-  PSCellValue(st->GetItem(st->Count() - 3), b, bt);
-  if (rt->BaseType != tcArray || at->BaseType != tcArray || bt->BaseType != tcArray) return false;
-  const TPSTypeRec* element = AsArray(rt)->ElementType;
-  if (AsArray(at)->ElementType->BaseType != element->BaseType ||
-      AsArray(bt)->ElementType->BaseType != element->BaseType)
-    throw EPSNativeError(kPSTypeMismatchText);
-  const int32_t na = DynArrayLength(a, at), nb = DynArrayLength(b, bt);
-  if (int64_t(na) + nb > 0x7fffffff) throw EPSNativeError("Out of memory");
-  // The result may be one of the arguments: copy both first.
-  std::vector<uint8_t> copy(static_cast<size_t>(int64_t(na + nb) * element->RealSize));
-  const bool plain = !NeedsFinalization(element);
-  if (plain) {
-    if (na > 0) std::memcpy(copy.data(), DynArrayData(a), static_cast<size_t>(na) * element->RealSize);
-    if (nb > 0)
-      std::memcpy(copy.data() + static_cast<size_t>(na) * element->RealSize, DynArrayData(b),
-                  static_cast<size_t>(nb) * element->RealSize);
-    DynArraySetLength(r, rt, na + nb);
-    if (na + nb > 0) std::memcpy(DynArrayData(r), copy.data(), copy.size());
-    return true;
-  }
-  // Elements that hold references (none of the merge types do) go through
-  // the machine's copy.
-  void* tmp = NewHeapValue(rt);
-  DynArraySetLength(tmp, rt, na + nb);
-  bool ok = (na == 0 || CopyValues(DynArrayData(tmp), DynArrayData(a), na, element)) &&
-            (nb == 0 || CopyValues(DynArrayData(tmp) + static_cast<size_t>(na) * element->RealSize,
-                                   DynArrayData(b), nb, element));
-  if (ok) ok = CopyValues(r, tmp, 1, rt);
-  FreeHeapValue(tmp, rt);
-  return ok;
-}
-
-// procedure X(const Fmt: string; const args: array of const)
-template <void (*Sink)(std::string)>
-bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 2) return false;
-  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
-  return true;
+  std::string text;
+  PSFormatConstArray(fmt, argsCell, text);
+  return text;
 }
 
 }  // namespace
 
 void MDL_AddScriptFunctions(TMDLProcedureList& l) {
   l.Add("procedure Write(const parm: string);", Bind(&Write));
-  l.Add("procedure WriteFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&Write>));
+  l.Add("procedure WriteFmt(const Fmt: string; const args: array of const);",
+        Raw(&PSFormatProcedure<&FormatWith, &Write>));
   l.Add("procedure Writeln(const parm: string);", Bind(&Writeln));
-  l.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&Writeln>));
+  l.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);",
+        Raw(&PSFormatProcedure<&FormatWith, &Writeln>));
   l.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
   l.Add("function Tan(const parm: Extended): Extended;", Bind(&STan));
   l.Add("function Sin360(const parm: Extended): Extended;", Bind(&SSin360));
   l.Add("function Cos360(const parm: Extended): Extended;", Bind(&SCos360));
   l.Add("function Tan360(const parm: Extended): Extended;", Bind(&STan360));
-  l.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&FormatFunction));
+  l.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&PSFormatFunction<&FormatWith>));
   l.Add("function IFI(const condition: boolean; const iftrue, iffalse: Int64): Int64;", Bind(&SIFI));
   l.Add("function IFF(const condition: boolean; const iftrue, iffalse: Extended): Extended;", Bind(&SIFF));
   l.Add("function IFS(const condition: boolean; const iftrue, iffalse: string): string;", Bind(&SIFS));
   l.Add("function Odd(const x: integer): boolean;", Bind(&SOdd));
   l.Add("function Even(const x: integer): boolean;", Bind(&SEven));
-  l.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&MergeArrays));
-  l.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&MergeArrays));
-  l.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&MergeArrays));
-  l.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&MergeArrays));
-  l.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&MergeArrays));
-  l.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&MergeArrays));
-  l.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&MergeArrays));
-  l.Add("function IsPrime(const N: Int64): Boolean;", Bind(&SIsPrime));
+  l.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&PSMergeArrays));
+  l.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&PSMergeArrays));
+  l.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&PSMergeArrays));
+  l.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&PSMergeArrays));
+  l.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&PSMergeArrays));
+  l.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&PSMergeArrays));
+  l.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&PSMergeArrays));
+  l.Add("function IsPrime(const N: Int64): Boolean;", Bind(&PSIsPrime));
   l.Add("function IsIntegerInRange(const test, f1, f2: integer): boolean;", Bind(&SIsIntegerInRange));
   l.Add("function IsLongWordInRange(const test, f1, f2: LongWord): boolean;", Bind(&SIsLongWordInRange));
   l.Add("function IsFloatInRange(const test, f1, f2: single): boolean;", Bind(&SIsFloatInRange));

@@ -1,7 +1,5 @@
 #include "opengl/mdl_script_proclist.h"
 
-#include <cstring>
-
 #include "base/d_morvel.h"
 #include "opengl/mdl_script_functions.h"
 #include "opengl/mdl_script_model.h"
@@ -43,17 +41,6 @@ void TMDLProcedureList::RegisterCompiler(TPSPascalCompiler& compiler) {
 void TMDLProcedureList::RegisterExec(TPSExec& exec) const {
   for (const mdlprocedure_t& item : items_)
     if (item.registered && item.routine && !item.registeredName.empty()) item.routine(exec, item.registeredName);
-}
-
-long double MDL_ExtendedNaN() {
-  // Sign bit, all exponent bits, the integer bit and the quiet bit.
-  unsigned char bytes[sizeof(long double)] = {};
-  bytes[7] = 0xC0;
-  bytes[8] = 0xFF;
-  bytes[9] = 0xFF;
-  long double v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
 }
 
 void MDL_AddModelProcedures(TMDLProcedureList& l) {

@@ -53,7 +53,4 @@ void MDL_RegisterExecProcedures(TPSExec& exec);
 // mdl_script_functions.
 void MDL_AddModelProcedures(TMDLProcedureList& list);
 
-// The quiet NaN with the sign bit set that scripts know as NaN.
-long double MDL_ExtendedNaN();
-
 }  // namespace quarn

@@ -13,13 +13,6 @@ namespace quarn {
 
 namespace {
 
-std::unique_ptr<TPakStream> OpenModelFile(const std::string& name) {
-  auto stream = std::make_unique<TPakStream>(name, pmDirList, gamedirectories, std::string());
-  if (!stream->Opened()) stream = std::make_unique<TPakStream>(name, pmFileName, nullptr, "MODELS");
-  if (!stream->Opened()) return nullptr;
-  return stream;
-}
-
 std::string UpperExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   const size_t slash = name.find_last_of("\\/");
@@ -53,7 +46,7 @@ TVZModel::~TVZModel() {
 }
 
 void TVZModel::LoadFrom(const std::string& name) {
-  std::unique_ptr<TPakStream> stream = OpenModelFile(name);
+  std::unique_ptr<TPakStream> stream = MDL_OpenModelFile(name);
   if (stream == nullptr) I_Error("TVZModel.LoadFrom(): Can not find model %s!", name);
   const std::string ext = UpperExtension(name);
   if (ext == ".VZMODEL" || ext == ".TXT") {

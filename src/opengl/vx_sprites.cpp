@@ -20,6 +20,7 @@
 #include "base/w_wadwriter.h"
 #include "base/z_zone.h"
 #include "opengl/vx_models.h"
+#include "opengl/w_sprite.h"
 #include "screens/v_video.h"
 
 namespace quarn {
@@ -42,11 +43,6 @@ int32_t ReadInt32(const uint8_t* p) {
 int32_t SwapRedBlue(int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
   return static_cast<int32_t>((u & 0xFF00FF00u) | ((u & 0xFFu) << 16) | ((u >> 16) & 0xFFu));
-}
-
-void PutWord(std::vector<uint8_t>& out, int32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
 void PutBigLong(std::vector<uint8_t>& out, uint32_t v) {
@@ -227,63 +223,10 @@ std::vector<uint8_t> VX_MakeColumnPicture(const std::vector<int32_t>& pixels, in
     nearest.emplace(colour, i);
     return i;
   };
-  std::vector<uint8_t> header;
-  PutWord(header, width);
-  PutWord(header, height);
-  PutWord(header, leftoffset);
-  PutWord(header, topoffset);
-  std::vector<uint8_t> data;
-  std::vector<uint8_t> run;
-  const int32_t base = 8 + 4 * width;
-  for (int32_t x = 0; x < width; ++x) {
-    const int32_t offset = base + static_cast<int32_t>(data.size());
-    for (int32_t k = 0; k < 4; ++k) header.push_back(static_cast<uint8_t>((offset >> (8 * k)) & 0xFF));
-    int32_t previous = -1;  // start row of the column's previous post
-    int32_t start = 0;
-    // A post's top row byte of 255 would end the column and a length of 256
-    // would read as 0: posts hold at most 128 pixels, and posts from row 254
-    // on are placed relative to the one before, as tall pictures are.
-    auto writerun = [&]() {
-      if (run.empty()) return;
-      int32_t delta = start;
-      if (start >= 254) {
-        int32_t d;
-        if (previous < 254) {
-          data.insert(data.end(), {254, 0, 0, 0});
-          d = start - 254;
-        } else {
-          d = start - previous;
-        }
-        while (d >= 255) {
-          data.insert(data.end(), {254, 0, 0, 0});
-          d -= 254;
-        }
-        delta = d;
-      }
-      data.push_back(static_cast<uint8_t>(delta));
-      data.push_back(static_cast<uint8_t>(run.size()));
-      data.push_back(0);
-      data.insert(data.end(), run.begin(), run.end());
-      data.push_back(0);
-      previous = start;
-      run.clear();
-    };
-    for (int32_t y = 0; y < height; ++y) {
-      const uint32_t colour = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]) & 0x00FFFFFFu;
-      if (colour == 0) {
-        writerun();
-        continue;
-      }
-      if (run.size() == 128) writerun();
-      if (run.empty()) start = y;
-      run.push_back(index(colour));
-    }
-    writerun();
-    data.push_back(255);
-    data.push_back(0);
-  }
-  header.insert(header.end(), data.begin(), data.end());
-  return header;
+  auto fill = [&](int32_t x, uint32_t* colours) {
+    for (int32_t y = 0; y < height; ++y) colours[y] = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]);
+  };
+  return W_MakeColumnPicture(width, height, leftoffset, topoffset, fill, index);
 }
 
 const std::vector<uint8_t>& VX_PlaceholderPicture() {

@@ -57,12 +57,32 @@ void CheckNearestPalette() {
   nearestvalid = true;
 }
 
-void PutWord(std::vector<uint8_t>& out, int32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
 }  // namespace
+
+void W_AppendColumnPost(std::vector<uint8_t>& out, std::vector<uint8_t>& run, int32_t start, int32_t& previous) {
+  int32_t delta = start;
+  if (start >= 254) {
+    int32_t d;
+    if (previous < 254) {
+      out.insert(out.end(), {254, 0, 0, 0});
+      d = start - 254;
+    } else {
+      d = start - previous;
+    }
+    while (d >= 255) {
+      out.insert(out.end(), {254, 0, 0, 0});
+      d -= 254;
+    }
+    delta = d;
+  }
+  out.push_back(static_cast<uint8_t>(delta));
+  out.push_back(static_cast<uint8_t>(run.size()));
+  out.push_back(0);
+  out.insert(out.end(), run.begin(), run.end());
+  out.push_back(0);
+  previous = start;
+  run.clear();
+}
 
 TSpriteLumpCache::~TSpriteLumpCache() {
   if (memmanager == nullptr) return;
@@ -102,67 +122,13 @@ void* W_ConvertPictureToPatch(TTexture& picture, int32_t tag, void** owner, int3
   if (width > 32767 || height > 32767) return nullptr;
   CheckNearestPalette();
 
-  std::vector<uint8_t> header;
-  header.reserve(8 + static_cast<size_t>(width) * 4);
-  PutWord(header, width);
-  PutWord(header, height);
-  PutWord(header, picture.GetLeftOffset());
-  PutWord(header, picture.GetTopOffset());
-  std::vector<uint8_t> data;
-  std::vector<uint32_t> column(static_cast<size_t>(height));
-  std::vector<uint8_t> run;
-  run.reserve(128);
-  const int32_t base = 8 + 4 * width;
-  for (int32_t x = 0; x < width; x++) {
-    const int32_t offset = base + static_cast<int32_t>(data.size());
-    for (int32_t k = 0; k < 4; k++) header.push_back(static_cast<uint8_t>((offset >> (8 * k)) & 0xFF));
-    if (height > 0) picture.GetColumn32(x, height, column.data());
-    int32_t previous = -1;  // start row of this column's previous post
-    int32_t start = 0;
-    auto writerun = [&]() {
-      if (run.empty()) return;
-      int32_t delta = start;
-      if (start >= 254) {
-        int32_t d;
-        if (previous < 254) {
-          data.insert(data.end(), {254, 0, 0, 0});
-          d = start - 254;
-        } else {
-          d = start - previous;
-        }
-        while (d >= 255) {
-          data.insert(data.end(), {254, 0, 0, 0});
-          d -= 254;
-        }
-        delta = d;
-      }
-      data.push_back(static_cast<uint8_t>(delta));
-      data.push_back(static_cast<uint8_t>(run.size()));
-      data.push_back(0);
-      data.insert(data.end(), run.begin(), run.end());
-      data.push_back(0);
-      previous = start;
-      run.clear();
-    };
-    for (int32_t y = 0; y < height; y++) {
-      const uint32_t colour = column[static_cast<size_t>(y)] & 0x00FFFFFFu;
-      if (colour == 0) {
-        writerun();
-        continue;
-      }
-      if (run.size() == 128) writerun();
-      if (run.empty()) start = y;
-      run.push_back(NearestIndex(colour));
-    }
-    writerun();
-    data.push_back(255);
-    data.push_back(0);
-  }
-  const size_t total = header.size() + data.size();
+  const std::vector<uint8_t> bytes = W_MakeColumnPicture(
+      width, height, picture.GetLeftOffset(), picture.GetTopOffset(),
+      [&](int32_t x, uint32_t* colours) { picture.GetColumn32(x, height, colours); }, NearestIndex);
+  const size_t total = bytes.size();
   if (total > 0x7FFFFFFF) return nullptr;
   auto* block = static_cast<uint8_t*>(Z_Malloc(static_cast<int32_t>(total), tag, owner));
-  std::memcpy(block, header.data(), header.size());
-  if (!data.empty()) std::memcpy(block + header.size(), data.data(), data.size());
+  std::memcpy(block, bytes.data(), total);
   if (length != nullptr) *length = static_cast<int32_t>(total);
   return block;
 }

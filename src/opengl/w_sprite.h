@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace quarn {
 
@@ -58,6 +59,57 @@ void* W_CacheSpriteNum(int32_t lump, int32_t tag);
 // The length of what W_CacheSpriteNum gives for the lump: the converted
 // copy's size while it is in the zone, else the lump's own length.
 int32_t W_SpriteLumpLength(int32_t lump);
+
+// A post of a column picture: its top row byte (start, or from row 254 on
+// the step from the previous post, after 254-row filler posts), its length,
+// the pixels, and the two padding bytes. previous is the column's previous
+// post start (-1 for none) and becomes start; run is emptied.
+void W_AppendColumnPost(std::vector<uint8_t>& out, std::vector<uint8_t>& run, int32_t start, int32_t& previous);
+
+// The bytes of a column picture of width x height with those offsets:
+// fill(x, colours) puts column x's height colours in colours (it is not
+// called when height is 0); a colour whose low 24 bits are 0 is a hole,
+// every other one becomes the palette index index(colour). A post's top row
+// byte of 255 would end the column and a length of 256 would read as 0:
+// posts hold at most 128 pixels, and posts from row 254 on are placed
+// relative to the one before, as tall pictures are.
+template <typename Fill, typename Index>
+std::vector<uint8_t> W_MakeColumnPicture(int32_t width, int32_t height, int32_t leftoffset, int32_t topoffset,
+                                         Fill&& fill, Index&& index) {
+  std::vector<uint8_t> out;
+  out.reserve(8 + static_cast<size_t>(width) * 4);
+  for (const int32_t v : {width, height, leftoffset, topoffset}) {
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  // The column offsets are written as each column starts.
+  out.resize(8 + static_cast<size_t>(width) * 4);
+  std::vector<uint32_t> colours(static_cast<size_t>(height));
+  std::vector<uint8_t> run;
+  run.reserve(128);
+  for (int32_t x = 0; x < width; x++) {
+    const int32_t offset = static_cast<int32_t>(out.size());
+    for (int32_t k = 0; k < 4; k++)
+      out[8 + static_cast<size_t>(x) * 4 + k] = static_cast<uint8_t>((offset >> (8 * k)) & 0xFF);
+    if (height > 0) fill(x, colours.data());
+    int32_t previous = -1;
+    int32_t start = 0;
+    for (int32_t y = 0; y < height; y++) {
+      const uint32_t colour = colours[static_cast<size_t>(y)] & 0x00FFFFFFu;
+      if (colour == 0) {
+        if (!run.empty()) W_AppendColumnPost(out, run, start, previous);
+        continue;
+      }
+      if (run.size() == 128) W_AppendColumnPost(out, run, start, previous);
+      if (run.empty()) start = y;
+      run.push_back(index(colour));
+    }
+    if (!run.empty()) W_AppendColumnPost(out, run, start, previous);
+    out.push_back(255);
+    out.push_back(0);
+  }
+  return out;
+}
 
 // The picture as a column picture in a new zone block (tag, owner): black
 // and key-colour pixels are holes, every other pixel the nearest raw-palette

@@ -19,29 +19,22 @@ mobj_t* PS_CurrentActor = nullptr;
 uint32_t PS_CurrentActorKey = 0;
 TScriptEvents* ps_scriptevents = nullptr;
 
+TActorScope::TActorScope(mobj_t* actor) : previous_(PS_CurrentActor), previousKey_(PS_CurrentActorKey) {
+  PS_CurrentActor = actor;
+  PS_CurrentActorKey = actor != nullptr ? actor->key : 0;
+}
+
+TActorScope::~TActorScope() {
+  PS_CurrentActor = previous_;
+  PS_CurrentActorKey = previousKey_;
+}
+
 namespace {
 
 // Result code (none), then one base type per parameter.
 const std::vector<uint8_t> kTemplates[NUMSCRIPTEVENTS] = {
     {0, tcU32, tcU32}, {0, tcS32},          {0, tcS32, tcU32}, {0, tcU32, tcS32, tcS32},
     {0, tcU32, tcS32, tcS32}, {0, tcU32, tcS32, tcS32}, {0, tcS32}, {0, tcS32}, {0, tcS32}, {0},
-};
-
-// Sets the current actor for one event and gives the previous one back.
-class TActorScope {
- public:
-  explicit TActorScope(mobj_t* actor) : previous_(PS_CurrentActor), previousKey_(PS_CurrentActorKey) {
-    PS_CurrentActor = actor;
-    PS_CurrentActorKey = actor != nullptr ? actor->key : 0;
-  }
-  ~TActorScope() {
-    PS_CurrentActor = previous_;
-    PS_CurrentActorKey = previousKey_;
-  }
-
- private:
-  mobj_t* previous_;
-  uint32_t previousKey_;
 };
 
 void Raise(scriptevent_t event, std::initializer_list<uint32_t> args) {

@@ -49,6 +49,20 @@ extern mobj_t* PS_CurrentActor;
 // interface resolves through it, so a current actor removed during the run
 // is missing rather than a freed object.
 extern uint32_t PS_CurrentActorKey;
+// Sets the current actor (and its key) for one run and gives the previous
+// one back when it ends, however it ends.
+class TActorScope {
+ public:
+  explicit TActorScope(mobj_t* actor);
+  ~TActorScope();
+  TActorScope(const TActorScope&) = delete;
+  TActorScope& operator=(const TActorScope&) = delete;
+
+ private:
+  mobj_t* previous_;
+  uint32_t previousKey_;
+};
+
 // The map script's events, owned by the script manager.
 extern TScriptEvents* ps_scriptevents;
 // The key of an actor, 2147483647 for none.

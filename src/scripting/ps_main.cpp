@@ -13,6 +13,7 @@
 #include "play/p_mobjflags.h"
 #include "platform/sys_files.h"
 #include "scripting/ps_dll.h"
+#include "scripting/ps_events.h"
 #include "scripting/ps_proclist.h"
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
@@ -239,10 +240,7 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
   if (index < 0 || index >= Count()) return false;
   scriptitem_t& item = items_[static_cast<size_t>(index)];
   if (!item.loaded || !item.exec) return false;
-  mobj_t* previous = PS_CurrentActor;
-  const uint32_t previousKey = PS_CurrentActorKey;
-  PS_CurrentActor = actor;
-  PS_CurrentActorKey = actor != nullptr ? actor->key : 0;
+  TActorScope scope(actor);
   item.exec->ResetBudget();
   const bool ok = item.exec->Run();
   // A run that failed leaves the machine paused at the fault: the next run
@@ -251,8 +249,6 @@ bool TPSExecManager::ExecuteScript(mobj_t* actor, int32_t index) {
   if (item.exec->ErrorCode != erNoError)
     I_Warning("[Runtime Error] : " + RuntimeErrorToText(item.exec->ErrorCode, item.exec->ErrorParam) + " in " +
               IntToText(item.exec->ExceptionProcNo) + " at " + IntToText(item.exec->ExceptionPos) + "\r\n");
-  PS_CurrentActor = previous;
-  PS_CurrentActorKey = previousKey;
   return ok;
 }
 

@@ -5,7 +5,6 @@
 
 #include <strings.h>
 
-#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -48,6 +47,14 @@ void AddIntConst(TPSPascalCompiler& c, const char* name, const char* type, int64
   if (k) k->SetInt(v);
 }
 
+// A declaration as it is registered: trimmed and ending in ';' (empty for
+// none).
+std::string DeclarationText(const std::string& declaration) {
+  std::string d = TrimBelow33(declaration);
+  if (!d.empty() && d.back() != ';') d += ';';
+  return d;
+}
+
 }  // namespace
 
 bool psunitless_t::operator()(const std::string& a, const std::string& b) const {
@@ -55,21 +62,15 @@ bool psunitless_t::operator()(const std::string& a, const std::string& b) const 
 }
 
 void TProcedureList::Add(const std::string& declaration, psnativebinder_t routine) {
-  std::string d = TrimBelow33(declaration);
+  const std::string d = DeclarationText(declaration);
   if (d.empty()) return;
-  if (d.back() != ';') d += ';';
-  procedureitem_t item;
-  item.routine = std::move(routine);
-  item.declaration = d;
-  item.altDeclaration = d;
-  items_.push_back(std::move(item));
+  AddWithResultType(d, std::string(), std::move(routine), d);
 }
 
 void TProcedureList::AddWithResultType(const std::string& declaration, const std::string& resultType,
                                        psnativebinder_t routine, const std::string& altDeclaration) {
-  std::string d = TrimBelow33(declaration);
+  const std::string d = DeclarationText(declaration);
   if (d.empty()) return;
-  if (d.back() != ';') d += ';';
   procedureitem_t item;
   item.routine = std::move(routine);
   item.declaration = d;
@@ -146,18 +147,6 @@ TProcedureList* PS_FindUnit(const std::string& name) {
 
 namespace {
 
-// Not-a-number with the sign bit set and the two top bits of the mantissa
-// (the integer bit and the quiet bit), the form the run-time library uses.
-long double ExtendedNaN() {
-  unsigned char bytes[sizeof(long double)] = {};
-  bytes[7] = 0xC0;
-  bytes[8] = 0xFF;
-  bytes[9] = 0xFF;
-  long double v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
-
 // The flag numbers of the five flag words, the state names and the thing
 // type names, as the definitions know them when the script compiles.
 void DeclareDefinitionNames(TPSPascalCompiler& c) {
@@ -220,7 +209,7 @@ void DeclareSystem(TPSPascalCompiler& c) {
     const char* type;
     int64_t value;
   };
-  if (TPSConstant* k = c.AddConstantByTypeName("NaN", "extended")) k->SetExtended(ExtendedNaN());
+  if (TPSConstant* k = c.AddConstantByTypeName("NaN", "extended")) k->SetExtended(PSExtendedNaN());
   if (TPSConstant* k = c.AddConstantByTypeName("Infinity", "extended"))
     k->SetExtended(std::numeric_limits<long double>::infinity());
   if (TPSConstant* k = c.AddConstantByTypeName("NegInfinity", "extended"))

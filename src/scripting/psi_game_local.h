@@ -21,19 +21,6 @@ inline psnativebinder_t Raw(TPSProcHandler handler) {
   return [handler](TPSExec& exec, const std::string& name) { exec.AddNativeEntry(name, handler, nullptr, nullptr); };
 }
 
-// A cell's value place, a var parameter followed to its target.
-inline bool CellTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
-  if (c == nullptr || c->FType == nullptr) return false;
-  d = c->Data();
-  t = c->FType;
-  if (t->BaseType == tcPointer) {
-    const TPSPointerValue p = PSLoad<TPSPointerValue>(d);
-    d = PSPointerTarget(p);
-    t = p.TargetType;
-  }
-  return d != nullptr && t != nullptr;
-}
-
 // The cell at a negative index from the top.
 inline TPSTypedCell* At(TPSStack* st, int32_t index) { return st->GetItem(st->Count() + index); }
 
@@ -42,7 +29,7 @@ inline TPSTypedCell* At(TPSStack* st, int32_t index) { return st->GetItem(st->Co
 inline uint32_t RawValue(TPSTypedCell* c) {
   void* d;
   const TPSTypeRec* t;
-  if (!CellTarget(c, d, t)) return static_cast<uint32_t>(PS_INVALID);
+  if (!PSCellTarget(c, d, t)) return static_cast<uint32_t>(PS_INVALID);
   if (t->BaseType == tcClass) return PSLoad<uint32_t>(d);
   return GetValueUInt(d, t);
 }
@@ -52,7 +39,7 @@ inline int32_t IntValue(TPSTypedCell* c) { return static_cast<int32_t>(RawValue(
 inline std::string TextValue(TPSTypedCell* c) {
   void* d;
   const TPSTypeRec* t;
-  if (!CellTarget(c, d, t)) return std::string();
+  if (!PSCellTarget(c, d, t)) return std::string();
   return GetValueAnsiString(d, t);
 }
 
@@ -62,7 +49,7 @@ inline bool BoolValue(TPSTypedCell* c) { return RawValue(c) != 0; }
 inline void StoreRaw(TPSTypedCell* c, uint32_t v) {
   void* d;
   const TPSTypeRec* t;
-  if (!CellTarget(c, d, t)) throw EPSNativeError(kPSTypeMismatchText);
+  if (!PSCellTarget(c, d, t)) throw EPSNativeError(kPSTypeMismatchText);
   if (t->BaseType == tcClass) {
     PSStore<uint32_t>(d, v);
     return;
@@ -74,7 +61,7 @@ template <typename T>
 void StoreValue(TPSTypedCell* c, const T& v) {
   void* d;
   const TPSTypeRec* t;
-  if (!CellTarget(c, d, t) || !psadapt::Set<T>(d, t, v)) throw EPSNativeError(kPSTypeMismatchText);
+  if (!PSCellTarget(c, d, t) || !psadapt::Set<T>(d, t, v)) throw EPSNativeError(kPSTypeMismatchText);
 }
 
 // Sets a dynamic array of 32-bit elements to the values.
@@ -83,7 +70,7 @@ void StoreArray(TPSTypedCell* c, const std::vector<T>& values) {
   static_assert(sizeof(T) == 4);
   void* d;
   const TPSTypeRec* t;
-  if (!CellTarget(c, d, t) || t->BaseType != tcArray) throw EPSNativeError(kPSTypeMismatchText);
+  if (!PSCellTarget(c, d, t) || t->BaseType != tcArray) throw EPSNativeError(kPSTypeMismatchText);
   const TPSTypeRec* element = AsArray(t)->ElementType;
   if (element == nullptr || element->RealSize != 4) throw EPSNativeError(kPSTypeMismatchText);
   DynArraySetLength(d, t, static_cast<int32_t>(values.size()));

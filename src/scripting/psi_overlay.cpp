@@ -202,40 +202,31 @@ void TOverlayDrawer::AddPatchStretched(int32_t ticks, const std::string& patchna
   item.y2 = y2;
 }
 
-void TOverlayDrawer::AddPixel(int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x, int32_t y) {
+void TOverlayDrawer::AddColoured(int32_t kind, int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x1,
+                                 int32_t y1, int32_t x2, int32_t y2) {
   if (ticks < 0) return;
-  overlayitem_t& item = NewItem(OVK_PIXEL, ticks);
-  item.x = x;
-  item.y = y;
+  overlayitem_t& item = NewItem(kind, ticks);
+  item.x = x1;
+  item.y = y1;
   item.param = red;
   item.green = green;
   item.blue = blue;
+  item.x2 = x2;
+  item.y2 = y2;
+}
+
+void TOverlayDrawer::AddPixel(int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x, int32_t y) {
+  AddColoured(OVK_PIXEL, ticks, red, green, blue, x, y, 0, 0);
 }
 
 void TOverlayDrawer::AddRect(int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1,
                              int32_t x2, int32_t y2) {
-  if (ticks < 0) return;
-  overlayitem_t& item = NewItem(OVK_RECT, ticks);
-  item.x = x1;
-  item.y = y1;
-  item.param = red;
-  item.green = green;
-  item.blue = blue;
-  item.x2 = x2;
-  item.y2 = y2;
+  AddColoured(OVK_RECT, ticks, red, green, blue, x1, y1, x2, y2);
 }
 
 void TOverlayDrawer::AddLine(int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1,
                              int32_t x2, int32_t y2) {
-  if (ticks < 0) return;
-  overlayitem_t& item = NewItem(OVK_LINE, ticks);
-  item.x = x1;
-  item.y = y1;
-  item.param = red;
-  item.green = green;
-  item.blue = blue;
-  item.x2 = x2;
-  item.y2 = y2;
+  AddColoured(OVK_LINE, ticks, red, green, blue, x1, y1, x2, y2);
 }
 
 void TOverlayDrawer::AddText(int32_t ticks, const std::string& txt, int32_t align, int32_t x, int32_t y) {

@@ -112,6 +112,10 @@ class TOverlayDrawer {
 
  private:
   overlayitem_t& NewItem(int32_t kind, int32_t ticks);
+  // An item of one colour from (x1, y1) to (x2, y2); a pixel's end stays 0,
+  // as every field NewItem does not set.
+  void AddColoured(int32_t kind, int32_t ticks, int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1,
+                   int32_t x2, int32_t y2);
   int32_t CheckPatch(const std::string& patchname, std::string& cut) const;
   void DrawPatchInto(uint8_t* target, int32_t ox, int32_t oy, const uint8_t* data, int32_t size, bool scratch,
                      int32_t& lo, int32_t& hi);

@@ -124,18 +124,25 @@ std::string NextWord(std::string& rest) {
   return left;
 }
 
+// The start every drawing command shares: nothing outside a game, the usage
+// text when a parameter is missing, then the ticks; false when the command
+// stops there.
+bool CommandTicks(const std::string& p1, bool missing, const char* usage, int32_t& ticks) {
+  if (!Playing()) return false;
+  if (missing) {
+    PrintText(usage);
+    return false;
+  }
+  return Ticks(p1, ticks);
+}
+
 template <int32_t Align>
 void CmdText(const std::string& p1, const std::string& p2) {
   static const char* const usage[3] = {"overlaydrawtextleft [ticks] [x] [y] [message]\r\n",
                                        "overlaydrawtextright [ticks] [x] [y] [message]\r\n",
                                        "overlaydrawtextcenter [ticks] [x] [y] [message]\r\n"};
-  if (!Playing()) return;
-  if (p1.empty()) {
-    PrintText(usage[Align]);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
+  if (!CommandTicks(p1, p1.empty(), usage[Align], ticks)) return;
   std::string rest = p2;
   const int32_t x = TextToIntDef(NextWord(rest), -1);
   const int32_t y = TextToIntDef(NextWord(rest), -1);
@@ -143,13 +150,8 @@ void CmdText(const std::string& p1, const std::string& p2) {
 }
 
 void CmdPixel(const std::string& p1, const std::string& p2) {
-  if (!Playing()) return;
-  if (p1.empty()) {
-    PrintText("overlayputpixel [ticks] [x] [y] [red] [green] [blue]\r\n");
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
+  if (!CommandTicks(p1, p1.empty(), "overlayputpixel [ticks] [x] [y] [red] [green] [blue]\r\n", ticks)) return;
   std::string rest = p2;
   const int32_t x = TextToIntDef(NextWord(rest), -1);
   const int32_t y = TextToIntDef(NextWord(rest), -1);
@@ -180,19 +182,20 @@ bool ReadArguments(const std::string& text, int32_t count, int32_t* values, std:
   return true;
 }
 
+// The start of the drawing commands that need both parameters: the ticks,
+// then the arguments.
+bool DrawCommandArguments(const std::string& p1, const std::string& p2, const char* usage, int32_t& ticks,
+                          int32_t count, int32_t* values, std::string* name) {
+  return CommandTicks(p1, p1.empty() || p2.empty(), usage, ticks) && ReadArguments(p2, count, values, name, usage);
+}
+
 template <bool Line>
 void CmdRectOrLine(const std::string& p1, const std::string& p2) {
   const char* usage = Line ? "overlaydrawline [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n"
                            : "overlaydrawrect [ticks] [x1] [y1] [x2] [y2] [red] [green] [blue]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[7];
-  if (!ReadArguments(p2, 7, v, nullptr, usage)) return;
+  if (!DrawCommandArguments(p1, p2, usage, ticks, 7, v, nullptr)) return;
   if (Line)
     overlaydrawer->AddLine(ticks, v[4], v[5], v[6], v[0], v[1], v[2], v[3]);
   else
@@ -200,32 +203,19 @@ void CmdRectOrLine(const std::string& p1, const std::string& p2) {
 }
 
 void CmdPatch(const std::string& p1, const std::string& p2) {
-  const char* usage = "overlaydrawpatch [ticks] [x] [y] [patch]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[2];
   std::string name;
-  if (!ReadArguments(p2, 2, v, &name, usage)) return;
+  if (!DrawCommandArguments(p1, p2, "overlaydrawpatch [ticks] [x] [y] [patch]\r\n", ticks, 2, v, &name)) return;
   overlaydrawer->AddPatch(ticks, name, v[0], v[1]);
 }
 
 void CmdPatchStretched(const std::string& p1, const std::string& p2) {
   const char* usage = "overlaydrawpatchstretched [ticks] [x1] [y1] [x2] [y2] [patch]\r\n";
-  if (!Playing()) return;
-  if (p1.empty() || p2.empty()) {
-    PrintText(usage);
-    return;
-  }
   int32_t ticks;
-  if (!Ticks(p1, ticks)) return;
   int32_t v[4];
   std::string name;
-  if (!ReadArguments(p2, 4, v, &name, usage)) return;
+  if (!DrawCommandArguments(p1, p2, usage, ticks, 4, v, &name)) return;
   overlaydrawer->AddPatchStretched(ticks, name, v[0], v[1], v[2], v[3]);
 }
 

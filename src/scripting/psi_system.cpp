@@ -1,8 +1,6 @@
 // The SYSTEM unit's routines that need nothing from a level, and PS_FIXED.
 #include <cmath>
-#include <cstring>
 #include <numbers>
-#include <vector>
 
 #include "base/c_cmds.h"
 #include "base/c_con.h"
@@ -98,15 +96,6 @@ std::string IFS(bool c, std::string a, std::string b) { return c ? a : b; }
 bool Odd(int32_t x) { return (x & 1) == 1; }
 bool Even(int32_t x) { return (x & 1) == 0; }
 
-bool IsPrime(int64_t n) {
-  if (n <= 3) return n > 1;
-  if (n % 2 == 0 || n % 3 == 0) return false;
-  const int64_t limit = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
-  for (int64_t i = 5; i <= limit; i += 6)
-    if (n % i == 0 || n % (i + 2) == 0) return false;
-  return true;
-}
-
 // One play random byte weighs x1 against x2; 64-bit products keep the
 // result between the two however large they are.
 int32_t RandomRange(int32_t x1, int32_t x2) {
@@ -130,19 +119,13 @@ float SFixedToFloat(int32_t x) { return FixedToFloat(x); }
 double SFixedToDouble(int32_t x) { return FixedToDouble(x); }
 long double SFixedToExtended(int32_t x) { return FixedToExtended(x); }
 
-
-// ---- Routines on arrays: the cells are read by hand, since the typed
-// adapters take only plain values.
-
+// Arguments that do not fit the format give the format text itself and a
+// warning.
 std::string FormatWith(const std::string& fmt, TPSTypedCell* argsCell) {
-  std::vector<TFormatArg> args;
-  std::vector<std::string> store;
-  PSConstArrayArgs(argsCell, args, store);
-  if (!PSFormatFits(fmt, args)) {
+  std::string text;
+  if (!PSFormatConstArray(fmt, argsCell, text))
     I_WarningFmt("Script Runtime Error: Invalid Format Parameters (%s)\r\n", fmt);
-    return fmt;
-  }
-  return FormatTextArgs(fmt, args.data(), args.size());
+  return text;
 }
 
 void DebugOutput(const std::string& text) {
@@ -151,64 +134,6 @@ void DebugOutput(const std::string& text) {
 
 void WriteText(const std::string& text) { PrintText(text); }
 void WriteLine(const std::string& text) { PrintText(text + "\r\n"); }
-
-using fmtsink_t = void (*)(const std::string&);
-
-// procedure X(const Fmt: string; const args: array of const)
-template <fmtsink_t Sink>
-bool FormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 2) return false;
-  Sink(FormatWith(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
-  return true;
-}
-
-// function Format(const Fmt: string; const args: array of const): string
-bool FormatFunction(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 3) return false;
-  const std::string text = FormatWith(st->ReadAnsiString(-2), st->GetItem(st->Count() - 3));
-  st->WriteAnsiString(-1, text);
-  return true;
-}
-
-// function MergeXArrays(const A1, A2: TXArray): TXArray: A1's elements,
-// then A2's.
-bool MergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
-  if (st->Count() < 3) return false;
-  void *r, *a, *b;
-  const TPSTypeRec *rt, *at, *bt;
-  PSCellValue(st->GetItem(st->Count() - 1), r, rt);
-  PSCellValue(st->GetItem(st->Count() - 2), a, at);
-  PSCellValue(st->GetItem(st->Count() - 3), b, bt);
-  if (rt->BaseType != tcArray || at->BaseType != tcArray || bt->BaseType != tcArray) return false;
-  const TPSTypeRec* element = AsArray(rt)->ElementType;
-  if (AsArray(at)->ElementType->BaseType != element->BaseType ||
-      AsArray(bt)->ElementType->BaseType != element->BaseType)
-    throw EPSNativeError(kPSTypeMismatchText);
-  const int32_t na = DynArrayLength(a, at), nb = DynArrayLength(b, bt);
-  if (int64_t(na) + nb > 0x7fffffff) throw EPSNativeError("Out of memory");
-  // The result may be one of the arguments: copy both first.
-  std::vector<uint8_t> copy(static_cast<size_t>(int64_t(na + nb) * element->RealSize));
-  const bool plain = !NeedsFinalization(element);
-  if (plain) {
-    if (na > 0) std::memcpy(copy.data(), DynArrayData(a), static_cast<size_t>(na) * element->RealSize);
-    if (nb > 0)
-      std::memcpy(copy.data() + static_cast<size_t>(na) * element->RealSize, DynArrayData(b),
-                  static_cast<size_t>(nb) * element->RealSize);
-    DynArraySetLength(r, rt, na + nb);
-    if (na + nb > 0) std::memcpy(DynArrayData(r), copy.data(), copy.size());
-    return true;
-  }
-  // Elements that hold references (none of the merge types do) go through
-  // the machine's copy.
-  void* tmp = NewHeapValue(rt);
-  DynArraySetLength(tmp, rt, na + nb);
-  bool ok = (na == 0 || CopyValues(DynArrayData(tmp), DynArrayData(a), na, element)) &&
-            (nb == 0 || CopyValues(DynArrayData(tmp) + static_cast<size_t>(na) * element->RealSize,
-                                   DynArrayData(b), nb, element));
-  if (ok) ok = CopyValues(r, tmp, 1, rt);
-  FreeHeapValue(tmp, rt);
-  return ok;
-}
 
 psnativebinder_t Raw(TPSProcHandler handler) {
   return [handler](TPSExec& exec, const std::string& name) { exec.AddNativeEntry(name, handler, nullptr, nullptr); };
@@ -233,16 +158,18 @@ void SysSetWorldFloat(std::string x, float v) { SetWorldFloat(x, v); }
 void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("procedure OutputDebugString(const parm: string);", Bind(&DebugOutput));
   u.Add("procedure OutputDebugStringFmt(const Fmt: string; const args: array of const);",
-        Raw(&FormatProcedure<&DebugOutput>));
+        Raw(&PSFormatProcedure<&FormatWith, &DebugOutput>));
   u.Add("procedure BreakPoint(const msg: string);", Bind(&BreakPoint));
   u.Add("procedure ConsoleCommand(Data: string)", Bind(&ConsoleCommand));
   u.Add("function GetConsoleStr(const cvar: string): string;", Bind(&GetConsoleStr));
   u.Add("function GetConsoleInt(const cvar: string): integer;", Bind(&GetConsoleInt));
   u.Add("function GetConsoleBool(const cvar: string): boolean;", Bind(&GetConsoleBool));
   u.Add("procedure Write(Data: string)", Bind(&Write));
-  u.Add("procedure WriteFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&WriteText>));
+  u.Add("procedure WriteFmt(const Fmt: string; const args: array of const);",
+        Raw(&PSFormatProcedure<&FormatWith, &WriteText>));
   u.Add("procedure Writeln(Data: string)", Bind(&Writeln));
-  u.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);", Raw(&FormatProcedure<&WriteLine>));
+  u.Add("procedure WritelnFmt(const Fmt: string; const args: array of const);",
+        Raw(&PSFormatProcedure<&FormatWith, &WriteLine>));
   u.Add("function LevelTime: integer", Bind(&LevelTime));
   u.Add("function FineSine(const parm: LongWord): Integer", Bind(&FineSine));
   u.Add("function FineCosine(const parm: LongWord): Integer", Bind(&FineCosine));
@@ -264,7 +191,7 @@ void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("function Cos360(const parm: Extended): Extended;", Bind(&Cos360));
   u.Add("function Tan360(const parm: Extended): Extended;", Bind(&Tan360));
   u.Add("function P_Random: integer;", Bind(&ScriptPRandom));
-  u.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&FormatFunction));
+  u.Add("function Format(const Fmt: string; const args: array of const): string;", Raw(&PSFormatFunction<&FormatWith>));
   u.Add("function IsIntegerInRange(const test, i1, i2: integer): boolean;", Bind(&SIsIntegerInRange));
   u.Add("function IsLongWordInRange(const test, i1, i2: LongWord): boolean;", Bind(&SIsLongWordInRange));
   u.Add("function IsSingleInRange(const test, f1, f2: single): boolean;", Bind(&SIsSingleInRange));
@@ -276,14 +203,14 @@ void PSI_AddSystemRoutines(TProcedureList& u) {
   u.Add("function IFS(const condition: boolean; const iftrue, iffalse: string): string;", Bind(&IFS));
   u.Add("function Odd(const x: integer): boolean;", Bind(&Odd));
   u.Add("function Even(const x: integer): boolean;", Bind(&Even));
-  u.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&MergeArrays));
-  u.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&MergeArrays));
-  u.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&MergeArrays));
-  u.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&MergeArrays));
-  u.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&MergeArrays));
-  u.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&MergeArrays));
-  u.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&MergeArrays));
-  u.Add("function IsPrime(const N: Int64): Boolean;", Bind(&IsPrime));
+  u.Add("function MergeIntegerArrays(const A1, A2: TIntegerArray): TIntegerArray;", Raw(&PSMergeArrays));
+  u.Add("function MergeInt64Arrays(const A1, A2: TInt64Array): TInt64Array;", Raw(&PSMergeArrays));
+  u.Add("function MergeLongWordArrays(const A1, A2: TLongWordArray): TLongWordArray;", Raw(&PSMergeArrays));
+  u.Add("function MergeSingleArrays(const A1, A2: TSingleArray): TSingleArray;", Raw(&PSMergeArrays));
+  u.Add("function MergeFloatArrays(const A1, A2: TFloatArray): TFloatArray;", Raw(&PSMergeArrays));
+  u.Add("function MergeDoubleArrays(const A1, A2: TDoubleArray): TDoubleArray;", Raw(&PSMergeArrays));
+  u.Add("function MergeExtendedArrays(const A1, A2: TExtendedArray): TExtendedArray;", Raw(&PSMergeArrays));
+  u.Add("function IsPrime(const N: Int64): Boolean;", Bind(&PSIsPrime));
   u.Add("function RandomRange(const x1, x2: integer): integer;", Bind(&RandomRange));
 }
 

@@ -1927,7 +1927,44 @@ std::string PSWriteImage(const TPSImage& image);
 // format arguments with its texts kept in store, and whether a format's
 // conversions find arguments of their kinds.
 void PSCellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t);
+// The same without the error: false when there is no value.
+bool PSCellTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t);
 void PSConstArrayArgs(TPSTypedCell* cell, std::vector<TFormatArg>& args, std::vector<std::string>& store);
 bool PSFormatFits(std::string_view f, const std::vector<TFormatArg>& args);
+
+// Native handlers that the model scripts and the SYSTEM unit both offer.
+// PSFormatConstArray formats fmt with an array of const; arguments that do
+// not fit the format give the format text itself and false, so that each
+// caller says what it does then.
+bool PSFormatConstArray(const std::string& fmt, TPSTypedCell* argsCell, std::string& text);
+using psformatter_t = std::string (*)(const std::string& fmt, TPSTypedCell* argsCell);
+
+// procedure X(const Fmt: string; const args: array of const)
+template <psformatter_t Format, auto Sink>
+bool PSFormatProcedure(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 2) return false;
+  Sink(Format(st->ReadAnsiString(-1), st->GetItem(st->Count() - 2)));
+  return true;
+}
+
+// function Format(const Fmt: string; const args: array of const): string
+template <psformatter_t Format>
+bool PSFormatFunction(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st) {
+  if (st->Count() < 3) return false;
+  const std::string text = Format(st->ReadAnsiString(-2), st->GetItem(st->Count() - 3));
+  st->WriteAnsiString(-1, text);
+  return true;
+}
+
+// function MergeXArrays(const A1, A2: TXArray): TXArray: A1's elements,
+// then A2's.
+bool PSMergeArrays(TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack* st);
+
+// function IsPrime(const n: Int64): boolean
+bool PSIsPrime(int64_t n);
+
+// The quiet NaN with the sign bit set that scripts know as NaN: the sign,
+// every exponent bit, the integer bit and the quiet bit.
+long double PSExtendedNaN();
 
 }  // namespace quarn

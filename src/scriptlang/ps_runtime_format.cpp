@@ -1,5 +1,5 @@
 // Script cells read as the arguments of a format, for the native routines
-// that take an array of const.
+// that take an array of const, and the text of a Format call.
 #include "scriptlang/ps_runtime.h"
 
 #include <string>
@@ -13,15 +13,19 @@ namespace quarn {
 // The value of a parameter cell, through the reference a var or const
 // parameter may arrive as.
 void PSCellValue(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
-  if (c == nullptr || c->FType == nullptr) throw EPSNativeError(kPSTypeMismatchText);
+  if (!PSCellTarget(c, d, t)) throw EPSNativeError(kPSTypeMismatchText);
+}
+
+bool PSCellTarget(TPSTypedCell* c, void*& d, const TPSTypeRec*& t) {
+  if (c == nullptr || c->FType == nullptr) return false;
   d = c->Data();
   t = c->FType;
   if (t->BaseType == tcPointer) {
     const TPSPointerValue p = PSLoad<TPSPointerValue>(d);
     d = PSPointerTarget(p);
     t = p.TargetType;
-    if (d == nullptr || t == nullptr) throw EPSNativeError(kPSTypeMismatchText);
   }
+  return d != nullptr && t != nullptr;
 }
 
 // An array of const as format arguments; texts are kept in store.
@@ -113,6 +117,18 @@ bool PSFormatFits(std::string_view f, const std::vector<TFormatArg>& args) {
     }
     if (!ok) return false;
   }
+  return true;
+}
+
+bool PSFormatConstArray(const std::string& fmt, TPSTypedCell* argsCell, std::string& text) {
+  std::vector<TFormatArg> args;
+  std::vector<std::string> store;
+  PSConstArrayArgs(argsCell, args, store);
+  if (!PSFormatFits(fmt, args)) {
+    text = fmt;
+    return false;
+  }
+  text = FormatTextArgs(fmt, args.data(), args.size());
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "opengl/mdl_script.h"
 #include "opengl/mdl_script_model.h"
 #include "opengl/mdl_script_proclist.h"
+#include "scriptlang/ps_runtime.h"
 
 namespace quarn {
 namespace {
@@ -87,7 +88,7 @@ TEST(ModelScripts, TheSystemRoutinesAsTheScriptsSeeThem) {
 }
 
 TEST(ModelScripts, NaNHasTheSignBitSet) {
-  const long double nan = MDL_ExtendedNaN();
+  const long double nan = PSExtendedNaN();
   unsigned char bytes[sizeof(long double)] = {};
   std::memcpy(bytes, &nan, 10);
   const unsigned char want[10] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF};
