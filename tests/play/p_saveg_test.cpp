@@ -449,7 +449,9 @@ TEST_F(SaveGameTest, TruncatedSavegamesAreRefusedInEverySection) {
     // and the section it fell in.
     const std::string want = n < 35 ? "unsupported version" : "section)";
     EXPECT_NE(Printed().find(want), std::string::npos) << n << Printed();
-    if (n >= 35) EXPECT_NE(Printed().find("cut.sav: "), std::string::npos) << n;
+    if (n >= 35) {
+      EXPECT_NE(Printed().find("cut.sav: "), std::string::npos) << n;
+    }
     Take();
   }
 }
@@ -528,7 +530,9 @@ TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
     EXPECT_EQ(ReadAll("a.sav"), a) << c.what;
     std::string description;
     EXPECT_EQ(P_ReadSaveGameDescription("b.sav", description), saveb) << c.what;
-    if (saveb) EXPECT_EQ(description, "b") << c.what;
+    if (saveb) {
+      EXPECT_EQ(description, "b") << c.what;
+    }
     if (quicksave) {
       ASSERT_TRUE(P_ReadSaveGameDescription(quick, description)) << c.what;
       EXPECT_EQ(description, "quick") << c.what;
