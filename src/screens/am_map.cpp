@@ -257,7 +257,6 @@ void CmdAllowOverlay(const std::string& param1, const std::string&) {
 
 uint32_t Colour(int32_t index) { return V_Palette32[index & 255] & 0xFFFFFFu; }
 
-
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
   int32_t fx1, fy1, fx2, fy2;
   if (!AM_ClipLine(x1, y1, x2, y2, fx1, fy1, fx2, fy2)) return;
