@@ -1,8 +1,9 @@
 // The racing game's stored records and course text: the first byte picks the
 // reader, the rest is its input. A course text goes into a race info; the
-// savegame blocks (race set-up, race info, a path point, the car fields) are
-// decoded and encoded again, which must give the decoded bytes back where
-// the block keeps them whole; PATH lump records are read for their pace.
+// savegame blocks (race set-up, race info, a path point) are decoded and
+// encoded again, which must give the decoded bytes back where the block
+// keeps them whole (the car fields are the savegame target's); PATH lump
+// records are read for their pace.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 #include "fuzz_support.h"
 #include "play/p_mobj.h"
-#include "racing/quarn_cars.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 
@@ -61,13 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      if (n >= static_cast<size_t>(CARFIELDSSIZE)) {
-        mobj_t car{};
-        QB_DecodeCarFields(in, car);
-        std::vector<uint8_t> out(CARFIELDSSIZE);
-        QB_EncodeCarFields(car, out.data());
-        if (std::memcmp(out.data(), in, CARFIELDSSIZE) != 0) __builtin_trap();
-      }
       const int32_t count = QB_PathLumpCount(static_cast<int32_t>(n));
       int64_t sum = 0;
       for (int32_t i = 0; i < count; ++i) sum += QB_PathLumpPace(in + 16 * i);
