@@ -49,9 +49,9 @@
 #include "racing/quarn_xlat_wad.h"
 #include "screens/am_map.h"
 #include "screens/st_stuff.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
 #include "thread_cpu.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -22,8 +22,8 @@
 #include "platform/sys_time.h"
 #include "play/g_game.h"
 #include "screens/m_menu.h"
-#include "screens/v_video.h"
 #include "thread_cpu.h"
+#include "video/v_video.h"
 
 namespace {
 
@@ -98,6 +98,7 @@ void BM_LayerUpload(benchmark::State& state) {
   GL_InitGraphics();
   gamestate = GS_LEVEL;
   menuactive = road == 0;
+  M_MenuActiveHook = M_MenuActive;
   PS_OverlayScreenHeightHook = [] { return 64; };
   for (int32_t i = 0; i < 50; ++i) GL_FinishFrame();
   for (auto _ : state) {
@@ -107,6 +108,7 @@ void BM_LayerUpload(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9);
   }
   menuactive = false;
+  M_MenuActiveHook = nullptr;
   PS_OverlayScreenHeightHook = nullptr;
   D_Refresh2D = true;
   I_ShutDownGraphics();

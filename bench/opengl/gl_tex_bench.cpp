@@ -38,7 +38,7 @@
 #include "play/p_setup.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_xlat_wad.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "opengl/i3d_textures.h"
 #include "platform/sys_memory.h"
 #include "play/p_mobj.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace {
 

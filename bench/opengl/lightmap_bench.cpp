@@ -44,9 +44,9 @@
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_mapflats.h"
 #include "racing/quarn_xlat_wad.h"
-#include "screens/v_video.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/sys_time.h"
 #include "racing/quarn_cars.h"
 #include "screens/mn_drawmodel.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace {
 

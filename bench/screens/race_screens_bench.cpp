@@ -18,8 +18,8 @@
 #include "racing/quarn_pictures.h"
 #include "racing/quarn_race.h"
 #include "screens/hu_stuff.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace {
 

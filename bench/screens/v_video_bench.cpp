@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "racing/quarn_pictures.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace {
 

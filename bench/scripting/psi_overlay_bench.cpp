@@ -10,9 +10,9 @@
 #include "base/m_defs.h"
 #include "base/mt_utils.h"
 #include "play/p_tick.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
 #include "scripting/psi_overlay.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

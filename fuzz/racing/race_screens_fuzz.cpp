@@ -12,8 +12,8 @@
 #include "fuzz_support.h"
 #include "racing/quarn_records.h"
 #include "screens/hu_stuff.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 using namespace quarn;
 

@@ -17,7 +17,7 @@
 #include "play/g_game.h"
 #include "screens/d_strings.h"
 #include "screens/f_finale.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 using namespace quarn;
 

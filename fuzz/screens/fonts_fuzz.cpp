@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "lumps_2d.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 using namespace quarn;
 

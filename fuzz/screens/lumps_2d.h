@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn::fuzz {
 

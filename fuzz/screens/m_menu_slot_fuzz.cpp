@@ -9,9 +9,9 @@
 
 #include "fuzz_support.h"
 #include "platform/sys_files.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 using namespace quarn;
 

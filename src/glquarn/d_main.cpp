@@ -84,8 +84,8 @@
 #include "screens/m_menu.h"
 #include "screens/mn_drawmodel.h"
 #include "screens/st_stuff.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 #include "scripting/ps_dll.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
@@ -748,6 +748,7 @@ void D_WireServices() {
   GL_SetScreenSizeHook = GL_SetScreenSize;
   GL_ApplyScreenModeHook = GL_ApplyScreenMode;
   M_DrawHook = M_Draw;
+  M_MenuActiveHook = M_MenuActive;
   C_DrawConsoleHook = C_DrawConsole;
   HU_CountFrameHook = HU_CountFrame;
   // The renderer's model libraries load as the scripts' native libraries do:
@@ -819,6 +820,7 @@ void D_WireServices() {
   AM_GLAddPictureHook = AM_GLAddPicture;
   AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
   AM_GLFlushHook = AM_GLFlush;
+  AM_ReopenHook = AM_Reopen;
   HU_DequeueChatCharHook = HU_DequeueChatChar;
   HU_GetMessageHeightHook = HU_GetMessageHeight;
   HU_PlayerMessageHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };

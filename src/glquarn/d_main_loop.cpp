@@ -26,10 +26,10 @@
 #include "screens/hu_stuff.h"
 #include "screens/m_menu.h"
 #include "screens/st_stuff.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
 #include "scripting/ps_main.h"
 #include "sound/s_sound.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

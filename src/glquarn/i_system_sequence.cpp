@@ -40,11 +40,11 @@
 #include "screens/am_map.h"
 #include "screens/e_end.h"
 #include "screens/m_menu.h"
-#include "screens/v_video.h"
 #include "scripting/ps_main.h"
 #include "sound/i_music.h"
 #include "sound/i_sound.h"
 #include "sound/sounds.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

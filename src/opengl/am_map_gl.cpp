@@ -10,7 +10,7 @@
 #include "opengl/gl_tex.h"
 #include "opengl/r_data.h"
 #include "play/r_defs.h"
-#include "screens/am_map.h"
+#include "video/am_frame.h"
 
 namespace quarn {
 

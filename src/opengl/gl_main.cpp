@@ -23,10 +23,9 @@
 #include "platform/sys_video.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
-#include "screens/am_map.h"
-#include "screens/m_menu.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
+#include "video/am_frame.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 
 namespace quarn {
 
@@ -45,6 +44,8 @@ bool (*Wipe_RunHook)(int32_t tics) = nullptr;
 void (*Wipe_FreeHook)() = nullptr;
 const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight) = nullptr;
 void (*M_DrawHook)() = nullptr;
+bool (*M_MenuActiveHook)() = nullptr;
+void (*AM_ReopenHook)() = nullptr;
 void (*C_DrawConsoleHook)() = nullptr;
 void (*HU_CountFrameHook)() = nullptr;
 
@@ -99,7 +100,7 @@ void UploadLayer() {
     layerdefined = true;
     return;
   }
-  if (gamestate == GS_LEVEL && AM_Mode == 0 && !M_MenuActive()) {
+  if (gamestate == GS_LEVEL && AM_Mode == 0 && !(M_MenuActiveHook != nullptr && M_MenuActiveHook())) {
     if (fulluploads > 0) {
       --fulluploads;
       UploadLayerRows(0, lh);
@@ -438,7 +439,7 @@ bool GL_SetScreenSize(int32_t width, int32_t height, bool force) {
   GL_SetDefaultState();
   glViewport(0, 0, w, h);
   // An open automap opens again on the new size: new bounds, no marks.
-  AM_Reopen();
+  if (AM_ReopenHook != nullptr) AM_ReopenHook();
   V_SetDisplaySize(w, h);
   C_AdjustToScreenSize();
   R_ApplyViewSize();

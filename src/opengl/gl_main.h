@@ -33,6 +33,10 @@ extern void (*Wipe_FreeHook)();
 extern const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight);
 // The menu and console drawn into the layer during a wipe; the frame counter.
 extern void (*M_DrawHook)();
+// Whether a menu is open (the layer is then uploaded whole); null: none is.
+extern bool (*M_MenuActiveHook)();
+// An open automap opens again on a new screen size.
+extern void (*AM_ReopenHook)();
 extern void (*C_DrawConsoleHook)();
 extern void (*HU_CountFrameHook)();
 

@@ -9,7 +9,7 @@
 #include "base/i_system.h"
 #include "base/w_wad.h"
 #include "opengl/r_data.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -15,7 +15,7 @@
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

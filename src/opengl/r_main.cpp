@@ -33,8 +33,8 @@
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
 #include "play/g_game.h"
-#include "screens/am_map.h"
-#include "screens/v_video.h"
+#include "video/am_frame.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -16,7 +16,7 @@
 #include "opengl/t_pcx.h"
 #include "opengl/t_png.h"
 #include "opengl/t_tga.h"
-#include "screens/t_draw.h"
+#include "video/t_draw.h"
 
 namespace quarn {
 

@@ -15,7 +15,7 @@
 
 #include "base/d_morvel.h"
 #include "opengl/t_colors.h"
-#include "screens/t_draw.h"
+#include "video/t_draw.h"
 
 namespace quarn {
 

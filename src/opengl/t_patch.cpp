@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/t_picchecks.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -21,7 +21,7 @@
 #include "base/z_zone.h"
 #include "opengl/vx_models.h"
 #include "opengl/w_sprite.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -9,7 +9,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "opengl/t_main.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -17,7 +17,7 @@
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
-#include "screens/v_display.h"
+#include "video/v_display.h"
 
 namespace quarn {
 

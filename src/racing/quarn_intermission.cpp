@@ -16,8 +16,8 @@
 #include "racing/quarn_palette.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include "base/d_morvel.h"
 #include "racing/quarn_cars.h"
 #include "racing/quarn_records.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

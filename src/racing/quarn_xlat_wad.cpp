@@ -14,7 +14,7 @@
 #include "racing/quarn_palette.h"
 #include "racing/quarn_sounds.h"
 #include "racing/quarn_trackmap.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -18,26 +18,17 @@
 #include "play/p_mobjflags.h"
 #include "play/r_defs.h"
 #include "screens/d_strings.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 
-int32_t AM_Mode = 0;
-int32_t am_cheating = 0;
 cheatseq_t cheat_amap;
 
-int32_t am_framewidth = 640;
-int32_t am_frameheight = 400;
-int32_t am_windowx = 0, am_windowy = 0;
-int32_t am_windoww = 0, am_windowh = 0;
-fixed_t am_scalemtof = 0;
-fixed_t am_scaleftom = 0;
 fixed_t am_minscale = 0, am_maxscale = 0;
 int32_t am_minx = 0, am_miny = 0, am_maxx = 0, am_maxy = 0;
 bool am_follow = true;
 mpoint_t am_markpoints[AM_NUMMARKPOINTS];
 int32_t am_markpointnum = 0;
-player_t* am_player = nullptr;
 
 void (*AM_GLAddRectHook)(int32_t width, int32_t height, uint32_t colour) = nullptr;
 void (*AM_GLAddLineHook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = nullptr;
@@ -75,7 +66,6 @@ std::vector<mline_t> squareshape, rectshape, triangleshape, thintriangleshape;
 
 bool stopped = true;
 bool fullzoom = false;
-int32_t framex = 0, framey = 0;
 int32_t savedx = 0, savedy = 0, savedw = 0, savedh = 0;
 fixed_t zoommtof = FRACUNIT, zoomftom = FRACUNIT;
 int32_t panx = 0, pany = 0;
@@ -87,12 +77,8 @@ int32_t setupnumvertexes = -1;
 int32_t marklumps[AM_NUMMARKPOINTS];
 bool markscached = false;
 
-// Map-to-screen and back. The scale is frame pixels per automap unit in
-// 16.16 with the frame size shifted up by 16 as well, so a distance times
-// the scale is pixels in 16.16; automap units are large enough that the
-// products need 64 bits.
-int64_t MTOF64(int64_t x) { return (x * am_scalemtof) >> 32; }
-int32_t MTOF(int32_t x) { return static_cast<int32_t>(MTOF64(x)); }
+// Map-to-screen and back (see AM_MTOF64).
+int32_t MTOF(int32_t x) { return static_cast<int32_t>(AM_MTOF64(x)); }
 int32_t FTOM(int32_t n) { return static_cast<int32_t>(static_cast<int64_t>(n) * am_scaleftom); }
 
 void SetMessage(const std::string& text) {
@@ -271,12 +257,6 @@ void CmdAllowOverlay(const std::string& param1, const std::string&) {
 
 uint32_t Colour(int32_t index) { return V_Palette32[index & 255] & 0xFFFFFFu; }
 
-// Frame position in 64 bits: far ends of a line may lie well outside it.
-int64_t FrameX64(int32_t x) { return static_cast<int64_t>(framex) + MTOF64(x) - MTOF64(am_windowx); }
-int64_t FrameY64(int32_t y) {
-  return static_cast<int64_t>(framey) + am_frameheight - MTOF64(y) + MTOF64(am_windowy);
-}
-
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
   int32_t fx1, fy1, fx2, fy2;
   if (!AM_ClipLine(x1, y1, x2, y2, fx1, fy1, fx2, fy2)) return;
@@ -372,7 +352,7 @@ void DrawMarks() {
     if (am_markpoints[i].x == -1) continue;
     int32_t x = am_markpoints[i].x, y = am_markpoints[i].y;
     AM_RotatePoint(x, y);
-    const int64_t fx = FrameX64(x), fy = FrameY64(y);
+    const int64_t fx = AM_FrameX64(x), fy = AM_FrameY64(y);
     if (fx >= 0 && fx <= am_framewidth - 5 && fy >= 0 && fy <= am_frameheight - 6 && AM_GLAddPictureHook != nullptr &&
         markscached)
       AM_GLAddPictureHook(static_cast<int32_t>(fx), static_cast<int32_t>(fy), marklumps[i]);
@@ -433,23 +413,6 @@ int32_t OutCode(int64_t x, int64_t y) {
 
 }  // namespace
 
-int32_t AM_FrameX(int32_t x) { return static_cast<int32_t>(FrameX64(x)); }
-int32_t AM_FrameY(int32_t y) { return static_cast<int32_t>(FrameY64(y)); }
-
-void AM_RotatePoint(int32_t& x, int32_t& y) {
-  if (!allowautomaprotate || am_player == nullptr || am_player->mo == nullptr) return;
-  const mobj_t* mo = am_player->mo;
-  const int64_t cx = mo->x / 16, cy = mo->y / 16;
-  const angle_t a = ANG90 - mo->angle;
-  const int32_t fine = static_cast<int32_t>(a >> ANGLETOFINESHIFT);
-  const int64_t c = FineCosineTable[fine], s = FineSineTable[fine];
-  const int64_t dx = x - cx, dy = y - cy;
-  const int64_t nx = cx + ((dx * c) >> FRACBITS) - ((dy * s) >> FRACBITS);
-  const int64_t ny = cy + ((dx * s) >> FRACBITS) + ((dy * c) >> FRACBITS);
-  x = static_cast<int32_t>(std::clamp<int64_t>(nx, INT32_MIN, INT32_MAX));
-  y = static_cast<int32_t>(std::clamp<int64_t>(ny, INT32_MIN, INT32_MAX));
-}
-
 bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, int32_t& fy1, int32_t& fx2,
                  int32_t& fy2) {
   const int64_t windowx2 = static_cast<int64_t>(am_windowx) + am_windoww;
@@ -465,8 +428,8 @@ bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, i
   int32_t c1 = mapcode(x1, y1), c2 = mapcode(x2, y2);
   if ((c1 & c2) != 0) return false;
 
-  int64_t ax = FrameX64(x1), ay = FrameY64(y1);
-  int64_t bx = FrameX64(x2), by = FrameY64(y2);
+  int64_t ax = AM_FrameX64(x1), ay = AM_FrameY64(y1);
+  int64_t bx = AM_FrameX64(x2), by = AM_FrameY64(y2);
   c1 = OutCode(ax, ay);
   c2 = OutCode(bx, by);
   if ((c1 & c2) != 0) return false;
@@ -508,7 +471,6 @@ bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, i
 
 void AM_SetUpLevel() {
   ScreenSize(am_framewidth, am_frameheight);
-  framex = framey = 0;
   ClearMarks();
   if (numvertexes > 0 && vertexes != nullptr) {
     am_minx = am_miny = INT32_MAX;

@@ -10,15 +10,10 @@
 #include "base/d_event.h"
 #include "base/m_fixed.h"
 #include "screens/st_stuff.h"
+#include "video/am_frame.h"
 
 namespace quarn {
 
-struct player_t;
-
-// 0 off, 1 full screen, 2 drawn over the view.
-extern int32_t AM_Mode;
-// The map-reveal cheat level: 0, 1 (every line) or 2 (lines and race path).
-extern int32_t am_cheating;
 // The typed map-reveal sequence, fed by the cheat responder.
 extern cheatseq_t cheat_amap;
 
@@ -32,19 +27,13 @@ struct mpoint_t {
   int32_t y;
 };
 
-// The window and scale state, read by the textured floors and the tests.
-extern int32_t am_framewidth;
-extern int32_t am_frameheight;
-extern int32_t am_windowx, am_windowy;    // left, bottom
-extern int32_t am_windoww, am_windowh;
-extern fixed_t am_scalemtof;              // map-to-screen, 16.16
-extern fixed_t am_scaleftom;
+// The rest of the window and scale state (the frame itself is in
+// video/am_frame.h), read by the tests.
 extern fixed_t am_minscale, am_maxscale;
 extern int32_t am_minx, am_miny, am_maxx, am_maxy;
 extern bool am_follow;
 extern mpoint_t am_markpoints[AM_NUMMARKPOINTS];
 extern int32_t am_markpointnum;
-extern player_t* am_player;
 
 // The renderer's primitive list, wired by the program; null hooks draw
 // nothing. Colours are 0x00RRGGBB; a picture is a lump number.
@@ -70,11 +59,6 @@ void AM_Reopen();
 // The level's bounds and scales for the frame; the marks are cleared.
 void AM_SetUpLevel();
 
-// Frame pixels of an automap position, and the turn with the map about the
-// followed player when allowautomaprotate is on.
-int32_t AM_FrameX(int32_t x);
-int32_t AM_FrameY(int32_t y);
-void AM_RotatePoint(int32_t& x, int32_t& y);
 // Clips the automap segment to the window and the frame; false when nothing
 // of it is left. The frame points come back in fx1 .. fy2.
 bool AM_ClipLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& fx1, int32_t& fy1, int32_t& fx2,

@@ -3,7 +3,7 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_defs.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -8,7 +8,7 @@
 #include "play/g_game.h"
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

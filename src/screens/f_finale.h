@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/d_event.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

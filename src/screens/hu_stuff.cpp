@@ -9,7 +9,7 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "screens/am_map.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

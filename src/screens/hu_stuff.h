@@ -8,7 +8,7 @@
 
 #include "base/d_event.h"
 #include "base/d_ticcmd.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

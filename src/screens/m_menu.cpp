@@ -15,9 +15,9 @@
 #include "base/m_misc.h"
 #include "base/mt_utils.h"
 #include "play/g_game.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu_local.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

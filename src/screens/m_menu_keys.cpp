@@ -5,9 +5,9 @@
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "play/g_game.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

@@ -10,9 +10,9 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

@@ -16,11 +16,11 @@
 #include "base/m_misc.h"
 #include "play/g_game.h"
 #include "screens/e_end.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

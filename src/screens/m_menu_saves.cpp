@@ -11,9 +11,9 @@
 #include "platform/sys_files.h"
 #include "play/g_game.h"
 #include "screens/e_end.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

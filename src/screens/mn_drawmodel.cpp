@@ -1,6 +1,6 @@
 #include "screens/mn_drawmodel.h"
 
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -22,7 +22,7 @@
 #include "play/p_mobj.h"
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

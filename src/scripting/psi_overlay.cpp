@@ -14,8 +14,8 @@
 #include "play/g_game.h"
 #include "play/p_saveg.h"
 #include "play/p_tick.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

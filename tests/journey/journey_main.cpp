@@ -58,7 +58,7 @@
 #include "play/r_defs.h"
 #include "screens/am_map.h"
 #include "screens/m_menu.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

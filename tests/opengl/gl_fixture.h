@@ -24,10 +24,10 @@
 #include "screens/am_map.h"
 #include "screens/m_menu.h"
 #include "screens/screens_fixture.h"
-#include "screens/v_display.h"
-#include "screens/v_video.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
+#include "video/v_display.h"
+#include "video/v_video.h"
 
 namespace quarn::test {
 
@@ -60,6 +60,8 @@ inline void ResetWindowState() {
   gamestate = GS_DEMOSCREEN;
   AM_Mode = 0;
   menuactive = false;
+  M_MenuActiveHook = M_MenuActive;
+  AM_ReopenHook = AM_Reopen;
   demoplayback = false;
   D_Refresh2D = true;
   gl_linear_hud = false;

@@ -23,7 +23,7 @@
 #include "picture_builders.h"
 #include "racing/quarn_cars.h"
 #include "screens/mn_drawmodel.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

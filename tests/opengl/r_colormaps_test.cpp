@@ -13,8 +13,8 @@
 #include "gl_fixture.h"
 #include "opengl/r_colormaps.h"
 #include "opengl/r_data.h"
-#include "screens/v_video.h"
 #include "support/test_support.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -23,7 +23,7 @@
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -13,7 +13,7 @@
 #include "opengl/t_pcx4.h"
 #include "opengl/t_png.h"
 #include "picture_builders.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

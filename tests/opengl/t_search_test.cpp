@@ -6,7 +6,7 @@
 #include "base/i_system.h"
 #include "opengl/t_material.h"
 #include "picture_builders.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -17,8 +17,8 @@
 #include "opengl/vx_models.h"
 #include "opengl/vx_sprites.h"
 #include "pictures_fixture.h"
-#include "screens/v_video.h"
 #include "support/pak_builder.h"
+#include "video/v_video.h"
 #include "vx_fixture.h"
 
 namespace quarn {

@@ -17,7 +17,7 @@
 #include "opengl/w_sprite.h"
 #include "picture_builders.h"
 #include "pictures_fixture.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -17,7 +17,7 @@
 #include "racing/quarn_intermission.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 #include "support/test_support.h"
 #include "../screens/screens_fixture.h"
 

@@ -9,8 +9,8 @@
 #include "racing/quarn_mapflats.h"
 #include "racing/quarn_palette.h"
 #include "racing/quarn_xlat_wad.h"
-#include "screens/v_video.h"
 #include "support/test_support.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

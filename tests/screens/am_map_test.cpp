@@ -9,7 +9,7 @@
 
 #include "base/c_cmds.h"
 #include "play_screens_fixture.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -8,8 +8,8 @@
 #include "base/c_con.h"
 #include "base/d_event.h"
 #include "base/m_misc.h"
-#include "screens/m_fonts.h"
 #include "screens_fixture.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

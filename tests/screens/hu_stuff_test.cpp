@@ -11,8 +11,8 @@
 #include "base/d_net.h"
 #include "base/m_defs.h"
 #include "screens/hu_stuff.h"
-#include "screens/m_fonts.h"
 #include "screens_fixture.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/i_system.h"
-#include "screens/m_fonts.h"
 #include "screens_fixture.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

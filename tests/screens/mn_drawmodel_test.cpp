@@ -9,8 +9,8 @@
 
 #include "base/d_morvel.h"
 #include "screens/mn_drawmodel.h"
-#include "screens/v_video.h"
 #include "screens_fixture.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

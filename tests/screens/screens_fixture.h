@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/d_morvel.h"
-#include "screens/t_draw.h"
-#include "screens/v_video.h"
+#include "video/t_draw.h"
+#include "video/v_video.h"
 
 namespace quarn::test {
 

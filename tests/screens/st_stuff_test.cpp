@@ -8,7 +8,7 @@
 #include "base/w_wad.h"
 #include "play/p_inter.h"
 #include "play_screens_fixture.h"
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/mt_utils.h"
-#include "screens/v_video.h"
 #include "screens_fixture.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/d_morvel.h"
-#include "screens/r_mmx.h"
-#include "screens/t_draw.h"
-#include "screens/v_video.h"
 #include "screens_fixture.h"
+#include "video/r_mmx.h"
+#include "video/t_draw.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

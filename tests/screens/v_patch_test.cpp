@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "screens/v_video.h"
 #include "screens_fixture.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

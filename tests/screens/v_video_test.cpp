@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "base/i_system.h"
-#include "screens/v_video.h"
 #include "screens_fixture.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

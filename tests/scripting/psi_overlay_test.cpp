@@ -14,10 +14,10 @@
 #include "base/z_zone.h"
 #include "play/g_game.h"
 #include "play/p_tick.h"
-#include "screens/m_fonts.h"
-#include "screens/v_video.h"
 #include "scripting/psi_overlay.h"
 #include "support/test_support.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace quarn {
 namespace {

@@ -19,9 +19,9 @@
 #include "play/g_game.h"
 #include "screens/f_finale.h"
 #include "screens/f_wipe.h"
-#include "screens/m_fonts.h"
 #include "screens/m_tga.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace {
 

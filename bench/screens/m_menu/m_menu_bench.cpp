@@ -10,9 +10,9 @@
 #include "base/m_defs.h"
 #include "glquarn/d_main.h"
 #include "play/g_game.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
-#include "screens/v_video.h"
+#include "video/m_fonts.h"
+#include "video/v_video.h"
 
 namespace {
 

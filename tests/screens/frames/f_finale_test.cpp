@@ -12,8 +12,8 @@
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
 #include "screens/f_finale.h"
-#include "screens/m_fonts.h"
 #include "screens/screens_fixture.h"
+#include "video/m_fonts.h"
 
 namespace quarn {
 

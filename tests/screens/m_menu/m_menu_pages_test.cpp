@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "menu_fixture.h"
-#include "screens/v_display.h"
+#include "video/v_display.h"
 
 namespace quarn::test {
 namespace {

@@ -22,10 +22,10 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
-#include "screens/m_fonts.h"
 #include "screens/m_menu.h"
 #include "screens/screens_fixture.h"
 #include "support/test_support.h"
+#include "video/m_fonts.h"
 
 namespace quarn::test {
 

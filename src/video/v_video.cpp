@@ -1,4 +1,4 @@
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 #include <cmath>
 #include <cstring>

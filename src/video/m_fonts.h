@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screens/v_video.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "screens/m_fonts.h"
+#include "video/m_fonts.h"
 
 #include "base/c_con.h"
 #include "base/d_morvel.h"

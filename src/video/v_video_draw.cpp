@@ -7,8 +7,8 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/mt_utils.h"
-#include "screens/t_draw.h"
-#include "screens/v_video.h"
+#include "video/t_draw.h"
+#include "video/v_video.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "screens/r_mmx.h"
+#include "video/r_mmx.h"
 
 #include "base/d_morvel.h"
 

@@ -1,4 +1,4 @@
-#include "screens/v_display.h"
+#include "video/v_display.h"
 
 namespace quarn {
 

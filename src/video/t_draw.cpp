@@ -1,11 +1,11 @@
-#include "screens/t_draw.h"
+#include "video/t_draw.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/d_morvel.h"
-#include "screens/r_mmx.h"
-#include "screens/v_video.h"
+#include "video/r_mmx.h"
+#include "video/v_video.h"
 
 namespace quarn {
 
