@@ -21,6 +21,7 @@
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
 #include "play/g_game.h"
+#include "program_runs.h"
 #include "screens/m_menu.h"
 #include "thread_cpu.h"
 #include "video/v_video.h"
@@ -125,27 +126,17 @@ bool OutputHas(const fs::path& file, const std::string& text) {
 // From process start to the main loop on the generated game data, headless.
 void BM_StartToMainLoop(benchmark::State& state) {
   Headless();
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path dir = fs::temp_directory_path() / ("quarn-glbench-" + std::to_string(Sys_MonotonicNanoseconds()));
-  fs::create_directories(dir);
-  int32_t code = -1;
-  const int32_t maker = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"}, dir.string(),
-                                         (dir / "legacydata.out").string());
-  if (maker < 0 || !Sys_WaitProcess(maker, 60000, code) || code != 0) {
+  const fs::path dir = bench::MakeGameData("quarn-glbench-");
+  if (dir.empty()) {
     state.SkipWithError("the game data could not be made");
     return;
   }
   int32_t run = 0;
   for (auto _ : state) {
-    const fs::path folder = dir / std::to_string(run++);
-    fs::create_directories(folder);
-    fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
-    fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
+    const fs::path folder = bench::RunFolder(dir, run++);
     const fs::path out = dir / (std::to_string(run) + ".out");
     const int64_t start = Sys_MonotonicNanoseconds();
-    // Another build's program, when named, measured beside this one.
-    const char* other = getenv("QUARN_BENCH_PROGRAM");
-    const std::string program = other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string();
+    const std::string program = bench::BenchProgram();
     const int32_t pid = Sys_StartProcess({program, "-geom", "640x400", "-windowed"},
                                          folder.string(), out.string());
     bool entered = false;
@@ -184,30 +175,21 @@ BENCHMARK(BM_StartToMainLoop)
 void BM_StartToTitleFrame(benchmark::State& state) {
   Headless();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path dir = fs::temp_directory_path() / ("quarn-titlebench-" + std::to_string(Sys_MonotonicNanoseconds()));
-  fs::create_directories(dir);
-  int32_t code = -1;
-  const int32_t maker = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"}, dir.string(),
-                                         (dir / "legacydata.out").string());
-  if (maker < 0 || !Sys_WaitProcess(maker, 60000, code) || code != 0) {
+  const fs::path dir = bench::MakeGameData("quarn-titlebench-");
+  if (dir.empty()) {
     state.SkipWithError("the game data could not be made");
     return;
   }
-  const char* other = getenv("QUARN_BENCH_PROGRAM");
-  const std::string program = other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string();
+  const std::string program = bench::BenchProgram();
   double cpu = 0, whole = 0;
   int32_t run = 0;
   for (auto _ : state) {
-    const fs::path folder = dir / std::to_string(run++);
-    fs::create_directories(folder);
-    fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
-    fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
+    const fs::path folder = bench::RunFolder(dir, run++);
     // The first pass after the wipe runs the steps of tic 1.
     std::ofstream(folder / "whole.txt", std::ios::binary) << "1 con printf TITLEWHOLE\r\n";
     const fs::path out = dir / (std::to_string(run) + ".out");
     const fs::path frames = dir / (std::to_string(run) + ".frames");
-    setenv("LD_PRELOAD", (bin / "libquarn_frameclock.so").c_str(), 1);
+    setenv("LD_PRELOAD", (bench::ProgramFolder() / "libquarn_frameclock.so").c_str(), 1);
     setenv("QUARN_FRAME_CLOCK", frames.c_str(), 1);
     const int64_t start = Sys_MonotonicNanoseconds();
     const int32_t pid = Sys_StartProcess({program, "-geom", "640x400", "-windowed", "-testinput", "whole.txt"},

@@ -17,6 +17,7 @@
 
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
+#include "program_runs.h"
 
 namespace {
 
@@ -40,27 +41,18 @@ void Resident(benchmark::State& state, const std::vector<std::string>& arguments
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("LP_NUM_THREADS", "2", 0);
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path dir = fs::temp_directory_path() / ("quarn-membench-" + std::to_string(Sys_MonotonicNanoseconds()));
-  fs::create_directories(dir);
-  int32_t code = -1;
-  const int32_t maker = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"}, dir.string(),
-                                         (dir / "legacydata.out").string());
-  if (maker < 0 || !Sys_WaitProcess(maker, 60000, code) || code != 0) {
+  const fs::path dir = bench::MakeGameData("quarn-membench-");
+  if (dir.empty()) {
     state.SkipWithError("the game data could not be made");
     return;
   }
   int32_t run = 0;
   int64_t peak = 0;
   for (auto _ : state) {
-    const fs::path folder = dir / std::to_string(run++);
-    fs::create_directories(folder);
-    fs::copy_file(dir / "QUARNB.VOZ", folder / "QUARNB.VOZ");
-    fs::copy_file(bin / "Quarn.pk3", folder / "Quarn.pk3");
+    const fs::path folder = bench::RunFolder(dir, run++);
     if (!wad.empty()) fs::copy_file(wad, folder / fs::path(wad).filename());
     std::ofstream(folder / "run.con", std::ios::binary) << "quitafter " << tics << "\r\n";
-    const char* other = getenv("QUARN_BENCH_PROGRAM");
-    std::vector<std::string> argv = {other != nullptr && *other != 0 ? std::string(other) : (bin / "glquarn").string()};
+    std::vector<std::string> argv = {bench::BenchProgram()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     for (const char* a : {"-geom", "640x400", "-windowed", "-con", "run.con"}) argv.emplace_back(a);
     const int32_t pid = Sys_StartProcess(argv, folder.string(), (dir / (std::to_string(run) + ".out")).string());

@@ -12,7 +12,7 @@
 
 #include "platform/sys_process.h"
 #include "program_runner.h"
-#include "screen_pictures.h"
+#include "support/screen_pictures.h"
 #include "support/test_support.h"
 
 namespace quarn {

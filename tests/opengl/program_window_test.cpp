@@ -3,10 +3,7 @@
 // start-up without a display and settings it must survive.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/sys_process.h"
+#include "support/screen_pictures.h"
 #include "support/test_support.h"
 
 namespace quarn {
@@ -91,37 +89,6 @@ bool InOrder(const std::string& text, const std::vector<std::string>& lines, std
   return true;
 }
 
-struct picture_t {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-picture_t ReadPNG(const std::string& path) {
-  picture_t p;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return picture_t();
-  }
-  p.width = static_cast<int32_t>(image.width);
-  p.height = static_cast<int32_t>(image.height);
-  return p;
-}
-
-std::vector<std::string> Screenshots(const std::string& folder) {
-  std::vector<std::string> names;
-  const fs::path dir = fs::path(folder) / "DATA" / "SCREENSHOTS" / "PNG";
-  if (!fs::exists(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ProgramWindow, StartsHeadlessIntoTheMainLoopAndShutsTheRendererDownInOrder) {
   test::TTempFolder temp;
   const std::string folder = GameFolder(temp, "game", 5);
@@ -153,9 +120,9 @@ TEST(ProgramWindow, AutoscreenshotFramesAreTheSameHeadlessAndInAnXWindow) {
   const std::vector<std::string> args = {"-geom", "640x400", "-windowed", "-con", "run.con", "-autoscreenshot"};
   const run_t a = RunGame(headless, kHeadless, {}, args);
   ASSERT_EQ(a.exitcode, 0) << a.output;
-  const std::vector<std::string> shots = Screenshots(headless);
+  const std::vector<std::string> shots = test::ScreenshotFiles(headless);
   ASSERT_GE(shots.size(), 2u) << a.output;
-  const picture_t first = ReadPNG(shots.back());
+  const test::picture_t first = test::ReadPNG(shots.back());
   ASSERT_EQ(first.width, 640);
   ASSERT_EQ(first.height, 400);
   // The title page: many colours, no frame left black.
@@ -171,10 +138,10 @@ TEST(ProgramWindow, AutoscreenshotFramesAreTheSameHeadlessAndInAnXWindow) {
                       {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24"}, args);
   ASSERT_EQ(b.exitcode, 0) << b.output;
   EXPECT_NE(b.output.find("GL_VERSION: "), std::string::npos) << b.output;
-  const std::vector<std::string> xshots = Screenshots(x);
+  const std::vector<std::string> xshots = test::ScreenshotFiles(x);
   ASSERT_GE(xshots.size(), 2u) << b.output;
   // The title page stands still: the last frame of each run shows the same.
-  const picture_t second = ReadPNG(xshots.back());
+  const test::picture_t second = test::ReadPNG(xshots.back());
   ASSERT_EQ(second.width, 640);
   ASSERT_EQ(second.height, 400);
   EXPECT_TRUE(first.rgb == second.rgb) << "the frame read from the X window differs from the headless one";
@@ -201,7 +168,7 @@ TEST(ProgramWindow, BadDisplaySettingsAreSurvivedAndTheDetailLevelIsNotKept) {
   const run_t run = RunGame(folder, kHeadless, {}, {"-geom", "640x400", "-windowed", "-con", "run.con", "-autoscreenshot"});
   EXPECT_EQ(run.exitcode, 0) << run.output;
   EXPECT_EQ(run.output.find("I_Error"), std::string::npos) << run.output;
-  EXPECT_FALSE(Screenshots(folder).empty());
+  EXPECT_FALSE(test::ScreenshotFiles(folder).empty());
   const std::string saved = ReadAll(folder + "/Quarn.ini");
   EXPECT_NE(saved.find("\ndetaillevel=3\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("\nforcedaspect=0\n"), std::string::npos) << saved;

@@ -1,4 +1,4 @@
-#include "screen_pictures.h"
+#include "support/screen_pictures.h"
 
 #include <png.h>
 
