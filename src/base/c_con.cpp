@@ -11,6 +11,8 @@
 #include "base/i_io.h"
 #include "base/i_system.h"
 #include "base/m_misc.h"
+#include "base/d_services.h"
+#include "base/m_argv.h"
 
 namespace quarn {
 
@@ -25,26 +27,6 @@ bool consolepaused = false;
 bool autoexecpending = true;
 std::string autoexecfilename = "Quarn.con";
 
-void (*G_RequestScreenShotHook)() = nullptr;
-cmdhandler_t G_CmdPlayDemoHook = nullptr;
-cmdhandler_t G_CmdNewGameHook = nullptr;
-cmdhandler_t G_CmdTestMapHook = nullptr;
-cmdhandler_t G_CmdSaveGameHook = nullptr;
-void (*G_RequestLoadGameHook)(const std::string& name) = nullptr;
-int32_t (*P_ToggleFreezeHook)() = nullptr;
-cmdhandler_t M_CmdCommandLineParamsHook = nullptr;
-cmdhandler_t M_CmdCmdLineHook = nullptr;
-uint8_t (*HU_ShiftTableHook)(uint8_t c) = nullptr;
-int32_t (*V_GetScreenWidthHook)(int32_t screen) = nullptr;
-int32_t (*V_GetScreenHeightHook)(int32_t screen) = nullptr;
-void (*V_DrawFullScreenPatchByNameHook)(const std::string& name) = nullptr;
-void (*V_CopyScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
-                             int32_t dsty, int32_t dst, bool scale) = nullptr;
-void (*V_BlendScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
-                              int32_t dsty, int32_t dst, bool scale, int32_t weight) = nullptr;
-void (*R_RemapScreenAreaHook)(int32_t offset, int32_t count, int32_t screen, int32_t level) = nullptr;
-int32_t (*HU_ConsoleGlyphWidthHook)(int32_t c) = nullptr;
-void (*HU_DrawConsoleGlyphHook)(int32_t x, int32_t y, int32_t c) = nullptr;
 
 namespace {
 
@@ -218,7 +200,7 @@ void OpenConsoleKey(int32_t key) {
   int32_t c = key;
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
   if (c < 32 || c > 126) return;
-  if (shiftheld && HU_ShiftTableHook != nullptr) c = HU_ShiftTableHook(static_cast<uint8_t>(c));
+  if (shiftheld) c = D_Program.HU_ShiftTable(static_cast<uint8_t>(c));
   inputline += static_cast<char>(c);
 }
 
@@ -260,28 +242,28 @@ void CmdClearScreen(const std::string&, const std::string&) {
 }
 
 void CmdScreenShot(const std::string&, const std::string&) {
-  if (G_RequestScreenShotHook != nullptr) G_RequestScreenShotHook();
+  D_Game.G_RequestScreenShot();
 }
 
 void CmdPlayDemo(const std::string& param1, const std::string& param2) {
-  if (G_CmdPlayDemoHook != nullptr) G_CmdPlayDemoHook(param1, param2);
+  D_Game.G_CmdPlayDemo(param1, param2);
 }
 
 void CmdNewGame(const std::string& param1, const std::string& param2) {
-  if (G_CmdNewGameHook != nullptr) G_CmdNewGameHook(param1, param2);
+  D_Game.G_CmdNewGame(param1, param2);
 }
 
 void CmdTestMap(const std::string& param1, const std::string& param2) {
-  if (G_CmdTestMapHook != nullptr) G_CmdTestMapHook(param1, param2);
+  D_Game.G_CmdTestMap(param1, param2);
 }
 
 void CmdLoadGame(const std::string& param1, const std::string&) {
-  if (G_RequestLoadGameHook != nullptr) G_RequestLoadGameHook(param1);
+  D_Game.G_RequestLoadGame(param1);
 }
 
 void CmdSaveGame(const std::string& param1, const std::string& param2) {
   if (!param1.empty() && !C_CheckFileName("savegame", param1)) return;
-  if (G_CmdSaveGameHook != nullptr) G_CmdSaveGameHook(param1, param2);
+  D_Game.G_CmdSaveGame(param1, param2);
 }
 
 void CmdExec(const std::string& param1, const std::string&) { C_ExecCommandFile(param1); }
@@ -296,11 +278,11 @@ void CmdPrintf(const std::string& param1, const std::string& param2) {
 void CmdPauseConsole(const std::string&, const std::string&) { consolepaused = true; }
 
 void CmdCommandLineParams(const std::string& param1, const std::string& param2) {
-  if (M_CmdCommandLineParamsHook != nullptr) M_CmdCommandLineParamsHook(param1, param2);
+  M_CmdCommandLineParams(param1, param2);
 }
 
 void CmdCmdLine(const std::string& param1, const std::string& param2) {
-  if (M_CmdCmdLineHook != nullptr) M_CmdCmdLineHook(param1, param2);
+  M_CmdCmdLine(param1, param2);
 }
 
 void CmdUse(const std::string& param1, const std::string& param2) {
@@ -316,8 +298,8 @@ void CmdUse(const std::string& param1, const std::string& param2) {
 }
 
 void CmdFreeze(const std::string&, const std::string&) {
-  if (P_ToggleFreezeHook == nullptr) return;
-  const int32_t state = P_ToggleFreezeHook();
+  if (D_Game.P_ToggleFreeze == nullptr) return;
+  const int32_t state = D_Game.P_ToggleFreeze();
   if (state < 0)
     PrintText("Can not freeze game while demo playback/recording\r\n");
   else
@@ -360,17 +342,17 @@ void ExecuteLines(const TDStringList& lines) {
 // ---------------------------------------------------------------------------
 
 int32_t ScreenWidth() {
-  return V_GetScreenWidthHook != nullptr ? V_GetScreenWidthHook(2) : 0;
+  return D_Video.V_GetScreenWidth(2);
 }
 
 int32_t ScreenHeight() {
-  return V_GetScreenHeightHook != nullptr ? V_GetScreenHeightHook(2) : 0;
+  return D_Video.V_GetScreenHeight(2);
 }
 
-int32_t GlyphWidth(int32_t c) { return HU_ConsoleGlyphWidthHook != nullptr ? HU_ConsoleGlyphWidthHook(c) : CELL - 1; }
+int32_t GlyphWidth(int32_t c) { return D_Video.HU_ConsoleGlyphWidth(c); }
 
 void DrawGlyph(int32_t x, int32_t y, int32_t c) {
-  if (HU_DrawConsoleGlyphHook != nullptr) HU_DrawConsoleGlyphHook(x, y, c);
+  D_Video.HU_DrawConsoleGlyph(x, y, c);
 }
 
 // Draws one character cell at x and returns the x after it. Digits and the
@@ -488,8 +470,8 @@ void C_ShutDown() {
 }
 
 void C_AdjustToScreenSize() {
-  int32_t width = V_GetScreenWidthHook != nullptr ? V_GetScreenWidthHook(2) : gl_screenwidth;
-  int32_t height = V_GetScreenHeightHook != nullptr ? V_GetScreenHeightHook(2) : gl_screenheight;
+  int32_t width = D_Video.V_GetScreenWidth(2);
+  int32_t height = D_Video.V_GetScreenHeight(2);
   if (width <= 0 || height <= 0) {
     width = 640;
     height = 480;
@@ -570,7 +552,7 @@ bool C_HandleEvent(const event_t& event) {
     return true;
   }
   if (down && (key == KEY_PRNT || (key == KEY_F1 && devparm))) {
-    if (G_RequestScreenShotHook != nullptr) G_RequestScreenShotHook();
+    D_Game.G_RequestScreenShot();
     return true;
   }
   return false;
@@ -616,9 +598,9 @@ void C_DrawConsole() {
   const int32_t height = ScreenHeight();
   if (width <= 0 || height <= 0) return;
   if (redraw) {
-    if (V_DrawFullScreenPatchByNameHook != nullptr) V_DrawFullScreenPatchByNameHook("MBG_PRIN");
-    if (R_RemapScreenAreaHook != nullptr) R_RemapScreenAreaHook(0, 320 * 200, 3, console_colormap);
-    if (V_CopyScreenRectHook != nullptr) V_CopyScreenRectHook(0, 0, 3, 320, 200, 0, 0, 2, true);
+    D_Video.V_DrawFullScreenPatchByName("MBG_PRIN");
+    D_Renderer.R_RemapScreenArea(0, 320 * 200, 3, console_colormap);
+    D_Video.V_CopyScreenRect(0, 0, 3, 320, 200, 0, 0, 2, true);
     DrawLines(height);
     DrawInputLine(height);
     redraw = false;
@@ -628,9 +610,9 @@ void C_DrawConsole() {
     cursordraw = false;
   }
   const int32_t shown = ClampInt(consoleheight, 0, height);
-  if (shown > 0 && V_BlendScreenRectHook != nullptr) {
+  if (shown > 0) {
     const int32_t weight = consolefullheight > 0 ? ((consolefullheight - shown) << 16) / consolefullheight : 0;
-    V_BlendScreenRectHook(0, height - shown, 2, width, shown, 0, 0, 0, false, weight);
+    D_Video.V_BlendScreenRect(0, height - shown, 2, width, shown, 0, 0, 0, false, weight);
   }
 }
 

@@ -59,40 +59,6 @@ const std::string& C_CommandHistoryLine(int32_t slot);
 // does nothing.
 // ---------------------------------------------------------------------------
 
-// "screenshot", and the PRNT key (F1 too with -devparm).
-extern void (*G_RequestScreenShotHook)();
-// "playdemo", "start", "testmap", "save": the game's own handlers.
-extern cmdhandler_t G_CmdPlayDemoHook;
-extern cmdhandler_t G_CmdNewGameHook;
-extern cmdhandler_t G_CmdTestMapHook;
-extern cmdhandler_t G_CmdSaveGameHook;
-// "load" with the savegame name.
-extern void (*G_RequestLoadGameHook)(const std::string& name);
-// "freeze": -1 while a demo plays or records (nothing changes), else the
-// game's freeze flag after toggling it (1 frozen, 0 not).
-extern int32_t (*P_ToggleFreezeHook)();
-// "commandlineparams" and "cmdline" of the command-line unit.
-extern cmdhandler_t M_CmdCommandLineParamsHook;
-extern cmdhandler_t M_CmdCmdLineHook;
-// The character a key gives while SHIFT is held (the heads-up text table).
-extern uint8_t (*HU_ShiftTableHook)(uint8_t c);
-// The 2D layer, set by V_Init. The size of screen 2; without the layer the
-// console takes the display size of the settings, or 640 x 480.
-extern int32_t (*V_GetScreenWidthHook)(int32_t screen);
-extern int32_t (*V_GetScreenHeightHook)(int32_t screen);
-// The background picture into the 320 x 200 screen 3.
-extern void (*V_DrawFullScreenPatchByNameHook)(const std::string& name);
-extern void (*V_CopyScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height,
-                                    int32_t dstx, int32_t dsty, int32_t dst, bool scale);
-// weight 16.16: 0 opaque, more transparent as it grows.
-extern void (*V_BlendScreenRectHook)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height,
-                                     int32_t dstx, int32_t dsty, int32_t dst, bool scale, int32_t weight);
-// The renderer darkens count bytes of an 8-bit screen through a colour map level.
-extern void (*R_RemapScreenAreaHook)(int32_t offset, int32_t count, int32_t screen, int32_t level);
-// Glyphs of the first small font for the characters 33..127, drawn with their
-// top-left corner at (x, y) of screen 2; set when the fonts are loaded.
-extern int32_t (*HU_ConsoleGlyphWidthHook)(int32_t c);
-extern void (*HU_DrawConsoleGlyphHook)(int32_t x, int32_t y, int32_t c);
 
 // ---------------------------------------------------------------------------
 // Routines

@@ -8,17 +8,11 @@
 #include "base/m_misc.h"
 #include "base/z_zone.h"
 #include "platform/sys_files.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
-int32_t (*W_CheckNumForNameHook)(const std::string& name, int32_t mask) = nullptr;
-int32_t (*W_NumLumpsHook)() = nullptr;
-int32_t (*W_LumpLengthHook)(int32_t lump) = nullptr;
-void (*W_ReadLumpHook)(int32_t lump, void* dest) = nullptr;
-std::string (*W_GetNameForNumHook)(int32_t lump) = nullptr;
 
-void (*I_ShellOpenHook)(const std::string& document) = nullptr;
-void (*GL_ChangeFullScreenHook)(bool fullscreen) = nullptr;
 
 const char* const HOMEPAGEADDRESS = "https://quarn.example.org/";
 const char* const DOWNLOADSADDRESS = "https://quarn.example.org/downloads/";
@@ -49,27 +43,27 @@ void ForEachMask(const std::string& param1, const std::string& param2, F each) {
 }  // namespace
 
 int32_t C_LumpCheckNumForName(const std::string& name) {
-  if (name.empty() || W_CheckNumForNameHook == nullptr) return -1;
-  return W_CheckNumForNameHook(name, 0);
+  if (name.empty() || D_System.W_CheckNumForName == nullptr) return -1;
+  return D_System.W_CheckNumForName(name, 0);
 }
 
-int32_t C_LumpCount() { return W_NumLumpsHook != nullptr ? W_NumLumpsHook() : 0; }
+int32_t C_LumpCount() { return D_System.W_NumLumps(); }
 
 int32_t C_LumpLength(int32_t lump) {
-  if (!InDirectory(lump) || W_LumpLengthHook == nullptr) return 0;
-  return W_LumpLengthHook(lump);
+  if (!InDirectory(lump) || D_System.W_LumpLength == nullptr) return 0;
+  return D_System.W_LumpLength(lump);
 }
 
 std::string C_LumpName(int32_t lump) {
-  if (!InDirectory(lump) || W_GetNameForNumHook == nullptr) return std::string();
-  return W_GetNameForNumHook(lump);
+  if (!InDirectory(lump) || D_System.W_GetNameForNum == nullptr) return std::string();
+  return D_System.W_GetNameForNum(lump);
 }
 
 std::string C_LumpText(int32_t lump) {
   const int32_t size = C_LumpLength(lump);
-  if (size <= 0 || W_ReadLumpHook == nullptr) return std::string();
+  if (size <= 0 || D_System.W_ReadLump == nullptr) return std::string();
   std::string text(static_cast<size_t>(size), ' ');
-  W_ReadLumpHook(lump, text.data());
+  D_System.W_ReadLump(lump, text.data());
   for (char& c : text)
     if (c == 0) c = ' ';
   return text;
@@ -118,8 +112,8 @@ void C_CmdType(const std::string& param1, const std::string& param2) {
 void C_CmdGotoWebPage(const std::string& param1, const std::string&) {
   if (param1.empty()) return;
   // The browser must be seen.
-  if (gl_fullscreen && GL_ChangeFullScreenHook != nullptr) GL_ChangeFullScreenHook(false);
-  if (I_ShellOpenHook != nullptr) I_ShellOpenHook(param1);
+  if (gl_fullscreen) D_Renderer.GL_ChangeFullScreen(false);
+  D_System.I_ShellOpen(param1);
 }
 
 void C_CmdHomePage(const std::string&, const std::string&) { C_ExecuteCmdText("gotowebpage", HOMEPAGEADDRESS); }
@@ -173,13 +167,13 @@ void C_CmdSaveLumpToDisk(const std::string& param1, const std::string& param2) {
   if (filename.find('.') == std::string::npos) filename += ".lmp";
   filename = M_CDROMPathOf(filename);
   const int32_t lump = C_LumpCheckNumForName(param1);
-  if (!InDirectory(lump) || W_ReadLumpHook == nullptr) {
+  if (!InDirectory(lump) || D_System.W_ReadLump == nullptr) {
     PrintFormatted("Lump %s not found.\r\n", param1);
     return;
   }
   const int32_t size = C_LumpLength(lump);
   void* block = Z_Malloc(size, ZT_STATIC, nullptr);
-  W_ReadLumpHook(lump, block);
+  D_System.W_ReadLump(lump, block);
   const bool ok = M_WriteFileData(filename, block, size);
   Z_Free(block);
   if (ok)

@@ -12,15 +12,6 @@ namespace quarn {
 // there are no lumps.
 // ---------------------------------------------------------------------------
 
-// The highest-numbered lump of the name within the namespace mask, -1 when none.
-extern int32_t (*W_CheckNumForNameHook)(const std::string& name, int32_t mask);
-extern int32_t (*W_NumLumpsHook)();
-// The lump's size; lump is 0 .. numlumps - 1.
-extern int32_t (*W_LumpLengthHook)(int32_t lump);
-// Reads the whole lump into the caller's memory of W_LumpLength bytes.
-extern void (*W_ReadLumpHook)(int32_t lump, void* dest);
-// The lump's name, up to its first NUL.
-extern std::string (*W_GetNameForNumHook)(int32_t lump);
 
 // The same through the hooks, with their neutral results when none is set;
 // lumps outside the directory have no size and no name.
@@ -35,10 +26,6 @@ std::string C_LumpText(int32_t lump);
 // The desktop and the display
 // ---------------------------------------------------------------------------
 
-// Opens a document or address with the desktop's "open" action.
-extern void (*I_ShellOpenHook)(const std::string& document);
-// Leaves (false) or enters full screen.
-extern void (*GL_ChangeFullScreenHook)(bool fullscreen);
 
 // The addresses of the project's web pages.
 extern const char* const HOMEPAGEADDRESS;

@@ -11,6 +11,7 @@
 #include "base/w_wadwriter.h"
 #include "platform/sys_files.h"
 #include "platform/sys_registry.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -23,8 +24,6 @@ uint8_t gamemode = 3;
 int32_t steamappids[3] = {0, 0, 0};
 std::string mainwadfallbacks[6] = {"QUARN.WAD", "QUARNB.WAD", "QUARN1.WAD", "QUARN2.WAD", "QUARNDAT.WAD", "MAIN.WAD"};
 
-std::string (*I_StartupLocateDataFileHook)(const std::string& name) = nullptr;
-void (*DEH_ParseFileHook)(const std::string& filename) = nullptr;
 
 namespace {
 
@@ -217,8 +216,8 @@ void D_AddQuarnVOZ() {
   std::string result = D_FindFileInDataPaths(asked);
   // The original install's place is the last resort.
   if (!FileIsPresent(result) && FileIsPresent(kLegacyInstallPath)) result = kLegacyInstallPath;
-  if (!FileIsPresent(result) && I_StartupLocateDataFileHook != nullptr) {
-    const std::string chosen = I_StartupLocateDataFileHook(asked);
+  if (!FileIsPresent(result)) {
+    const std::string chosen = D_System.I_StartupLocateDataFile(asked);
     if (!chosen.empty() && FileIsPresent(chosen)) {
       quarn_voz_file = LeftText(chosen, 255);
       result = chosen;
@@ -277,7 +276,7 @@ void D_ParseDehFilesAfterSwitch(std::string_view switchname) {
   if (D_ArgumentIndex(switchname) == 0) return;
   modifiedgame = true;
   ForEachAfterSwitch(switchname, [](const std::string& a) {
-    if (DEH_ParseFileHook != nullptr) DEH_ParseFileHook(a);
+    D_Definitions.DEH_ParseFile(a);
   });
 }
 

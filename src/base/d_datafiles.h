@@ -52,11 +52,6 @@ int32_t D_ArgumentIndex(std::string_view name);
 
 // ---- Services of other subsystems; nullptr when absent ----
 
-// The start-up window's open dialog: the file the user chose for the
-// missing one, empty when none.
-extern std::string (*I_StartupLocateDataFileHook)(const std::string& name);
-// The DeHackEd reader for one patch file.
-extern void (*DEH_ParseFileHook)(const std::string& filename);
 
 // ---- Start-up ----
 

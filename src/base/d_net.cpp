@@ -10,6 +10,7 @@
 #include "base/i_system.h"
 #include "base/m_rnd.h"
 #include "platform/sys_time.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -48,30 +49,6 @@ bool nodeleaving[MAXNETNODES];
 
 std::string S_ERR_DIF_NET;
 
-int32_t (*I_GetTicCountHook)() = nullptr;
-void (*I_WaitMillisecondsHook)(int32_t milliseconds) = nullptr;
-void (*I_PollInputHook)() = nullptr;
-void (*I_PumpMessagesHook)() = nullptr;
-void (*D_DispatchEventsHook)() = nullptr;
-void (*D_RunFrameHook)() = nullptr;
-void (*D_NextTitleStepHook)() = nullptr;
-bool (*D_AdvanceTitleHook)() = nullptr;
-void (*G_MakeTicCmdHook)(ticcmd_t& cmd) = nullptr;
-void (*G_TickerHook)() = nullptr;
-void (*G_CheckDemoStatusHook)() = nullptr;
-void (*G_GetNetGameFlagsHook)(netgameflags_t& flags) = nullptr;
-void (*G_SetConsolePlayerMessageHook)(const std::string& text) = nullptr;
-void (*R_InterpolationTickerHook)() = nullptr;
-void (*R_RecordInterpolationStateHook)(int32_t entertime, int32_t duration) = nullptr;
-bool (*R_ApplyInterpolationHook)() = nullptr;
-void (*R_UndoInterpolationHook)() = nullptr;
-void (*R_SetInterpolationFractionHook)(int32_t fraction) = nullptr;
-void (*R_SetTicStartTimeHook)(int32_t fractics) = nullptr;
-void (*E_TickHook)() = nullptr;
-void (*M_TickHook)() = nullptr;
-void (*C_TickerHook)() = nullptr;
-void (*I_StartupShowNetMessageHook)(const std::string& text) = nullptr;
-void (*I_StartupHideNetPanelHook)() = nullptr;
 
 namespace {
 
@@ -98,23 +75,23 @@ void Call(F* hook, A... args) {
 
 netgameflags_t GameFlags() {
   netgameflags_t f;
-  if (G_GetNetGameFlagsHook != nullptr) G_GetNetGameFlagsHook(f);
+  D_Game.G_GetNetGameFlags(f);
   return f;
 }
 
-bool Quitting() { return I_IsQuittingHook != nullptr && I_IsQuittingHook(); }
+bool Quitting() { return D_System.I_IsQuitting(); }
 
 void WaitMilliseconds(int32_t ms) {
-  if (I_WaitMillisecondsHook != nullptr) {
-    I_WaitMillisecondsHook(ms);
+  if (D_System.I_WaitMilliseconds != nullptr) {
+    D_System.I_WaitMilliseconds(ms);
   } else {
     Sys_SleepMilliseconds(ms);
   }
 }
 
 void PollInput() {
-  if (I_PollInputHook != nullptr) {
-    I_PollInputHook();
+  if (D_System.I_PollInput != nullptr) {
+    D_System.I_PollInput();
   } else {
     I_ProcessInput();
   }
@@ -166,7 +143,7 @@ bool PlayerFitsNode(int32_t node, int32_t player) {
 void D_InitNetTexts() { S_ERR_DIF_NET = "Different Quarn versions cannot play a net game!"; }
 
 int32_t D_NetTicCount() {
-  if (I_GetTicCountHook != nullptr) return I_GetTicCountHook();
+  if (D_System.I_GetTicCount != nullptr) return D_System.I_GetTicCount();
   const int64_t now = Sys_MonotonicNanoseconds();
   if (!clockstarted) {
     clockstarted = true;
@@ -379,8 +356,8 @@ void D_NodeLeaves(int32_t node, int32_t player) {
   playeringame[player] = false;
   std::string message = "Player 1 left the game";
   message[7] = static_cast<char>('1' + player);
-  Call(G_SetConsolePlayerMessageHook, static_cast<const std::string&>(message));
-  if (GameFlags().demorecording) Call(G_CheckDemoStatusHook);
+  D_Game.P_SetConsolePlayerMessage(static_cast<const std::string&>(message));
+  if (GameFlags().demorecording) D_Game.G_CheckDemoStatus();
 }
 
 void D_RunLeaves() {
@@ -440,7 +417,7 @@ void NetUpdate() {
     const int32_t gameticdiv = gametic / ticdup;
     for (int32_t i = 0; i < newtics; i++) {
       PollInput();
-      Call(D_DispatchEventsHook);
+      D_Program.D_DispatchEvents();
       if (Quitting()) return;
       // A node runs at most four tics ahead of its game. In a network game
       // the tics it could not build while the game waited for another node
@@ -453,7 +430,7 @@ void NetUpdate() {
       }
       ticcmd_t& cmd = localticcmds[maketic % BACKUPTICS];
       cmd = ticcmd_t();
-      if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);
+      D_Game.G_MakeTicCmd(cmd);
       maketic++;
     }
 
@@ -536,8 +513,8 @@ void D_RunMultipleTicks() {
     // Without every node's commands for ten tics, the menus and the end
     // screen stay alive and the main loop goes on.
     if (!flags.demoplayback && !flags.demorecording && D_NetTicCount() / ticdup - entertic >= 10) {
-      Call(E_TickHook);
-      Call(M_TickHook);
+      D_FrontEnd.E_Tick();
+      D_FrontEnd.M_Tick();
       return;
     }
 
@@ -546,10 +523,10 @@ void D_RunMultipleTicks() {
       const bool record = flags.interpolate ? !interpolating
                                             : flags.interpolateoncapped && clearlayer;
       if (flags.interpolate || (flags.interpolateoncapped && clearlayer)) {
-        if (record) Call(R_RecordInterpolationStateHook, entertime, counts * ticdup);
-        if (R_ApplyInterpolationHook != nullptr && R_ApplyInterpolationHook()) {
+        if (record) D_Renderer.R_RecordInterpolationState(entertime, counts * ticdup);
+        if (D_Renderer.R_ApplyInterpolation()) {
           interpolating = true;
-          Call(D_RunFrameHook);
+          D_Program.D_RunFrame();
           clearlayer = false;
           drew = true;
         }
@@ -560,20 +537,20 @@ void D_RunMultipleTicks() {
     if (!drew && lowtic < gametic / ticdup + counts) WaitMilliseconds(1);
   }
 
-  if (interpolating) Call(R_UndoInterpolationHook);
-  Call(R_SetInterpolationFractionHook, 0);
+  if (interpolating) D_Renderer.R_UndoInterpolation();
+  D_Renderer.R_SetInterpolationFraction(0);
 
   for (int32_t i = 0; i < counts; i++) {
     for (int32_t j = 0; j < ticdup; j++) {
       if (gametic / ticdup > lowtic) I_Error("D_RunMultipleTicks(): gametic > lowtic");
-      if (D_AdvanceTitleHook != nullptr && D_AdvanceTitleHook()) Call(D_NextTitleStepHook);
-      Call(R_InterpolationTickerHook);
-      Call(E_TickHook);
-      Call(M_TickHook);
-      Call(C_TickerHook);
-      Call(R_SetTicStartTimeHook, D_NetTicCount() * 65536);
+      if (D_Program.D_AdvanceTitle()) D_Program.D_NextTitleStep();
+      D_Renderer.R_InterpolationTicker();
+      D_FrontEnd.E_Tick();
+      D_FrontEnd.M_Tick();
+      D_System.C_Ticker();
+      D_Renderer.R_SetTicStartTime(D_NetTicCount() * 65536);
       D_RunLeaves();
-      Call(G_TickerHook);
+      D_Game.G_Ticker();
       gametic++;
 
       // A duplicated tic repeats the movement but not the one-shot actions.
@@ -593,14 +570,14 @@ void D_RunMultipleTicks() {
   flags = GameFlags();
   if (interpolating && flags.gamestate == flags.wipegamestate) return;
   clearlayer = true;
-  Call(D_RunFrameHook);
+  D_Program.D_RunFrame();
 }
 
 void D_RunSingleTic() {
   // The main loop's pass polled the devices just before: a second poll now
   // would find nothing new, and costs a round of the system's event queue.
   if (!I_TakeFreshPoll()) PollInput();
-  Call(D_DispatchEventsHook);
+  D_Program.D_DispatchEvents();
   // The command goes into the slot the ticker copies this tic's commands
   // from: maketic follows the game, whatever the frames' network updates
   // built before single tics were switched on.
@@ -608,17 +585,17 @@ void D_RunSingleTic() {
   maketic = gametic / dup;
   ticcmd_t& cmd = playerticcmds[consoleplayer][maketic % BACKUPTICS];
   cmd = ticcmd_t();
-  if (G_MakeTicCmdHook != nullptr) G_MakeTicCmdHook(cmd);
-  if (D_AdvanceTitleHook != nullptr && D_AdvanceTitleHook()) Call(D_NextTitleStepHook);
-  Call(R_InterpolationTickerHook);
-  Call(E_TickHook);
-  Call(M_TickHook);
-  Call(C_TickerHook);
-  Call(G_TickerHook);
+  D_Game.G_MakeTicCmd(cmd);
+  if (D_Program.D_AdvanceTitle()) D_Program.D_NextTitleStep();
+  D_Renderer.R_InterpolationTicker();
+  D_FrontEnd.E_Tick();
+  D_FrontEnd.M_Tick();
+  D_System.C_Ticker();
+  D_Game.G_Ticker();
   gametic++;
   maketic++;
   clearlayer = true;
-  Call(D_RunFrameHook);
+  D_Program.D_RunFrame();
 }
 
 void D_CheckAbort() {
@@ -626,7 +603,7 @@ void D_CheckAbort() {
   while (D_NetTicCount() - starttime < 2) {
     WaitMilliseconds(1);
     PollInput();
-    Call(I_PumpMessagesHook);
+    D_System.I_PumpMessages();
   }
   PollInput();
   while (eventtail != eventhead) {
@@ -663,8 +640,8 @@ void D_ArbitrateNetStart() {
   netstartinfo.autostart = true;
   if (zethcom->consoleplayer != 0) {
     const std::string text = "listening for network start info...";
-    if (I_StartupShowNetMessageHook != nullptr) {
-      I_StartupShowNetMessageHook(text);
+    if (D_System.I_StartupShowNetMessage != nullptr) {
+      D_System.I_StartupShowNetMessage(text);
     } else {
       PrintText(text + "\r\n");
     }
@@ -687,7 +664,7 @@ void D_ArbitrateNetStart() {
     // An older arbiter carries no race: this node keeps its own values.
     if (!D_ReadRaceSetupFlags(netbuffer.flags, netstartinfo)) netstartinfo.racevalues = false;
     if (netstartinfo.racevalues) sysrndstep = netstartinfo.racerndstep;
-    Call(I_StartupHideNetPanelHook);
+    D_System.I_StartupHideNetPanel();
     return;
   }
 
@@ -698,8 +675,8 @@ void D_ArbitrateNetStart() {
   netstartinfo.racerndstep = M_SystemRandomByte();
   sysrndstep = netstartinfo.racerndstep;
   const std::string text = "sending network start info...";
-  if (I_StartupShowNetMessageHook != nullptr) {
-    I_StartupShowNetMessageHook(text);
+  if (D_System.I_StartupShowNetMessage != nullptr) {
+    D_System.I_StartupShowNetMessage(text);
   } else {
     PrintText(text + "\r\n");
   }
@@ -733,7 +710,7 @@ void D_ArbitrateNetStart() {
       if (!gotinfo[i]) all = false;
     if (all) break;
   }
-  Call(I_StartupHideNetPanelHook);
+  D_System.I_StartupHideNetPanel();
 }
 
 void D_CheckNetGame(const std::vector<std::string>& argv) {

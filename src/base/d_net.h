@@ -164,38 +164,6 @@ extern std::string S_ERR_DIF_NET;
 // Hooks
 // ---------------------------------------------------------------------------
 
-// Time in tics of 1/35 second since the first call; null: the unit's own
-// monotonic clock.
-extern int32_t (*I_GetTicCountHook)();
-// Null: a sleep of that many milliseconds.
-extern void (*I_WaitMillisecondsHook)(int32_t milliseconds);
-// Null: I_ProcessInput of the input devices.
-extern void (*I_PollInputHook)();
-extern void (*I_PumpMessagesHook)();
-extern void (*D_DispatchEventsHook)();
-extern void (*D_RunFrameHook)();
-extern void (*D_NextTitleStepHook)();
-// Whether the next title step is due (the main loop's advancetitle).
-extern bool (*D_AdvanceTitleHook)();
-extern void (*G_MakeTicCmdHook)(ticcmd_t& cmd);
-extern void (*G_TickerHook)();
-extern void (*G_CheckDemoStatusHook)();
-extern void (*G_GetNetGameFlagsHook)(netgameflags_t& flags);
-// Sets the console player's message line.
-extern void (*G_SetConsolePlayerMessageHook)(const std::string& text);
-extern void (*R_InterpolationTickerHook)();
-extern void (*R_RecordInterpolationStateHook)(int32_t entertime, int32_t duration);
-extern bool (*R_ApplyInterpolationHook)();
-extern void (*R_UndoInterpolationHook)();
-extern void (*R_SetInterpolationFractionHook)(int32_t fraction);
-// The start of the tic in 16.16 tics.
-extern void (*R_SetTicStartTimeHook)(int32_t fractics);
-extern void (*E_TickHook)();
-extern void (*M_TickHook)();
-extern void (*C_TickerHook)();
-// Null: the text is printed.
-extern void (*I_StartupShowNetMessageHook)(const std::string& text);
-extern void (*I_StartupHideNetPanelHook)();
 
 // ---------------------------------------------------------------------------
 // Routines

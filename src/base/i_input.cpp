@@ -5,6 +5,7 @@
 #include "base/d_event.h"
 #include "base/d_morvel.h"
 #include "platform/sys_input.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -19,8 +20,6 @@ int32_t joycentery = 0;
 int32_t ignorepolls = 0;
 bool inputfocus = false;
 
-bool (*I_IsQuittingHook)() = nullptr;
-bool (*I_WindowInactiveHook)() = nullptr;
 
 namespace {
 
@@ -148,8 +147,8 @@ void I_ProcessInput() {
     return;
   }
   if (!inputstarted) return;
-  if (I_IsQuittingHook != nullptr && I_IsQuittingHook()) return;
-  const bool inactive = I_WindowInactiveHook != nullptr ? I_WindowInactiveHook() : !inputfocus;
+  if (D_System.I_IsQuitting()) return;
+  const bool inactive = D_Program.I_WindowInactive();
   if (inactive || Sys_InputWindowState() == 2) return;
 
   Sys_InputPump();

@@ -30,11 +30,6 @@ extern int32_t ignorepolls;
 // counts as gained when the input starts.
 extern bool inputfocus;
 
-// The program is quitting; null: it is not.
-extern bool (*I_IsQuittingHook)();
-// The window-state flag of the system layer (inactive or minimised); null:
-// the focus as I_SetInputFocus last gave it.
-extern bool (*I_WindowInactiveHook)();
 
 void I_InitInput();
 void I_ShutDownInput();

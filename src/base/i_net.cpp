@@ -6,6 +6,7 @@
 #include "base/d_net.h"
 #include "base/i_io.h"
 #include "base/i_system.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -16,7 +17,6 @@ int32_t receivesocket = -1;
 int32_t sendsocket = -1;
 void (*netsend)() = nullptr;
 void (*netget)() = nullptr;
-void (*R_SetViewAngleOffsetHook)(uint32_t angle) = nullptr;
 netsocketservices_t I_NetSocket;
 netstats_t netstats;
 
@@ -129,7 +129,7 @@ void I_NetCmd() {
 void I_SetNetViewOptions(int32_t flags) {
   auto view = [](uint32_t angle) {
     zethcom->drone = 1;
-    if (R_SetViewAngleOffsetHook != nullptr) R_SetViewAngleOffsetHook(angle);
+    D_Renderer.R_SetViewAngleOffset(angle);
   };
   if (NetParamIndex("-left") > 0 || (flags & 2) != 0) {
     view(0x40000000u);

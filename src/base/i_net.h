@@ -80,9 +80,6 @@ struct netstats_t {
 };
 extern netstats_t netstats;
 
-// The view of a watching node: receives the angle 0x40000000 (left),
-// 0xC0000000 (right) or 0x80000000 (back); null when no renderer is there.
-extern void (*R_SetViewAngleOffsetHook)(uint32_t angle);
 
 // Reads -dup, -extratic, -port, -net and the view switches from the
 // command line (entry 0 the program, switches matched without case) and

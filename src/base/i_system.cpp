@@ -13,6 +13,7 @@
 #include "platform/sys_system.h"
 #include "platform/sys_threads.h"
 #include "platform/sys_time.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -105,12 +106,12 @@ void I_ErrorPlain(const std::string& text) {
   I_SaveCachedOutput();
   StreamWriteText(errorlog, "I_Error: " + text + "\r\n");
   // A demo being recorded is ended and stored.
-  if (G_GetNetGameFlagsHook != nullptr && G_CheckDemoStatusHook != nullptr) {
+  if (D_Game.G_GetNetGameFlags != nullptr) {
     netgameflags_t flags;
-    G_GetNetGameFlagsHook(flags);
+    D_Game.G_GetNetGameFlags(flags);
     if (flags.demorecording) {
       try {
-        G_CheckDemoStatusHook();
+        D_Game.G_CheckDemoStatus();
       } catch (const TFatalError&) {
       }
     }

@@ -7,6 +7,7 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/m_misc.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -52,26 +53,24 @@ std::string BlanksToLines(const std::string& text, bool upper) {
   return out;
 }
 
-int32_t ArgCountHook() { return argcount; }
-
 }  // namespace
 
-void M_InitArgv(const std::vector<std::string>& commandline) {
-  M_ShutDownArgv();
-  M_ParamIndexHook = M_ParamIndex;
-  M_ArgCountHook = ArgCountHook;
-  M_ArgTextHook = M_ArgText;
-  M_CDROMPathHook = M_CDROMPath;
-  M_CmdCommandLineParamsHook = M_CmdCommandLineParams;
-  M_CmdCmdLineHook = M_CmdCmdLine;
+int32_t M_ArgCount() { return argcount; }
 
+bool M_SetArgv(const std::vector<std::string>& commandline) {
+  M_ShutDownArgv();
   const std::vector<std::string> args = commandline.empty() ? std::vector<std::string>{"glquarn"} : commandline;
   argcount = 0;
   for (const std::string& a : args) {
     argtable[argcount++] = UpperCaseAscii(a);
-    // A full table takes nothing more: no default arguments, no print.
-    if (argcount == MAXARGVS) return;
+    if (argcount == MAXARGVS) return false;
   }
+  return true;
+}
+
+void M_InitArgv(const std::vector<std::string>& commandline) {
+  // A full table takes nothing more: no default arguments, no print.
+  if (!M_SetArgv(commandline)) return;
 
   const bool fromcdrom = I_IsCDROMDrive(0);
   M_ReadDefaultParamsFile(kDefaultParamsFile, !fromcdrom);

@@ -19,6 +19,10 @@ extern int32_t argcount;
 // -1 not yet tested, else the test's result (above 0: on).
 extern int32_t cdrommode;
 
+// The argument table as given, upper case, without the default parameters
+// file and without the echo; false when the table filled up.
+bool M_SetArgv(const std::vector<std::string>& commandline);
+
 // Builds the table from the process's command line (program path first),
 // appends the default arguments of Quarn32.cmd and prints the command line.
 // Also points the command-line hooks of the settings and the console here.
@@ -35,6 +39,8 @@ void D_FindResponseFile();
 int32_t M_ParamIndex(const std::string& name);
 // Argument i; empty outside the table.
 std::string M_ArgText(int32_t index);
+// The number of arguments, the program's name included.
+int32_t M_ArgCount();
 // The argument after the switch when one follows it; empty otherwise.
 std::string M_ParamValue(const std::string& name);
 // The entries in use, the program path first.

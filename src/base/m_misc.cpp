@@ -9,18 +9,12 @@
 #include "base/c_cmds.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/d_services.h"
+#include "base/m_argv.h"
 
 namespace quarn {
 
-int32_t (*M_ParamIndexHook)(const std::string& name) = nullptr;
-int32_t (*M_ArgCountHook)() = nullptr;
-std::string (*M_ArgTextHook)(int32_t index) = nullptr;
-std::string (*M_CDROMPathHook)(const std::string& name) = nullptr;
 
-void (*QB_SetRaceDriverNameHook)(const std::string& name) = nullptr;
-void (*G_SetKeyboardPresetHook)(int32_t preset) = nullptr;
-void (*G_SetCurrentSkillHook)(int32_t skill) = nullptr;
-bool (*G_NetGameHook)() = nullptr;
 
 std::string basedefaultname;
 std::string defaultfile;
@@ -121,7 +115,7 @@ void StoreFileValue(const default_t& d, const std::string& value) {
   }
 }
 
-uint8_t SetMask() { return G_NetGameHook != nullptr && G_NetGameHook() ? DEF_SETABLENET : DEF_SETABLE; }
+uint8_t SetMask() { return D_Game.G_NetGame() ? DEF_SETABLENET : DEF_SETABLE; }
 
 std::unique_ptr<TDStringList> SettingNames(uint8_t mask, bool anymask) {
   auto list = std::make_unique<TDStringList>();
@@ -147,7 +141,7 @@ bool CallCommand(const std::string& name, const std::string& param1, const std::
 void SettingVariable(int32_t row, const std::string& param1, const std::string& param2) {
   const default_t& d = defaults[row];
   if (!param1.empty()) {
-    if (d.setable == DEF_SETABLE && G_NetGameHook != nullptr && G_NetGameHook()) {
+    if (d.setable == DEF_SETABLE && D_Game.G_NetGame()) {
       I_WarningFmt("Can not set variable: %s during network game\r\n", d.name);
     } else {
       switch (d._type) {
@@ -201,17 +195,17 @@ constexpr std::array<cmdhandler_t, NUMDEFAULTS> settingvariables =
 // Command line
 // ---------------------------------------------------------------------------
 
-int32_t M_ArgIndex(const std::string& name) { return M_ParamIndexHook != nullptr ? M_ParamIndexHook(name) : 0; }
+int32_t M_ArgIndex(const std::string& name) { return M_ParamIndex(name); }
 
 std::string M_ArgValue(const std::string& name) {
   const int32_t i = M_ArgIndex(name);
-  if (i <= 0 || M_ArgCountHook == nullptr || M_ArgTextHook == nullptr) return std::string();
-  if (i >= M_ArgCountHook() - 1) return std::string();
-  return M_ArgTextHook(i + 1);
+  if (i <= 0) return std::string();
+  if (i >= M_ArgCount() - 1) return std::string();
+  return M_ArgText(i + 1);
 }
 
 std::string M_CDROMPathOf(const std::string& name) {
-  return M_CDROMPathHook != nullptr ? M_CDROMPathHook(name) : name;
+  return D_System.M_CDROMPath(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +223,7 @@ void M_LoadDefaults() {
     return;
   }
   const int32_t config = M_ArgIndex("-config");
-  if (config > 0 && M_ArgCountHook != nullptr && config < M_ArgCountHook() - 1) {
+  if (config > 0 && config < M_ArgCount() - 1) {
     defaultfile = M_ArgValue("-config");
     PrintFormatted(" default file: %s\r\n", defaultfile);
   } else {
@@ -260,11 +254,11 @@ void M_LoadDefaults() {
     }
   }
 
-  if (QB_SetRaceDriverNameHook != nullptr) QB_SetRaceDriverNameHook(LeftText(pilotname, 16));
-  if (nodefaultsfile && G_SetKeyboardPresetHook != nullptr) G_SetKeyboardPresetHook(0);
+  D_Race.QB_SetRaceDriverName(LeftText(pilotname, 16));
+  if (nodefaultsfile) D_Game.G_SetKeyboardPreset(0);
   gl_drawsky = true;
   gameskill = ClampInt(gameskill, 0, 4);
-  if (G_SetCurrentSkillHook != nullptr) G_SetCurrentSkillHook(gameskill);
+  D_Game.G_SetCurrentSkill(gameskill);
 }
 
 void M_SaveDefaults() {

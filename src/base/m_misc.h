@@ -14,15 +14,6 @@ namespace quarn {
 // no arguments and no CD-ROM mode.
 // ---------------------------------------------------------------------------
 
-// The index (1 .. count - 1) of the first argument equal to the upper-cased
-// switch, 0 when none.
-extern int32_t (*M_ParamIndexHook)(const std::string& name);
-// Arguments in use, the program path included.
-extern int32_t (*M_ArgCountHook)();
-// Argument i; empty outside the table.
-extern std::string (*M_ArgTextHook)(int32_t index);
-// "c:\quarn\" + name in CD-ROM mode, else the name.
-extern std::string (*M_CDROMPathHook)(const std::string& name);
 
 // The same through the hooks, with their neutral results when none is set.
 int32_t M_ArgIndex(const std::string& name);
@@ -42,16 +33,6 @@ extern std::string defaultfile;
 // No settings file with a valid first line was read.
 extern bool nodefaultsfile;
 
-// What the loader hands on to the game. The start-up sets these before
-// M_LoadDefaults, since the loader runs before any other subsystem starts.
-// The racing game's driver name: the first 16 characters of pilotname.
-extern void (*QB_SetRaceDriverNameHook)(const std::string& name);
-// The keyboard preset, 0 the arrow keys; called when no settings file was read.
-extern void (*G_SetKeyboardPresetHook)(int32_t preset);
-// The game's current skill, from gameskill clamped to 0..4.
-extern void (*G_SetCurrentSkillHook)(int32_t skill);
-// Whether a network game runs (the mask of "set"); null means none.
-extern bool (*G_NetGameHook)();
 
 // Applies every default, then reads the settings file.
 void M_LoadDefaults();
@@ -103,11 +84,6 @@ int32_t M_ReadFile(const std::string& name, void*& buffer);
 // Screenshots
 // ---------------------------------------------------------------------------
 
-// The frame of gl_screenwidth x gl_screenheight pixels of 4 bytes (blue,
-// green, red, alpha), rows from the bottom up; set by the renderer.
-extern void (*GL_ReadScreenPixelsHook)(void* buffer);
-// The console player's message; set by the play simulation.
-extern void (*P_SetConsolePlayerMessageHook)(const std::string& message);
 
 // screenshotformat trimmed, upper-cased, one leading "." removed; anything
 // but PNG, JPG and TGA becomes PNG.
@@ -116,9 +92,6 @@ void M_FixScreenShotFormat();
 bool M_WriteTGAScreenshot(const std::string& name);
 // The frame as an 8-bit RGB PNG, the right way up.
 bool M_WritePNGScreenshot(const std::string& name);
-// Converts a TGA file into a JPEG file of that quality (0..100); false when
-// it could not. Set by the front end screens; unset, no JPEG is made.
-extern bool (*M_SaveTGAAsJPEGHook)(const std::string& tganame, const std::string& jpegname, int32_t quality);
 // The screenshot command: an empty name gives an automatic name below
 // DATA\SCREENSHOTS\ in the format of screenshotformat. A JPG screenshot
 // succeeds when its JPEG was made; a failed JPEG copy of a TGA or PNG

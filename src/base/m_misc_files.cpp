@@ -11,12 +11,10 @@
 #include "base/m_misc.h"
 #include "base/z_zone.h"
 #include "platform/sys_files.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
-void (*GL_ReadScreenPixelsHook)(void* buffer) = nullptr;
-void (*P_SetConsolePlayerMessageHook)(const std::string& message) = nullptr;
-bool (*M_SaveTGAAsJPEGHook)(const std::string& tganame, const std::string& jpegname, int32_t quality) = nullptr;
 
 namespace {
 
@@ -40,7 +38,7 @@ class TTrackedBuffer {
 bool FrameSize(int32_t& width, int32_t& height) {
   width = gl_screenwidth;
   height = gl_screenheight;
-  if (GL_ReadScreenPixelsHook == nullptr) return false;
+  if (D_Renderer.GL_ReadScreenPixels == nullptr) return false;
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
   const int64_t bytes = TGAHEADERSIZE + int64_t{width} * height * 4;
   return bytes <= 0x7FFFFFFF;
@@ -117,7 +115,7 @@ bool M_WriteTGAScreenshot(const std::string& name) {
   header[16] = 32;
   header[17] = 0;  // bottom-left origin, as the frame's rows come
   uint8_t* frame = header + TGAHEADERSIZE;
-  GL_ReadScreenPixelsHook(frame);
+  D_Renderer.GL_ReadScreenPixels(frame);
   for (size_t i = 0; i < pixels; ++i) frame[i * 4 + 3] = 255;
   return M_WriteFileData(name, buffer.Data(), static_cast<int32_t>(size));
 }
@@ -129,7 +127,7 @@ bool M_WritePNGScreenshot(const std::string& name) {
   std::vector<uint8_t> rgb;
   {
     TTrackedBuffer frame(pixels * 4);
-    GL_ReadScreenPixelsHook(frame.Data());
+    D_Renderer.GL_ReadScreenPixels(frame.Data());
     // The frame's rows run upward; the picture's downward.
     rgb.resize(pixels * 3);
     for (int32_t r = 0; r < height; ++r) {
@@ -162,7 +160,7 @@ bool M_WritePNGScreenshot(const std::string& name) {
 
 // The JPEG of a screenshot's TGA, at quality 100.
 static bool M_SaveTGAAsJPEGCopy(const std::string& tganame, const std::string& jpegname) {
-  return M_SaveTGAAsJPEGHook != nullptr && M_SaveTGAAsJPEGHook(tganame, jpegname, 100);
+  return D_FrontEnd.M_SaveTGAAsJPEG(tganame, jpegname, 100);
 }
 
 void M_CaptureScreenShot(const std::string& name, bool quiet) {
@@ -222,8 +220,8 @@ void M_CaptureScreenShot(const std::string& name, bool quiet) {
       mirror(made);
     }
   }
-  if (!quiet && P_SetConsolePlayerMessageHook != nullptr)
-    P_SetConsolePlayerMessageHook(ok ? "screen shot" : "Couldn't create a screenshot");
+  if (!quiet)
+    D_Game.P_SetConsolePlayerMessage(ok ? "screen shot" : "Couldn't create a screenshot");
 }
 
 }  // namespace quarn

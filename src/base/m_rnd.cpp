@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/sys_time.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -668,7 +669,6 @@ int32_t extrndindex = 0;
 int32_t sysrndindex = 0;
 int32_t sysrndstep = 0;
 
-TRandomErrorHook M_RandomErrorHook = nullptr;
 
 namespace {
 
@@ -738,8 +738,8 @@ void P_SaveRandom() { randomstack.push_back(prndindex); }
 void P_RestoreRandom() {
   if (randomstack.empty()) {
     const char* message = "P_RestoreRandom(): Stack is empty!\r\n";
-    if (M_RandomErrorHook != nullptr)
-      M_RandomErrorHook(message);
+    if (D_Program.M_RandomError != nullptr)
+      D_Program.M_RandomError(message);
     else
       std::fputs(message, stderr);
     return;

@@ -60,6 +60,5 @@ void P_RestoreRandom();
 // CR LF). Start-up points it at the system layer's development error;
 // without it the message goes to standard error.
 using TRandomErrorHook = void (*)(const char* message);
-extern TRandomErrorHook M_RandomErrorHook;
 
 }  // namespace quarn

@@ -7,8 +7,14 @@
 #include "base/w_pak.h"
 #include "base/w_wadwriter.h"
 #include "base/z_zone.h"
+#include "base/d_services.h"
 
 namespace quarn {
+
+std::unique_ptr<TDStream> W_RefuseLegacyContainer(const std::string& name) {
+  I_WarningFmt("W_AddFile(): %s needs the legacy data converter, not added\r\n", name);
+  return nullptr;
+}
 
 std::vector<lumpinfo_t> lumpinfo;
 int32_t numlumps = 0;
@@ -21,9 +27,6 @@ int32_t reloadcount = 0;
 TDStringList* runtimefiles = nullptr;
 TDStringList* queuedwads = nullptr;
 
-int32_t (*QB_GetAliasLumpNumHook)(const char* name) = nullptr;
-std::unique_ptr<TDStream> (*QB_ConvertVOZToWADHook)(const std::string& filename) = nullptr;
-TIOProc I_DiskBusyCallbackHook = nullptr;
 
 namespace {
 
@@ -96,9 +99,9 @@ int32_t BucketOf(const lumpname8_t& name) {
 }
 
 int32_t AliasLumpNum(std::string_view name) {
-  if (QB_GetAliasLumpNumHook == nullptr) return -1;
+  if (D_Race.QB_GetAliasLumpNum == nullptr) return -1;
   const std::string text(name);
-  return QB_GetAliasLumpNumHook(text.c_str());
+  return D_Race.QB_GetAliasLumpNum(text.c_str());
 }
 
 bool Matches(const lumpinfo_t& l, const lumpname8_t& name, int32_t mask) {
@@ -252,12 +255,8 @@ TDStream* W_AddFile(std::string& name) {
     file->Seek(16, sFromEnd);
     if (file->Read(trailer, 16) == 16 && static_cast<uint32_t>(Get32(trailer)) == kVOZMagic) {
       file.reset();
-      if (QB_ConvertVOZToWADHook == nullptr) {
-        I_WarningFmt("W_AddFile(): %s needs the legacy data converter, not added\r\n", name);
-        return nullptr;
-      }
-      stream = QB_ConvertVOZToWADHook(name);
-      if (stream == nullptr) stream = std::make_unique<TDMemoryStream>();
+      stream = D_Race.QB_ConvertVOZToWAD(name);
+      if (stream == nullptr) return nullptr;
       stream->Seek(0, sFromBeginning);
       converted = true;
       // Its lumps live in memory; the file is not reopened for them.
@@ -267,7 +266,7 @@ TDStream* W_AddFile(std::string& name) {
     }
   }
   if (!converted) stream = std::move(file);
-  stream->BeforeIO = I_DiskBusyCallbackHook;
+  stream->BeforeIO = D_System.I_DiskBusyCallback;
 
   bool wad = converted || ext == ".WAD" || ext == ".SWD" || ext == ".GWA";
   if (ext == ".OUT") {
@@ -407,7 +406,7 @@ void W_RuntimeLoad(std::string name, bool frompak) {
     I_WarningFmt("W_RuntimeLoad(): couldn't open %s, IOResult = %d\r\n", name, io);
     return;
   }
-  stream->BeforeIO = I_DiskBusyCallbackHook;
+  stream->BeforeIO = D_System.I_DiskBusyCallback;
   uint8_t header[12];
   std::vector<wadentry_t> directory;
   if (!ReadDirectory(*stream, "W_RuntimeLoad()", name, header, directory)) return;
@@ -443,7 +442,7 @@ void W_Reload() {
   if (!FileIsPresent(reloadfile)) I_Error("W_Reload(): File %s does not exist\r\n", reloadfile);
   TCachedFile file(reloadfile, kReadCache, fOpenRead);
   if (!file.IsOpen()) I_Error("W_Reload(): couldn't open %s", reloadfile);
-  file.BeforeIO = I_DiskBusyCallbackHook;
+  file.BeforeIO = D_System.I_DiskBusyCallback;
   uint8_t header[12];
   std::vector<wadentry_t> directory;
   if (!ReadDirectory(file, "W_Reload()", reloadfile, header, directory)) return;
@@ -608,7 +607,7 @@ void ReadLumpBytes(const char* caller, int32_t lump, int32_t offset, int32_t cou
     stream = reopened.get();
   }
   if (count == 0) return;
-  stream->BeforeIO = I_DiskBusyCallbackHook;
+  stream->BeforeIO = D_System.I_DiskBusyCallback;
   stream->Seek(l.position + offset, sFromBeginning);
   const int32_t got = stream->Read(dest, count);
   if (got < count) I_Error("%s: only read %d of %d on lump %d", caller, got, count, lump);

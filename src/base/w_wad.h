@@ -90,15 +90,6 @@ extern TDStringList* queuedwads;
 
 // ---- Services of higher subsystems; nullptr when absent ----
 
-// The racing game's alias table: the lump recorded for a name, or -1. Asked
-// when a name is not found.
-extern int32_t (*QB_GetAliasLumpNumHook)(const char* name);
-// The racing game's converter of the legacy data container: a whole WAD as a
-// stream positioned at its start. Without it such a container is not mounted.
-extern std::unique_ptr<TDStream> (*QB_ConvertVOZToWADHook)(const std::string& filename);
-// The system layer's disk-busy signal, set as BeforeIO of every stream read
-// for lumps.
-extern TIOProc I_DiskBusyCallbackHook;
 
 // ---- Start-up and shut-down ----
 
@@ -185,5 +176,9 @@ lumpname8_t stringtochar8(std::string_view text);
 // when longer than 8.
 std::string ExtractFileBase(std::string_view path);
 lumpname8_t ExtractFileBase8(std::string_view path);
+
+// What a legacy container becomes without the racing game's converter:
+// nothing, with a warning that the file was not added.
+std::unique_ptr<TDStream> W_RefuseLegacyContainer(const std::string& name);
 
 }  // namespace quarn

@@ -7,16 +7,14 @@
 #include "definitions/info.h"
 #include "definitions/sc_params.h"
 #include "definitions/sc_states.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
 deh_action_t dehactions[NUMDEHACTIONS];
 dehstringtable_t dehstrings;
-void (*DEH_AddStringsHook)(dehstringtable_t& table) = nullptr;
 const dehsoundtables_t* DEH_SoundTables = nullptr;
 const dehplaytables_t* DEH_PlayTables = nullptr;
-std::string (*D_VersionTextHook)() = nullptr;
-std::string (*D_BuildTextHook)() = nullptr;
 dehvocabulary_t* dehvocabulary = nullptr;
 
 void DEH_RegisterCommands();  // deh_main_files.cpp
@@ -103,7 +101,7 @@ void DEH_Init() {
     dehactions[i].name = UpperCaseAscii(dehactionnames[i]);
   }
   dehstrings.clear();
-  if (DEH_AddStringsHook != nullptr) DEH_AddStringsHook(dehstrings);
+  SC_FrontEnd.DEH_AddStrings(dehstrings);
   FillList(v.ammofields, kAmmoFieldNames);
   FillList(v.weaponfields, kWeaponFieldNames);
   FillList(v.soundfields, kSoundFieldNames);

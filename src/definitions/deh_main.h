@@ -54,15 +54,12 @@ struct dehstring_t {
 };
 using dehstringtable_t = std::vector<dehstring_t>;
 
-// Built by DEH_Init through DEH_AddStringsHook; freed by DEH_ShutDown.
+// Built by DEH_Init through SC_FrontEnd.DEH_AddStrings; freed by DEH_ShutDown.
 extern dehstringtable_t dehstrings;
 
 // Appends a row; the table grows 64 rows at a time.
 void DEH_AddString(dehstringtable_t& table, std::string* ref, const std::string& name);
 
-// The texts belong to the subsystems that show them. Their owner sets this
-// before DEH_Init runs; DEH_Init calls it to register every key in order.
-extern void (*DEH_AddStringsHook)(dehstringtable_t& table);
 
 // Escapes of patch texts ("\N" a line break, "\R" nothing) into CR LF.
 std::string DEH_Unescape(const std::string& text);
@@ -114,10 +111,6 @@ struct dehplaytables_t {
 };
 extern const dehplaytables_t* DEH_PlayTables;
 
-// The engine's version and build texts for the writer's header line; empty
-// while the start-up has not set them.
-extern std::string (*D_VersionTextHook)();
-extern std::string (*D_BuildTextHook)();
 
 // ---------------------------------------------------------------------------
 // Reader

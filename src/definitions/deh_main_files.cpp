@@ -8,6 +8,7 @@
 #include "definitions/deh_main_local.h"
 #include "definitions/info.h"
 #include "definitions/sc_actordef.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -28,7 +29,7 @@ bool ReadPatchFile(const std::string& name, std::string& bytes) {
   TPakStream stream(name, pmFileName, nullptr, "DEHACKED");
   if (!stream.Opened() || stream.IOResult() != 0) return false;
   // The disk icon shows while a patch is read.
-  if (I_DiskBusyCallbackHook != nullptr) I_DiskBusyCallbackHook();
+  D_System.I_DiskBusyCallback();
   const int32_t size = stream.Size();
   bytes.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
   const int32_t got = size > 0 ? stream.Read(bytes.data(), size) : 0;

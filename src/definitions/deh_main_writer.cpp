@@ -4,6 +4,7 @@
 #include "definitions/deh_main_local.h"
 #include "definitions/info.h"
 #include "definitions/sc_states.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -162,8 +163,8 @@ std::unique_ptr<TDStringList> DEH_CurrentSettings() {
   DEH_Init();
   auto out = std::make_unique<TDStringList>();
   TDStringList& o = *out;
-  const std::string version = D_VersionTextHook != nullptr ? D_VersionTextHook() : std::string();
-  const std::string build = D_BuildTextHook != nullptr ? D_BuildTextHook() : std::string();
+  const std::string version = SC_Program.D_VersionText();
+  const std::string build = SC_Program.D_BuildText();
   o.Add("Patch File for DeHackEd");
   o.AddFmt("# Created with %s, %s", version, build);
   o.Add("");

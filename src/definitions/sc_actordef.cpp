@@ -14,11 +14,10 @@
 #include "definitions/sc_actordef_local.h"
 #include "definitions/sc_evaluate.h"
 #include "definitions/sc_states.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
-void (*PS_AddSourceScriptHook)(const std::string& name, const std::string& source, int32_t kind) = nullptr;
-void (*PS_AddCompiledScriptHook)(const std::string& name, const std::string& file) = nullptr;
 
 const char* const actorlabelnames[NUMACTORLABELS] = {"SPAWN", "SEE",   "MELEE", "MISSILE", "PAIN",    "DEATH",
                                                       "XDEATH", "RAISE", "HEAL",  "CRASH",   "INTERACT"};
@@ -269,7 +268,7 @@ void TActordefParser::ParseInlineScript(int32_t kind) {
     have = sc.NextRawLine(line);
   }
   if (name.empty() || body.empty()) return;
-  if (PS_AddSourceScriptHook != nullptr) PS_AddSourceScriptHook(name, body, kind);
+  SC_Scripts.PS_AddSourceScript(name, body, kind);
 }
 
 void TActordefParser::ParseExternalScript(int32_t kind) {
@@ -286,7 +285,7 @@ void TActordefParser::ParseExternalScript(int32_t kind) {
   const std::string file = sc.TokenString();
   if (!CheckDataFileName(*this, file)) return;
   const std::string text = PAK_ReadNewestText(file);
-  if (PS_AddSourceScriptHook != nullptr) PS_AddSourceScriptHook(name, text, kind);
+  SC_Scripts.PS_AddSourceScript(name, text, kind);
 }
 
 void TActordefParser::ParseCompiledScript() {
@@ -302,7 +301,7 @@ void TActordefParser::ParseCompiledScript() {
   if (sc.AtEnd) return;
   const std::string file = sc.TokenString();
   if (!CheckDataFileName(*this, file)) return;
-  if (PS_AddCompiledScriptHook != nullptr) PS_AddCompiledScriptHook(name, file);
+  SC_Scripts.PS_AddCompiledScript(name, file);
 }
 
 void TActordefParser::ParseActorAlias() {

@@ -108,12 +108,6 @@ void SC_SubmitThinker(const thinkerdeclaration_t& declaration);
 // reachable from its labels.
 std::string SC_MobjInfoToActordef(int32_t type);
 
-// Where script blocks go: the script manager's list of sources (kind 0 a
-// plain script, 1 a global unit-style one) and its compiled scripts, read
-// from the folder SCRIPTS. Set by the script integration; while null the
-// blocks are read and dropped.
-extern void (*PS_AddSourceScriptHook)(const std::string& name, const std::string& source, int32_t kind);
-extern void (*PS_AddCompiledScriptHook)(const std::string& name, const std::string& file);
 
 // ---------------------------------------------------------------------------
 // Script engine start-up

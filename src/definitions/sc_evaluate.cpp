@@ -629,16 +629,6 @@ std::string TEvaluator::Evaluate(const std::string& expression) {
 // The actor evaluator
 // ---------------------------------------------------------------------------
 
-int32_t (*SC_ActorFieldHook)(const mobj_t* actor, actorfield_t field) = nullptr;
-bool (*P_CheckMobjFlagHook)(const mobj_t* actor, const std::string& flag) = nullptr;
-bool (*P_FindMobjCustomParamHook)(const mobj_t* actor, const std::string& name, int32_t& value) = nullptr;
-const mobj_t* (*P_MobjTargetHook)(const mobj_t* actor) = nullptr;
-std::string (*GetMapStringHook)(const std::string& name) = nullptr;
-int32_t (*GetMapIntegerHook)(const std::string& name) = nullptr;
-float (*GetMapFloatHook)(const std::string& name) = nullptr;
-std::string (*GetWorldStringHook)(const std::string& name) = nullptr;
-int32_t (*GetWorldIntegerHook)(const std::string& name) = nullptr;
-float (*GetWorldFloatHook)(const std::string& name) = nullptr;
 
 TActorEvaluator* actorevaluator = nullptr;
 TDStringList* actorfunctionnames = nullptr;

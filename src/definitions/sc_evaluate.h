@@ -115,24 +115,7 @@ enum actorfield_t : int32_t {
   NUMACTORFIELDS
 };
 
-// What the map-object unit offers the evaluator and the parameter lists.
-// Null hooks read as absent: fields 0, flags false, no custom parameters.
-extern int32_t (*SC_ActorFieldHook)(const mobj_t* actor, actorfield_t field);
-// The flag named as in the actor definitions, with or without its prefix.
-extern bool (*P_CheckMobjFlagHook)(const mobj_t* actor, const std::string& flag);
-// The custom parameter of that name; false when there is none.
-extern bool (*P_FindMobjCustomParamHook)(const mobj_t* actor, const std::string& name, int32_t& value);
-// The object's target; nullptr when none.
-extern const mobj_t* (*P_MobjTargetHook)(const mobj_t* actor);
 
-// The map and world variables of the script integration, by name. Null
-// hooks give empty texts and 0.
-extern std::string (*GetMapStringHook)(const std::string& name);
-extern int32_t (*GetMapIntegerHook)(const std::string& name);
-extern float (*GetMapFloatHook)(const std::string& name);
-extern std::string (*GetWorldStringHook)(const std::string& name);
-extern int32_t (*GetWorldIntegerHook)(const std::string& name);
-extern float (*GetWorldFloatHook)(const std::string& name);
 
 // The evaluator with 54 more functions: random numbers (RAND, RANDOM, ...),
 // map and world variables, custom parameters, and the fields and labels of

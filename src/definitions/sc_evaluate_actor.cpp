@@ -7,6 +7,7 @@
 #include "base/m_rnd.h"
 #include "definitions/info.h"
 #include "definitions/sc_evaluate.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -21,7 +22,7 @@ const TActorEvaluator& Self(void* object) { return *static_cast<const TActorEval
 int32_t Field(void* object, actorfield_t field) {
   const mobj_t* actor = Self(object).actor;
   if (actor == nullptr) throw TActorFailure();
-  return SC_ActorFieldHook != nullptr ? SC_ActorFieldHook(actor, field) : 0;
+  return SC_Play.SC_ActorField(actor, field);
 }
 
 std::string Number(long double value) {
@@ -85,38 +86,38 @@ std::string AF_Angle(void* object, const TEvalParams&) {
 std::string AF_Flag(void* object, const TEvalParams& p) {
   const mobj_t* actor = Self(object).actor;
   if (actor == nullptr) throw TActorFailure();
-  const bool set = P_CheckMobjFlagHook != nullptr && P_CheckMobjFlagHook(actor, RemoveQuotes(p[0]));
+  const bool set = SC_Play.P_CheckMobjFlag(actor, RemoveQuotes(p[0]));
   return set ? "TRUE" : "FALSE";
 }
 
 std::string AF_MapStr(void*, const TEvalParams& p) {
-  return GetMapStringHook != nullptr ? GetMapStringHook(RemoveQuotes(p[0])) : std::string();
+  return SC_Scripts.GetMapString(RemoveQuotes(p[0]));
 }
 std::string AF_WorldStr(void*, const TEvalParams& p) {
-  return GetWorldStringHook != nullptr ? GetWorldStringHook(RemoveQuotes(p[0])) : std::string();
+  return SC_Scripts.GetWorldString(RemoveQuotes(p[0]));
 }
 std::string AF_MapInt(void*, const TEvalParams& p) {
-  return IntToText(GetMapIntegerHook != nullptr ? GetMapIntegerHook(RemoveQuotes(p[0])) : 0);
+  return IntToText(SC_Scripts.GetMapInteger(RemoveQuotes(p[0])));
 }
 std::string AF_WorldInt(void*, const TEvalParams& p) {
-  return IntToText(GetWorldIntegerHook != nullptr ? GetWorldIntegerHook(RemoveQuotes(p[0])) : 0);
+  return IntToText(SC_Scripts.GetWorldInteger(RemoveQuotes(p[0])));
 }
 std::string AF_MapFloat(void*, const TEvalParams& p) {
-  return Number(GetMapFloatHook != nullptr ? GetMapFloatHook(RemoveQuotes(p[0])) : 0.0f);
+  return Number(SC_Scripts.GetMapFloat(RemoveQuotes(p[0])));
 }
 std::string AF_WorldFloat(void*, const TEvalParams& p) {
-  return Number(GetWorldFloatHook != nullptr ? GetWorldFloatHook(RemoveQuotes(p[0])) : 0.0f);
+  return Number(SC_Scripts.GetWorldFloat(RemoveQuotes(p[0])));
 }
 
 std::string CustomParamOf(const mobj_t* actor, const std::string& name) {
   int32_t value = 0;
-  if (actor == nullptr || P_FindMobjCustomParamHook == nullptr) return "0";
-  return P_FindMobjCustomParamHook(actor, RemoveQuotes(name), value) ? IntToText(value) : "0";
+  if (actor == nullptr || SC_Play.P_FindMobjCustomParam == nullptr) return "0";
+  return SC_Play.P_FindMobjCustomParam(actor, RemoveQuotes(name), value) ? IntToText(value) : "0";
 }
 std::string AF_CustomParam(void* object, const TEvalParams& p) { return CustomParamOf(Self(object).actor, p[0]); }
 std::string AF_TargetCustomParam(void* object, const TEvalParams& p) {
   const mobj_t* actor = Self(object).actor;
-  const mobj_t* target = actor != nullptr && P_MobjTargetHook != nullptr ? P_MobjTargetHook(actor) : nullptr;
+  const mobj_t* target = actor != nullptr ? SC_Play.P_MobjTarget(actor) : nullptr;
   return CustomParamOf(target, p[0]);
 }
 

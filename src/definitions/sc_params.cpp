@@ -7,6 +7,7 @@
 #include "base/m_rnd.h"
 #include "base/sc_engine.h"
 #include "definitions/sc_evaluate.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -31,25 +32,25 @@ customparamkind_t VariableKind(const std::string& word) {
 }
 
 std::string StringVariable(customparamkind_t kind, const std::string& name) {
-  if (kind == cp_mapstr) return GetMapStringHook != nullptr ? GetMapStringHook(name) : std::string();
-  return GetWorldStringHook != nullptr ? GetWorldStringHook(name) : std::string();
+  if (kind == cp_mapstr) return SC_Scripts.GetMapString(name);
+  return SC_Scripts.GetWorldString(name);
 }
 int32_t IntegerVariable(customparamkind_t kind, const std::string& name) {
-  if (kind == cp_mapint) return GetMapIntegerHook != nullptr ? GetMapIntegerHook(name) : 0;
-  return GetWorldIntegerHook != nullptr ? GetWorldIntegerHook(name) : 0;
+  if (kind == cp_mapint) return SC_Scripts.GetMapInteger(name);
+  return SC_Scripts.GetWorldInteger(name);
 }
 float FloatVariable(customparamkind_t kind, const std::string& name) {
-  if (kind == cp_mapfloat) return GetMapFloatHook != nullptr ? GetMapFloatHook(name) : 0.0f;
-  return GetWorldFloatHook != nullptr ? GetWorldFloatHook(name) : 0.0f;
+  if (kind == cp_mapfloat) return SC_Scripts.GetMapFloat(name);
+  return SC_Scripts.GetWorldFloat(name);
 }
 
 // The custom parameter of the actor or of its target; false when the
 // object, its target or the parameter is missing.
 bool CustomParam(const mobj_t* actor, bool oftarget, const std::string& name, int32_t& value) {
   value = 0;
-  if (actor != nullptr && oftarget) actor = P_MobjTargetHook != nullptr ? P_MobjTargetHook(actor) : nullptr;
-  if (actor == nullptr || P_FindMobjCustomParamHook == nullptr) return false;
-  if (P_FindMobjCustomParamHook(actor, name, value)) return true;
+  if (actor != nullptr && oftarget) actor = SC_Play.P_MobjTarget(actor);
+  if (actor == nullptr || SC_Play.P_FindMobjCustomParam == nullptr) return false;
+  if (SC_Play.P_FindMobjCustomParam(actor, name, value)) return true;
   value = 0;
   return false;
 }

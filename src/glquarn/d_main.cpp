@@ -92,6 +92,10 @@
 #include "scripting/psi_overlay.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
+#include "base/d_services.h"
+#include "definitions/sc_services.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -542,7 +546,7 @@ void SaveApplyViewSize() {
 
 void D_WireServices() {
   M_InitTables();
-  M_RandomErrorHook = RandomError;
+  D_Program.M_RandomError = RandomError;
   // The legacy container's converter and the alias look-up, before any data
   // file is mounted.
   QB_InitDataHooks();
@@ -551,251 +555,249 @@ void D_WireServices() {
   V_LumpSource.numforname = VNumForName;
   V_LumpSource.cachelumpnum = VCacheLumpNum;
   V_LumpSource.nameofnum = VNameOfNum;
-  W_CheckNumForNameHook = LumpCheckNum;
-  W_NumLumpsHook = W_NumLumps;
-  W_LumpLengthHook = W_LumpLength;
-  W_ReadLumpHook = W_ReadLump;
-  W_GetNameForNumHook = LumpName;
-  I_DiskBusyCallbackHook = I_DiskBusyCallback;
-  I_StartupLocateDataFileHook = I_StartupLocateDataFile;
-  DEH_ParseFileHook = DEH_ParseFile;
-  D_VersionTextHook = D_VersionText;
-  D_BuildTextHook = D_BuildText;
+  D_System.W_CheckNumForName = LumpCheckNum;
+  D_System.W_NumLumps = W_NumLumps;
+  D_System.W_LumpLength = W_LumpLength;
+  D_System.W_ReadLump = W_ReadLump;
+  D_System.W_GetNameForNum = LumpName;
+  D_System.I_DiskBusyCallback = I_DiskBusyCallback;
+  D_System.I_StartupLocateDataFile = I_StartupLocateDataFile;
+  D_Definitions.DEH_ParseFile = DEH_ParseFile;
+  SC_Program.D_VersionText = D_VersionText;
+  SC_Program.D_BuildText = D_BuildText;
 
   // What the settings loader hands on.
-  QB_SetRaceDriverNameHook = QB_SetRaceDriverName;
-  G_SetKeyboardPresetHook = G_SetKeyboardPreset;
-  G_SetCurrentSkillHook = SetCurrentSkill;
-  G_NetGameHook = NetGame;
+  D_Race.QB_SetRaceDriverName = QB_SetRaceDriverName;
+  D_Game.G_SetKeyboardPreset = G_SetKeyboardPreset;
+  D_Game.G_SetCurrentSkill = SetCurrentSkill;
+  D_Game.G_NetGame = NetGame;
 
   // The console's game, front end and desktop services.
-  G_RequestScreenShotHook = G_RequestScreenShot;
-  G_CmdPlayDemoHook = G_CmdPlayDemo;
-  G_CmdNewGameHook = G_CmdNewGame;
-  G_CmdTestMapHook = G_CmdTestMap;
-  G_CmdSaveGameHook = G_CmdSaveGame;
-  G_RequestLoadGameHook = G_RequestLoadGame;
-  P_ToggleFreezeHook = P_ToggleFreeze;
-  HU_ShiftTableHook = ShiftChar;
-  R_RemapScreenAreaHook = R_RemapScreenArea;
-  GL_ChangeFullScreenHook = GL_ChangeFullScreen;
-  GL_ReadScreenPixelsHook = GL_ReadScreenPixels;
-  P_SetConsolePlayerMessageHook = P_SetConsolePlayerMessage;
-  I_ShellOpenHook = I_ShellOpen;
+  D_Game.G_RequestScreenShot = G_RequestScreenShot;
+  D_Game.G_CmdPlayDemo = G_CmdPlayDemo;
+  D_Game.G_CmdNewGame = G_CmdNewGame;
+  D_Game.G_CmdTestMap = G_CmdTestMap;
+  D_Game.G_CmdSaveGame = G_CmdSaveGame;
+  D_Game.G_RequestLoadGame = G_RequestLoadGame;
+  D_Game.P_ToggleFreeze = P_ToggleFreeze;
+  D_Program.HU_ShiftTable = ShiftChar;
+  D_Renderer.R_RemapScreenArea = R_RemapScreenArea;
+  D_Renderer.GL_ChangeFullScreen = GL_ChangeFullScreen;
+  D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
+  D_Game.P_SetConsolePlayerMessage = P_SetConsolePlayerMessage;
+  D_System.I_ShellOpen = I_ShellOpen;
 
   // The tic runner.
-  I_GetTicCountHook = I_GetTicCount;
-  I_WaitMillisecondsHook = I_WaitMilliseconds;
-  I_PollInputHook = I_PollInput;
-  I_PumpMessagesHook = I_PumpMessages;
-  D_DispatchEventsHook = D_DispatchEvents;
-  D_RunFrameHook = D_RunFrame;
-  D_NextTitleStepHook = D_NextTitleStep;
-  D_AdvanceTitleHook = AdvanceTitle;
-  G_MakeTicCmdHook = G_MakeTicCmd;
-  G_TickerHook = G_Ticker;
-  G_CheckDemoStatusHook = CheckDemoStatus;
-  D_RequestTitleStepHook = D_RequestTitleStep;
-  G_GetNetGameFlagsHook = NetGameFlags;
-  G_SetConsolePlayerMessageHook = P_SetConsolePlayerMessage;
-  R_InterpolationTickerHook = R_InterpolationTicker;
-  R_RecordInterpolationStateHook = R_RecordInterpolationState;
-  R_ApplyInterpolationHook = R_ApplyInterpolation;
-  R_UndoInterpolationHook = R_UndoInterpolation;
-  R_InitSpritesHook = R_InitSprites;
-  R_ResetLevelPoolsHook = R_ResetVisSpritePool;
+  D_System.I_GetTicCount = I_GetTicCount;
+  D_System.I_WaitMilliseconds = I_WaitMilliseconds;
+  D_System.I_PollInput = I_PollInput;
+  D_System.I_PumpMessages = I_PumpMessages;
+  D_Program.D_DispatchEvents = D_DispatchEvents;
+  D_Program.D_RunFrame = D_RunFrame;
+  D_Program.D_NextTitleStep = D_NextTitleStep;
+  D_Program.D_AdvanceTitle = AdvanceTitle;
+  D_Game.G_MakeTicCmd = G_MakeTicCmd;
+  D_Game.G_Ticker = G_Ticker;
+  D_Game.G_CheckDemoStatus = CheckDemoStatus;
+  P_Program.D_RequestTitleStep = D_RequestTitleStep;
+  D_Game.G_GetNetGameFlags = NetGameFlags;
+  D_Game.P_SetConsolePlayerMessage = P_SetConsolePlayerMessage;
+  D_Renderer.R_InterpolationTicker = R_InterpolationTicker;
+  D_Renderer.R_RecordInterpolationState = R_RecordInterpolationState;
+  D_Renderer.R_ApplyInterpolation = R_ApplyInterpolation;
+  D_Renderer.R_UndoInterpolation = R_UndoInterpolation;
+  P_Renderer.R_InitSprites = R_InitSprites;
+  P_Renderer.R_ResetLevelPools = R_ResetVisSpritePool;
 
   // Level loading: the renderer's texture and flat look-ups and geometry.
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_FindFlatNumForNameHook = R_FindFlatNumForName;
-  R_SetSkyTextureHook = [](const std::string& name) { skytexture = R_FindTextureNumForName(name); };
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_FlatTerrainTypeHook = [](int32_t flat) {
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
+  P_Renderer.R_SetSkyTexture = [](const std::string& name) { skytexture = R_FindTextureNumForName(name); };
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_FlatTerrainType = [](int32_t flat) {
     return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? flats[flat].terraintype : 0;
   };
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-  R_SkipInterpolationHook = R_SkipInterpolation;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  P_Renderer.R_SkipInterpolation = R_SkipInterpolation;
   // Sector and line specials: switch and animation names, texture heights,
   // the pictures shown, and the sector sounds.
-  R_FindTextureNumForNameHook = R_FindTextureNumForName;
-  R_FlatNumForLumpHook = R_FlatNumForLump;
-  R_TextureHeightHook = SpecialTextureHeight;
-  R_SetTextureTranslationHook = SpecialTextureTranslation;
-  R_SetFlatTranslationHook = SpecialFlatTranslation;
-  R_SetRippleRowHook = R_SetRippleRow;
-  S_StartSectorSoundHook = SpecialSectorSound;
-  R_SetInterpolationFractionHook = SetFraction;
-  R_SetTicStartTimeHook = SetTicStart;
+  P_Renderer.R_FindTextureNumForName = R_FindTextureNumForName;
+  P_Renderer.R_FlatNumForLump = R_FlatNumForLump;
+  P_Renderer.R_TextureHeight = SpecialTextureHeight;
+  P_Renderer.R_SetTextureTranslation = SpecialTextureTranslation;
+  P_Renderer.R_SetFlatTranslation = SpecialFlatTranslation;
+  P_Renderer.R_SetRippleRow = R_SetRippleRow;
+  P_Sound.S_StartSectorSound = SpecialSectorSound;
+  D_Renderer.R_SetInterpolationFraction = SetFraction;
+  D_Renderer.R_SetTicStartTime = SetTicStart;
   // Level loading: the scene's level data freed before and prepared after.
-  gly_FreeLevelDataHook = gly_FreeLevelData;
-  gly_PreprocessLevelHook = gly_PreprocessLevel;
+  P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
+  P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
   // Level loading: the channels stopped and the course music started, then
   // the level's pictures and sounds loaded before its first tic.
-  S_StartLevelSoundsHook = S_StartLevelSounds;
-  R_PrecacheLevelHook = R_PrecacheLevel;
-  S_PrecacheSoundsHook = S_PrecacheSounds;
+  P_Sound.S_StartLevelSounds = S_StartLevelSounds;
+  P_Renderer.R_PrecacheLevel = R_PrecacheLevel;
+  P_Sound.S_PrecacheSounds = S_PrecacheSounds;
   // The game flow: the screenshot action, the wipe forced between levels,
   // and the reborn player's spot tested at its spawn height.
-  M_CaptureScreenShotHook = [] { M_CaptureScreenShot("", false); };
-  G_WipeStateHook = [] {
+  P_FrontEnd.M_CaptureScreenShot = [] { M_CaptureScreenShot("", false); };
+  P_Program.G_WipeState = [] {
     if (wipegamestate == GS_LEVEL) wipegamestate = -1;
   };
-  P_FitsAtHook = FitsAtHeight;
-  E_TickHook = E_Tick;
-  M_TickHook = M_Tick;
-  C_TickerHook = C_Ticker;
-  I_StartupShowNetMessageHook = I_StartupShowNetMessage;
-  I_StartupHideNetPanelHook = I_StartupHideNetPanel;
-  R_SetViewAngleOffsetHook = R_SetViewAngleOffset;
-  I_IsQuittingHook = I_IsQuitting;
-  I_WindowInactiveHook = WindowInactive;
+  P_Program.P_FitsAt = FitsAtHeight;
+  D_FrontEnd.E_Tick = E_Tick;
+  D_FrontEnd.M_Tick = M_Tick;
+  D_System.C_Ticker = C_Ticker;
+  D_System.I_StartupShowNetMessage = I_StartupShowNetMessage;
+  D_System.I_StartupHideNetPanel = I_StartupHideNetPanel;
+  D_Renderer.R_SetViewAngleOffset = R_SetViewAngleOffset;
+  D_System.I_IsQuitting = I_IsQuitting;
+  D_Program.I_WindowInactive = WindowInactive;
 
   // The play simulation's game flow: the screens, sound, racing and script
   // services it calls.
-  S_PauseMusicHook = S_PauseMusic;
-  S_ResumeMusicHook = S_ResumeMusic;
-  QB_IntermissionStartHook = QB_IntermissionStart;
-  QB_IntermissionTickerHook = QB_IntermissionTicker;
+  P_Sound.S_PauseMusic = S_PauseMusic;
+  P_Sound.S_ResumeMusic = S_ResumeMusic;
+  P_Race.QB_IntermissionStart = QB_IntermissionStart;
+  P_Race.QB_IntermissionTicker = QB_IntermissionTicker;
   // The race: set-up, path, cars, the computer driver, the player's car and
   // the start actions.
-  QB_InitRaceSetupHook = InitRaceSetup;
-  QB_LoadPathHook = LoadPath;
-  QB_InitRaceHook = QB_InitRace;
-  QB_InitLevelCarsHook = QB_InitLevelCars;
-  QB_CalcRacePositionsHook = QB_CalcRacePositions;
-  QB_RaceRunningHook = QB_RaceRunning;
-  QB_CarThinkerHook = QB_CarThinker;
-  QB_RaceDriverNameHook = QB_RaceDriverName;
-  QB_RaceChosenCarHook = QB_RaceChosenCar;
-  QB_RaceCarClassHook = QB_RaceCarClass;
-  QB_PlayerCarThinkHook = QB_PlayerCarThink;
-  R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
-  QB_PlaySoundByNameHook = PlaySoundByName;
-  QB_PlayMobjSoundByNameHook = PlayMobjSoundByName;
+  P_Race.QB_InitRaceSetup = InitRaceSetup;
+  P_Race.QB_LoadPath = LoadPath;
+  P_Race.QB_InitRace = QB_InitRace;
+  P_Race.QB_InitLevelCars = QB_InitLevelCars;
+  P_Race.QB_CalcRacePositions = QB_CalcRacePositions;
+  P_Race.QB_RaceRunning = QB_RaceRunning;
+  P_Race.QB_CarThinker = QB_CarThinker;
+  P_Race.QB_RaceDriverName = QB_RaceDriverName;
+  P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
+  P_Race.QB_RaceCarClass = QB_RaceCarClass;
+  P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
+  P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
+  P_Sound.QB_PlaySoundByName = PlaySoundByName;
+  P_Sound.QB_PlayMobjSoundByName = PlayMobjSoundByName;
   // The race sounds: the player's followers and engine loop, the skid loop.
-  QB_UpdatePlayerSoundsHook = QB_UpdatePlayerSounds;
-  QB_StartMobjSoundByNameHook = StartMobjSoundByName;
-  QB_StartPointSoundByNameHook = StartPointSoundByName;
+  P_Race.QB_UpdatePlayerSounds = QB_UpdatePlayerSounds;
+  P_Sound.QB_StartMobjSoundByName = StartMobjSoundByName;
+  P_Sound.QB_StartPointSoundByName = StartPointSoundByName;
   QB_BindRaceActions();
-  F_TickHook = F_Tick;
-  AM_TickHook = AM_Tick;
-  HU_TickHook = HU_Tick;
-  HU_HandleEventHook = HU_HandleEvent;
-  M_OpenMainMenuHook = M_OpenMainMenu;
-  D_TitlePageTickerHook = D_TitlePageTicker;
-  D_StartTitleSequenceHook = D_StartTitleSequence;
-  R_ShutDownInterpolationHook = R_ShutDownInterpolation;
-  PS_NewMapHook = PS_NewMap;
-  PS_NewWorldHook = PS_NewWorld;
+  P_FrontEnd.F_Tick = F_Tick;
+  P_FrontEnd.AM_Tick = AM_Tick;
+  P_FrontEnd.HU_Tick = HU_Tick;
+  P_FrontEnd.HU_HandleEvent = HU_HandleEvent;
+  P_FrontEnd.M_OpenMainMenu = M_OpenMainMenu;
+  P_Program.D_TitlePageTicker = D_TitlePageTicker;
+  P_Program.D_StartTitleSequence = D_StartTitleSequence;
+  P_Renderer.R_ShutDownInterpolation = R_ShutDownInterpolation;
+  P_Scripts.PS_NewMap = PS_NewMap;
+  P_Scripts.PS_NewWorld = PS_NewWorld;
   // The script overlay: the race's start picture, the upload's rows and the
   // lookup after a change of screen size.
-  QB_OverlayAddPatchHook = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
+  P_Scripts.QB_OverlayAddPatch = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
     if (overlaydrawer != nullptr) overlaydrawer->AddPatch(tics, picture, x, y);
   };
-  PS_OverlayScreenHeightHook = PS_OverlayScreenHeight;
-  PS_UpdateScreenLookupHook = PS_OverlayReallocScreenLookup;
+  P_Scripts.PS_OverlayScreenHeight = PS_OverlayScreenHeight;
+  P_Scripts.PS_UpdateScreenLookup = PS_OverlayReallocScreenLookup;
   PS_BindOverlayActions();
-  PS_LinkMapScriptHook = PS_LinkMapScript;
+  P_Scripts.PS_LinkMapScript = PS_LinkMapScript;
   P_BindAction("RunScript", A_RunScript);
-  PS_EventMapStartHook = PS_EventMapStart;
-  PS_EventPlayerEnterHook = PS_EventPlayerEnter;
-  PS_EventTickHook = PS_EventTick;
-  PS_EventTimerEverySecondHook = PS_EventTimerEverySecond;
-  PS_EventTimerEveryMinuteHook = PS_EventTimerEveryMinute;
-  PS_EventCrossLineHook = PS_EventCrossLine;
-  PS_EventShootLineHook = PS_EventShootLine;
-  PS_EventUseLineHook = PS_EventUseLine;
-  PS_EventPlayerDiedHook = PS_EventPlayerDied;
-  PS_EventActorDiedHook = PS_EventActorDied;
-  GetMapStringHook = GetMapString;
-  GetMapIntegerHook = GetMapInteger;
-  GetMapFloatHook = GetMapFloat;
-  GetWorldStringHook = GetWorldString;
-  GetWorldIntegerHook = GetWorldInteger;
-  GetWorldFloatHook = GetWorldFloat;
-  SetMapStringHook = SetMapString;
-  SetMapIntegerHook = SetMapInteger;
-  SetMapFloatHook = SetMapFloat;
-  SetWorldStringHook = SetWorldString;
-  SetWorldIntegerHook = SetWorldInteger;
-  SetWorldFloatHook = SetWorldFloat;
-  G_ChangingLevelTextHook = ChangingLevelText;
+  P_Scripts.PS_EventMapStart = PS_EventMapStart;
+  P_Scripts.PS_EventPlayerEnter = PS_EventPlayerEnter;
+  P_Scripts.PS_EventTick = PS_EventTick;
+  P_Scripts.PS_EventTimerEverySecond = PS_EventTimerEverySecond;
+  P_Scripts.PS_EventTimerEveryMinute = PS_EventTimerEveryMinute;
+  P_Scripts.PS_EventCrossLine = PS_EventCrossLine;
+  P_Scripts.PS_EventShootLine = PS_EventShootLine;
+  P_Scripts.PS_EventUseLine = PS_EventUseLine;
+  P_Scripts.PS_EventPlayerDied = PS_EventPlayerDied;
+  P_Scripts.PS_EventActorDied = PS_EventActorDied;
+  SC_Scripts.GetMapString = GetMapString;
+  SC_Scripts.GetMapInteger = GetMapInteger;
+  SC_Scripts.GetMapFloat = GetMapFloat;
+  SC_Scripts.GetWorldString = GetWorldString;
+  SC_Scripts.GetWorldInteger = GetWorldInteger;
+  SC_Scripts.GetWorldFloat = GetWorldFloat;
+  SC_Scripts.SetMapString = SetMapString;
+  SC_Scripts.SetMapInteger = SetMapInteger;
+  SC_Scripts.SetMapFloat = SetMapFloat;
+  SC_Scripts.SetWorldString = SetWorldString;
+  SC_Scripts.SetWorldInteger = SetWorldInteger;
+  SC_Scripts.SetWorldFloat = SetWorldFloat;
+  P_FrontEnd.G_ChangingLevelText = ChangingLevelText;
   // Map objects and their actions.
   P_WireActorEvaluatorHooks();
-  S_GetSoundNumForNameHook = S_GetSoundNumForName;
-  S_StartSoundHook = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
-  S_StartPointSoundHook = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
+  P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
+  P_Sound.S_StartSound = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
+  P_Sound.S_StartPointSound = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
   // A removed object's sound stops, or plays on from a copy of its place.
-  S_StopSoundHook = [](mobj_t* origin) { S_StopOriginSounds(soundorigin_t(origin)); };
-  S_UnlinkSoundHook = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
-  P_PlayerAimTargetHook = P_PlayerAimTarget;
-  S_GetRandomSoundListHook = RandomSoundList;
+  P_Sound.S_StopSound = [](mobj_t* origin) { S_StopOriginSounds(soundorigin_t(origin)); };
+  P_Sound.S_UnlinkSound = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  P_Sound.S_GetRandomSoundList = RandomSoundList;
   // Pickup texts, music changers and animated textures.
-  P_PickupTextHook = PickupText;
-  S_GetMusicNumForNameHook = S_GetMusicNumForName;
-  S_FindMusicNumForNameHook = FindMusicNumForName;
-  S_MusicNameHook = MusicName;
-  S_MusicNumForLevelHook = S_MusicNumForLevel;
-  S_ChangeMusicHook = S_ChangeMusic;
-  R_NumTexturesHook = NumTextures;
-  R_NumFlatsHook = NumFlats;
+  P_FrontEnd.P_PickupText = PickupText;
+  P_Sound.S_GetMusicNumForName = S_GetMusicNumForName;
+  P_Sound.S_FindMusicNumForName = FindMusicNumForName;
+  P_Sound.S_MusicName = MusicName;
+  P_Sound.S_MusicNumForLevel = S_MusicNumForLevel;
+  P_Sound.S_ChangeMusic = S_ChangeMusic;
+  P_Renderer.R_NumTextures = NumTextures;
+  P_Renderer.R_NumFlats = NumFlats;
   // The window code as the deferred display changes and the 2D layer's
   // upload see it.
-  GL_SetScreenSizeHook = GL_SetScreenSize;
-  GL_ApplyScreenModeHook = GL_ApplyScreenMode;
-  M_DrawHook = M_Draw;
-  M_MenuActiveHook = M_MenuActive;
-  C_DrawConsoleHook = C_DrawConsole;
-  HU_CountFrameHook = HU_CountFrame;
+  P_Renderer.GL_SetScreenSize = GL_SetScreenSize;
+  P_Renderer.GL_ApplyScreenMode = GL_ApplyScreenMode;
+  P_FrontEnd.M_Draw = M_Draw;
+  P_FrontEnd.M_MenuActive = M_MenuActive;
+  P_FrontEnd.C_DrawConsole = C_DrawConsole;
+  P_FrontEnd.HU_CountFrame = HU_CountFrame;
   // The renderer's model libraries load as the scripts' native libraries do:
   // only with the user's switch, only from the disk folder DLL.
-  MDL_PAKLoadDllHook = PS_PAKLoadDll;
-  MDL_PAKUnLoadDllHook = PS_PAKUnLoadDll;
+  P_Scripts.MDL_PAKLoadDll = PS_PAKLoadDll;
+  P_Scripts.MDL_PAKUnLoadDll = PS_PAKUnLoadDll;
   // The renderer's external pictures behind the full-screen drawing.
   T_ScreenPictureLoader = T_LoadScreenPicture;
   // The menus: the menu sound and the volumes, the course list, cars and lap
   // records of the racing game, and the renderer's palette, view size,
   // texture filter, display modes and aspect; the game pauses while a menu
   // is open.
-  M_PlaySoundByNameHook = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
-  HU_ForceMessageHook = [] { message_force = true; };
-  S_SetSfxVolumeHook = S_SetSfxVolume;
-  S_SetMusicVolumeHook = S_SetMusicVolume;
-  M_NumCoursesHook = MenuNumCourses;
-  M_GetCourseHook = MenuGetCourse;
-  M_NumCarsHook = MenuNumCars;
-  M_GetCarHook = MenuGetCar;
-  M_LapRecordHook = MenuLapRecord;
-  QB_DrawRecordTableHook = MenuDrawRecordTable;
-  QB_FormatRaceTimeHook = QB_FormatRaceTime;
-  QB_FormatDistanceHook = QB_FormatDistance;
-  QB_RemapReservedColorsHook = [](uint8_t* pixels, int32_t count) { QB_RemapReservedColors(pixels, count, 0, count - 1); };
-  GL_SetPaletteHook = MenuSetPalette;
-  R_SetViewSizeHook = R_SetViewSize;
-  R_SetViewRecalcHook = [] { setsizeneeded = true; };
-  GL_StepTextureFilterHook = gly_StepTextureFilter;
-  I_NumDisplayModesHook = MenuNumDisplayModes;
-  I_GetDisplayModeHook = MenuGetDisplayMode;
-  I_FindNearestDisplayModeHook = I_FindNearestDisplayMode;
-  R_GetForcedAspectHook = R_GetForcedAspect;
-  M_WipingHook = [] { return wipeinprogress; };
+  P_Sound.S_PlayLocalSoundByName = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
+  M_Game.HU_ForceMessage = [] { message_force = true; };
+  P_Sound.S_SetSfxVolume = S_SetSfxVolume;
+  P_Sound.S_SetMusicVolume = S_SetMusicVolume;
+  M_Race.M_NumCourses = MenuNumCourses;
+  M_Race.M_GetCourse = MenuGetCourse;
+  M_Race.M_NumCars = MenuNumCars;
+  M_Race.M_GetCar = MenuGetCar;
+  M_Race.M_LapRecord = MenuLapRecord;
+  M_Race.QB_DrawRecordTable = MenuDrawRecordTable;
+  M_Race.QB_FormatRaceTime = QB_FormatRaceTime;
+  M_Race.QB_FormatDistance = QB_FormatDistance;
+  M_Race.QB_RemapReservedColors = [](uint8_t* pixels, int32_t count) { QB_RemapReservedColors(pixels, count, 0, count - 1); };
+  M_Renderer.GL_SetPalette = MenuSetPalette;
+  M_Renderer.R_SetViewSize = R_SetViewSize;
+  M_Game.R_SetViewRecalc = [] { setsizeneeded = true; };
+  M_Renderer.GL_StepTextureFilter = gly_StepTextureFilter;
+  M_Renderer.I_NumDisplayModes = MenuNumDisplayModes;
+  M_Renderer.I_GetDisplayMode = MenuGetDisplayMode;
+  M_Renderer.I_FindNearestDisplayMode = I_FindNearestDisplayMode;
+  M_Game.M_Wiping = [] { return wipeinprogress; };
   // The car page's turning car, drawn by the renderer in software.
-  M_DrawCarModelHook = M_DrawCarModel;
-  M_RenderCarModelHook = I3D_DrawMenuCar;
-  P_MenuActiveHook = M_MenuActive;
+  M_Renderer.M_DrawCarModel = M_DrawCarModel;
+  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
+  P_FrontEnd.M_MenuActive = M_MenuActive;
   // Savegames: the actions, the renderer's names, the texts, and the
   // sections of the script integration and the racing game.
-  G_DoSaveGameSlotHook = G_DoSaveGameSlot;
-  G_DoLoadGameHook = G_DoLoadGame;
-  R_FlatNameForNumHook = SaveFlatName;
-  R_TextureNameForNumHook = SaveTextureName;
-  R_ApplyViewSizeHook = SaveApplyViewSize;
-  G_SaveGameNameHook = [] { return dtexts[DT_SAVEGAMENAME]; };
-  G_GameSavedTextHook = [] { return dtexts[DT_GGSAVED]; };
+  P_Program.G_DoSaveGameSlot = G_DoSaveGameSlot;
+  P_Program.G_DoLoadGame = G_DoLoadGame;
+  P_Renderer.R_FlatNameForNum = SaveFlatName;
+  P_Renderer.R_TextureNameForNum = SaveTextureName;
+  P_Renderer.R_ApplyViewSize = SaveApplyViewSize;
+  P_FrontEnd.G_SaveGameName = [] { return dtexts[DT_SAVEGAMENAME]; };
+  P_FrontEnd.G_GameSavedText = [] { return dtexts[DT_GGSAVED]; };
   P_SetSaveSection(SAVE_SCRIPTVARIABLES, {PS_SaveVariablesSection, PS_CheckVariablesSection, PS_LoadVariablesSection});
   P_SetSaveSection(SAVE_MAPSCRIPT, {PS_SaveMapScriptSection, nullptr, PS_LoadMapScriptSection});
   P_SetSaveSection(SAVE_OVERLAY, {PS_SaveOverlaySection, nullptr, PS_LoadOverlaySection});
@@ -803,62 +805,62 @@ void D_WireServices() {
   P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
   P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
   // The race HUD, the heads-up text and the end screen.
-  QB_Refresh2DHook = [] { return D_Refresh2D; };
-  HU_StartHook = HU_StartLevel;
+  P_Program.QB_Refresh2D = [] { return D_Refresh2D; };
+  P_FrontEnd.HU_Start = HU_StartLevel;
   // The cheats and palette flashes, and the automap: the responders after
   // the heads-up text, the console player's spawn, the map closed at level
   // end and death, and its drawing into the renderer's primitive list.
-  ST_StartHook = ST_StartLevel;
-  R_ResetViewHook = R_SetViewResetFlag;
-  ST_HandleEventHook = ST_HandleEvent;
-  ST_SetPaletteEffectHook = gly_SetPaletteEffect;
-  ST_SetGLPaletteHook = GL_SetPalette;
-  AM_HandleEventHook = AM_HandleEvent;
-  AM_CloseHook = AM_Stop;
-  AM_GLAddRectHook = AM_GLAddRect;
-  AM_GLAddLineHook = AM_GLAddLine;
-  AM_GLAddPictureHook = AM_GLAddPicture;
-  AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
-  AM_GLFlushHook = AM_GLFlush;
-  AM_ReopenHook = AM_Reopen;
-  HU_DequeueChatCharHook = HU_DequeueChatChar;
-  HU_GetMessageHeightHook = HU_GetMessageHeight;
-  HU_PlayerMessageHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
-  HU_PlayerTicCmdHook = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
-  HU_CurrentMapHook = [](int32_t& episode, int32_t& map) {
+  P_FrontEnd.ST_Start = ST_StartLevel;
+  P_Renderer.R_ResetView = R_SetViewResetFlag;
+  P_FrontEnd.ST_HandleEvent = ST_HandleEvent;
+  M_Renderer.ST_SetPaletteEffect = gly_SetPaletteEffect;
+  M_Renderer.ST_SetGLPalette = GL_SetPalette;
+  P_FrontEnd.AM_HandleEvent = AM_HandleEvent;
+  P_FrontEnd.AM_Close = AM_Stop;
+  M_Renderer.AM_GLAddRect = AM_GLAddRect;
+  M_Renderer.AM_GLAddLine = AM_GLAddLine;
+  M_Renderer.AM_GLAddPicture = AM_GLAddPicture;
+  M_Renderer.AM_DrawTexturedFloors = AM_DrawTexturedFloors;
+  M_Renderer.AM_GLFlush = AM_GLFlush;
+  P_FrontEnd.AM_Reopen = AM_Reopen;
+  P_FrontEnd.HU_DequeueChatChar = HU_DequeueChatChar;
+  P_FrontEnd.HU_GetMessageHeight = HU_GetMessageHeight;
+  M_Game.HU_PlayerMessage = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
+  M_Game.HU_PlayerTicCmd = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
+  M_Game.HU_CurrentMap = [](int32_t& episode, int32_t& map) {
     episode = gameepisode;
     map = gamemap;
   };
-  HU_MapTitleHook = [](int32_t episode, int32_t map) {
+  M_Race.HU_MapTitle = [](int32_t episode, int32_t map) {
     mapdata_t record;
     QB_GetMapData(FormatText("E%dM%d", episode, map), record);
     return record.title;
   };
-  HU_StartSoundHook = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
-  HU_DemoProgressHook = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
-  HU_RaceTimeHook = [] { return racetime; };
-  E_GameStateHook = [] { return gamestate; };
-  E_SetGameStateHook = [](uint8_t state) { gamestate = state; };
-  E_PauseMusicHook = S_PauseMusic;
-  E_HandleEventHook = E_HandleEvent;
+  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  M_Game.HU_DemoProgress = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
+  M_Game.HU_RaceTime = [] { return racetime; };
+  M_Game.E_GameState = [] { return gamestate; };
+  M_Game.E_SetGameState = [](uint8_t state) { gamestate = state; };
+  P_Sound.S_PauseMusic = S_PauseMusic;
+  P_FrontEnd.E_HandleEvent = E_HandleEvent;
   // The screen wipe: the frames read back, its steps and its image.
-  Wipe_ReadDrawnFrameHook = GL_ReadDrawnPixels;
-  Wipe_GrabStartFrameHook = Wipe_GrabStartFrame;
-  Wipe_GrabEndFrameHook = Wipe_GrabEndFrame;
-  Wipe_RunHook = Wipe_Run;
-  Wipe_FreeHook = Wipe_FreeTexture;
-  Wipe_ImageHook = Wipe_Image;
+  M_Renderer.Wipe_ReadDrawnFrame = GL_ReadDrawnPixels;
+  P_FrontEnd.Wipe_GrabStartFrame = Wipe_GrabStartFrame;
+  P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
+  P_FrontEnd.Wipe_Run = Wipe_Run;
+  P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
+  P_FrontEnd.Wipe_Image = Wipe_Image;
   // The finale: its start and events, music and sounds, the renderer's
   // flats, and the wipe into its picture stage.
-  F_StartFinaleHook = F_StartFinale;
-  F_HandleEventHook = F_HandleEvent;
-  F_ChangeMusicHook = S_ChangeMusic;
-  F_StartMusicNoLoopHook = S_StartMusicNoLoop;
-  F_StartSoundHook = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
-  F_FlatLumpForNameHook = [](const std::string& name) { return R_FlatTranslatedLump(R_FlatNumForName(name)); };
-  F_StartWipeHook = [] { wipegamestate = -1; };
+  P_FrontEnd.F_StartFinale = F_StartFinale;
+  P_FrontEnd.F_HandleEvent = F_HandleEvent;
+  P_Sound.S_ChangeMusic = S_ChangeMusic;
+  P_Sound.S_StartMusicNoLoop = S_StartMusicNoLoop;
+  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  M_Renderer.F_FlatLumpForName = [](const std::string& name) { return R_FlatTranslatedLump(R_FlatNumForName(name)); };
+  M_Game.F_StartWipe = [] { wipegamestate = -1; };
   // Screenshots: the JPEG made from a TGA.
-  M_SaveTGAAsJPEGHook = M_SaveTGAAsJPEG;
+  D_FrontEnd.M_SaveTGAAsJPEG = M_SaveTGAAsJPEG;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

@@ -26,6 +26,8 @@
 #include "video/am_frame.h"
 #include "video/v_display.h"
 #include "video/v_video.h"
+#include "definitions/sc_services.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -35,19 +37,6 @@ bool wipeinprogress = false;
 uint32_t GL_Palette32[256];
 uint32_t gl_layertexture = 0;
 
-int32_t (*PS_OverlayScreenHeightHook)() = nullptr;
-int32_t (*HU_GetMessageHeightHook)() = nullptr;
-void (*PS_UpdateScreenLookupHook)() = nullptr;
-void (*Wipe_GrabStartFrameHook)() = nullptr;
-void (*Wipe_GrabEndFrameHook)() = nullptr;
-bool (*Wipe_RunHook)(int32_t tics) = nullptr;
-void (*Wipe_FreeHook)() = nullptr;
-const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight) = nullptr;
-void (*M_DrawHook)() = nullptr;
-bool (*M_MenuActiveHook)() = nullptr;
-void (*AM_ReopenHook)() = nullptr;
-void (*C_DrawConsoleHook)() = nullptr;
-void (*HU_CountFrameHook)() = nullptr;
 
 namespace {
 
@@ -100,15 +89,15 @@ void UploadLayer() {
     layerdefined = true;
     return;
   }
-  if (gamestate == GS_LEVEL && AM_Mode == 0 && !(M_MenuActiveHook != nullptr && M_MenuActiveHook())) {
+  if (gamestate == GS_LEVEL && AM_Mode == 0 && !(P_FrontEnd.M_MenuActive())) {
     if (fulluploads > 0) {
       --fulluploads;
       UploadLayerRows(0, lh);
       return;
     }
     int32_t top = C_ConsoleHeight();
-    if (PS_OverlayScreenHeightHook != nullptr) top = std::max(top, PS_OverlayScreenHeightHook());
-    if (HU_GetMessageHeightHook != nullptr) top = std::max(top, V_VirtualToScreenY(HU_GetMessageHeightHook()));
+    if (P_Scripts.PS_OverlayScreenHeight != nullptr) top = std::max(top, P_Scripts.PS_OverlayScreenHeight());
+    if (P_FrontEnd.HU_GetMessageHeight != nullptr) top = std::max(top, V_VirtualToScreenY(P_FrontEnd.HU_GetMessageHeight()));
     top = std::max(top, V_VirtualToScreenY(diskiconheight));
     top = std::clamp(top, 0, lh);
     if (previoustop < 0) previoustop = lh;
@@ -208,7 +197,7 @@ void GL_DrawWipeFrame() {
   glEnable(GL_TEXTURE_2D);
   gly_PushOrtho2D();
   int32_t tw = 0, th = 0;
-  const void* image = Wipe_ImageHook != nullptr ? Wipe_ImageHook(tw, th) : nullptr;
+  const void* image = P_FrontEnd.Wipe_Image(tw, th);
   if (image != nullptr && tw > 0 && th > 0) {
     if (wipetexture == 0) glGenTextures(1, &wipetexture);
     glBindTexture(GL_TEXTURE_2D, wipetexture);
@@ -253,31 +242,31 @@ void GL_DrawWipeFrame() {
 namespace {
 
 void RunWipeLoop() {
-  if (Wipe_GrabEndFrameHook != nullptr) Wipe_GrabEndFrameHook();
+  P_FrontEnd.Wipe_GrabEndFrame();
   wipeinprogress = true;
   D_Refresh2D = true;
   // Without the wipe's own steps it has finished at once.
-  if (Wipe_RunHook != nullptr) {
+  if (P_FrontEnd.Wipe_Run != nullptr) {
     int32_t last = I_GetTicCount() - 1;
     for (;;) {
       const int32_t now = I_GetTicCount();
       I_WaitMilliseconds(1);
       if (now == last) continue;
-      const bool done = Wipe_RunHook(now - last);
+      const bool done = P_FrontEnd.Wipe_Run(now - last);
       last = now;
       if (V_Layer32 != nullptr)
         MT_ZeroMemory(V_Layer32, V_GetScreenWidth(0) * V_GetScreenHeight(0) * 4);
-      if (M_DrawHook != nullptr) M_DrawHook();
-      if (C_DrawConsoleHook != nullptr) C_DrawConsoleHook();
+      P_FrontEnd.M_Draw();
+      P_FrontEnd.C_DrawConsole();
       GL_DrawWipeFrame();
-      if (HU_CountFrameHook != nullptr) HU_CountFrameHook();
+      P_FrontEnd.HU_CountFrame();
       if (done) break;
     }
   } else {
     // The end frame is what the player sees.
     gly_PresentFrame();
   }
-  if (Wipe_FreeHook != nullptr) Wipe_FreeHook();
+  P_FrontEnd.Wipe_Free();
   // The wipe's picture is not drawn again: the driver's copy goes with it.
   if (wipetexture != 0) {
     glDeleteTextures(1, &wipetexture);
@@ -292,8 +281,8 @@ void PlaceWindow() {
 }
 
 std::string WindowTitle() {
-  const std::string version = D_VersionTextHook != nullptr ? D_VersionTextHook() : std::string();
-  const std::string build = D_BuildTextHook != nullptr ? D_BuildTextHook() : std::string();
+  const std::string version = SC_Program.D_VersionText();
+  const std::string build = SC_Program.D_BuildText();
   return version + " - " + build;
 }
 
@@ -439,11 +428,11 @@ bool GL_SetScreenSize(int32_t width, int32_t height, bool force) {
   GL_SetDefaultState();
   glViewport(0, 0, w, h);
   // An open automap opens again on the new size: new bounds, no marks.
-  if (AM_ReopenHook != nullptr) AM_ReopenHook();
+  P_FrontEnd.AM_Reopen();
   V_SetDisplaySize(w, h);
   C_AdjustToScreenSize();
   R_ApplyViewSize();
-  if (PS_UpdateScreenLookupHook != nullptr) PS_UpdateScreenLookupHook();
+  P_Scripts.PS_UpdateScreenLookup();
   return true;
 }
 
@@ -454,7 +443,7 @@ bool GL_SetScreenSize(int32_t width, int32_t height, bool force) {
 void GL_BeginStateWipe() {
   if (wipepending || gamestate == wipegamestate || gamestate == GS_ENDSCREEN) return;
   wipepending = true;
-  if (Wipe_GrabStartFrameHook != nullptr) Wipe_GrabStartFrameHook();
+  P_FrontEnd.Wipe_GrabStartFrame();
   wipegamestate = gamestate;
 }
 

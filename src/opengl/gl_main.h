@@ -18,27 +18,6 @@ extern uint32_t GL_Palette32[256];
 // The OpenGL name of the texture that carries the 2D layer (0 before start-up).
 extern uint32_t gl_layertexture;
 
-// Routines of the subsystems above the renderer and of parts not built yet;
-// each may stay unset: an unset height is 0, an unset wipe ends at once.
-extern int32_t (*PS_OverlayScreenHeightHook)();
-// Heads-up message rows in the virtual 320x200 space.
-extern int32_t (*HU_GetMessageHeightHook)();
-extern void (*PS_UpdateScreenLookupHook)();
-extern void (*Wipe_GrabStartFrameHook)();
-extern void (*Wipe_GrabEndFrameHook)();
-// Advances the wipe by the tics; true when it has finished.
-extern bool (*Wipe_RunHook)(int32_t tics);
-extern void (*Wipe_FreeHook)();
-// The wipe's picture: 32-bit pixels of a power-of-two texture.
-extern const void* (*Wipe_ImageHook)(int32_t& texturewidth, int32_t& textureheight);
-// The menu and console drawn into the layer during a wipe; the frame counter.
-extern void (*M_DrawHook)();
-// Whether a menu is open (the layer is then uploaded whole); null: none is.
-extern bool (*M_MenuActiveHook)();
-// An open automap opens again on a new screen size.
-extern void (*AM_ReopenHook)();
-extern void (*C_DrawConsoleHook)();
-extern void (*HU_CountFrameHook)();
 
 // Loads OpenGL, creates the main window (full screen with gl_fullscreen)
 // and the rendering context; failures are fatal.

@@ -5,11 +5,10 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "platform/sys_ffi.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-void* (*MDL_PAKLoadDllHook)(const std::string& name) = nullptr;
-void (*MDL_PAKUnLoadDllHook)(const std::string& name) = nullptr;
 
 TDLLModel::TDLLModel(const std::string& name, float xoffset, float yoffset, float zoffset, float xscale,
                      float yscale, float zscale, const TDStringList* framemerge)
@@ -33,14 +32,14 @@ TDLLModel::TDLLModel(const std::string& name, const std::string& procname, float
 
 TDLLModel::~TDLLModel() {
   procs_.clear();
-  if (MDL_PAKUnLoadDllHook != nullptr)
-    for (const std::string& n : loaded_) MDL_PAKUnLoadDllHook(n);
+  if (P_Scripts.MDL_PAKUnLoadDll != nullptr)
+    for (const std::string& n : loaded_) P_Scripts.MDL_PAKUnLoadDll(n);
 }
 
 void TDLLModel::LoadFrom(const std::string& name) {
   // Library code runs only when the user allowed it: the loader decides, and
   // without one nothing is loaded.
-  void* library = MDL_PAKLoadDllHook != nullptr ? MDL_PAKLoadDllHook(name) : nullptr;
+  void* library = P_Scripts.MDL_PAKLoadDll(name);
   if (library == nullptr) {
     I_Warning(FormatText("TDLLModel.LoadFrom(): Can not load model %s\r\n", name));
     return;
@@ -57,7 +56,7 @@ void TDLLModel::LoadFrom(const std::string& name) {
     if ((proc = Sys_LibrarySymbol(library, t)) != nullptr) break;
   if (proc == nullptr) {
     // Nothing to call: the library goes back at once.
-    if (MDL_PAKUnLoadDllHook != nullptr) MDL_PAKUnLoadDllHook(name);
+    P_Scripts.MDL_PAKUnLoadDll(name);
     I_Warning(FormatText("TDLLModel.LoadFrom(): Can not load model %s\r\n", name));
     return;
   }

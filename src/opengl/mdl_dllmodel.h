@@ -13,11 +13,6 @@ namespace quarn {
 
 class TDStringList;
 
-// The library loader of the script integration: a handle for a library
-// name, nullptr when it may not or can not be loaded; each load is undone by
-// one unload. Null hooks load nothing.
-extern void* (*MDL_PAKLoadDllHook)(const std::string& name);
-extern void (*MDL_PAKUnLoadDllHook)(const std::string& name);
 
 // What a library exports: draws the model between two frames and returns
 // non-zero when it drew.

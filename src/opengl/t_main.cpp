@@ -17,6 +17,7 @@
 #include "opengl/t_png.h"
 #include "opengl/t_tga.h"
 #include "video/t_draw.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -550,8 +551,8 @@ std::unique_ptr<TTexture> T_FindExternalTexture(const std::string& name) {
     else
       stream = std::make_unique<TPakStream>(filename, pmFileName, nullptr, "TEXTURES");
     if (!stream->Opened() || stream->IOResult() != 0) continue;
-    stream->BeforeIO = I_DiskBusyCallbackHook;
-    if (I_DiskBusyCallbackHook != nullptr) I_DiskBusyCallbackHook();
+    stream->BeforeIO = D_System.I_DiskBusyCallback;
+    D_System.I_DiskBusyCallback();
     // A material names other pictures: the manager may be reached again from
     // inside its own load, so the target is set for every attempt.
     TTexture* outertarget = manager->target;

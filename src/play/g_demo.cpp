@@ -19,6 +19,7 @@
 #include "play/g_game.h"
 #include "play/g_game_local.h"
 #include "play/p_setup.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -27,7 +28,6 @@ bool demorecording = false;
 bool singledemo = false;
 bool timingdemo = false;
 bool startupdemo = false;
-void (*D_RequestTitleStepHook)() = nullptr;
 
 namespace {
 
@@ -481,7 +481,7 @@ bool G_PlayDemoBytes(const std::vector<uint8_t>& bytes, const std::string& name)
   keepseed = true;
   // The race is set up from the header's settings, as a requested new game
   // sets it up from the player's: laps, car class and the chosen cars.
-  if (QB_InitRaceSetupHook != nullptr) QB_InitRaceSetupHook(mode, gear);
+  P_Race.QB_InitRaceSetup(mode, gear);
   G_StartNewGame(skill, mode, episode, map, gear);
   keepseed = false;
   precachelevel = true;
@@ -519,7 +519,7 @@ bool G_CheckDemoStatus() {
     fastparm = false;
     nomonsters = false;
     consoleplayer = 0;
-    if (D_RequestTitleStepHook != nullptr) D_RequestTitleStepHook();
+    P_Program.D_RequestTitleStep();
     return true;
   }
   if (demorecording) {

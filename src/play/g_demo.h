@@ -25,8 +25,6 @@ extern bool startupdemo;
 constexpr int32_t DEMOVERSION = 206;
 constexpr uint8_t DEMOMARKER = 0x80;
 
-// The title sequence's next step (the program's); null does nothing.
-extern void (*D_RequestTitleStepHook)();
 
 // Finds a demo (lump, then file) and plays it at the next tic.
 bool G_DeferedPlayDemo(const std::string& name);

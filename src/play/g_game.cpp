@@ -15,6 +15,7 @@
 #include "play/g_demo.h"
 #include "play/g_game_local.h"
 #include "play/p_setup.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -48,33 +49,6 @@ int16_t consistency[MAXPLAYERS][BACKUPTICS];
 newgamerequest_t newgamerequest;
 int32_t demoversion = 0;
 
-void (*S_PauseMusicHook)() = nullptr;
-void (*S_ResumeMusicHook)() = nullptr;
-void (*QB_InitRaceSetupHook)(int32_t, int32_t) = nullptr;
-void (*QB_IntermissionStartHook)() = nullptr;
-void (*QB_IntermissionTickerHook)() = nullptr;
-void (*F_StartFinaleHook)() = nullptr;
-void (*F_TickHook)() = nullptr;
-bool (*F_HandleEventHook)(const event_t&) = nullptr;
-void (*AM_TickHook)() = nullptr;
-void (*AM_CloseHook)() = nullptr;
-bool (*AM_HandleEventHook)(const event_t&) = nullptr;
-void (*HU_TickHook)() = nullptr;
-bool (*HU_HandleEventHook)(const event_t&) = nullptr;
-bool (*ST_HandleEventHook)(const event_t&) = nullptr;
-std::string (*HU_PlayerNameHook)(int32_t) = nullptr;
-bool (*E_HandleEventHook)(const event_t&) = nullptr;
-void (*M_OpenMainMenuHook)() = nullptr;
-void (*D_TitlePageTickerHook)() = nullptr;
-void (*D_StartTitleSequenceHook)() = nullptr;
-void (*M_CaptureScreenShotHook)() = nullptr;
-void (*R_ShutDownInterpolationHook)() = nullptr;
-std::string (*G_ChangingLevelTextHook)() = nullptr;
-void (*PS_NewMapHook)() = nullptr;
-void (*PS_NewWorldHook)() = nullptr;
-void (*G_DoLoadGameHook)() = nullptr;
-void (*G_DoSaveGameSlotHook)() = nullptr;
-void (*G_DoPlayDemoHook)() = nullptr;
 
 namespace {
 
@@ -83,18 +57,18 @@ void Call(void (*hook)()) {
 }
 
 std::string PlayerName(int32_t slot) {
-  if (HU_PlayerNameHook != nullptr) return HU_PlayerNameHook(slot);
+  if (P_FrontEnd.HU_PlayerName != nullptr) return P_FrontEnd.HU_PlayerName(slot);
   static const char* const names[MAXPLAYERS] = {"Green", "Indigo", "Brown", "Red"};
   return names[slot & 3];
 }
 
 std::string ChangingLevelText() {
-  return G_ChangingLevelTextHook != nullptr ? G_ChangingLevelTextHook() : "Changing Level...";
+  return P_FrontEnd.G_ChangingLevelText();
 }
 
 std::string MapLumpName(int32_t episode, int32_t map) { return FormatText("E%dM%d", episode, map); }
 
-void PauseMusic(bool pause) { Call(pause ? S_PauseMusicHook : S_ResumeMusicHook); }
+void PauseMusic(bool pause) { Call(pause ? P_Sound.S_PauseMusic : P_Sound.S_ResumeMusic); }
 
 // The tic commands of every player in the game into the player records, with
 // the demo, turbo and consistency checks.
@@ -159,16 +133,16 @@ void RunAction() {
       break;
     case ga_loadgame:
       gameaction = ga_nothing;
-      Call(G_DoLoadGameHook);
+      P_Program.G_DoLoadGame();
       break;
     case ga_savegame:
       gameaction = ga_nothing;
-      Call(G_DoSaveGameSlotHook);
+      P_Program.G_DoSaveGameSlot();
       break;
     case ga_playdemo:
       gameaction = ga_nothing;
-      if (G_DoPlayDemoHook != nullptr)
-        G_DoPlayDemoHook();
+      if (P_Program.G_DoPlayDemo != nullptr)
+        P_Program.G_DoPlayDemo();
       else
         G_DoPlayDemo();
       break;
@@ -177,13 +151,13 @@ void RunAction() {
       break;
     case ga_victory:
       gameaction = ga_nothing;
-      Call(F_StartFinaleHook);
+      P_FrontEnd.F_StartFinale();
       break;
     case ga_worlddone:
       G_WorldDone();
       break;
     case ga_screenshot:
-      Call(M_CaptureScreenShotHook);
+      P_FrontEnd.M_CaptureScreenShot();
       gameaction = ga_nothing;
       break;
     default:
@@ -202,7 +176,7 @@ void G_Ticker() {
   // replaced it (a load asked for since) runs.
   if ((consolesavedue || slotsavedue) && gameaction != ga_savegame) {
     const uint8_t next = gameaction;
-    Call(G_DoSaveGameSlotHook);
+    P_Program.G_DoSaveGameSlot();
     gameaction = next;
   }
   // An action may request the next one; it runs in the same tic.
@@ -214,17 +188,17 @@ void G_Ticker() {
   switch (gamestate) {
     case GS_LEVEL:
       G_RunLevelTic();
-      Call(AM_TickHook);
-      Call(HU_TickHook);
+      P_FrontEnd.AM_Tick();
+      P_FrontEnd.HU_Tick();
       break;
     case GS_INTERMISSION:
-      Call(QB_IntermissionTickerHook);
+      P_Race.QB_IntermissionTicker();
       break;
     case GS_FINALE:
-      Call(F_TickHook);
+      P_FrontEnd.F_Tick();
       break;
     case GS_DEMOSCREEN:
-      Call(D_TitlePageTickerHook);
+      P_Program.D_TitlePageTicker();
       break;
     default:
       break;
@@ -238,7 +212,7 @@ void G_RequestNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32
   newgamerequest.map = map;
   newgamerequest.gearbox = newgearbox;
   gameaction = ga_newgame;
-  if (QB_InitRaceSetupHook != nullptr) QB_InitRaceSetupHook(newracemode, newgearbox);
+  P_Race.QB_InitRaceSetup(newracemode, newgearbox);
 }
 
 void G_DoNewGame() {
@@ -270,9 +244,9 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
     if (map > 9) map = 9;
   }
   G_ClearLevelMusic(episode, map);
-  Call(R_ShutDownInterpolationHook);
+  P_Renderer.R_ShutDownInterpolation();
   M_ResetRandom();
-  Call(PS_NewWorldHook);
+  P_Scripts.PS_NewWorld();
   respawnmonsters = skill == sk_nightmare || respawnparm;
   G_SetFastMonsters(fastparm || (skill == sk_nightmare && currentskill != sk_nightmare),
                     skill != sk_nightmare && currentskill == sk_nightmare);
@@ -280,7 +254,7 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
   usergame = true;
   paused = false;
   G_RestoreDemoSettings();
-  Call(AM_CloseHook);
+  P_FrontEnd.AM_Close();
   viewactive = true;
   gameepisode = episode;
   gamemap = map;
@@ -295,14 +269,14 @@ void G_StartNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32_t
 
 void G_EnterLevel() {
   G_SetLevelSky();
-  if (G_WipeStateHook != nullptr) G_WipeStateHook();
+  P_Program.G_WipeState();
   gamestate = GS_LEVEL;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (playeringame[i] && players[i].playerstate == PST_DEAD) players[i].playerstate = PST_REBORN;
     G_ClearFrags(players[i]);
   }
   G_ClearLevelObjects();
-  Call(PS_NewMapHook);
+  P_Scripts.PS_NewMap();
   G_LoadLevelLocal(gameepisode, gamemap, currentskill);
   // In a network game every node must stay in the level: a player the map
   // has no start for is reborn at another start in the first tic instead.
@@ -312,7 +286,7 @@ void G_EnterLevel() {
       // again and again within the tic.
       gameaction = ga_nothing;
       gamestate = GS_DEMOSCREEN;
-      Call(D_StartTitleSequenceHook);
+      P_Program.D_StartTitleSequence();
       return;
     }
   }
@@ -339,7 +313,7 @@ void G_LevelCompleted() {
   gameaction = ga_nothing;
   for (int32_t i = 0; i < MAXPLAYERS; ++i)
     if (playeringame[i]) G_PlayerFinishLevel(i);
-  Call(AM_CloseHook);
+  P_FrontEnd.AM_Close();
 
   levelcompletion_t& wm = levelcompletion;
   wm.epsd = gameepisode - 1;
@@ -372,7 +346,7 @@ void G_LevelCompleted() {
   gamestate = GS_INTERMISSION;
   viewactive = false;
   // The -statcopy number is kept as given and never used as an address.
-  Call(QB_IntermissionStartHook);
+  P_Race.QB_IntermissionStart();
 }
 
 void G_RequestWorldDone() {

@@ -163,48 +163,9 @@ extern int32_t weaponkeys[8];
 // is a service that is absent: nothing runs, false, 0.
 // ---------------------------------------------------------------------------
 
-extern void (*S_PauseMusicHook)();
-// The renderer's flat look-up (-1 when missing) and the level's sky texture
-// by name, for the sky of a new level.
-extern int32_t (*R_FindFlatNumForNameHook)(const std::string& name);
-extern void (*R_SetSkyTextureHook)(const std::string& name);
-extern void (*S_ResumeMusicHook)();
-extern void (*QB_InitRaceSetupHook)(int32_t racemode, int32_t gearbox);
-extern void (*QB_IntermissionStartHook)();
-extern void (*QB_IntermissionTickerHook)();
-extern void (*F_StartFinaleHook)();
-extern void (*F_TickHook)();
-extern bool (*F_HandleEventHook)(const event_t& event);
-extern void (*AM_TickHook)();
-extern void (*AM_CloseHook)();
-extern bool (*AM_HandleEventHook)(const event_t& event);
-extern void (*HU_TickHook)();
-extern bool (*HU_HandleEventHook)(const event_t& event);
-extern bool (*ST_HandleEventHook)(const event_t& event);
-extern uint8_t (*HU_DequeueChatCharHook)();
-// The player name of a slot, as the heads-up text shows it.
-extern std::string (*HU_PlayerNameHook)(int32_t slot);
-extern bool (*E_HandleEventHook)(const event_t& event);
-extern void (*M_OpenMainMenuHook)();
-extern void (*D_TitlePageTickerHook)();
-extern void (*D_StartTitleSequenceHook)();
-extern void (*M_CaptureScreenShotHook)();
-extern void (*R_ShutDownInterpolationHook)();
-// The text-table entry STSTR_CLEV; null: "Changing Level...".
-extern std::string (*G_ChangingLevelTextHook)();
-// The script integration: map and world variables cleared.
-extern void (*PS_NewMapHook)();
-extern void (*PS_NewWorldHook)();
 // The position check of movement: the object fits at the spot (a reborn
 // player's start); null: every spot fits.
 struct mobj_t;
-extern bool (*P_FitsAtHook)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z);
-// The wipe state of the front end: a level start turns 1 into -1.
-extern void (*G_WipeStateHook)();
-// Savegames, later.
-extern void (*G_DoLoadGameHook)();
-extern void (*G_DoSaveGameSlotHook)();
-extern void (*G_DoPlayDemoHook)();
 
 // ---------------------------------------------------------------------------
 // Routines

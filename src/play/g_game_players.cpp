@@ -21,11 +21,10 @@
 #include "play/p_pspr.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-void (*G_WipeStateHook)() = nullptr;
-bool (*P_FitsAtHook)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z) = nullptr;
 
 namespace {
 
@@ -36,7 +35,7 @@ mobj_t* bodyque[BODYQUESIZE];
 int32_t bodyqueslot = 0;
 
 sector_t* SectorAt(fixed_t x, fixed_t y) {
-  subsector_t* ss = R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  subsector_t* ss = P_Renderer.R_PointInSubSector(x, y);
   return ss != nullptr ? ss->sector : nullptr;
 }
 
@@ -57,7 +56,7 @@ bool G_CheckSpot(int32_t slot, const mapthing_t& start) {
   if (sector != nullptr && sector->midsec >= 0 && sector->midsec < numsectors &&
       (old->spawnthing.options & MTF_ONMIDDLEFLOOR) != 0)
     z = sectors[sector->midsec].ceilingheight;
-  const bool fits = P_FitsAtHook == nullptr || P_FitsAtHook(old, x, y, z);
+  const bool fits = P_Program.P_FitsAt == nullptr || P_Program.P_FitsAt(old, x, y, z);
   if (G_GameVersion() > 120) old->flags2_ex |= MF2_EX_PASSMOBJ;
   if (!fits) return false;
 
@@ -68,8 +67,8 @@ bool G_CheckSpot(int32_t slot, const mapthing_t& start) {
   const angle_t an = static_cast<angle_t>(ANG45 * (start.angle / 45));
   const int32_t fine = static_cast<int32_t>(an >> ANGLETOFINESHIFT);
   mobj_t* fog = P_CreateMobj(x + 20 * FineCosineTable[fine], y + 20 * FineSineTable[fine], z, MT_TFOG, nullptr);
-  if (players[consoleplayer & 3].eyez != 1 && S_StartSoundHook != nullptr)
-    S_StartSoundHook(fog, 35);
+  if (players[consoleplayer & 3].eyez != 1)
+    P_Sound.S_StartSound(fog, 35);
   return true;
 }
 
@@ -130,15 +129,12 @@ void G_ClearLevelMusic(int32_t episode, int32_t map) {
   std::memset(info->secondname, 0, sizeof(info->secondname));
 }
 
-int32_t (*R_FindFlatNumForNameHook)(const std::string& name) = nullptr;
-void (*R_SetSkyTextureHook)(const std::string& name) = nullptr;
 
 // The sky flat, and the sky texture of the episode (SKY1..SKY4, else SKY1);
 // data without them have no sky.
 void G_SetLevelSky() {
-  skyflatnum = R_FindFlatNumForNameHook != nullptr ? R_FindFlatNumForNameHook("F_SKY1") : -1;
-  if (R_SetSkyTextureHook != nullptr)
-    R_SetSkyTextureHook(gameepisode >= 1 && gameepisode <= 4 ? "SKY" + std::to_string(gameepisode) : "SKY1");
+  skyflatnum = P_Renderer.R_FindFlatNumForName("F_SKY1");
+  P_Renderer.R_SetSkyTexture(gameepisode >= 1 && gameepisode <= 4 ? "SKY" + std::to_string(gameepisode) : "SKY1");
 }
 
 void G_SetFastMonsters(bool fast, bool slow) {

@@ -8,6 +8,7 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -28,7 +29,6 @@ int8_t sidemove[2] = {24, 40};
 int16_t angleturn[3] = {640, 1280, 320};
 int32_t weaponkeys[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
 
-uint8_t (*HU_DequeueChatCharHook)() = nullptr;
 
 namespace {
 
@@ -179,7 +179,7 @@ void G_MakeTicCmd(ticcmd_t& cmd) {
   if (KeyHeld(key_straferight)) side += sidemove[speed];
   if (KeyHeld(key_strafeleft)) side -= sidemove[speed];
 
-  cmd.chatchar = HU_DequeueChatCharHook != nullptr ? HU_DequeueChatCharHook() : 0;
+  cmd.chatchar = P_FrontEnd.HU_DequeueChatChar();
 
   if (KeyHeld(key_fire) || MouseHeld(mouseb_fire) || JoyHeld(joyb_fire)) cmd.buttons |= 1;
   if (KeyHeld(key_use) || JoyHeld(joyb_use)) {
@@ -262,7 +262,7 @@ void G_MakeTicCmd(ticcmd_t& cmd) {
 }
 
 bool G_HandleEvent(const event_t& event) {
-  if (gamestate == GS_ENDSCREEN) return E_HandleEventHook != nullptr && E_HandleEventHook(event);
+  if (gamestate == GS_ENDSCREEN) return P_FrontEnd.E_HandleEvent(event);
 
   if (gamestate == GS_LEVEL && event.type == ev_keydown && event.data1 == KEY_SPY &&
       (singledemo || deathmatch == 0)) {
@@ -276,18 +276,18 @@ bool G_HandleEvent(const event_t& event) {
     const bool press = event.type == ev_keydown || (event.type == ev_mouse && event.data1 != 0) ||
                        (event.type == ev_joystick && event.data1 != 0);
     if (press) {
-      if (M_OpenMainMenuHook != nullptr) M_OpenMainMenuHook();
+      P_FrontEnd.M_OpenMainMenu();
       return true;
     }
     return false;
   }
 
   if (gamestate == GS_LEVEL) {
-    if (HU_HandleEventHook != nullptr && HU_HandleEventHook(event)) return true;
-    if (ST_HandleEventHook != nullptr && ST_HandleEventHook(event)) return true;
-    if (AM_HandleEventHook != nullptr && AM_HandleEventHook(event)) return true;
+    if (P_FrontEnd.HU_HandleEvent(event)) return true;
+    if (P_FrontEnd.ST_HandleEvent(event)) return true;
+    if (P_FrontEnd.AM_HandleEvent(event)) return true;
   } else if (gamestate == GS_FINALE) {
-    if (F_HandleEventHook != nullptr && F_HandleEventHook(event)) return true;
+    if (P_FrontEnd.F_HandleEvent(event)) return true;
   }
 
   mousex = DivTrunc(mousex, 2);

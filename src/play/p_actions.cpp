@@ -18,20 +18,14 @@
 #include "play/p_actions_local.h"
 #include "play/p_enemy.h"
 #include "play/p_mobj.h"
+#include "play/p_map.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_pspr.h"
+#include "definitions/sc_services.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-int32_t (*S_GetSoundNumForNameHook)(const std::string&) = nullptr;
-const TDNumberList* (*S_GetRandomSoundListHook)(int32_t) = nullptr;
-mobj_t* (*P_PlayerAimTargetHook)(mobj_t*) = nullptr;
-void (*SetMapStringHook)(const std::string&, const std::string&) = nullptr;
-void (*SetMapIntegerHook)(const std::string&, int32_t) = nullptr;
-void (*SetMapFloatHook)(const std::string&, float) = nullptr;
-void (*SetWorldStringHook)(const std::string&, const std::string&) = nullptr;
-void (*SetWorldIntegerHook)(const std::string&, int32_t) = nullptr;
-void (*SetWorldFloatHook)(const std::string&, float) = nullptr;
 
 namespace {
 
@@ -158,23 +152,23 @@ bool P_CheckStateNum(mobj_t* actor, int32_t state) {
 }
 
 int32_t P_SoundNumForName(const std::string& name) {
-  return S_GetSoundNumForNameHook != nullptr ? S_GetSoundNumForNameHook(name) : 0;
+  return P_Sound.S_GetSoundNumForName(name);
 }
 
 void P_RandomSound(mobj_t* origin, int32_t sound) {
   if (sound == 0) return;
-  const TDNumberList* list = S_GetRandomSoundListHook != nullptr ? S_GetRandomSoundListHook(sound) : nullptr;
+  const TDNumberList* list = P_Sound.S_GetRandomSoundList(sound);
   if (list == nullptr) return;
   if (list->Count == 0) I_Error("P_RandomSound(): Random list is empty for sound no %d", sound);
   P_StartSound(origin, list->Get(P_ExtRandom() % list->Count));
 }
 
 void P_StartSound(mobj_t* origin, int32_t sound) {
-  if (sound != 0 && S_StartSoundHook != nullptr) S_StartSoundHook(origin, sound);
+  if (sound != 0) P_Sound.S_StartSound(origin, sound);
 }
 
 mobj_t* P_AimTarget(mobj_t* actor) {
-  if (actor->player != nullptr) return P_PlayerAimTargetHook != nullptr ? P_PlayerAimTargetHook(actor) : nullptr;
+  if (actor->player != nullptr) return P_PlayerAimTarget(actor);
   return actor->target;
 }
 
@@ -259,10 +253,10 @@ bool FindParam(const mobj_t* m, const std::string& name, int32_t& value) {
 }  // namespace
 
 void P_WireActorEvaluatorHooks() {
-  SC_ActorFieldHook = ActorField;
-  P_CheckMobjFlagHook = P_CheckMobjFlag;
-  P_FindMobjCustomParamHook = FindParam;
-  P_MobjTargetHook = [](const mobj_t* m) -> const mobj_t* { return m->target; };
+  SC_Play.SC_ActorField = ActorField;
+  SC_Play.P_CheckMobjFlag = P_CheckMobjFlag;
+  SC_Play.P_FindMobjCustomParam = FindParam;
+  SC_Play.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
 }
 
 }  // namespace quarn

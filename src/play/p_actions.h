@@ -51,19 +51,6 @@ int32_t P_SoundNumForName(const std::string& name);
 // list does nothing; an empty list is fatal.
 void P_RandomSound(mobj_t* origin, int32_t sound);
 
-// Services of the subsystems above play, wired by the program.
-extern int32_t (*S_GetSoundNumForNameHook)(const std::string& name);
-// The variant list of a sound; nullptr when it has none.
-extern const TDNumberList* (*S_GetRandomSoundListHook)(int32_t sound);
-// The thing a player's aim finds along its view (weapons); nullptr: none.
-extern mobj_t* (*P_PlayerAimTargetHook)(mobj_t* actor);
-// Setters of the script integration's map and world variables.
-extern void (*SetMapStringHook)(const std::string& name, const std::string& value);
-extern void (*SetMapIntegerHook)(const std::string& name, int32_t value);
-extern void (*SetMapFloatHook)(const std::string& name, float value);
-extern void (*SetWorldStringHook)(const std::string& name, const std::string& value);
-extern void (*SetWorldIntegerHook)(const std::string& name, int32_t value);
-extern void (*SetWorldFloatHook)(const std::string& name, float value);
 
 // The map-object hooks of the actor expression functions, filled from real
 // objects (the program and the tests wire them).

@@ -18,6 +18,7 @@
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -170,15 +171,15 @@ void CustomParamChange(mobj_t* actor) {
 enum scope_t { SCOPE_MAP, SCOPE_WORLD };
 
 std::string GetString(scope_t s, const std::string& n) {
-  auto hook = s == SCOPE_MAP ? GetMapStringHook : GetWorldStringHook;
+  auto hook = s == SCOPE_MAP ? SC_Scripts.GetMapString : SC_Scripts.GetWorldString;
   return hook != nullptr ? hook(n) : std::string();
 }
 int32_t GetInteger(scope_t s, const std::string& n) {
-  auto hook = s == SCOPE_MAP ? GetMapIntegerHook : GetWorldIntegerHook;
+  auto hook = s == SCOPE_MAP ? SC_Scripts.GetMapInteger : SC_Scripts.GetWorldInteger;
   return hook != nullptr ? hook(n) : 0;
 }
 float GetFloat(scope_t s, const std::string& n) {
-  auto hook = s == SCOPE_MAP ? GetMapFloatHook : GetWorldFloatHook;
+  auto hook = s == SCOPE_MAP ? SC_Scripts.GetMapFloat : SC_Scripts.GetWorldFloat;
   return hook != nullptr ? hook(n) : 0.0f;
 }
 
@@ -210,7 +211,7 @@ void SetStr(mobj_t* actor) {
     if (i > 1) text += ' ';
     text += p->EvaluatedStrVal(i);
   }
-  auto hook = SCOPE == SCOPE_MAP ? SetMapStringHook : SetWorldStringHook;
+  auto hook = SCOPE == SCOPE_MAP ? SC_Scripts.SetMapString : SC_Scripts.SetWorldString;
   if (hook != nullptr) hook(p->StrVal(0), text);
 }
 
@@ -218,7 +219,7 @@ template <scope_t SCOPE>
 void SetInt(mobj_t* actor) {
   if (!P_CheckStateParams(actor, 2, 0)) return;
   const TCustomParamList* p = P_Params(actor);
-  auto hook = SCOPE == SCOPE_MAP ? SetMapIntegerHook : SetWorldIntegerHook;
+  auto hook = SCOPE == SCOPE_MAP ? SC_Scripts.SetMapInteger : SC_Scripts.SetWorldInteger;
   if (hook != nullptr) hook(p->StrVal(0), p->IntVal(1));
 }
 
@@ -226,7 +227,7 @@ template <scope_t SCOPE>
 void SetFloat(mobj_t* actor) {
   if (!P_CheckStateParams(actor, 2, 0)) return;
   const TCustomParamList* p = P_Params(actor);
-  auto hook = SCOPE == SCOPE_MAP ? SetMapFloatHook : SetWorldFloatHook;
+  auto hook = SCOPE == SCOPE_MAP ? SC_Scripts.SetMapFloat : SC_Scripts.SetWorldFloat;
   if (hook != nullptr) hook(p->StrVal(0), p->FloatVal(1));
 }
 

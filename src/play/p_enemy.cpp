@@ -30,6 +30,7 @@
 #include "play/p_sight.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -54,7 +55,7 @@ constexpr fixed_t xspeed[8] = {FRACUNIT, 47000, 0, -47000, -FRACUNIT, -47000, 0,
 constexpr fixed_t yspeed[8] = {0, 47000, FRACUNIT, 47000, 0, -47000, -FRACUNIT, -47000};
 
 angle_t AngleTo(const mobj_t* from, const mobj_t* to) {
-  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(from->x, from->y, to->x, to->y) : 0;
+  return P_Renderer.R_PointToAngle2(from->x, from->y, to->x, to->y);
 }
 
 fixed_t DistanceTo(const mobj_t* a, const mobj_t* b) { return P_AproxDistance(b->x - a->x, b->y - a->y); }
@@ -741,9 +742,8 @@ bool P_Move(mobj_t* actor) {
     bool good = false;
     for (int32_t i = crossed_count - 1; i >= 0; --i) {
       line_t* line = crossed_lines[i];
-      if ((line->flags & ML_TRIGGERSCRIPTS) != 0 && (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0 &&
-          PS_EventUseLineHook != nullptr)
-        PS_EventUseLineHook(actor, static_cast<int32_t>(line - lines), 0);
+      if ((line->flags & ML_TRIGGERSCRIPTS) != 0 && (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0)
+        P_Scripts.PS_EventUseLine(actor, static_cast<int32_t>(line - lines), 0);
       if (P_TriggerUsedLine(actor, line, 0)) good = true;
     }
     return good;

@@ -18,6 +18,7 @@
 #include "play/p_pspr.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -104,7 +105,6 @@ void P_RegisterDEHTables() {
 
 namespace quarn {
 
-std::string (*P_PickupTextHook)(int32_t msg) = nullptr;
 
 const char* const pickuptexts[NUMPICKUPMSGS] = {
     "Picked up the armor.",
@@ -162,7 +162,7 @@ constexpr int32_t INFRATICS = 4200;
 constexpr int32_t IRONTICS = 2100;
 
 std::string PickupText(int32_t msg) {
-  if (P_PickupTextHook != nullptr) return P_PickupTextHook(msg);
+  if (P_FrontEnd.P_PickupText != nullptr) return P_FrontEnd.P_PickupText(msg);
   return msg >= 0 && msg < NUMPICKUPMSGS ? pickuptexts[msg] : std::string();
 }
 
@@ -230,7 +230,7 @@ bool P_GrantWeapon(player_t* player, int32_t weapon, bool dropped) {
     player->weapons[weapon] = 1;
     if (ammo != am_noammo) P_GiveAmmo(player, ammo, deathmatch != 0 ? 5 : 2);
     player->nextweapon = static_cast<uint8_t>(weapon);
-    if (player == &players[consoleplayer] && S_StartSoundHook != nullptr) S_StartSoundHook(nullptr, SFX_WPNUP);
+    if (player == &players[consoleplayer]) P_Sound.S_StartSound(nullptr, SFX_WPNUP);
     return false;
   }
   const bool gaveammo = ammo != am_noammo && P_GiveAmmo(player, ammo, dropped ? 1 : 2);
@@ -479,7 +479,7 @@ void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher) {
   if ((special->flags & MF_COUNTITEM) != 0) player->items++;
   RemoveSelf(special);
   player->pickupcount += 6;
-  if (player == &players[consoleplayer] && S_StartSoundHook != nullptr) S_StartSoundHook(nullptr, sound);
+  if (player == &players[consoleplayer]) P_Sound.S_StartSound(nullptr, sound);
 }
 
 mobj_t* P_DropItem(fixed_t x, fixed_t y, fixed_t z, int32_t type) {
@@ -522,7 +522,7 @@ void P_MobjDeath(mobj_t* source, mobj_t* target) {
       player->deathviewy = player->hurtby->y;
     }
     P_LowerWeapon(player);
-    if (player == &players[consoleplayer] && AM_CloseHook != nullptr) AM_CloseHook();
+    if (player == &players[consoleplayer]) P_FrontEnd.AM_Close();
   }
 
   const mobjinfo_t* info = target->info;
@@ -535,9 +535,9 @@ void P_MobjDeath(mobj_t* source, mobj_t* target) {
     if (target->tics < 1) target->tics = 1;
   }
 
-  if (target->player != nullptr && PS_EventPlayerDiedHook != nullptr)
-    PS_EventPlayerDiedHook(static_cast<int32_t>(target->player - players), source);
-  if (PS_EventActorDiedHook != nullptr) PS_EventActorDiedHook(target, source);
+  if (target->player != nullptr)
+    P_Scripts.PS_EventPlayerDied(static_cast<int32_t>(target->player - players), source);
+  P_Scripts.PS_EventActorDied(target, source);
 
   int32_t item = info != nullptr ? info->dropitem : 0;
   if (item < 1) {
@@ -575,9 +575,7 @@ void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t dam
 
   const bool chainsaw = source != nullptr && source->player != nullptr && source->player->weapon == wp_chainsaw;
   if (inflictor != nullptr && (target->flags & MF_NOCLIP) == 0 && !chainsaw) {
-    angle_t ang = R_PointToAngle2Hook != nullptr
-                      ? R_PointToAngle2Hook(inflictor->x, inflictor->y, target->x, target->y)
-                      : 0;
+    angle_t ang = P_Renderer.R_PointToAngle2(inflictor->x, inflictor->y, target->x, target->y);
     const int32_t mass = target->info != nullptr ? target->info->mass : 0;
     if (mass == 0) {
       I_WarningIfDevparm("P_DamageMobj(): Target (%s) mass is zero\r\n", TypeName(target));

@@ -63,9 +63,6 @@ enum pickupmsg_t : int32_t {
 // table starts from them.
 extern const char* const pickuptexts[NUMPICKUPMSGS];
 
-// The front end's text table gives the pick-up texts (patches replace
-// them); null: the built-in texts.
-extern std::string (*P_PickupTextHook)(int32_t msg);
 
 // Ammunition of the type, clips of it (0: half a clip); false when nothing
 // was given. A type outside the four is fatal.

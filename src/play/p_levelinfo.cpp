@@ -16,16 +16,10 @@
 #include "play/p_mobjkeys.h"
 #include "play/p_setup.h"
 #include "play/p_spec.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-int32_t (*S_GetMusicNumForNameHook)(const std::string&) = nullptr;
-int32_t (*S_FindMusicNumForNameHook)(const std::string&) = nullptr;
-std::string (*S_MusicNameHook)(int32_t) = nullptr;
-int32_t (*S_MusicNumForLevelHook)(int32_t, int32_t) = nullptr;
-void (*S_ChangeMusicHook)(int32_t, bool) = nullptr;
-int32_t (*R_NumTexturesHook)() = nullptr;
-int32_t (*R_NumFlatsHook)() = nullptr;
 
 musinfo_t musinfo[MAXMUSINFO];
 int32_t nummusinfo = 0;
@@ -57,7 +51,7 @@ bool IsMapName(const std::string& t) {
 }
 
 void ChangeMusic(int32_t music) {
-  if (S_ChangeMusicHook != nullptr) S_ChangeMusicHook(music, true);
+  P_Sound.S_ChangeMusic(music, true);
 }
 
 }  // namespace
@@ -83,8 +77,8 @@ void P_ClearLevelInfo() { levelinfos.clear(); }
 void P_RestoreLevelMusic() {
   const levelinfo_t* info = P_GetLevelInfo(CurrentMapName());
   const std::string name = TrimText(UpperCaseAscii(Name8(info->musicname)));
-  if (name.empty() || S_FindMusicNumForNameHook == nullptr) return;
-  const int32_t music = S_FindMusicNumForNameHook(name);
+  if (name.empty() || P_Sound.S_FindMusicNumForName == nullptr) return;
+  const int32_t music = P_Sound.S_FindMusicNumForName(name);
   if (music >= 0) ChangeMusic(music);
 }
 
@@ -113,7 +107,7 @@ void P_AddMusInfo(const std::string& mapname, int32_t id, const std::string& mus
   std::memcpy(entry->mapname, map, sizeof(map));
   entry->id = id;
   SetName8(entry->musicname, musicname);
-  entry->music = S_GetMusicNumForNameHook != nullptr ? S_GetMusicNumForNameHook(musicname) : -1;
+  entry->music = P_Sound.S_GetMusicNumForName(musicname);
 }
 
 int32_t P_MusInfoFind(int32_t id, const std::string& mapname) {
@@ -189,11 +183,10 @@ void A_MusicChanger(mobj_t* actor) {
     const int32_t id = P_GetMobjCustomParam(actor, "MUSINFOPARAM", -1);
     if (id < 0) return;
     const int32_t music = id != 0 ? P_MusInfoFind(id, CurrentMapName())
-                          : S_MusicNumForLevelHook != nullptr ? S_MusicNumForLevelHook(gameepisode, gamemap)
-                                                               : -1;
+                          : P_Sound.S_MusicNumForLevel(gameepisode, gamemap);
     if (music <= 0) return;
     ChangeMusic(music);
-    const std::string name = S_MusicNameHook != nullptr ? S_MusicNameHook(music) : std::string();
+    const std::string name = P_Sound.S_MusicName(music);
     SetName8(P_GetLevelInfo(CurrentMapName())->musicname, name);
   }
 }
@@ -221,16 +214,16 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
     // (the look-ups would stop the program on it).
     if (name.size() > 8) {
     } else if (kind == 0) {
-      if (W_CheckNumForName(name) >= 0 && R_FlatNumForNameHook != nullptr) {
-        base = R_FlatNumForNameHook(name);
+      if (W_CheckNumForName(name) >= 0) {
+        base = P_Renderer.R_FlatNumForName(name);
         skipped = false;
       }
-    } else if (R_FindTextureNumForNameHook != nullptr) {
-      base = R_FindTextureNumForNameHook(name);
+    } else if (P_Renderer.R_FindTextureNumForName != nullptr) {
+      base = P_Renderer.R_FindTextureNumForName(name);
       skipped = base < 0;
     }
-    const int32_t limit = kind == 0 ? (R_NumFlatsHook != nullptr ? R_NumFlatsHook() : 0)
-                                    : (R_NumTexturesHook != nullptr ? R_NumTexturesHook() : 0);
+    const int32_t limit = kind == 0 ? (P_Renderer.R_NumFlats())
+                                    : (P_Renderer.R_NumTextures());
 
     const int32_t first = numframedefs;
     while (sc.GetString()) {
@@ -316,7 +309,7 @@ void P_AnimateTextures() {
     } else {
       def.countdown = frame.duration;
     }
-    void (*translate)(int32_t, int32_t) = def.kind == 0 ? R_SetFlatTranslationHook : R_SetTextureTranslationHook;
+    void (*translate)(int32_t, int32_t) = def.kind == 0 ? P_Renderer.R_SetFlatTranslation : P_Renderer.R_SetTextureTranslation;
     if (translate != nullptr) translate(def.pic, frame.pic);
   }
 }

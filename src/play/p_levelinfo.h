@@ -79,14 +79,5 @@ void P_ShutDownFTAnims();
 // Every play tic that is not frozen: the ANIMDEFS animations step.
 void P_AnimateTextures();
 
-// Services of the sound front end and the renderer, wired by the program;
-// null hooks are absent services.
-extern int32_t (*S_GetMusicNumForNameHook)(const std::string& name);  // adds the name
-extern int32_t (*S_FindMusicNumForNameHook)(const std::string& name);  // -1 none
-extern std::string (*S_MusicNameHook)(int32_t music);
-extern int32_t (*S_MusicNumForLevelHook)(int32_t episode, int32_t map);
-extern void (*S_ChangeMusicHook)(int32_t music, bool looping);
-extern int32_t (*R_NumTexturesHook)();
-extern int32_t (*R_NumFlatsHook)();
 
 }  // namespace quarn

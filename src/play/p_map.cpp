@@ -24,6 +24,7 @@
 #include "play/p_tick.h"
 #include "play/p_actions.h"
 #include "base/m_defs.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -40,7 +41,6 @@ int32_t skyflatnum = -1;
 int64_t positionchecks = 0;
 fixed_t viewposx = 0;
 fixed_t viewposy = 0;
-void (*S_StartPointSoundHook)(const mappoint_t* point, int32_t sound) = nullptr;
 
 namespace {
 
@@ -65,7 +65,7 @@ void AddCrossedLine(line_t* line) {
 }
 
 subsector_t* SubsectorAt(fixed_t x, fixed_t y) {
-  return R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  return P_Renderer.R_PointInSubSector(x, y);
 }
 
 sector_t* SectorAt(fixed_t x, fixed_t y) {
@@ -245,9 +245,9 @@ void HitSlideLine(const line_t* ld) {
     tmxmove = 0;
     return;
   }
-  angle_t lineangle = R_PointToAngle2Hook(0, 0, ld->dx, ld->dy);
+  angle_t lineangle = P_Renderer.R_PointToAngle2(0, 0, ld->dx, ld->dy);
   if (P_SideOfLine(slidemo->x, slidemo->y, ld) == 1) lineangle += ANG180;
-  const angle_t moveangle = R_PointToAngle2Hook(0, 0, tmxmove, tmymove);
+  const angle_t moveangle = P_Renderer.R_PointToAngle2(0, 0, tmxmove, tmymove);
   angle_t deltaangle = moveangle - lineangle;
   if (deltaangle > ANG180) deltaangle += ANG180;
   const fixed_t movelen = P_AproxDistance(tmxmove, tmymove);
@@ -389,9 +389,8 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
       const int32_t oldside = P_SideOfLine(oldx, oldy, ld);
       if (side == oldside) continue;
       const int32_t linenum = static_cast<int32_t>(ld - lines);
-      if ((ld->flags & ML_TRIGGERSCRIPTS) != 0 && (mobj->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0 &&
-          PS_EventCrossLineHook != nullptr)
-        PS_EventCrossLineHook(mobj, linenum, oldside);
+      if ((ld->flags & ML_TRIGGERSCRIPTS) != 0 && (mobj->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0)
+        P_Scripts.PS_EventCrossLine(mobj, linenum, oldside);
       if (ld->special != 0) P_TriggerCrossedLine(linenum, oldside, mobj);
       // A script or special may have removed the object or started a new
       // check that reused the list.
@@ -482,12 +481,12 @@ void P_WallCrashSound(mobj_t* mobj) {
   // view is near starts the sound, which changes nothing in play.
   mobj->lastcrashtic = leveltime;
   if (P_AproxDistance(mobj->x - viewposx, mobj->y - viewposy) >= CRASHSOUNDRANGE) return;
-  if (S_StartPointSoundHook == nullptr) return;
+  if (P_Sound.S_StartPointSound == nullptr) return;
   mappoint_t& point = crashpoints[crashpointnext];
   crashpointnext = (crashpointnext + 1) % CRASHPOINTS;
   point.x = mobj->x;
   point.y = mobj->y;
-  S_StartPointSoundHook(&point, P_SoundNumForName("quarnbrell/CRASH.RAW"));
+  P_Sound.S_StartPointSound(&point, P_SoundNumForName("quarnbrell/CRASH.RAW"));
 }
 
 // --- Placing without a move ------------------------------------------------
@@ -545,8 +544,8 @@ bool P_PlaceAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   mobj->x = x;
   mobj->y = y;
   P_LinkMobj(mobj);
-  if (mobj->player != nullptr && mobj->player == &players[displayplayer & 3] && R_SkipInterpolationHook != nullptr)
-    R_SkipInterpolationHook(1);
+  if (mobj->player != nullptr && mobj->player == &players[displayplayer & 3])
+    P_Renderer.R_SkipInterpolation(1);
   mobj->flags |= MF_SPAWNTIC;
   mobj->interpolationcount = 0;
   return true;

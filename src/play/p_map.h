@@ -103,8 +103,5 @@ void P_BlastDamageEx(mobj_t* spot, mobj_t* source, int32_t damage, int32_t dista
 void P_WallCrashSound(mobj_t* mobj);
 extern fixed_t viewposx;
 extern fixed_t viewposy;
-// The sound front end: a sound from a position of the map (as sector
-// sounds play); the point stays valid while the sound plays.
-extern void (*S_StartPointSoundHook)(const mappoint_t* point, int32_t sound);
 
 }  // namespace quarn

@@ -18,6 +18,7 @@
 #include "play/p_sight.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -114,9 +115,8 @@ bool Slab(const sector_t* s, fixed_t& bottom, fixed_t& top) {
 bool ShootTraverse(crossing_t* in) {
   if (in->isline != 0) {
     line_t* li = in->line;
-    if ((li->flags & ML_TRIGGERSCRIPTS) != 0 && (shot_source->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0 &&
-        PS_EventShootLineHook != nullptr)
-      PS_EventShootLineHook(shot_source, LineNumber(li), P_SideOfLine(shot_source->x, shot_source->y, li));
+    if ((li->flags & ML_TRIGGERSCRIPTS) != 0 && (shot_source->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0)
+      P_Scripts.PS_EventShootLine(shot_source, LineNumber(li), P_SideOfLine(shot_source->x, shot_source->y, li));
     if (li->special != 0) P_TriggerShotLine(shot_source, li);
     bool passes = false;
     const fixed_t dist = FixedMulInt(shot_range, in->frac);
@@ -204,16 +204,15 @@ bool UseTraverse(crossing_t* in) {
   if (in->isline == 0) return true;
   line_t* li = in->line;
   const int32_t side = P_SideOfLine(use_mobj->x, use_mobj->y, li);
-  if ((li->flags & ML_TRIGGERSCRIPTS) != 0 && (use_mobj->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0 &&
-      PS_EventUseLineHook != nullptr)
-    PS_EventUseLineHook(use_mobj, LineNumber(li), side);
+  if ((li->flags & ML_TRIGGERSCRIPTS) != 0 && (use_mobj->flags2_ex & MF2_EX_DONTRUNSCRIPTS) == 0)
+    P_Scripts.PS_EventUseLine(use_mobj, LineNumber(li), side);
   if (li->special != 0) {
     P_TriggerUsedLine(use_mobj, li, side);
     return (li->flags & ML_PASSUSE) != 0 && !G_NeedsCompatibility();
   }
   TraceGap(li, false, use_mobj);
   if (opening_range > 0) return true;
-  if (S_StartSoundHook != nullptr) S_StartSoundHook(use_mobj, P_SoundNumForName("noway"));
+  P_Sound.S_StartSound(use_mobj, P_SoundNumForName("noway"));
   return false;
 }
 

@@ -30,6 +30,7 @@
 #include "play/p_slopes.h"
 #include "play/p_sounds.h"
 #include "play/p_user.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -52,16 +53,6 @@ mapthing_t deathmatchstarts[MAXDEATHMATCHSTARTS];
 int32_t numdeathmatchstarts = 0;
 int32_t dogs = 0;
 
-void (*S_StartSoundHook)(mobj_t*, int32_t) = nullptr;
-void (*S_StopSoundHook)(mobj_t*) = nullptr;
-void (*S_UnlinkSoundHook)(mobj_t*) = nullptr;
-void (*QB_CarThinkerHook)(mobj_t*) = nullptr;
-std::string (*QB_RaceDriverNameHook)() = nullptr;
-int32_t (*QB_RaceChosenCarHook)(int32_t) = nullptr;
-int32_t (*QB_RaceCarClassHook)() = nullptr;
-void (*HU_StartHook)() = nullptr;
-void (*ST_StartHook)() = nullptr;
-void (*R_ResetViewHook)() = nullptr;
 
 namespace {
 
@@ -78,11 +69,11 @@ constexpr int32_t MUSINFO_EDNUM = 14165;
 int32_t statenesting = 0;
 
 void StartSound(mobj_t* origin, const char* name) {
-  if (S_StartSoundHook != nullptr) S_StartSoundHook(origin, P_SoundNumForName(name));
+  P_Sound.S_StartSound(origin, P_SoundNumForName(name));
 }
 
 sector_t* SectorAt(fixed_t x, fixed_t y) {
-  subsector_t* ss = R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  subsector_t* ss = P_Renderer.R_PointInSubSector(x, y);
   return ss != nullptr ? ss->sector : nullptr;
 }
 
@@ -502,8 +493,8 @@ void P_MobjMoveVertical(mobj_t* mo) {
 
 void P_RunMobj(thinker_t* thinker) {
   mobj_t* mobj = reinterpret_cast<mobj_t*>(thinker);
-  if (mobj->info->zethednum == CAR_EDNUM && QB_CarThinkerHook != nullptr) {
-    QB_CarThinkerHook(mobj);
+  if (mobj->info->zethednum == CAR_EDNUM) {
+    P_Race.QB_CarThinker(mobj);
     if (P_MobjRemoved(mobj)) return;
   }
   mobj->startx = mobj->x;
@@ -555,9 +546,9 @@ void RemoveSelf(mobj_t* mobj) {
   const bool finish = (mobj->flags4_ex & MF4_EX_ALWAYSFINISHSOUND) != 0 ||
                       ((mobj->flags4_ex & MF4_EX_NEVERFINISHSOUND) == 0 && full_sounds);
   if (finish) {
-    if (S_UnlinkSoundHook != nullptr) S_UnlinkSoundHook(mobj);
-  } else if (S_StopSoundHook != nullptr) {
-    S_StopSoundHook(mobj);
+    P_Sound.S_UnlinkSound(mobj);
+  } else if (P_Sound.S_StopSound != nullptr) {
+    P_Sound.S_StopSound(mobj);
   }
   P_FreeMobjCustomParams(mobj->customparams);
   mobj->customparams = nullptr;
@@ -595,8 +586,8 @@ mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing) {
   const int32_t p = mthing.type - 1;
   if (p < 0 || p >= MAXPLAYERS || !playeringame[p]) return nullptr;
   player_t& player = players[p];
-  if (p == consoleplayer && QB_RaceDriverNameHook != nullptr)
-    player.drivername = QB_RaceDriverNameHook().substr(0, 16);
+  if (p == consoleplayer)
+    player.drivername = P_Race.QB_RaceDriverName().substr(0, 16);
   if (player.playerstate == PST_REBORN) {
     G_PlayerReborn(p);
   } else {
@@ -615,9 +606,9 @@ mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing) {
 
   // The race's class, not this node's setting: in a network game every node
   // spawns the arbiter's cars.
-  const int32_t setting = QB_RaceCarClassHook != nullptr ? QB_RaceCarClassHook() : racecartype;
+  const int32_t setting = P_Race.QB_RaceCarClass();
   const int32_t carclass = setting == 0 ? 0 : setting == 1 ? 1 : 2;
-  int32_t car = QB_RaceChosenCarHook != nullptr ? QB_RaceChosenCarHook(carclass) : 0;
+  int32_t car = P_Race.QB_RaceChosenCar(carclass);
   const int32_t low = carclass == 1 ? 20 : 0;
   const int32_t high = carclass == 0 ? 19 : 39;
   if (car < low) car = low;
@@ -642,9 +633,9 @@ mobj_t* P_CreatePlayerMobj(const mapthing_t& mthing) {
   if (deathmatch != 0)
     for (uint8_t& card : player.cards) card = 1;
   if (p == consoleplayer) {
-    if (ST_StartHook != nullptr) ST_StartHook();
-    if (HU_StartHook != nullptr) HU_StartHook();
-    if (R_ResetViewHook != nullptr) R_ResetViewHook();
+    P_FrontEnd.ST_Start();
+    P_FrontEnd.HU_Start();
+    P_Renderer.R_ResetView();
   }
   return mobj;
 }

@@ -165,26 +165,6 @@ extern int32_t numdeathmatchstarts;
 // Friendly dogs asked for in single play (demo headers carry it).
 extern int32_t dogs;
 
-// Services of the subsystems above play that map objects call; null hooks
-// are absent services.
-// The sound front end: a sound from an origin (nullptr: full volume), the
-// origin's sound stopped, or kept playing from a copy of its position.
-extern void (*S_StartSoundHook)(mobj_t* origin, int32_t sound);
-extern void (*S_StopSoundHook)(mobj_t* origin);
-extern void (*S_UnlinkSoundHook)(mobj_t* origin);
-// The computer car's thinker (editor number 241).
-extern void (*QB_CarThinkerHook)(mobj_t* mobj);
-// The race set-up: the driver name, and the car chosen for a class (0
-// formula, 1 stock, 2 any).
-extern std::string (*QB_RaceDriverNameHook)();
-extern int32_t (*QB_RaceChosenCarHook)(int32_t carclass);
-// The race's car class (0, 1, 2 any); without it the racecartype setting.
-extern int32_t (*QB_RaceCarClassHook)();
-// The heads-up text and the status start for the console player's level,
-// and the renderer's view reset.
-extern void (*HU_StartHook)();
-extern void (*ST_StartHook)();
-extern void (*R_ResetViewHook)();
 
 // Creates the object of the type at the position; z may be ONFLOORZ,
 // ONCEILINGZ or ONFLOATZ. The spawn state's action is not run.

@@ -20,6 +20,7 @@
 #include "play/p_sounds.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -34,7 +35,7 @@ fixed_t Cos(angle_t a) { return FineCosineTable[a >> ANGLETOFINESHIFT]; }
 fixed_t Sin(angle_t a) { return FineSineTable[a >> ANGLETOFINESHIFT]; }
 
 angle_t AngleTo(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
-  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(x1, y1, x2, y2) : 0;
+  return P_Renderer.R_PointToAngle2(x1, y1, x2, y2);
 }
 
 // (P_Random - P_Random), the first draw first.
@@ -71,7 +72,7 @@ void ShortenTics(mobj_t* mo, int32_t draw) {
 }
 
 void StartSoundByName(mobj_t* origin, const char* name) {
-  if (S_StartSoundHook != nullptr) S_StartSoundHook(origin, P_SoundNumForName(name));
+  P_Sound.S_StartSound(origin, P_SoundNumForName(name));
 }
 
 mobj_t* BloodOfType(fixed_t x, fixed_t y, fixed_t z, int32_t damage, int32_t type, int32_t state2, int32_t state3,
@@ -284,8 +285,8 @@ mobj_t* P_CreateBlueBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
 
 int32_t P_MobjTerrainType(const mobj_t* mobj) {
   const sector_t* s = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
-  if (s == nullptr || R_FlatTerrainTypeHook == nullptr) return 0;
-  return R_FlatTerrainTypeHook(s->floorpic);
+  if (s == nullptr || P_Renderer.R_FlatTerrainType == nullptr) return 0;
+  return P_Renderer.R_FlatTerrainType(s->floorpic);
 }
 
 int32_t P_FloorSplash(mobj_t* mobj) {
@@ -340,7 +341,7 @@ void P_RespawnMonster(mobj_t* mobj) {
   const fixed_t oldz = G_GameVersion() < 122 && mobj->subsector != nullptr ? mobj->subsector->sector->floorheight
                                                                            : mobj->z;
   StartSoundByName(P_CreateMobj(mobj->x, mobj->y, oldz, MT_TFOG, nullptr), "telept");
-  subsector_t* ss = R_PointInSubSectorHook != nullptr ? R_PointInSubSectorHook(x, y) : nullptr;
+  subsector_t* ss = P_Renderer.R_PointInSubSector(x, y);
   fixed_t spotz = ss != nullptr ? ss->sector->floorheight : 0;
   if (ss != nullptr && (spot.options & 0x80) != 0 && ss->sector->midsec >= 0 && ss->sector->midsec < numsectors)
     spotz = sectors[ss->sector->midsec].ceilingheight;

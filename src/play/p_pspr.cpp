@@ -22,6 +22,7 @@
 #include "play/p_mobjflags.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -63,7 +64,7 @@ int32_t Spread() {
 }
 
 angle_t AngleTo(const mobj_t* from, const mobj_t* to) {
-  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(from->x, from->y, to->x, to->y) : 0;
+  return P_Renderer.R_PointToAngle2(from->x, from->y, to->x, to->y);
 }
 
 fixed_t Cos(uint32_t fine) { return FineCosineTable[fine & FINEMASK]; }

@@ -32,14 +32,10 @@
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-std::string (*R_FlatNameForNumHook)(int32_t flat) = nullptr;
-std::string (*R_TextureNameForNumHook)(int32_t texture) = nullptr;
-void (*R_ApplyViewSizeHook)() = nullptr;
-std::string (*G_SaveGameNameHook)() = nullptr;
-std::string (*G_GameSavedTextHook)() = nullptr;
 
 // ---------------------------------------------------------------------------
 // Writer and reader
@@ -147,17 +143,17 @@ float BitsFloat(uint32_t u) {
   return f;
 }
 
-std::string FlatName(int32_t flat) { return R_FlatNameForNumHook != nullptr ? R_FlatNameForNumHook(flat) : "-"; }
+std::string FlatName(int32_t flat) { return P_Renderer.R_FlatNameForNum(flat); }
 std::string TextureName(int32_t texture) {
-  return R_TextureNameForNumHook != nullptr ? R_TextureNameForNumHook(texture) : "-";
+  return P_Renderer.R_TextureNameForNum(texture);
 }
 
 // A texture name as the level loader takes it: a name that is no texture
 // may name a custom colour map, kept as the complement of its number.
 int16_t SideTextureNum(const std::string& name) {
-  const int32_t texture = R_SafeTextureNumForNameHook != nullptr ? R_SafeTextureNumForNameHook(name) : 0;
-  if (texture == 0 && !name.empty() && name[0] != '-' && R_CustomColormapForNameHook != nullptr) {
-    const int32_t colormap = R_CustomColormapForNameHook(name);
+  const int32_t texture = P_Renderer.R_SafeTextureNumForName(name);
+  if (texture == 0 && !name.empty() && name[0] != '-') {
+    const int32_t colormap = P_Renderer.R_CustomColormapForName(name);
     if (colormap >= 0) return static_cast<int16_t>(~colormap);
   }
   return static_cast<int16_t>(texture);
@@ -420,7 +416,7 @@ bool ParseWorld(TSaveReader& r, savedgame_t& g) {
       if (n == nullptr) return false;
       const std::string name = GetName8(n);
       int32_t flat = 0;
-      if (R_FindFlatNumForNameHook != nullptr) flat = R_FindFlatNumForNameHook(name);
+      if (P_Renderer.R_FindFlatNumForName != nullptr) flat = P_Renderer.R_FindFlatNumForName(name);
       if (flat < 0) return r.Fail(FormatText("the flat %s is not there", name));
       *pic = static_cast<int16_t>(flat);
     }
@@ -824,7 +820,7 @@ void DropToTitle(const std::string& name, const std::string& error) {
   I_WarningFmt("G_DoLoadGame(): %s: %s\r\n", name, error);
   gameaction = ga_nothing;
   gamestate = GS_DEMOSCREEN;
-  if (D_StartTitleSequenceHook != nullptr) D_StartTitleSequenceHook();
+  P_Program.D_StartTitleSequence();
 }
 
 }  // namespace
@@ -852,7 +848,7 @@ std::vector<uint8_t> P_BuildSaveGame(const std::string& description) {
 }
 
 std::string G_SlotFileName(int32_t slot) {
-  const std::string base = G_SaveGameNameHook != nullptr ? G_SaveGameNameHook() : std::string("gamesav");
+  const std::string base = P_FrontEnd.G_SaveGameName();
   return M_SaveFileName(base) + FormatText("%d.sav", slot);
 }
 
@@ -900,7 +896,7 @@ bool G_DoSaveGameAs(const std::string& name, const std::string& description) {
     I_WarningFmt("G_DoSaveGame(): Can not write %s\r\n", file);
     return false;
   }
-  P_SetConsolePlayerMessage(G_GameSavedTextHook != nullptr ? G_GameSavedTextHook() : std::string("game saved."));
+  P_SetConsolePlayerMessage(P_FrontEnd.G_GameSavedText());
   return true;
 }
 
@@ -1002,7 +998,7 @@ bool RestoreIntoLevel(TSaveReader& r, savedgame_t& g, const std::string& name) {
       return false;
     }
   }
-  if (R_ApplyViewSizeHook != nullptr) R_ApplyViewSizeHook();
+  P_Renderer.R_ApplyViewSize();
   P_RestoreLevelMusic();
   return true;
 }

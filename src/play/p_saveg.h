@@ -133,16 +133,6 @@ void P_SetSaveSection(int32_t id, const savesection_t& section);
 // Services of the layers above
 // ---------------------------------------------------------------------------
 
-// The renderer's names of a flat and a texture number ("-" for none, a
-// custom colour map's name for a complemented number).
-extern std::string (*R_FlatNameForNumHook)(int32_t flat);
-extern std::string (*R_TextureNameForNumHook)(int32_t texture);
-// The renderer applies a pending view size change.
-extern void (*R_ApplyViewSizeHook)();
-// The text-table entries SAVEGAMENAME (null: "gamesav") and GGSAVED (null:
-// "game saved.").
-extern std::string (*G_SaveGameNameHook)();
-extern std::string (*G_GameSavedTextHook)();
 
 // ---------------------------------------------------------------------------
 // Record codecs

@@ -30,28 +30,10 @@
 #include "play/p_switch.h"
 #include "play/p_tick.h"
 #include "play/p_udmf.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-int32_t (*R_FlatNumForNameHook)(const std::string& name) = nullptr;
-int32_t (*R_SafeTextureNumForNameHook)(const std::string& name) = nullptr;
-int32_t (*R_CustomColormapForNameHook)(const std::string& name) = nullptr;
-angle_t (*R_PointToAngle2Hook)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) = nullptr;
-subsector_t* (*R_PointInSubSectorHook)(fixed_t x, fixed_t y) = nullptr;
-void (*R_PrecalcPointInSubSectorHook)() = nullptr;
-void (*R_ClearPointInSubSectorGridHook)() = nullptr;
-void (*S_StartLevelSoundsHook)() = nullptr;
-void (*gly_FreeLevelDataHook)() = nullptr;
-void (*R_ResetLevelPoolsHook)() = nullptr;
-void (*R_InitSpritesHook)(const int32_t* names) = nullptr;
-void (*PS_LinkMapScriptHook)(const std::string& mapname) = nullptr;
-void (*QB_LoadPathHook)(const std::string& mapname, int32_t thingslump, int32_t pathlump) = nullptr;
-void (*QB_InitRaceHook)(const std::string& mapname, int32_t mapdatalump) = nullptr;
-void (*QB_InitLevelCarsHook)() = nullptr;
-void (*R_PrecacheLevelHook)() = nullptr;
-void (*S_PrecacheSoundsHook)() = nullptr;
-void (*gly_PreprocessLevelHook)() = nullptr;
-void (*R_SkipInterpolationHook)(int32_t tics) = nullptr;
 
 int32_t glnodesversion = 0;
 std::string levelmapname;
@@ -128,15 +110,15 @@ T* LevelArray(int32_t count) {
 }
 
 int16_t FlatNum(const std::string& name) {
-  return static_cast<int16_t>(R_FlatNumForNameHook != nullptr ? R_FlatNumForNameHook(name) : 0);
+  return static_cast<int16_t>(P_Renderer.R_FlatNumForName(name));
 }
 
 // A name that is no texture may name a custom colour map, kept as the
 // complement of its number until the lines are grouped.
 int16_t SideTexture(const std::string& name) {
-  const int32_t texture = R_SafeTextureNumForNameHook != nullptr ? R_SafeTextureNumForNameHook(name) : 0;
-  if (texture == 0 && !name.empty() && name[0] != '-' && R_CustomColormapForNameHook != nullptr) {
-    const int32_t colormap = R_CustomColormapForNameHook(name);
+  const int32_t texture = P_Renderer.R_SafeTextureNumForName(name);
+  if (texture == 0 && !name.empty() && name[0] != '-') {
+    const int32_t colormap = P_Renderer.R_CustomColormapForName(name);
     if (colormap >= 0) return static_cast<int16_t>(~colormap);
   }
   return static_cast<int16_t>(texture);
@@ -531,7 +513,7 @@ void P_LoadGLBSP(const gldata_t& gl, const char* routine) {
       s.miniseg = 1;
       continue;
     }
-    s.angle = R_PointToAngle2Hook(s.v1->x, s.v1->y, s.v2->x, s.v2->y);
+    s.angle = P_Renderer.R_PointToAngle2(s.v1->x, s.v1->y, s.v2->x, s.v2->y);
     const line_t& line = lines[g.line];
     const vertex_t* from = g.side == 0 ? line.v1 : line.v2;
     const double dx = (s.v1->x - from->x) / 65536.0, dy = (s.v1->y - from->y) / 65536.0;
@@ -684,12 +666,12 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
     for (int32_t i = 0; i < MAXPLAYERS; ++i)
       if (playeringame[i]) players[i].eyez = 1;
 
-  if (S_StartLevelSoundsHook) S_StartLevelSoundsHook();
-  if (gly_FreeLevelDataHook) gly_FreeLevelDataHook();
+  P_Sound.S_StartLevelSounds();
+  P_Renderer.gly_FreeLevelData();
   MT_WaitBackgroundJobs();
-  if (R_ClearPointInSubSectorGridHook) R_ClearPointInSubSectorGridHook();
+  P_Renderer.R_ClearPointInSubSectorGrid();
   Z_FreeTags(ZT_LEVEL, 99);
-  if (R_ResetLevelPoolsHook) R_ResetLevelPoolsHook();
+  P_Renderer.R_ResetLevelPools();
   P_ClearThinkerList();
   P_ResetCrossings();
   W_Reload();
@@ -702,7 +684,7 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
 
   P_ConvertTextMap(levelmapname);
   ND_NodesCheck(levelmapname);
-  if (PS_LinkMapScriptHook) PS_LinkMapScriptHook(levelmapname);
+  P_Scripts.PS_LinkMapScript(levelmapname);
 
   const int32_t lump = W_GetNumForName(levelmapname);
   int32_t glmarker = -1;
@@ -772,7 +754,7 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   P_BuildAffectees();
   if (autoadjustmissingtextures) P_AdjustMissingTextures();
   P_MarkBridges();
-  if (R_PrecalcPointInSubSectorHook) R_PrecalcPointInSubSectorHook();
+  P_Renderer.R_PrecalcPointInSubSector();
 
   if (devparm) PrintText("P_LoadThings()\r\n");
   P_LoadThings(lump + 1);
@@ -780,20 +762,20 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   P_SpawnSpecials();
 
   if (devparm) PrintText("QB_LoadPath()\r\n");
-  if (QB_LoadPathHook) QB_LoadPathHook(levelmapname, lump + 1, lump + 11);
+  P_Race.QB_LoadPath(levelmapname, lump + 1, lump + 11);
   if (devparm) PrintText("QB_InitRace()\r\n");
-  if (QB_InitRaceHook) QB_InitRaceHook(levelmapname, lump + 12);
+  P_Race.QB_InitRace(levelmapname, lump + 12);
   if (devparm) PrintText("QB_InitLevelCars()\r\n");
-  if (QB_InitLevelCarsHook) QB_InitLevelCarsHook();
+  P_Race.QB_InitLevelCars();
   if (precachelevel || pakfilesadded) {
     if (devparm) PrintText("R_PrecacheLevel()\r\n");
-    if (R_PrecacheLevelHook) R_PrecacheLevelHook();
+    P_Renderer.R_PrecacheLevel();
     if (devparm) PrintText("S_PrecacheSounds()\r\n");
-    if (S_PrecacheSoundsHook) S_PrecacheSoundsHook();
+    P_Sound.S_PrecacheSounds();
   }
   if (devparm) PrintText("gly_PreprocessLevel()\r\n");
-  if (gly_PreprocessLevelHook) gly_PreprocessLevelHook();
-  if (R_SkipInterpolationHook) R_SkipInterpolationHook(2);
+  P_Renderer.gly_PreprocessLevel();
+  P_Renderer.R_SkipInterpolation(2);
 }
 
 // The play simulation's start-up: the switch list, the animated pictures,
@@ -806,7 +788,7 @@ void P_Init() {
   P_InitMusInfo();
   P_InitInter();
   P_InitFixes();
-  if (R_InitSpritesHook) R_InitSpritesHook(spritenames);
+  P_Renderer.R_InitSprites(spritenames);
 }
 void P_ShutDown() { P_ShutDownFTAnims(); }
 

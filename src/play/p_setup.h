@@ -6,36 +6,14 @@
 #include "base/m_fixed.h"
 #include "base/tables.h"
 #include "play/r_defs.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-// Renderer services level loading and the map utilities call; the program
-// wires them (D_WireServices), tests wire them to the renderer's routines.
-extern int32_t (*R_FlatNumForNameHook)(const std::string& name);
-extern int32_t (*R_SafeTextureNumForNameHook)(const std::string& name);
-extern int32_t (*R_CustomColormapForNameHook)(const std::string& name);
-extern angle_t (*R_PointToAngle2Hook)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
-extern subsector_t* (*R_PointInSubSectorHook)(fixed_t x, fixed_t y);
-extern void (*R_PrecalcPointInSubSectorHook)();
-extern void (*R_ClearPointInSubSectorGridHook)();
 
-// The upper layers' steps of a level load, each skipped while not wired.
-extern void (*S_StartLevelSoundsHook)();
-extern void (*gly_FreeLevelDataHook)();
-extern void (*R_ResetLevelPoolsHook)();
-// Builds the renderer's sprite definitions from the sprite-name table.
-extern void (*R_InitSpritesHook)(const int32_t* names);
-extern void (*PS_LinkMapScriptHook)(const std::string& mapname);
-extern void (*QB_LoadPathHook)(const std::string& mapname, int32_t thingslump, int32_t pathlump);
-extern void (*QB_InitRaceHook)(const std::string& mapname, int32_t mapdatalump);
-extern void (*QB_InitLevelCarsHook)();
-extern void (*R_PrecacheLevelHook)();
-extern void (*S_PrecacheSoundsHook)();
-extern void (*gly_PreprocessLevelHook)();
-extern void (*R_SkipInterpolationHook)(int32_t tics);
 
 // The subsector under the point (the renderer's look-up).
-inline subsector_t* P_PointInSubSector(fixed_t x, fixed_t y) { return R_PointInSubSectorHook(x, y); }
+inline subsector_t* P_PointInSubSector(fixed_t x, fixed_t y) { return P_Renderer.R_PointInSubSector(x, y); }
 
 // The GL node version in force for the loaded level (0 none).
 extern int32_t glnodesversion;

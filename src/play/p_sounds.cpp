@@ -6,6 +6,7 @@
 #include "play/p_actions.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -14,7 +15,7 @@ namespace {
 void PlayKind(mobj_t* mobj, mobj_t* origin, int32_t sound, uint32_t randomflag) {
   if (mobj == nullptr || sound == 0) return;
   if ((mobj->flags_ex & randomflag) != 0) P_RandomSound(origin, sound);
-  else if (S_StartSoundHook != nullptr) S_StartSoundHook(origin, sound);
+  else P_Sound.S_StartSound(origin, sound);
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ void P_PlaySeeSound(mobj_t* mobj, mobj_t* origin) {
   PlayKind(mobj, origin, mobj->info->seesound, MF_EX_RANDOMSEESOUND);
   const bool finish = (mobj->flags4_ex & MF4_EX_ALWAYSFINISHSOUND) != 0 ||
                       ((mobj->flags4_ex & MF4_EX_NEVERFINISHSOUND) == 0 && full_sounds);
-  if (finish && origin != nullptr && S_UnlinkSoundHook != nullptr) S_UnlinkSoundHook(origin);
+  if (finish && origin != nullptr) P_Sound.S_UnlinkSound(origin);
 }
 void P_PlayPainSound(mobj_t* mobj, mobj_t* origin) {
   if (mobj != nullptr && mobj->info != nullptr) PlayKind(mobj, origin, mobj->info->painsound, MF_EX_RANDOMPAINSOUND);

@@ -25,16 +25,10 @@
 #include "play/p_setup.h"
 #include "play/p_sight.h"
 #include "play/p_switch.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-int32_t (*R_FindTextureNumForNameHook)(const std::string& name) = nullptr;
-int32_t (*R_FlatNumForLumpHook)(int32_t lump) = nullptr;
-fixed_t (*R_TextureHeightHook)(int32_t texture) = nullptr;
-void (*R_SetTextureTranslationHook)(int32_t number, int32_t shown) = nullptr;
-void (*R_SetFlatTranslationHook)(int32_t number, int32_t shown) = nullptr;
-void (*R_SetRippleRowHook)(int32_t row) = nullptr;
-void (*S_StartSectorSoundHook)(const mappoint_t* origin, int32_t sound) = nullptr;
 
 std::vector<picanim_t> anims;
 bool levelTimer = false;
@@ -43,7 +37,7 @@ line_t* linespeciallist[MAXLINEANIMS];
 int16_t numlinespecials = 0;
 
 void P_SectorSound(sector_t* sector, int32_t sound) {
-  if (S_StartSectorSoundHook != nullptr) S_StartSectorSoundHook(sector != nullptr ? &sector->soundorg : nullptr, sound);
+  P_Sound.S_StartSectorSound(sector != nullptr ? &sector->soundorg : nullptr, sound);
 }
 
 void* P_NewSpecialThinker(int32_t size, think_t function) {
@@ -56,7 +50,7 @@ void* P_NewSpecialThinker(int32_t size, think_t function) {
 }
 
 fixed_t P_TextureHeight(int32_t texture) {
-  return R_TextureHeightHook != nullptr ? R_TextureHeightHook(texture) : 0;
+  return P_Renderer.R_TextureHeight(texture);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,9 +454,9 @@ void P_InitPicAnims() {
     a.istexture = row.istexture != 0 ? 1 : 0;
     a.speed = row.speed;
     if (a.istexture) {
-      if (R_FindTextureNumForNameHook == nullptr || R_FindTextureNumForNameHook(row.startname) == -1) continue;
-      a.picnum = R_FindTextureNumForNameHook(row.startname);
-      a.basepic = R_FindTextureNumForNameHook(row.endname);
+      if (P_Renderer.R_FindTextureNumForName == nullptr || P_Renderer.R_FindTextureNumForName(row.startname) == -1) continue;
+      a.picnum = P_Renderer.R_FindTextureNumForName(row.startname);
+      a.basepic = P_Renderer.R_FindTextureNumForName(row.endname);
       if (a.basepic == -1) I_Error("R_TextureNumForName(): %s not found!", row.endname);
       a.numpics = a.basepic - a.picnum + 1;
     } else {
@@ -472,10 +466,10 @@ void P_InitPicAnims() {
       a.numpics = last - first + 1;
       if (last < 0 || a.numpics < 2)
         I_Error("P_InitPicAnims(): bad cycle from %s to %s", row.startname, row.endname);
-      a.picnum = R_FlatNumForNameHook != nullptr ? R_FlatNumForNameHook(row.startname) : 0;
-      a.basepic = R_FlatNumForNameHook != nullptr ? R_FlatNumForNameHook(row.endname) : 0;
-      if (R_FlatNumForLumpHook != nullptr)
-        for (int32_t l = first; l <= last; l++) R_FlatNumForLumpHook(l);
+      a.picnum = P_Renderer.R_FlatNumForName(row.startname);
+      a.basepic = P_Renderer.R_FlatNumForName(row.endname);
+      if (P_Renderer.R_FlatNumForLump != nullptr)
+        for (int32_t l = first; l <= last; l++) P_Renderer.R_FlatNumForLump(l);
     }
     if (a.numpics < 2) I_Error("P_InitPicAnims(): bad cycle from %s to %s", row.startname, row.endname);
     anims.push_back(a);
@@ -549,7 +543,7 @@ bool PushThingFromPoint(mobj_t* thing) {
   const int32_t dist = P_AproxDistance(thing->x - source->x, thing->y - source->y) >> FRACBITS;
   const int32_t push = (p->magnitude - (dist >> 1)) << 8;
   if (push <= 0 || !P_SightCheck(thing, source)) return true;
-  angle_t angle = R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(thing->x, thing->y, source->x, source->y) : 0;
+  angle_t angle = P_Renderer.R_PointToAngle2(thing->x, thing->y, source->x, source->y);
   if (source->type == MTN_PUSH) angle += ANG180;
   const int32_t fine = static_cast<int32_t>(angle >> ANGLETOFINESHIFT);
   thing->momx += FixedMulInt(push, FineCosineTable[fine]);
@@ -746,14 +740,14 @@ void P_TickSpecials() {
     for (int32_t i = a.picnum; i < a.picnum + a.numpics; i++) {
       const int32_t shown = a.picnum + ((leveltime / a.speed + i) % a.numpics);
       if (a.istexture) {
-        if (R_SetTextureTranslationHook != nullptr) R_SetTextureTranslationHook(i, shown);
-      } else if (R_SetFlatTranslationHook != nullptr) {
-        R_SetFlatTranslationHook(i, shown);
+        P_Renderer.R_SetTextureTranslation(i, shown);
+      } else if (P_Renderer.R_SetFlatTranslation != nullptr) {
+        P_Renderer.R_SetFlatTranslation(i, shown);
       }
     }
   }
 
-  if (R_SetRippleRowHook != nullptr) R_SetRippleRowHook(leveltime & 31);
+  P_Renderer.R_SetRippleRow(leveltime & 31);
 
   for (int32_t i = 0; i < numlinespecials; i++) {
     line_t* l = linespeciallist[i];

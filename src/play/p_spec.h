@@ -39,19 +39,6 @@ void P_TickSpecials();
 // Services of the renderer and the sound front end (null: absent)
 // ---------------------------------------------------------------------------
 
-// The texture of that name: -1 missing, 0 for a name starting with "-".
-extern int32_t (*R_FindTextureNumForNameHook)(const std::string& name);
-// The flat number of a lump, entering it in the flat table.
-extern int32_t (*R_FlatNumForLumpHook)(int32_t lump);
-// The height of a texture (fixed); 0 outside the table.
-extern fixed_t (*R_TextureHeightHook)(int32_t texture);
-// The picture drawn for texture (flat) `number` becomes `shown`.
-extern void (*R_SetTextureTranslationHook)(int32_t number, int32_t shown);
-extern void (*R_SetFlatTranslationHook)(int32_t number, int32_t shown);
-// The row of the ripple table the renderer uses this tic (0..31).
-extern void (*R_SetRippleRowHook)(int32_t row);
-// A sound from a sector's sound origin; nullptr: no origin.
-extern void (*S_StartSectorSoundHook)(const mappoint_t* origin, int32_t sound);
 
 // Sound numbers of the movers and switches.
 constexpr int32_t SFX_PSTART = 18;

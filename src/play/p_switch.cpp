@@ -8,6 +8,7 @@
 #include "base/z_zone.h"
 #include "play/g_game.h"
 #include "play/p_spec.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -52,8 +53,8 @@ void P_InitSwitchList() {
   const int32_t episode = gamemode == 1 || gamemode == 2 ? 2 : 1;
   for (const switchrow_t& row : rows) {
     if (row.episode > episode) continue;
-    const int32_t t1 = R_FindTextureNumForNameHook != nullptr ? R_FindTextureNumForNameHook(row.name1) : -1;
-    const int32_t t2 = R_FindTextureNumForNameHook != nullptr ? R_FindTextureNumForNameHook(row.name2) : -1;
+    const int32_t t1 = P_Renderer.R_FindTextureNumForName(row.name1);
+    const int32_t t2 = P_Renderer.R_FindTextureNumForName(row.name2);
     if (t1 == -1) I_WarningFmt("P_InitSwitchList(): Unknown texture \"%s\"\r\n", row.name1);
     if (t2 == -1) I_WarningFmt("P_InitSwitchList(): Unknown texture \"%s\"\r\n", row.name2);
     if (t1 == -1 || t2 == -1) continue;
@@ -102,8 +103,8 @@ void P_ChangeSwitchTexture(line_t* line, bool reuse) {
       where = SW_BOTTOM;
     }
     if (part == nullptr) continue;
-    if (S_StartSectorSoundHook != nullptr && line->frontsector != nullptr)
-      S_StartSectorSoundHook(&line->frontsector->soundorg, sound);
+    if (line->frontsector != nullptr)
+      P_Sound.S_StartSectorSound(&line->frontsector->soundorg, sound);
     *part = static_cast<int16_t>(switchlist[static_cast<size_t>(i ^ 1)]);
     if (reuse) P_StartButton(line, where, tex, BUTTONTIME);
     return;
@@ -122,7 +123,7 @@ void P_TickButtons() {
       else if (b.where == SW_MIDDLE) side->midtexture = t;
       else side->bottomtexture = t;
     }
-    if (S_StartSectorSoundHook != nullptr) S_StartSectorSoundHook(b.soundorg, SFX_SWTCHN);
+    P_Sound.S_StartSectorSound(b.soundorg, SFX_SWTCHN);
     b = switchbutton_t{};
   }
 }

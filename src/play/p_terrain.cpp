@@ -20,7 +20,6 @@ constexpr terraintypedef_t terraintypes[] = {
 
 }  // namespace
 
-int32_t (*R_FlatTerrainTypeHook)(int32_t) = nullptr;
 
 int32_t P_TerrainTypeForFlatName(const std::string& name) {
   const std::string upper = UpperCaseAscii(name);

@@ -11,6 +11,7 @@
 #include "play/p_mobjkeys.h"
 #include "play/p_spec.h"
 #include "play/p_user.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -20,19 +21,6 @@ int32_t racetime = 0;
 bool freeze = false;
 bool ticskipped = false;
 
-bool (*P_MenuActiveHook)() = nullptr;
-void (*QB_CalcRacePositionsHook)() = nullptr;
-bool (*QB_RaceRunningHook)() = nullptr;
-void (*PS_EventMapStartHook)() = nullptr;
-void (*PS_EventPlayerEnterHook)(int32_t slot) = nullptr;
-void (*PS_EventTickHook)(int32_t time) = nullptr;
-void (*PS_EventTimerEverySecondHook)(int32_t seconds) = nullptr;
-void (*PS_EventTimerEveryMinuteHook)(int32_t minutes) = nullptr;
-void (*PS_EventCrossLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
-void (*PS_EventShootLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
-void (*PS_EventUseLineHook)(mobj_t*, int32_t, int32_t) = nullptr;
-void (*PS_EventPlayerDiedHook)(int32_t, mobj_t*) = nullptr;
-void (*PS_EventActorDiedHook)(mobj_t*, mobj_t*) = nullptr;
 
 int32_t P_ToggleFreeze() {
   if (demoplayback || demorecording) return -1;
@@ -84,34 +72,34 @@ void P_RunThinkerList() {
 void P_PlayTic() {
   ticskipped = true;
   if (paused) return;
-  const bool menuactive = P_MenuActiveHook != nullptr && P_MenuActiveHook();
+  const bool menuactive = P_FrontEnd.M_MenuActive();
   if (!netgame && menuactive && !demoplayback && players[consoleplayer].eyez != 1) return;
   if (!demoplayback && !demorecording && C_IsConsoleActive() && !netgame && leveltime != 0) return;
   ticskipped = false;
 
   if (leveltime == 0) {
-    if (PS_EventMapStartHook) PS_EventMapStartHook();
+    P_Scripts.PS_EventMapStart();
     for (int32_t i = 0; i < MAXPLAYERS; i++)
-      if (playeringame[i] && PS_EventPlayerEnterHook) PS_EventPlayerEnterHook(i);
+      if (playeringame[i] && P_Scripts.PS_EventPlayerEnter) P_Scripts.PS_EventPlayerEnter(i);
   }
   for (int32_t i = 0; i < MAXPLAYERS; i++)
     if (playeringame[i]) P_PlayerThink(&players[i]);
   if (demoplayback || demorecording) freeze = false;
   P_RunThinkerList();
-  if (QB_CalcRacePositionsHook) QB_CalcRacePositionsHook();
+  P_Race.QB_CalcRacePositions();
   if (!freeze) {
     P_TickSpecials();
     P_AnimateTextures();
     P_RespawnQueuedItem();
-    if (PS_EventTickHook) PS_EventTickHook(leveltime);
+    P_Scripts.PS_EventTick(leveltime);
     if (leveltime % 35 == 0) {
-      if (PS_EventTimerEverySecondHook) PS_EventTimerEverySecondHook(leveltime / 35);
-      if (leveltime % 2100 == 0 && PS_EventTimerEveryMinuteHook)
-        PS_EventTimerEveryMinuteHook(leveltime / 2100);
+      P_Scripts.PS_EventTimerEverySecond(leveltime / 35);
+      if (leveltime % 2100 == 0 && P_Scripts.PS_EventTimerEveryMinute)
+        P_Scripts.PS_EventTimerEveryMinute(leveltime / 2100);
     }
   }
   leveltime++;
-  if (QB_RaceRunningHook && QB_RaceRunningHook()) racetime++;
+  if (P_Race.QB_RaceRunning()) racetime++;
 }
 
 }  // namespace quarn

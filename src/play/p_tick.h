@@ -49,25 +49,5 @@ void P_RunThinkerList();
 // The level's tic.
 void P_PlayTic();
 
-// Services of the upper layers the play tic calls, each skipped while not
-// wired: the menu's state, the race ranking and its running flag, and the
-// script events.
-extern bool (*P_MenuActiveHook)();
-extern void (*QB_CalcRacePositionsHook)();
-extern bool (*QB_RaceRunningHook)();
-extern void (*PS_EventMapStartHook)();
-extern void (*PS_EventPlayerEnterHook)(int32_t slot);
-extern void (*PS_EventTickHook)(int32_t time);
-extern void (*PS_EventTimerEverySecondHook)(int32_t seconds);
-extern void (*PS_EventTimerEveryMinuteHook)(int32_t minutes);
-// Raised by movement, attacks, the use action and the kill routine: a line
-// with flag 0x400 crossed, shot or used (the actor, the line's number, the
-// side), a player killed (its slot, the killer or null) and any object
-// killed (the victim, the killer or null).
-extern void (*PS_EventCrossLineHook)(mobj_t* actor, int32_t line, int32_t side);
-extern void (*PS_EventShootLineHook)(mobj_t* actor, int32_t line, int32_t side);
-extern void (*PS_EventUseLineHook)(mobj_t* actor, int32_t line, int32_t side);
-extern void (*PS_EventPlayerDiedHook)(int32_t player, mobj_t* killer);
-extern void (*PS_EventActorDiedHook)(mobj_t* victim, mobj_t* killer);
 
 }  // namespace quarn

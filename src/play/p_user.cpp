@@ -16,14 +16,13 @@
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
 player_t players[MAXPLAYERS];
 bool onground = false;
 
-void (*QB_PlayerCarThinkHook)(mobj_t*) = nullptr;
-void (*QB_UpdatePlayerSoundsHook)(player_t*) = nullptr;
 
 namespace {
 
@@ -38,7 +37,7 @@ constexpr angle_t ANG5 = 0x38E38E3;
 constexpr int32_t SFX_TELEPT = 35;
 
 angle_t PointToAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
-  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(x1, y1, x2, y2) : 0;
+  return P_Renderer.R_PointToAngle2(x1, y1, x2, y2);
 }
 
 fixed_t Cosine(angle_t a) { return FineCosineTable[a >> ANGLETOFINESHIFT]; }
@@ -171,7 +170,7 @@ void P_MovePlayer(player_t* player) {
   mobj_t* mo = player->mo;
   const ticcmd_t& cmd = player->ticcmd;
   // The car is driven from the command in place of any walking thrust.
-  if (QB_PlayerCarThinkHook != nullptr) QB_PlayerCarThinkHook(mo);
+  P_Race.QB_PlayerCarThink(mo);
 
   if (G_NeedsCompatibility()) {
     player->lookangle = 0;
@@ -254,7 +253,7 @@ void P_SetPlayerFacePoint(player_t* player, mobj_t* mobj, int32_t tics) {
 }
 
 void P_PlayerThink(player_t* player) {
-  if (QB_UpdatePlayerSoundsHook != nullptr) QB_UpdatePlayerSoundsHook(player);
+  P_Race.QB_UpdatePlayerSounds(player);
   mobj_t* mo = player->mo;
   if (mo == nullptr) return;
 
@@ -376,10 +375,10 @@ int32_t EV_Teleport(line_t* line, int32_t side, mobj_t* mobj) {
     }
 
     mobj_t* fog = P_CreateMobj(oldx, oldy, oldz, MT_TFOG, nullptr);
-    if (fog != nullptr && S_StartSoundHook != nullptr) S_StartSoundHook(fog, SFX_TELEPT);
+    if (fog != nullptr) P_Sound.S_StartSound(fog, SFX_TELEPT);
     fog = P_CreateMobj(dest->x + 20 * Cosine(dest->angle), dest->y + 20 * Sine(dest->angle), mobj->z, MT_TFOG,
                        nullptr);
-    if (fog != nullptr && S_StartSoundHook != nullptr) S_StartSoundHook(fog, SFX_TELEPT);
+    if (fog != nullptr) P_Sound.S_StartSound(fog, SFX_TELEPT);
 
     if (mobj->player != nullptr) {
       mobj->reactiontime = 18;

@@ -14,12 +14,10 @@
 #include "racing/quarn_cars.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-void (*QB_PlaySoundByNameHook)(const std::string& name, bool fullvolume) = nullptr;
-void (*QB_OverlayAddPatchHook)(const std::string& picture, int32_t x, int32_t y, int32_t tics) = nullptr;
-void (*QB_PlayMobjSoundByNameHook)(mobj_t* origin, const std::string& name, bool fullvolume) = nullptr;
 
 namespace {
 
@@ -42,7 +40,7 @@ mobj_t* SpawnAmbient(fixed_t x, fixed_t y, const std::string& sound, bool fullvo
   const int32_t type = ambientsoundtype.Get();
   if (type < 0) return nullptr;
   mobj_t* mo = P_CreateMobj(x, y, ONFLOORZ, type, nullptr);
-  if (mo != nullptr && QB_PlayMobjSoundByNameHook != nullptr) QB_PlayMobjSoundByNameHook(mo, sound, fullvolume);
+  if (mo != nullptr) P_Sound.QB_PlayMobjSoundByName(mo, sound, fullvolume);
   return mo;
 }
 
@@ -74,14 +72,14 @@ void PictureCornerAtOrigin(const char* name, int32_t& x, int32_t& y) {
 }  // namespace
 
 void A_StartYourEngines(mobj_t*) {
-  if (QB_PlaySoundByNameHook != nullptr) QB_PlaySoundByNameHook("quarnbrell/STARTECH.RAW", false);
-  if (QB_OverlayAddPatchHook != nullptr) {
+  P_Sound.QB_PlaySoundByName("quarnbrell/STARTECH.RAW", false);
+  if (P_Scripts.QB_OverlayAddPatch != nullptr) {
     // The banner's corner at the overlay's corner: the converted pictures
     // carry centred offsets, which at (0, 0) would put it above the view.
     const char* name = raceinfo.carclass == 1 ? "RLOAD10" : "RLOAD00";
     int32_t x = 0, y = 0;
     PictureCornerAtOrigin(name, x, y);
-    QB_OverlayAddPatchHook(name, x, y, 50);
+    P_Scripts.QB_OverlayAddPatch(name, x, y, 50);
   }
   P_SetConsolePlayerMessage("Start your engines");
 }
@@ -98,7 +96,7 @@ void A_CheckLapRecord(mobj_t* actor) {
   if (car < 0 || car >= NUMCARINFO) return;
   if (!QB_IsNewLapRecord(gameepisode, gamemap, carinfo[car].carclass, laptime)) return;
   player->racetables[1][lap - 1] = 1;
-  if (QB_PlaySoundByNameHook != nullptr) QB_PlaySoundByNameHook("quarnbrell/LAPREC.RAW", false);
+  P_Sound.QB_PlaySoundByName("quarnbrell/LAPREC.RAW", false);
   player->message = "Lap Record";
 }
 

@@ -42,12 +42,5 @@ void QB_ForgetRaceActionTypes();
 mobj_t* QB_SpawnAmbientSound(fixed_t x, fixed_t y, const std::string& sound);
 mobj_t* QB_SpawnAmbientSoundFV(fixed_t x, fixed_t y, const std::string& sound);
 
-// Services of the subsystems above racing, wired by the program; a null hook
-// does nothing. A sound by name with no origin; a picture on the script
-// overlay at (x, y) for a number of tics; a sound by name played from a map
-// object.
-extern void (*QB_PlaySoundByNameHook)(const std::string& name, bool fullvolume);
-extern void (*QB_OverlayAddPatchHook)(const std::string& picture, int32_t x, int32_t y, int32_t tics);
-extern void (*QB_PlayMobjSoundByNameHook)(mobj_t* origin, const std::string& name, bool fullvolume);
 
 }  // namespace quarn

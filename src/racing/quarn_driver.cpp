@@ -10,6 +10,7 @@
 #include "racing/quarn_cars.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -55,7 +56,7 @@ void QB_ComputerCarControl(mobj_t* car, carcontrol_t& control) {
   }
 
   const uint32_t r = static_cast<uint32_t>(QB_ComputerTurnRate(car));
-  const angle_t d = (R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(tx, ty, car->x, car->y) : 0) - car->angle;
+  const angle_t d = (P_Renderer.R_PointToAngle2(tx, ty, car->x, car->y)) - car->angle;
   if (d < 0x80000000u - r)
     control.turn = -static_cast<int32_t>(r);
   else if (d > 0x80000000u + r)

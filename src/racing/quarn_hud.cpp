@@ -18,11 +18,11 @@
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
 #include "video/v_display.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
 bool drawquarnhud = true;
-bool (*QB_Refresh2DHook)() = nullptr;
 int32_t* needlebuffer = nullptr;
 
 namespace {
@@ -441,7 +441,7 @@ void QB_BuildQuarnHud(const mobj_t* car) {
 void QB_DrawQuarnHud() {
   if (!drawquarnhud) return;
   if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-  if (QB_Refresh2DHook == nullptr || QB_Refresh2DHook()) QB_BuildQuarnHud(players[consoleplayer].mo);
+  if (P_Program.QB_Refresh2D == nullptr || P_Program.QB_Refresh2D()) QB_BuildQuarnHud(players[consoleplayer].mo);
   // Index 0 is transparent: only the parts that hold pixels are copied.
   for (const hudrect_t& r : hudrects) V_CopyScreenRectMasked(r.x, r.y, HUDSCREEN, r.w, r.h, r.x, r.y, 0, true);
   if (hudfirstrow >= 0)

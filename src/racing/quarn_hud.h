@@ -15,9 +15,6 @@ struct mobj_t;
 // The HUD switch (console command draw_quarn_hud, draw_player_hud).
 extern bool drawquarnhud;
 
-// The tic runner's flag: true on the first frame after new game tics. Wired
-// by the program; null rebuilds the HUD on every frame.
-extern bool (*QB_Refresh2DHook)();
 
 // The needle buffer: 1280 x 800 cells (screen 4 at 4 x 4), three int32
 // colour channels each; zero between frames.

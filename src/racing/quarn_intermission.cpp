@@ -18,6 +18,7 @@
 #include "racing/quarn_records.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -72,7 +73,7 @@ const char* CarName(int32_t row) { return row >= 0 && row < NUMCARINFO ? carinfo
 int32_t CarClass(int32_t row) { return row >= 0 && row < NUMCARINFO ? carinfo[row].carclass : -1; }
 
 void StartTitlePages() {
-  if (D_StartTitleSequenceHook != nullptr) D_StartTitleSequenceHook();
+  P_Program.D_StartTitleSequence();
 }
 
 bool LumpExists(const std::string& name) {
@@ -207,7 +208,7 @@ void QB_StoreRaceResult() {
 void QB_IntermissionTicker() {
   ++intertotaltics;
   ++interpagetics;
-  if (intertotaltics == 1 && S_ChangeMusicHook != nullptr) S_ChangeMusicHook(38, true);
+  if (intertotaltics == 1) P_Sound.S_ChangeMusic(38, true);
   QB_IntermissionAdvance();
 }
 

@@ -19,6 +19,7 @@
 #include "play/p_tick.h"
 #include "racing/quarn_bytes.h"
 #include "racing/quarn_race.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -31,7 +32,7 @@ bool printplayerpath = false;
 namespace {
 
 angle_t PointToAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
-  return R_PointToAngle2Hook != nullptr ? R_PointToAngle2Hook(x1, y1, x2, y2) : 0;
+  return P_Renderer.R_PointToAngle2(x1, y1, x2, y2);
 }
 
 // Point p lies ahead of (x, y) when the direction from there to it is within

@@ -16,13 +16,13 @@
 #include "racing/quarn_bytes.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_path.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
 std::string racedrivername;
 racesetup_t racesetup;
 raceinfo_t raceinfo;
-int32_t (*R_FlatTranslatedLumpHook)(int32_t flat) = nullptr;
 
 void QB_SetRaceDriverName(const std::string& name) { racedrivername = LeftText(name, 16); }
 
@@ -72,8 +72,8 @@ void QB_InitRace(const std::string& mapname, int32_t mapdatalump) {
 
   raceinfo.terrain = nullptr;
   raceinfo.terrainlump = -1;
-  if (numsectors > 0 && sectors != nullptr && R_FlatTranslatedLumpHook != nullptr) {
-    const int32_t lump = R_FlatTranslatedLumpHook(sectors[0].floorpic);
+  if (numsectors > 0 && sectors != nullptr) {
+    const int32_t lump = P_Renderer.R_FlatTranslatedLump(sectors[0].floorpic);
     if (lump >= 0 && lump < W_NumLumps()) {
       raceinfo.terrainlump = lump;
       // A map flat made when read is never held: the car physics works out

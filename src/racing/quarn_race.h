@@ -97,9 +97,5 @@ bool QB_LoadRaceSetupSection(TSaveReader& in);
 void QB_SaveRacePathSection(TSaveWriter& out);
 bool QB_LoadRacePathSection(TSaveReader& in);
 
-// The flat look-up of the renderer: the lump that a flat number currently
-// draws (animation applied); wired by the program. Null: the flat's lump
-// is unknown and the terrain map is absent.
-extern int32_t (*R_FlatTranslatedLumpHook)(int32_t flat);
 
 }  // namespace quarn

@@ -19,6 +19,7 @@
 #include "play/p_tick.h"
 #include "play/r_defs.h"
 #include "racing/quarn_cars.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -259,8 +260,6 @@ int32_t QB_GetRaceSoundTics(int32_t row) {
 
 namespace quarn {
 
-void (*QB_StartMobjSoundByNameHook)(mobj_t* origin, const std::string& name) = nullptr;
-void (*QB_StartPointSoundByNameHook)(const mappoint_t* origin, const std::string& name) = nullptr;
 
 namespace {
 
@@ -297,8 +296,8 @@ void QB_EngineSound(mobj_t* car, mobj_t* origin, bool audible) {
     const int32_t band = car->lastcontrol[1] == 0 ? 0 : std::clamp(car->rpm / 1300, 0, 9);
     const int32_t carclass = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? carinfo[car->carinfo].carclass : 0;
     const int32_t row = (carclass == 1 ? 26 : 16) + band;
-    if (audible && QB_StartMobjSoundByNameHook != nullptr)
-      QB_StartMobjSoundByNameHook(origin, QB_RaceSounds[row].name);
+    if (audible)
+      P_Sound.QB_StartMobjSoundByName(origin, QB_RaceSounds[row].name);
     origin->enginesoundtics = QB_GetRaceSoundTics(row);
   }
   --origin->enginesoundtics;
@@ -314,8 +313,8 @@ void QB_SkidSound(mobj_t* car, bool audible) {
   } else if (car->lastcontrol[3] > 0) {
     // The origin's x and y are the two words from 3 on.
     static_assert(sizeof(mappoint_t) == 2 * sizeof(int32_t));
-    if (audible && QB_StartPointSoundByNameHook != nullptr)
-      QB_StartPointSoundByNameHook(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
+    if (audible)
+      P_Sound.QB_StartPointSoundByName(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
     car->skidsoundtics = QB_GetRaceSoundTics(3);
   }
 }

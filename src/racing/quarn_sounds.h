@@ -76,9 +76,5 @@ void QB_UpdatePlayerSounds(player_t* player);
 // Forgets the follower thing types looked up by name.
 void QB_ForgetRaceSoundTypes();
 
-// Services of the sound front end, wired by the program; a null hook does
-// nothing. A sound by name from a map object; from a point (the skid origin).
-extern void (*QB_StartMobjSoundByNameHook)(mobj_t* origin, const std::string& name);
-extern void (*QB_StartPointSoundByNameHook)(const mappoint_t* origin, const std::string& name);
 
 }  // namespace quarn

@@ -15,6 +15,7 @@
 #include "racing/quarn_sounds.h"
 #include "racing/quarn_trackmap.h"
 #include "video/v_video.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -676,8 +677,8 @@ std::unique_ptr<TDStream> QB_ConvertVOZToImage(const std::string& filename) {
 }
 
 void QB_InitDataHooks() {
-  QB_ConvertVOZToWADHook = QB_ConvertVOZToImage;
-  QB_GetAliasLumpNumHook = QB_GetAliasLumpNum;
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
 }
 
 }  // namespace quarn

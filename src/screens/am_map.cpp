@@ -19,6 +19,7 @@
 #include "play/r_defs.h"
 #include "screens/d_strings.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -30,11 +31,6 @@ bool am_follow = true;
 mpoint_t am_markpoints[AM_NUMMARKPOINTS];
 int32_t am_markpointnum = 0;
 
-void (*AM_GLAddRectHook)(int32_t width, int32_t height, uint32_t colour) = nullptr;
-void (*AM_GLAddLineHook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = nullptr;
-void (*AM_GLAddPictureHook)(int32_t x, int32_t y, int32_t lump) = nullptr;
-void (*AM_DrawTexturedFloorsHook)() = nullptr;
-void (*AM_GLFlushHook)() = nullptr;
 
 namespace {
 
@@ -260,7 +256,7 @@ uint32_t Colour(int32_t index) { return V_Palette32[index & 255] & 0xFFFFFFu; }
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
   int32_t fx1, fy1, fx2, fy2;
   if (!AM_ClipLine(x1, y1, x2, y2, fx1, fy1, fx2, fy2)) return;
-  if (AM_GLAddLineHook != nullptr) AM_GLAddLineHook(fx1, fy1, fx2, fy2, Colour(colour));
+  M_Renderer.AM_GLAddLine(fx1, fy1, fx2, fy2, Colour(colour));
 }
 
 void DrawMapLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
@@ -353,9 +349,9 @@ void DrawMarks() {
     int32_t x = am_markpoints[i].x, y = am_markpoints[i].y;
     AM_RotatePoint(x, y);
     const int64_t fx = AM_FrameX64(x), fy = AM_FrameY64(y);
-    if (fx >= 0 && fx <= am_framewidth - 5 && fy >= 0 && fy <= am_frameheight - 6 && AM_GLAddPictureHook != nullptr &&
+    if (fx >= 0 && fx <= am_framewidth - 5 && fy >= 0 && fy <= am_frameheight - 6 &&
         markscached)
-      AM_GLAddPictureHook(static_cast<int32_t>(fx), static_cast<int32_t>(fy), marklumps[i]);
+      M_Renderer.AM_GLAddPicture(static_cast<int32_t>(fx), static_cast<int32_t>(fy), marklumps[i]);
   }
 }
 
@@ -668,15 +664,15 @@ void AM_Draw() {
     SetEdges();
   }
   if (AM_Mode == 1) {
-    if (AM_GLAddRectHook != nullptr) AM_GLAddRectHook(am_framewidth, am_frameheight, 0x080808);
-    if (texturedautomap && AM_DrawTexturedFloorsHook != nullptr) AM_DrawTexturedFloorsHook();
+    M_Renderer.AM_GLAddRect(am_framewidth, am_frameheight, 0x080808);
+    if (texturedautomap) M_Renderer.AM_DrawTexturedFloors();
   }
   if (automapgrid) DrawGrid();
   DrawWalls();
   DrawMarks();
   DrawPlayers();
   DrawThings();
-  if (AM_GLFlushHook != nullptr) AM_GLFlushHook();
+  M_Renderer.AM_GLFlush();
 }
 
 }  // namespace quarn

@@ -35,13 +35,6 @@ extern bool am_follow;
 extern mpoint_t am_markpoints[AM_NUMMARKPOINTS];
 extern int32_t am_markpointnum;
 
-// The renderer's primitive list, wired by the program; null hooks draw
-// nothing. Colours are 0x00RRGGBB; a picture is a lump number.
-extern void (*AM_GLAddRectHook)(int32_t width, int32_t height, uint32_t colour);
-extern void (*AM_GLAddLineHook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
-extern void (*AM_GLAddPictureHook)(int32_t x, int32_t y, int32_t lump);
-extern void (*AM_DrawTexturedFloorsHook)();
-extern void (*AM_GLFlushHook)();
 
 // Start-up: the shapes, the notices, the reveal sequence and the console
 // command "allowautomapoverlay".

@@ -4,6 +4,7 @@
 
 #include "definitions/deh_main.h"
 #include "play/p_inter.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -496,7 +497,7 @@ void D_InitTexts() {
   for (int32_t i = 0; i < DT_GOTARMOR; ++i) dtexts[i] = kDefaults[i];
   for (int32_t i = 0; i < NUMPICKUPMSGS; ++i) dtexts[DT_GOTARMOR + i] = pickuptexts[i];
   for (int32_t i = DT_MSGSECRETSECTOR; i < NUMDTEXTS; ++i) dtexts[i] = kDefaultsAfterPickups[i - DT_MSGSECRETSECTOR];
-  DEH_AddStringsHook = AddTexts;
+  SC_FrontEnd.DEH_AddStrings = AddTexts;
 }
 
 }  // namespace quarn

@@ -4,21 +4,20 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
 int32_t endscreenlump = -1;
 int32_t endscreentics = 0;
 
-uint8_t (*E_GameStateHook)() = nullptr;
-void (*E_SetGameStateHook)(uint8_t state) = nullptr;
-void (*E_PauseMusicHook)() = nullptr;
 
 namespace {
 
 constexpr uint8_t GS_ENDSCREEN = 5;
 
-bool InEndScreen() { return E_GameStateHook == nullptr || E_GameStateHook() == GS_ENDSCREEN; }
+bool InEndScreen() { return M_Game.E_GameState == nullptr || M_Game.E_GameState() == GS_ENDSCREEN; }
 
 }  // namespace
 
@@ -27,8 +26,8 @@ void E_Init() {
     I_RequestQuit();
     return;
   }
-  if (E_SetGameStateHook != nullptr) E_SetGameStateHook(GS_ENDSCREEN);
-  if (E_PauseMusicHook != nullptr) E_PauseMusicHook();
+  M_Game.E_SetGameState(GS_ENDSCREEN);
+  P_Sound.S_PauseMusic();
   PrintText("E_Init: Initializing RUDADU screen.\r\n");
   E_LoadScreen();
 }

@@ -11,12 +11,6 @@ namespace quarn {
 extern int32_t endscreenlump;
 extern int32_t endscreentics;
 
-// What the end screen needs of the game flow and of music, wired by the
-// program: the game state (read and set) and the music pause. Null: the game
-// state is taken to be the end screen's, and nothing is set or paused.
-extern uint8_t (*E_GameStateHook)();
-extern void (*E_SetGameStateHook)(uint8_t state);
-extern void (*E_PauseMusicHook)();
 
 // At quit: with "displayendscreen" on, game state 5, music paused and the
 // screen started; otherwise the quit goes on at once.

@@ -9,6 +9,8 @@
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
 #include "video/m_fonts.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -18,11 +20,6 @@ std::string finaleflat;
 std::string finaletext;
 int32_t finaleendnumber = 0;
 
-void (*F_ChangeMusicHook)(int32_t music, bool looping) = nullptr;
-void (*F_StartMusicNoLoopHook)(int32_t music) = nullptr;
-void (*F_StartSoundHook)(int32_t sound) = nullptr;
-int32_t (*F_FlatLumpForNameHook)(const std::string& name) = nullptr;
-void (*F_StartWipeHook)() = nullptr;
 
 namespace {
 
@@ -54,8 +51,8 @@ int32_t ReadInt32(const uint8_t* p) {
 // all (an empty name) a cleared screen.
 void DrawBackgroundFlat(uint8_t* screen) {
   std::memset(screen, 0, SCREENW * SCREENH);
-  if (finaleflat.empty() || F_FlatLumpForNameHook == nullptr) return;
-  const int32_t lump = F_FlatLumpForNameHook(finaleflat);
+  if (finaleflat.empty() || M_Renderer.F_FlatLumpForName == nullptr) return;
+  const int32_t lump = M_Renderer.F_FlatLumpForName(finaleflat);
   if (lump < 0) return;
   const patchref_t flat = V_CacheLumpNum(lump);
   if (flat.data == nullptr || flat.size <= 0) return;
@@ -76,11 +73,11 @@ void F_StartFinale() {
   viewactive = false;
   AM_Mode = 0;
   if (gamemode > 2) {
-    if (F_ChangeMusicHook != nullptr) F_ChangeMusicHook(MUSIC_READ_M, true);
+    P_Sound.S_ChangeMusic(MUSIC_READ_M, true);
     finaleflat = "F_SKY1";
     finaletext = dtexts[DT_C1TEXT];
   } else {
-    if (F_ChangeMusicHook != nullptr) F_ChangeMusicHook(MUSIC_VICTORY, true);
+    P_Sound.S_ChangeMusic(MUSIC_VICTORY, true);
     // Another episode keeps the flat and text it had.
     if (gameepisode >= 1 && gameepisode <= 4) {
       finaleflat = dtexts[DT_BGFLATE1 + gameepisode - 1];
@@ -100,8 +97,8 @@ void F_Tick() {
   if (int64_t{finalecount} <= 3 * static_cast<int64_t>(finaletext.size()) + 250) return;
   finalecount = 0;
   finalestage = 1;
-  if (F_StartWipeHook != nullptr) F_StartWipeHook();
-  if (gameepisode == 3 && F_StartMusicNoLoopHook != nullptr) F_StartMusicNoLoopHook(MUSIC_BUNNY);
+  M_Game.F_StartWipe();
+  if (gameepisode == 3) P_Sound.S_StartMusicNoLoop(MUSIC_BUNNY);
 }
 
 void F_DrawText() {
@@ -199,7 +196,7 @@ void F_DrawScroller() {
       const int32_t n = std::min((finalecount - 1180) / 5, 6);
       V_DrawPatchByName(108, 68, 3, "END" + std::to_string(n), false);
       if (n > finaleendnumber) {
-        if (F_StartSoundHook != nullptr) F_StartSoundHook(SFX_END);
+        P_Sound.S_StartLocalSound(SFX_END);
         finaleendnumber = n;
       }
     }

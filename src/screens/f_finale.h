@@ -18,16 +18,6 @@ extern std::string finaleflat;
 extern std::string finaletext;
 extern int32_t finaleendnumber;
 
-// What the finale needs from above, wired by the program; unset ones do
-// nothing (and an unset flat look-up finds no flat):
-// music by number, looping or not; a sound at the listener; the lump of a
-// flat by name after its animation's translation (a missing name is fatal
-// there); the next frame starting a screen wipe.
-extern void (*F_ChangeMusicHook)(int32_t music, bool looping);
-extern void (*F_StartMusicNoLoopHook)(int32_t music);
-extern void (*F_StartSoundHook)(int32_t sound);
-extern int32_t (*F_FlatLumpForNameHook)(const std::string& name);
-extern void (*F_StartWipeHook)();
 
 // The finale game action: game state 3, music, flat and text by game mode
 // and episode, stage 0.

@@ -10,6 +10,8 @@
 #include "base/m_defs.h"
 #include "base/m_misc.h"
 #include "base/mt_utils.h"
+#include "base/d_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -17,7 +19,6 @@ uint32_t* wipeimage = nullptr;
 int32_t wipetexwidth = 0;
 int32_t wipetexheight = 0;
 int32_t wipefade = 0;
-void (*Wipe_ReadDrawnFrameHook)(void* buffer) = nullptr;
 
 namespace {
 
@@ -174,13 +175,13 @@ void FreeFrames() {
 
 }  // namespace
 
-void Wipe_GrabStartFrame() { GrabFrame(startframe, GL_ReadScreenPixelsHook); }
+void Wipe_GrabStartFrame() { GrabFrame(startframe, D_Renderer.GL_ReadScreenPixels); }
 
 void Wipe_GrabEndFrame() {
   // The end frame must have the start frame's size; a screen that changed
   // size in between shows the new frame only.
   const int32_t w = framewidth, h = frameheight;
-  GrabFrame(endframe, Wipe_ReadDrawnFrameHook != nullptr ? Wipe_ReadDrawnFrameHook : GL_ReadScreenPixelsHook);
+  GrabFrame(endframe, M_Renderer.Wipe_ReadDrawnFrame != nullptr ? M_Renderer.Wipe_ReadDrawnFrame : D_Renderer.GL_ReadScreenPixels);
   if (framewidth != w || frameheight != h) startframe = endframe;
 }
 

@@ -21,10 +21,6 @@ extern int32_t wipetexheight;
 // 16.16 fraction of the old screen still shown.
 extern int32_t wipefade;
 
-// The frame drawn but not yet presented, as GL_ReadScreenPixelsHook gives
-// the one on screen; set by the program. Unset, the end frame is read like
-// the start frame.
-extern void (*Wipe_ReadDrawnFrameHook)(void* buffer);
 
 // The frame on screen (start) and the new state's first frame drawn but not
 // presented (end), read back at the screen size, rows from the top.

@@ -10,6 +10,8 @@
 #include "base/m_defs.h"
 #include "screens/am_map.h"
 #include "video/m_fonts.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -24,13 +26,6 @@ hutextline_t w_title;
 hutextline_t w_time;
 std::string hu_fpstext;
 
-std::string* (*HU_PlayerMessageHook)(int32_t slot) = nullptr;
-ticcmd_t* (*HU_PlayerTicCmdHook)(int32_t slot) = nullptr;
-void (*HU_CurrentMapHook)(int32_t& episode, int32_t& map) = nullptr;
-std::string (*HU_MapTitleHook)(int32_t episode, int32_t map) = nullptr;
-void (*HU_StartSoundHook)(int32_t sound) = nullptr;
-int32_t (*HU_DemoProgressHook)() = nullptr;
-int32_t (*HU_RaceTimeHook)() = nullptr;
 
 namespace {
 
@@ -87,7 +82,7 @@ int32_t messageheight = 0;
 std::string waitingmessage;
 
 std::string* PlayerMessage(int32_t slot) {
-  return HU_PlayerMessageHook != nullptr ? HU_PlayerMessageHook(slot) : nullptr;
+  return M_Game.HU_PlayerMessage(slot);
 }
 
 void SetConsoleMessage(const std::string& text) {
@@ -195,8 +190,8 @@ void DrawFPS() {
 }
 
 void DrawDemoProgress() {
-  if (HU_DemoProgressHook == nullptr || !showdemoplaybackprogress) return;
-  const int32_t progress = HU_DemoProgressHook();
+  if (M_Game.HU_DemoProgress == nullptr || !showdemoplaybackprogress) return;
+  const int32_t progress = M_Game.HU_DemoProgress();
   if (progress < 0 || V_LumpSource.numforname == nullptr || V_LumpSource.numforname("DEMOTIME") < 0) return;
   const patchref_t bar = V_CacheLumpName("DEMOTIME");
   const int32_t w = V_PatchWidth(bar);
@@ -256,8 +251,8 @@ void HU_StartLevel() {
 
 std::string HU_CourseTitle() {
   int32_t episode = 1, map = 1;
-  if (HU_CurrentMapHook != nullptr) HU_CurrentMapHook(episode, map);
-  std::string title = HU_MapTitleHook != nullptr ? HU_MapTitleHook(episode, map) : std::string();
+  M_Game.HU_CurrentMap(episode, map);
+  std::string title = M_Race.HU_MapTitle(episode, map);
   if (title.empty()) title = FormatText("Championship #%d - Course #%d", episode, map);
   return title;
 }
@@ -347,10 +342,10 @@ void HU_Tick() {
     if (i == consoleplayer || !playeringame[i]) continue;
     if (std::string* other = PlayerMessage(i)) other->clear();
   }
-  if (!netgame || HU_PlayerTicCmdHook == nullptr) return;
+  if (!netgame || M_Game.HU_PlayerTicCmd == nullptr) return;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (!playeringame[i] || i == consoleplayer) continue;
-    ticcmd_t* cmd = HU_PlayerTicCmdHook(i);
+    ticcmd_t* cmd = M_Game.HU_PlayerTicCmd(i);
     if (cmd == nullptr || cmd->chatchar == 0) continue;
     uint8_t c = cmd->chatchar;
     cmd->chatchar = 0;
@@ -366,7 +361,7 @@ void HU_Tick() {
       message_keep = true;
       message_on = true;
       message_counter = HU_MSGTIMEOUT;
-      if (HU_StartSoundHook != nullptr) HU_StartSoundHook(CHATSOUND);
+      P_Sound.S_StartLocalSound(CHATSOUND);
     }
     ResetInputLine(w_inputbuffer[i]);
   }
@@ -472,7 +467,7 @@ void HU_Draw() {
   }
   if (chat_on) DrawTextLine(w_chat.line, true);
   if (AM_Mode == 1) {
-    const int32_t t = HU_RaceTimeHook != nullptr ? HU_RaceTimeHook() : 0;
+    const int32_t t = M_Game.HU_RaceTime();
     SetLineText(w_time, "Time: " + TwoDigits(t / 126000) + ":" + TwoDigits(t / 2100 % 60) + ":" +
                             TwoDigits(t / 35 % 60));
     DrawTextLine(w_time, false);

@@ -48,17 +48,6 @@ extern hutextline_t w_title;
 extern hutextline_t w_time;
 extern std::string hu_fpstext;
 
-// What the heads-up text needs of the play simulation, the racing game and
-// sound, wired by the program; null hooks give nothing (no message field,
-// no tic command, E1M1, an empty title, silence, no demo, time 0).
-extern std::string* (*HU_PlayerMessageHook)(int32_t slot);
-extern ticcmd_t* (*HU_PlayerTicCmdHook)(int32_t slot);
-extern void (*HU_CurrentMapHook)(int32_t& episode, int32_t& map);
-extern std::string (*HU_MapTitleHook)(int32_t episode, int32_t map);
-extern void (*HU_StartSoundHook)(int32_t sound);
-// The demo's progress 0..65536 while one plays back, else -1.
-extern int32_t (*HU_DemoProgressHook)();
-extern int32_t (*HU_RaceTimeHook)();
 
 // Start-up: the ten fonts, the shift map, the frame rings and the commands
 // "fps" and "playermessage".

@@ -18,6 +18,9 @@
 #include "screens/m_menu_local.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -41,29 +44,6 @@ bool menuplainpicture = false;
 int32_t M_HelpIndex = 0;
 std::string gammamsg[5];
 
-void (*M_PlaySoundByNameHook)(const std::string& name) = nullptr;
-void (*S_SetSfxVolumeHook)(int32_t volume) = nullptr;
-void (*S_SetMusicVolumeHook)(int32_t volume) = nullptr;
-int32_t (*M_NumCoursesHook)() = nullptr;
-bool (*M_GetCourseHook)(int32_t index, menucourse_t& course) = nullptr;
-int32_t (*M_NumCarsHook)() = nullptr;
-bool (*M_GetCarHook)(int32_t index, menucar_t& car) = nullptr;
-int32_t (*M_LapRecordHook)(int32_t episode, int32_t map, int32_t carclass) = nullptr;
-std::string (*QB_FormatRaceTimeHook)(int32_t tics) = nullptr;
-std::string (*QB_FormatDistanceHook)(int32_t metres) = nullptr;
-void (*QB_DrawRecordTableHook)(int32_t laps, int32_t course, int32_t carclass) = nullptr;
-void (*QB_RemapReservedColorsHook)(uint8_t* pixels, int32_t count) = nullptr;
-void (*GL_SetPaletteHook)(int32_t gamma) = nullptr;
-void (*R_SetViewSizeHook)() = nullptr;
-void (*R_SetViewRecalcHook)() = nullptr;
-void (*GL_StepTextureFilterHook)() = nullptr;
-int32_t (*I_NumDisplayModesHook)() = nullptr;
-bool (*I_GetDisplayModeHook)(int32_t index, int32_t& width, int32_t& height) = nullptr;
-int32_t (*I_FindNearestDisplayModeHook)(int32_t width, int32_t height) = nullptr;
-void (*M_DrawCarModelHook)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance,
-                           float spin, float tilt) = nullptr;
-bool (*M_WipingHook)() = nullptr;
-void (*HU_ForceMessageHook)() = nullptr;
 
 namespace {
 
@@ -255,7 +235,7 @@ void M_ClearMenus() { menuactive = false; }
 
 void M_PlayMenuSound() {
   if (gamestate == GS_ENDSCREEN) return;
-  if (M_PlaySoundByNameHook != nullptr) M_PlaySoundByNameHook("DSMENU");
+  P_Sound.S_PlayLocalSoundByName("DSMENU");
 }
 
 void M_BoolCmd(int32_t index) {
@@ -268,8 +248,8 @@ void M_BoolCmd(int32_t index) {
 
 void M_ChangeGamma() {
   usegamma = M_WrapIndex(M_WrapIndex(usegamma, 5) + 1, 5);
-  if (G_SetConsolePlayerMessageHook != nullptr) G_SetConsolePlayerMessageHook(gammamsg[usegamma]);
-  if (GL_SetPaletteHook != nullptr) GL_SetPaletteHook(usegamma);
+  D_Game.P_SetConsolePlayerMessage(gammamsg[usegamma]);
+  M_Renderer.GL_SetPalette(usegamma);
   const int32_t playpal = M_CheckLump("PLAYPAL");
   if (playpal >= 0) {
     const patchref_t bytes = V_CacheLumpNum(playpal);
@@ -336,7 +316,7 @@ bool MenuClosedKey(int32_t key) {
       return true;
     case KEY_ENTER:
       if (!altdown) return false;
-      if (GL_ChangeFullScreenHook != nullptr) GL_ChangeFullScreenHook(!gl_fullscreen);
+      D_Renderer.GL_ChangeFullScreen(!gl_fullscreen);
       return true;
     case KEY_ESCAPE:
       M_OpenMainMenu();
@@ -557,7 +537,7 @@ bool M_HandleEvent(const event_t& event) {
 void M_ShadeBackground() {
   shademenubackground = M_WrapIndex(shademenubackground, 3);
   if (shademenubackground == 0) return;
-  if (M_WipingHook != nullptr && M_WipingHook()) return;
+  if (M_Game.M_Wiping()) return;
   if (V_Layer32 == nullptr) return;
   const int64_t total = static_cast<int64_t>(V_LayerWidth) * V_LayerHeight;
   // The second thread only for a layer worth its wake-up: below that the

@@ -112,43 +112,6 @@ struct menucar_t {
   int32_t carclass = 0;
 };
 
-// Sound: the menu sound by name with no origin, the two volumes applied.
-extern void (*M_PlaySoundByNameHook)(const std::string& name);
-extern void (*S_SetSfxVolumeHook)(int32_t volume);
-extern void (*S_SetMusicVolumeHook)(int32_t volume);
-// Racing: the course list, the car table, lap records and their texts.
-extern int32_t (*M_NumCoursesHook)();
-extern bool (*M_GetCourseHook)(int32_t index, menucourse_t& course);
-extern int32_t (*M_NumCarsHook)();
-extern bool (*M_GetCarHook)(int32_t index, menucar_t& car);
-// The best lap of a course and class in tics; 0 when none.
-extern int32_t (*M_LapRecordHook)(int32_t episode, int32_t map, int32_t carclass);
-extern std::string (*QB_FormatRaceTimeHook)(int32_t tics);
-extern std::string (*QB_FormatDistanceHook)(int32_t metres);
-// The records page's table at a position on screen 3: laps 0 for the lap
-// records, else the course records of races of that many laps.
-extern void (*QB_DrawRecordTableHook)(int32_t laps, int32_t course, int32_t carclass);
-// Screen 3's first bytes: reserved palette indices replaced by the pixel
-// before them.
-extern void (*QB_RemapReservedColorsHook)(uint8_t* pixels, int32_t count);
-// Renderer: both 32-bit palettes from the play palette, the view size after
-// a detail change, the texture filter stepped, the display modes, the car
-// model.
-extern void (*GL_SetPaletteHook)(int32_t gamma);
-extern void (*R_SetViewSizeHook)();
-extern void (*R_SetViewRecalcHook)();
-extern void (*GL_StepTextureFilterHook)();
-extern int32_t (*I_NumDisplayModesHook)();
-extern bool (*I_GetDisplayModeHook)(int32_t index, int32_t& width, int32_t& height);
-extern int32_t (*I_FindNearestDisplayModeHook)(int32_t width, int32_t height);
-extern void (*M_DrawCarModelHook)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car,
-                                  float distance, float spin, float tilt);
-// Screens: a screen wipe runs (no shading meanwhile).
-extern bool (*M_WipingHook)();
-// The forced aspect ratio as a number (0 for none).
-extern double (*R_GetForcedAspectHook)();
-// The heads-up text shows the next message even with messages off.
-extern void (*HU_ForceMessageHook)();
 
 // ---------------------------------------------------------------------------
 // Routines

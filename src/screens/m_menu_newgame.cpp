@@ -13,6 +13,7 @@
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
 #include "video/m_fonts.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -130,7 +131,7 @@ void SetupVehicle(int32_t) {
 
 std::string CarName(int32_t index) {
   menucar_t car;
-  if (M_GetCarHook != nullptr && M_GetCarHook(index, car)) return car.name;
+  if (M_Race.M_GetCar(index, car)) return car.name;
   return std::string();
 }
 
@@ -199,23 +200,23 @@ void DrawCourse() {
   M_DrawPicture(0, 0, "MBG_CIRC");
   M_DrawPicture(0, 8, "MSCBAR");
   menucourse_t course;
-  if (M_GetCourseHook == nullptr || !M_GetCourseHook(item.payload, course)) course.mapname = item.name;
+  if (M_Race.M_GetCourse == nullptr || !M_Race.M_GetCourse(item.payload, course)) course.mapname = item.name;
   M_Text(160, 45, course.mapname, SFNTD, SFNTC, FONT_ALIGNCENTER);
   M_Text(80, 66, course.title, SFNTA, -1, FONT_ALIGNCENTER);
   M_DrawPicture(80, 100, course.level == 0 ? "MSFAMA" : (course.level == 1 ? "MSFBEG" : "MSFPRO"));
   M_Text(20, 114, "LENGTH", SFNTB, -1);
-  const std::string length = QB_FormatDistanceHook != nullptr ? QB_FormatDistanceHook(course.length) : std::string();
+  const std::string length = M_Race.QB_FormatDistance(course.length);
   M_Text(104, 114, length, SFNTA, -1);
   int32_t y = 134;
-  if (course.mapname.size() >= 4 && M_LapRecordHook != nullptr) {
+  if (course.mapname.size() >= 4) {
     const int32_t episode = course.mapname[1] - '0';
     const int32_t map = course.mapname[3] - '0';
     static const char* const suffix[2] = {" F1", " stock"};
     for (int32_t carclass = 0; carclass < 2; ++carclass) {
-      const int32_t time = M_LapRecordHook(episode, map, carclass);
+      const int32_t time = M_Race.M_LapRecord(episode, map, carclass);
       if (time <= 0) continue;
       M_Text(20, y, "LAP RECORD", SFNTB, -1);
-      const std::string text = QB_FormatRaceTimeHook != nullptr ? QB_FormatRaceTimeHook(time) : IntToText(time);
+      const std::string text = M_Race.QB_FormatRaceTime(time);
       M_Text(104, y, text + suffix[carclass], SFNTA, -1);
       y += 20;
     }
@@ -237,14 +238,13 @@ void DrawCar() {
   M_DrawPicture(0, 0, "MBG_CAR");
   M_DrawPicture(0, 8, "MSFBAR");
   menucar_t car;
-  if (M_GetCarHook != nullptr) M_GetCarHook(item.payload, car);
+  M_Race.M_GetCar(item.payload, car);
   M_Text(160, 45, car.name, SFNTD, SFNTC, FONT_ALIGNCENTER);
   int32_t endx = M_Text(20, 80, "MAX SPEED: ", SFNTB, SFNTC);
   M_Text(endx, 80, IntToText(car.maxvelocity / 4370) + " KMH", SFNTA, SFNTC);
   endx = M_Text(20, 100, "NUMBER: ", SFNTB, SFNTC);
   M_Text(endx, 100, IntToText(car.racenumber), SFNTA, SFNTC);
-  if (M_DrawCarModelHook != nullptr)
-    M_DrawCarModelHook(180, 50, 144, 144, item.payload, 80.0f, static_cast<float>(cartic - gametic) / 100,
+  M_Renderer.M_DrawCarModel(180, 50, 144, 144, item.payload, 80.0f, static_cast<float>(cartic - gametic) / 100,
                        0.5235988f);
   DrawSelectLines();
 }
@@ -371,21 +371,21 @@ void M_InitNewGamePages() {
   ChampionshipDef.numitems = static_cast<int16_t>(count);
 
   coursepages.clear();
-  const int32_t courses = M_NumCoursesHook != nullptr ? ClampInt(M_NumCoursesHook(), 0, MAXCOURSEPAGES) : 0;
+  const int32_t courses = M_Race.M_NumCourses != nullptr ? ClampInt(M_Race.M_NumCourses(), 0, MAXCOURSEPAGES) : 0;
   for (int32_t i = 0; i < courses; ++i) {
     menucourse_t course;
-    if (M_GetCourseHook != nullptr) M_GetCourseHook(i, course);
+    M_Race.M_GetCourse(i, course);
     coursepages.push_back(MakePage(course.mapname, i, CourseEnter, DrawCourse));
   }
   LinkRing(coursepages);
 
-  const int32_t cars = M_NumCarsHook != nullptr ? M_NumCarsHook() : 0;
+  const int32_t cars = M_Race.M_NumCars();
   int32_t* settings[3] = {&f1car, &ncar, &anycar};
   for (int32_t ring = 0; ring < 3; ++ring) {
     carpages[ring].clear();
     for (int32_t i = 0; i < cars; ++i) {
       menucar_t car;
-      if (M_GetCarHook == nullptr || !M_GetCarHook(i, car)) continue;
+      if (M_Race.M_GetCar == nullptr || !M_Race.M_GetCar(i, car)) continue;
       if (ring < 2 && car.carclass != ring) continue;
       generatedpage_t g = MakePage(IntToText(static_cast<int64_t>(carpages[ring].size())), i, CarEnter, DrawCar);
       g.item.setting = settings[ring];

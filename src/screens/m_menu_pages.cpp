@@ -21,10 +21,13 @@
 #include "video/m_fonts.h"
 #include "video/v_display.h"
 #include "video/v_video.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
+#include "opengl/r_main.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
-double (*R_GetForcedAspectHook)() = nullptr;
 
 menupage_t MainDef, OptionsDef, GeneralDef, DisplayDef, SoundDef, CompatibilityDef, ControlsDef, SystemDef,
     OpenGLDef, AutomapDef, AppearanceDef, AdvancedDef, TrueColorDef, VideoModeDef, ModelsDef, VoxelsDef,
@@ -108,11 +111,11 @@ void ChaseXY(int32_t choice) { StepClamped(chasecamera_viewxy, choice, 8, 8, 128
 void ChaseZ(int32_t choice) { StepClamped(chasecamera_viewz, choice, 4, -8, 64); }
 void SfxVolume(int32_t choice) {
   StepClamped(sfx_volume, choice, 1, 0, 15);
-  if (S_SetSfxVolumeHook != nullptr) S_SetSfxVolumeHook(sfx_volume);
+  P_Sound.S_SetSfxVolume(sfx_volume);
 }
 void MusicVolume(int32_t choice) {
   StepClamped(music_volume, choice, 1, 0, 15);
-  if (S_SetMusicVolumeHook != nullptr) S_SetMusicVolumeHook(music_volume);
+  P_Sound.S_SetMusicVolume(music_volume);
 }
 void MouseGlobal(int32_t choice) { StepClamped(mouse_sensitivity, choice, 1, 0, 19); }
 void MouseX(int32_t choice) { StepClamped(mouse_sensitivityx, choice, 1, 0, 10); }
@@ -120,12 +123,12 @@ void MouseY(int32_t choice) { StepClamped(mouse_sensitivityy, choice, 1, 0, 10);
 
 void VoxelPasses(int32_t) { vx_maxoptimizerpasscount = M_WrapIndex(ClampInt(vx_maxoptimizerpasscount, 0, 3) + 1, 4); }
 void TextureFilter(int32_t) {
-  if (GL_StepTextureFilterHook != nullptr) GL_StepTextureFilterHook();
+  M_Renderer.GL_StepTextureFilter();
 }
 void MenuBackground(int32_t) { shademenubackground = M_WrapIndex(M_WrapIndex(shademenubackground, 3) + 1, 3); }
 void WideScreen(int32_t choice) {
   M_BoolCmd(choice);
-  if (R_SetViewRecalcHook != nullptr) R_SetViewRecalcHook();
+  M_Game.R_SetViewRecalc();
 }
 void FlatFiltering(int32_t) { C_ExecuteCmdText("extremeflatfiltering", extremeflatfiltering ? "NO" : "YES"); }
 void ToggleMMX(int32_t) { C_ExecuteCmdText("mmx", usemmx ? "NO" : "YES"); }
@@ -153,7 +156,7 @@ double RatioOfText(const std::string& text) {
 }
 
 int32_t CurrentAspectIndex() {
-  const double r = R_GetForcedAspectHook != nullptr ? R_GetForcedAspectHook() : RatioOfText(forcedaspect);
+  const double r = M_Renderer.R_GetForcedAspect();
   if (!(r >= 1)) return 0;
   int32_t best = 1;
   double bestdiff = 1e30;
@@ -176,21 +179,21 @@ void ForceAspect(int32_t) {
   } else {
     forcedaspect = "0";
   }
-  if (R_SetViewRecalcHook != nullptr) R_SetViewRecalcHook();
+  M_Game.R_SetViewRecalc();
 }
 
 // ---- Video mode ----
 
 int32_t videomode = 0;
 
-int32_t NumModes() { return I_NumDisplayModesHook != nullptr ? I_NumDisplayModesHook() : 0; }
+int32_t NumModes() { return M_Renderer.I_NumDisplayModes(); }
 bool ModeSize(int32_t index, int32_t& w, int32_t& h) {
-  return I_GetDisplayModeHook != nullptr && I_GetDisplayModeHook(index, w, h);
+  return M_Renderer.I_GetDisplayMode(index, w, h);
 }
 
 void EnterVideoMode(int32_t) {
-  if (I_FindNearestDisplayModeHook != nullptr && NumModes() > 0) {
-    const int32_t nearest = I_FindNearestDisplayModeHook(V_DisplayWidth, V_DisplayHeight);
+  if (NumModes() > 0) {
+    const int32_t nearest = M_Renderer.I_FindNearestDisplayMode(V_DisplayWidth, V_DisplayHeight);
     if (nearest >= 0) videomode = nearest;
   }
   VideoModeDef.lastitem = 0;
@@ -198,7 +201,7 @@ void EnterVideoMode(int32_t) {
   M_CurrentItem = 0;
 }
 void ToggleFullScreen(int32_t) {
-  if (GL_ChangeFullScreenHook != nullptr) GL_ChangeFullScreenHook(!gl_fullscreen);
+  D_Renderer.GL_ChangeFullScreen(!gl_fullscreen);
 }
 void StepVideoMode(int32_t choice) {
   const int32_t n = NumModes();
@@ -238,7 +241,7 @@ void Help3Enter(int32_t) {
 int32_t recordcourse = 0;
 int32_t recordview = 0;
 
-int32_t NumCourses() { return M_NumCoursesHook != nullptr ? IntMax(M_NumCoursesHook(), 0) : 0; }
+int32_t NumCourses() { return M_Race.M_NumCourses != nullptr ? IntMax(M_Race.M_NumCourses(), 0) : 0; }
 
 void RecordCourse(int32_t choice) {
   const int32_t n = NumCourses();
@@ -424,14 +427,14 @@ void DrawHelp3() {
 void DrawRecords() {
   M_DrawFullPicture("MBG_RECO");
   M_DrawPicture(161, 50, "REC_TXT");
-  if (QB_RemapReservedColorsHook != nullptr) QB_RemapReservedColorsHook(V_Screens[3], 16000);
+  M_Race.QB_RemapReservedColors(V_Screens[3], 16000);
   M_DrawArrows(RecordsDef.y, true, true);
   M_DrawArrows(RecordsDef.y + RecordsDef.itemheight, true, true);
   const int32_t n = NumCourses();
   recordcourse = n > 0 ? ClampInt(recordcourse, 0, n - 1) : 0;
   recordview = M_WrapIndex(recordview, 20);
   menucourse_t course;
-  const bool have = n > 0 && M_GetCourseHook != nullptr && M_GetCourseHook(recordcourse, course);
+  const bool have = n > 0 && M_Race.M_GetCourse(recordcourse, course);
   const int32_t x = RecordsDef.x;
   const int32_t y0 = RecordsDef.y;
   const int32_t y1 = RecordsDef.y + RecordsDef.itemheight;
@@ -450,7 +453,7 @@ void DrawRecords() {
   } else {
     M_Text(endx, y1, "lap records", SFNTB, SFNTC);
   }
-  if (have && QB_DrawRecordTableHook != nullptr) QB_DrawRecordTableHook(laps, recordcourse, carclass);
+  if (have) M_Race.QB_DrawRecordTable(laps, recordcourse, carclass);
   V_CopyScreenRect(0, 0, 3, 320, 200, 0, 0, 0, true);
 }
 
@@ -470,16 +473,15 @@ void M_ChangeDetail() {
   static const char* const names[6] = {"Lowest detail", "Low detail",  "Medium detail",
                                        "Normal detail", "High detail", "Ultra detail"};
   detaillevel = M_WrapIndex(M_WrapIndex(detaillevel, 6) + 1, 6);
-  if (R_SetViewSizeHook != nullptr) R_SetViewSizeHook();
+  M_Renderer.R_SetViewSize();
   detaillevel = M_WrapIndex(detaillevel, 6);
-  if (G_SetConsolePlayerMessageHook != nullptr) G_SetConsolePlayerMessageHook(names[detaillevel]);
+  D_Game.P_SetConsolePlayerMessage(names[detaillevel]);
 }
 
 void M_ChangeMessages(int32_t) {
   show_messages = ClampInt(show_messages, 0, 1) == 1 ? 0 : 1;
-  if (HU_ForceMessageHook != nullptr) HU_ForceMessageHook();
-  if (G_SetConsolePlayerMessageHook != nullptr)
-    G_SetConsolePlayerMessageHook(show_messages == 0 ? "Messages OFF" : "Messages ON");
+  M_Game.HU_ForceMessage();
+  D_Game.P_SetConsolePlayerMessage(show_messages == 0 ? "Messages OFF" : "Messages ON");
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "screens/m_menu.h"
 #include "screens/m_menu_local.h"
 #include "video/m_fonts.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -87,7 +88,7 @@ void EndGameResponse(int32_t key) {
   if (key != 'y') return;
   if (M_CurrentPage != nullptr) M_CurrentPage->lastitem = M_CurrentItem;
   M_ClearMenus();
-  if (D_StartTitleSequenceHook != nullptr) D_StartTitleSequenceHook();
+  P_Program.D_StartTitleSequence();
 }
 
 void QuitResponse(int32_t key) {

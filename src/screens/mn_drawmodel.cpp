@@ -1,11 +1,10 @@
 #include "screens/mn_drawmodel.h"
 
 #include "video/v_video.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
-bool (*M_RenderCarModelHook)(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt,
-                             std::vector<uint32_t>& pixels) = nullptr;
 
 namespace {
 
@@ -45,9 +44,9 @@ class TNearestColours {
 
 void M_DrawCarModel(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance, float spin,
                     float tilt) {
-  if (M_RenderCarModelHook == nullptr || width <= 0 || height <= 0) return;
+  if (M_Renderer.M_RenderCarModel == nullptr || width <= 0 || height <= 0) return;
   std::vector<uint32_t> pixels;
-  if (!M_RenderCarModelHook(car, width, height, distance, spin, tilt, pixels)) return;
+  if (!M_Renderer.M_RenderCarModel(car, width, height, distance, spin, tilt, pixels)) return;
   if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
   uint8_t* screen = V_Screens[MENUSCREEN];
   const int32_t screenwidth = V_GetScreenWidth(MENUSCREEN), screenheight = V_GetScreenHeight(MENUSCREEN);

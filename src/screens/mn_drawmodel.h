@@ -7,11 +7,6 @@
 
 namespace quarn {
 
-// The renderer's picture of car-table row car: width x height pixels
-// 0x00RRGGBB, rows from the top, 0 where the car is not; false when it drew
-// nothing (it says why). Null draws nothing.
-extern bool (*M_RenderCarModelHook)(int32_t car, int32_t width, int32_t height, float distance, float spin,
-                                    float tilt, std::vector<uint32_t>& pixels);
 
 // Draws the car at (x, y) of menu screen 3: every pixel of the picture that
 // is not 0 becomes the nearest colour of V_Palette32 among indices

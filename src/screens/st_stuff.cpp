@@ -23,6 +23,8 @@
 #include "screens/am_map.h"
 #include "screens/d_strings.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 
@@ -30,8 +32,6 @@ int32_t st_palette = 0;
 bool st_palettereset = true;
 bool st_firstpersonview = true;
 player_t* st_player = nullptr;
-void (*ST_SetPaletteEffectHook)(int32_t index) = nullptr;
-void (*ST_SetGLPaletteHook)(const uint8_t* palette) = nullptr;
 
 namespace {
 
@@ -197,7 +197,7 @@ void CheatMusic(const std::string& digits) {
   const int32_t m = static_cast<uint8_t>(digits[1]) - '0';
   const int32_t music = 9 * (e - 1) + m;
   if (music >= 1 && music <= 27 && m != 0) {
-    if (S_ChangeMusicHook != nullptr) S_ChangeMusicHook(music, true);
+    P_Sound.S_ChangeMusic(music, true);
   } else {
     Message(dtexts[DT_STSTR_NOMUS]);
   }
@@ -316,7 +316,7 @@ void RunCheat(int32_t i) {
 void LoadPalette(int32_t p) {
   // The scene's tint follows the palette number even when the lump lacks
   // that palette.
-  if (ST_SetPaletteEffectHook != nullptr) ST_SetPaletteEffectHook(p);
+  M_Renderer.ST_SetPaletteEffect(p);
   const size_t count = playpal.size() / PALETTESIZE;
   if (static_cast<size_t>(p) >= count) {
     if (!shortplaypalwarned) {
@@ -330,7 +330,7 @@ void LoadPalette(int32_t p) {
   const size_t start = static_cast<size_t>(p) * PALETTESIZE;
   const size_t n = std::min<size_t>(PALETTESIZE, playpal.size() - std::min(start, playpal.size()));
   if (n > 0) std::memcpy(palette, playpal.data() + start, n);
-  if (ST_SetGLPaletteHook != nullptr) ST_SetGLPaletteHook(palette);
+  M_Renderer.ST_SetGLPalette(palette);
   V_SetPalette32(palette);
 }
 

@@ -40,10 +40,6 @@ extern bool st_palettereset;
 extern bool st_firstpersonview;
 extern player_t* st_player;
 
-// What the cheats need from above: the palette into the renderer (effect
-// index and 768-byte palette), and the music; null hooks do nothing.
-extern void (*ST_SetPaletteEffectHook)(int32_t index);
-extern void (*ST_SetGLPaletteHook)(const uint8_t* palette);
 
 // Start-up: the sequences, palette 0, PLAYPAL (fatal when absent) and the
 // cheat console commands.

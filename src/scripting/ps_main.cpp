@@ -18,6 +18,7 @@
 #include "scripting/psi_game.h"
 #include "scripting/psi_globals.h"
 #include "scripting/psi_overlay.h"
+#include "definitions/sc_services.h"
 
 
 namespace quarn {
@@ -307,13 +308,13 @@ void PS_Init() {
   PS_InitGlobalVariables();
   PS_InitGameObjects();
   if (!C_CmdExists("compile")) C_AddCmd("compile, compilescript, pscomp", CmdCompileScript, CMD_WRITESFILES);
-  PS_AddSourceScriptHook = PS_AddSourceScript;
-  PS_AddCompiledScriptHook = PS_AddCompiledScript;
+  SC_Scripts.PS_AddSourceScript = PS_AddSourceScript;
+  SC_Scripts.PS_AddCompiledScript = PS_AddCompiledScript;
 }
 
 void PS_ShutDown() {
-  if (PS_AddSourceScriptHook == PS_AddSourceScript) PS_AddSourceScriptHook = nullptr;
-  if (PS_AddCompiledScriptHook == PS_AddCompiledScript) PS_AddCompiledScriptHook = nullptr;
+  if (SC_Scripts.PS_AddSourceScript == PS_AddSourceScript) SC_Scripts.PS_AddSourceScript = sc_scriptservices_t{}.PS_AddSourceScript;
+  if (SC_Scripts.PS_AddCompiledScript == PS_AddCompiledScript) SC_Scripts.PS_AddCompiledScript = sc_scriptservices_t{}.PS_AddCompiledScript;
   ps_scriptevents = nullptr;
   PS_ShutDownOverlay();
   PS_CurrentActor = nullptr;

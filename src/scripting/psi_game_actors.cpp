@@ -17,6 +17,7 @@
 #include "play/p_mobjkeys.h"
 #include "play/p_sight.h"
 #include "play/p_tick.h"
+#include "play/p_map.h"
 #include "play/r_defs.h"
 #include "scripting/ps_events.h"
 #include "scripting/psi_game_local.h"
@@ -270,7 +271,7 @@ uint32_t ActorRef(uint32_t key) { return PS_KeyOfActor(A(key)); }
 uint32_t GetActorTarget(uint32_t key) {
   mobj_t* mo = A(key);
   if (mo == nullptr) return static_cast<uint32_t>(PS_INVALID);
-  mobj_t* aim = mo->player != nullptr ? (P_PlayerAimTargetHook != nullptr ? P_PlayerAimTargetHook(mo) : nullptr)
+  mobj_t* aim = mo->player != nullptr ? (P_PlayerAimTarget(mo))
                                       : mo->target;
   return PS_KeyOfActor(aim);
 }

@@ -2,6 +2,7 @@
 
 #include "base/c_con.h"
 #include "base/d_morvel.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -48,8 +49,8 @@ std::string HU_FontGlyphName(int32_t font, int32_t c) {
 void HU_InitFonts() {
   for (int32_t c = 33; c <= 127; ++c)
     for (int32_t font = 0; font < NUMFONTS; ++font) HU_Fonts[font][c - 33] = V_CacheLumpName(HU_FontGlyphName(font, c));
-  HU_ConsoleGlyphWidthHook = HU_ConsoleGlyphWidth;
-  HU_DrawConsoleGlyphHook = HU_DrawConsoleGlyph;
+  D_Video.HU_ConsoleGlyphWidth = HU_ConsoleGlyphWidth;
+  D_Video.HU_DrawConsoleGlyph = HU_DrawConsoleGlyph;
 }
 
 int32_t HU_ConsoleGlyphWidth(int32_t c) {

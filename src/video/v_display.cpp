@@ -1,9 +1,8 @@
 #include "video/v_display.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
-bool (*GL_SetScreenSizeHook)(int32_t width, int32_t height, bool force) = nullptr;
-void (*GL_ApplyScreenModeHook)() = nullptr;
 
 namespace {
 
@@ -36,11 +35,11 @@ bool I_DeferredFullScreenPending() { return fullscreenpending; }
 
 void I_ApplyDeferredDisplayChanges() {
   if (sizepending) {
-    if (GL_SetScreenSizeHook != nullptr) GL_SetScreenSizeHook(pendingwidth, pendingheight, false);
+    P_Renderer.GL_SetScreenSize(pendingwidth, pendingheight, false);
     sizepending = false;
   }
   if (fullscreenpending) {
-    if (GL_ApplyScreenModeHook != nullptr) GL_ApplyScreenModeHook();
+    P_Renderer.GL_ApplyScreenMode();
     fullscreenpending = false;
   }
 }

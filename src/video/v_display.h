@@ -6,9 +6,6 @@
 
 namespace quarn {
 
-// The window code's routines, wired in at start-up; unset ones do nothing.
-extern bool (*GL_SetScreenSizeHook)(int32_t width, int32_t height, bool force);
-extern void (*GL_ApplyScreenModeHook)();
 
 // The menu's request of a new screen size; a later one replaces it.
 void I_SetDeferredScreenSize(int32_t width, int32_t height);

@@ -6,6 +6,7 @@
 #include "base/c_con.h"
 #include "base/d_morvel.h"
 #include "base/i_system.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -140,19 +141,19 @@ void V_Init(int32_t displaywidth, int32_t displayheight) {
   for (int32_t i = 0; i < 200; ++i) V_VirtualY[i] = i * V_LayerHeight / 200;
 
   // The console draws on screen 2 and blends it onto the layer.
-  V_GetScreenWidthHook = V_GetScreenWidth;
-  V_GetScreenHeightHook = V_GetScreenHeight;
-  V_DrawFullScreenPatchByNameHook = V_DrawFullScreenPatchByName;
-  V_CopyScreenRectHook = V_CopyScreenRect;
-  V_BlendScreenRectHook = V_BlendScreenRect;
+  D_Video.V_GetScreenWidth = V_GetScreenWidth;
+  D_Video.V_GetScreenHeight = V_GetScreenHeight;
+  D_Video.V_DrawFullScreenPatchByName = V_DrawFullScreenPatchByName;
+  D_Video.V_CopyScreenRect = V_CopyScreenRect;
+  D_Video.V_BlendScreenRect = V_BlendScreenRect;
 }
 
 void V_ShutDown() {
-  V_GetScreenWidthHook = nullptr;
-  V_GetScreenHeightHook = nullptr;
-  V_DrawFullScreenPatchByNameHook = nullptr;
-  V_CopyScreenRectHook = nullptr;
-  V_BlendScreenRectHook = nullptr;
+  D_Video.V_GetScreenWidth = d_videoservices_t{}.V_GetScreenWidth;
+  D_Video.V_GetScreenHeight = d_videoservices_t{}.V_GetScreenHeight;
+  D_Video.V_DrawFullScreenPatchByName = d_videoservices_t{}.V_DrawFullScreenPatchByName;
+  D_Video.V_CopyScreenRect = d_videoservices_t{}.V_CopyScreenRect;
+  D_Video.V_BlendScreenRect = d_videoservices_t{}.V_BlendScreenRect;
   if (screenblock != nullptr) FreeTracked(screenblock, screenblocksize);
   if (V_Layer32 != nullptr) FreeTracked(V_Layer32, layersize);
   screenblocksize = 0;

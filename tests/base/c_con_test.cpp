@@ -13,6 +13,8 @@
 #include "base/z_zone.h"
 #include "console_fixture.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -147,13 +149,13 @@ TEST_F(Console, TypedKeysReachTheInputLineAndEnterRunsTheCommand) {
   EXPECT_EQ(C_InputLine(), "]");
   EXPECT_EQ(consolestate, CON_OPEN);
 
-  HU_ShiftTableHook = [](uint8_t c) -> uint8_t { return c == '1' ? '!' : c; };
+  D_Program.HU_ShiftTable = [](uint8_t c) -> uint8_t { return c == '1' ? '!' : c; };
   Key(182);
   Type("1");
   Key(182, ev_keyup);
   Type("1");
   EXPECT_EQ(C_InputLine(), "]!1");
-  HU_ShiftTableHook = nullptr;
+  D_Program.HU_ShiftTable = DefaultServices<d_programservices_t>().HU_ShiftTable;
   Key(27);
 
   Type("printf hello world");
@@ -195,7 +197,7 @@ TEST_F(Console, TypedKeysReachTheInputLineAndEnterRunsTheCommand) {
 
 TEST_F(Console, ScreenShotKeysWorkWhileTheConsoleIsClosed) {
   static int32_t shots = 0;
-  G_RequestScreenShotHook = []() { ++shots; };
+  D_Game.G_RequestScreenShot = []() { ++shots; };
   EXPECT_TRUE(Key(217));
   EXPECT_FALSE(Key(187));
   devparm = true;
@@ -205,7 +207,7 @@ TEST_F(Console, ScreenShotKeysWorkWhileTheConsoleIsClosed) {
   EXPECT_EQ(shots, 2);
   C_ExecuteCmd("screenshot");
   EXPECT_EQ(shots, 3);
-  G_RequestScreenShotHook = nullptr;
+  D_Game.G_RequestScreenShot = DefaultServices<d_gameservices_t>().G_RequestScreenShot;
 }
 
 TEST_F(Console, SlidesOpenAndClosedOncePerTic) {
@@ -252,14 +254,14 @@ TEST_F(Console, SlidesOpenAndClosedOncePerTic) {
   C_ExecuteCmd("openconsole x");
   EXPECT_EQ(consolestate, CON_OPENING);
 
-  V_GetScreenWidthHook = [](int32_t) { return 1280; };
-  V_GetScreenHeightHook = [](int32_t) { return 800; };
+  D_Video.V_GetScreenWidth = [](int32_t) { return 1280; };
+  D_Video.V_GetScreenHeight = [](int32_t) { return 800; };
   C_AdjustToScreenSize();
   EXPECT_EQ(consoleslidestep, 40);
   EXPECT_EQ(consolefullheight, 440);
   EXPECT_EQ(consolecharsperline, 140);
-  V_GetScreenWidthHook = nullptr;
-  V_GetScreenHeightHook = nullptr;
+  D_Video.V_GetScreenWidth = DefaultServices<d_videoservices_t>().V_GetScreenWidth;
+  D_Video.V_GetScreenHeight = DefaultServices<d_videoservices_t>().V_GetScreenHeight;
 }
 
 TEST_F(Console, SmallCommands) {
@@ -296,13 +298,13 @@ TEST_F(Console, SmallCommands) {
   EXPECT_EQ(uses.find("PRINTF"), std::string::npos);
 
   static int32_t frozen = 0;
-  P_ToggleFreezeHook = []() -> int32_t { return frozen = frozen == 0 ? 1 : (frozen == 1 ? 0 : -1); };
+  D_Game.P_ToggleFreeze = []() -> int32_t { return frozen = frozen == 0 ? 1 : (frozen == 1 ? 0 : -1); };
   C_ExecuteCmd("freeze");
   C_ExecuteCmd("freeze");
   frozen = 5;
   C_ExecuteCmd("freeze");
   EXPECT_EQ(Take(), "Game is freezed\r\nGame is not freezed\r\nCan not freeze game while demo playback/recording\r\n");
-  P_ToggleFreezeHook = nullptr;
+  D_Game.P_ToggleFreeze = DefaultServices<d_gameservices_t>().P_ToggleFreeze;
 
   // cls empties what is on show; the history keeps it for paging.
   PrintText("before\r\n");
@@ -473,19 +475,19 @@ std::vector<std::string> layercalls;
 class ConsoleDrawing : public Console {
  protected:
   void SetUp() override {
-    V_GetScreenWidthHook = [](int32_t) { return 640; };
-    V_GetScreenHeightHook = [](int32_t) { return 480; };
-    HU_ConsoleGlyphWidthHook = [](int32_t c) { return c >= 'A' && c <= 'Z' ? 7 : (c >= '0' && c <= '9' ? 5 : 3); };
-    HU_DrawConsoleGlyphHook = [](int32_t x, int32_t y, int32_t c) { glyphs.push_back({x, y, c}); };
-    V_DrawFullScreenPatchByNameHook = [](const std::string& name) { layercalls.push_back("picture " + name); };
-    R_RemapScreenAreaHook = [](int32_t offset, int32_t count, int32_t screen, int32_t level) {
+    D_Video.V_GetScreenWidth = [](int32_t) { return 640; };
+    D_Video.V_GetScreenHeight = [](int32_t) { return 480; };
+    D_Video.HU_ConsoleGlyphWidth = [](int32_t c) { return c >= 'A' && c <= 'Z' ? 7 : (c >= '0' && c <= '9' ? 5 : 3); };
+    D_Video.HU_DrawConsoleGlyph = [](int32_t x, int32_t y, int32_t c) { glyphs.push_back({x, y, c}); };
+    D_Video.V_DrawFullScreenPatchByName = [](const std::string& name) { layercalls.push_back("picture " + name); };
+    D_Renderer.R_RemapScreenArea = [](int32_t offset, int32_t count, int32_t screen, int32_t level) {
       layercalls.push_back(FormatText("remap %d %d %d %d", offset, count, screen, level));
     };
-    V_CopyScreenRectHook = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
+    D_Video.V_CopyScreenRect = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
                               int32_t d, bool scale) {
       layercalls.push_back(FormatText("copy %d %d %d %d %d %d %d %d %d", sx, sy, s, w, h, dx, dy, d, BoolToInt(scale)));
     };
-    V_BlendScreenRectHook = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
+    D_Video.V_BlendScreenRect = [](int32_t sx, int32_t sy, int32_t s, int32_t w, int32_t h, int32_t dx, int32_t dy,
                                int32_t d, bool scale, int32_t weight) {
       layercalls.push_back(FormatText("blend %d %d %d %d %d %d %d %d %d %d", sx, sy, s, w, h, dx, dy, d,
                                       BoolToInt(scale), weight));
@@ -496,14 +498,14 @@ class ConsoleDrawing : public Console {
   }
   void TearDown() override {
     Console::TearDown();
-    V_GetScreenWidthHook = nullptr;
-    V_GetScreenHeightHook = nullptr;
-    HU_ConsoleGlyphWidthHook = nullptr;
-    HU_DrawConsoleGlyphHook = nullptr;
-    V_DrawFullScreenPatchByNameHook = nullptr;
-    R_RemapScreenAreaHook = nullptr;
-    V_CopyScreenRectHook = nullptr;
-    V_BlendScreenRectHook = nullptr;
+    D_Video.V_GetScreenWidth = DefaultServices<d_videoservices_t>().V_GetScreenWidth;
+    D_Video.V_GetScreenHeight = DefaultServices<d_videoservices_t>().V_GetScreenHeight;
+    D_Video.HU_ConsoleGlyphWidth = DefaultServices<d_videoservices_t>().HU_ConsoleGlyphWidth;
+    D_Video.HU_DrawConsoleGlyph = DefaultServices<d_videoservices_t>().HU_DrawConsoleGlyph;
+    D_Video.V_DrawFullScreenPatchByName = DefaultServices<d_videoservices_t>().V_DrawFullScreenPatchByName;
+    D_Renderer.R_RemapScreenArea = DefaultServices<d_rendererservices_t>().R_RemapScreenArea;
+    D_Video.V_CopyScreenRect = DefaultServices<d_videoservices_t>().V_CopyScreenRect;
+    D_Video.V_BlendScreenRect = DefaultServices<d_videoservices_t>().V_BlendScreenRect;
   }
   static std::vector<glyph_t> GlyphsAt(int32_t y) {
     std::vector<glyph_t> out;

@@ -13,6 +13,8 @@
 #include "console_fixture.h"
 #include "platform/sys_files.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -40,12 +42,12 @@ class ConsoleUtils : public ::testing::Test {
     opened.clear();
     screens.clear();
     autoexecpending = false;
-    I_ShellOpenHook = [](const std::string& address) { opened.push_back(address); };
-    GL_ChangeFullScreenHook = [](bool full) { screens.push_back(full); };
+    D_System.I_ShellOpen = [](const std::string& address) { opened.push_back(address); };
+    D_Renderer.GL_ChangeFullScreen = [](bool full) { screens.push_back(full); };
   }
   void TearDown() override {
-    I_ShellOpenHook = nullptr;
-    GL_ChangeFullScreenHook = nullptr;
+    D_System.I_ShellOpen = DefaultServices<d_systemservices_t>().I_ShellOpen;
+    D_Renderer.GL_ChangeFullScreen = DefaultServices<d_rendererservices_t>().GL_ChangeFullScreen;
     C_ShutDown();
     OutputHook = nullptr;
     Z_ShutDown();
@@ -139,9 +141,9 @@ TEST_F(ConsoleUtils, SaveLumpToDiskWritesTheLumpInsideTheProgramFolders) {
   }
   EXPECT_FALSE(fs::exists("../x.lmp"));
   // The CD-ROM prefix goes in front of a good name.
-  M_CDROMPathHook = [](const std::string& name) { return "DATA\\" + name; };
+  D_System.M_CDROMPath = [](const std::string& name) { return "DATA\\" + name; };
   EXPECT_EQ(Run("savelumptodisk playpal cd"), "Lump playpal saved to file DATA\\cd.lmp (13 bytes).\r\n");
-  M_CDROMPathHook = nullptr;
+  D_System.M_CDROMPath = DefaultServices<d_systemservices_t>().M_CDROMPath;
 }
 
 TEST_F(ConsoleUtils, WebCommandsLeaveFullScreenAndOpenTheAddress) {

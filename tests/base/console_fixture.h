@@ -9,6 +9,9 @@
 #include "base/c_utils.h"
 #include "base/d_morvel.h"
 #include "base/m_misc.h"
+#include "base/d_services.h"
+#include "base/m_argv.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -44,22 +47,9 @@ class TFakeArgs {
   explicit TFakeArgs(std::vector<std::string> args) {
     Args().assign(1, "GLQUARN");
     for (std::string& a : args) Args().push_back(UpperCaseAscii(a));
-    M_ParamIndexHook = [](const std::string& name) -> int32_t {
-      const std::string upper = UpperCaseAscii(name);
-      for (size_t i = 1; i < Args().size(); ++i)
-        if (Args()[i] == upper) return static_cast<int32_t>(i);
-      return 0;
-    };
-    M_ArgCountHook = []() -> int32_t { return static_cast<int32_t>(Args().size()); };
-    M_ArgTextHook = [](int32_t i) -> std::string {
-      return i >= 0 && i < static_cast<int32_t>(Args().size()) ? Args()[i] : std::string();
-    };
+    M_SetArgv(Args());
   }
-  ~TFakeArgs() {
-    M_ParamIndexHook = nullptr;
-    M_ArgCountHook = nullptr;
-    M_ArgTextHook = nullptr;
-  }
+  ~TFakeArgs() { M_ShutDownArgv(); }
   TFakeArgs(const TFakeArgs&) = delete;
   TFakeArgs& operator=(const TFakeArgs&) = delete;
 
@@ -74,24 +64,24 @@ class TFakeLumps {
  public:
   explicit TFakeLumps(std::vector<std::pair<std::string, std::string>> lumps) {
     Lumps() = std::move(lumps);
-    W_NumLumpsHook = []() -> int32_t { return static_cast<int32_t>(Lumps().size()); };
-    W_CheckNumForNameHook = [](const std::string& name, int32_t) -> int32_t {
+    D_System.W_NumLumps = []() -> int32_t { return static_cast<int32_t>(Lumps().size()); };
+    D_System.W_CheckNumForName = [](const std::string& name, int32_t) -> int32_t {
       for (int32_t i = static_cast<int32_t>(Lumps().size()) - 1; i >= 0; --i)
         if (UpperCaseAscii(Lumps()[i].first) == UpperCaseAscii(name)) return i;
       return -1;
     };
-    W_LumpLengthHook = [](int32_t lump) -> int32_t { return static_cast<int32_t>(Lumps()[lump].second.size()); };
-    W_ReadLumpHook = [](int32_t lump, void* dest) {
+    D_System.W_LumpLength = [](int32_t lump) -> int32_t { return static_cast<int32_t>(Lumps()[lump].second.size()); };
+    D_System.W_ReadLump = [](int32_t lump, void* dest) {
       std::memcpy(dest, Lumps()[lump].second.data(), Lumps()[lump].second.size());
     };
-    W_GetNameForNumHook = [](int32_t lump) -> std::string { return Lumps()[lump].first; };
+    D_System.W_GetNameForNum = [](int32_t lump) -> std::string { return Lumps()[lump].first; };
   }
   ~TFakeLumps() {
-    W_NumLumpsHook = nullptr;
-    W_CheckNumForNameHook = nullptr;
-    W_LumpLengthHook = nullptr;
-    W_ReadLumpHook = nullptr;
-    W_GetNameForNumHook = nullptr;
+    D_System.W_NumLumps = DefaultServices<d_systemservices_t>().W_NumLumps;
+    D_System.W_CheckNumForName = DefaultServices<d_systemservices_t>().W_CheckNumForName;
+    D_System.W_LumpLength = DefaultServices<d_systemservices_t>().W_LumpLength;
+    D_System.W_ReadLump = DefaultServices<d_systemservices_t>().W_ReadLump;
+    D_System.W_GetNameForNum = DefaultServices<d_systemservices_t>().W_GetNameForNum;
   }
   TFakeLumps(const TFakeLumps&) = delete;
   TFakeLumps& operator=(const TFakeLumps&) = delete;

@@ -14,6 +14,8 @@
 #include "base/w_wadwriter.h"
 #include "datafiles_fixture.h"
 #include "platform/sys_files.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -146,7 +148,7 @@ TEST_F(DataFiles, PakAndPatchSwitchesTakeTheirNamesAsWritten) {
   std::vector<std::string> patches;
   static std::vector<std::string>* seen = nullptr;
   seen = &patches;
-  DEH_ParseFileHook = [](const std::string& name) { seen->push_back(name); };
+  D_Definitions.DEH_ParseFile = [](const std::string& name) { seen->push_back(name); };
   Args({"-deh", "one.deh", "TWO.BEX", "-pakfile", "a.pk3"});
   D_ParseDehFilesAfterSwitch("-deh");
   D_ParseDehFilesAfterSwitch("-bex");
@@ -154,7 +156,7 @@ TEST_F(DataFiles, PakAndPatchSwitchesTakeTheirNamesAsWritten) {
   EXPECT_FALSE(pakfilesadded);
   D_AddPaksAfterSwitch("-pakfile");
   EXPECT_TRUE(pakfilesadded);
-  DEH_ParseFileHook = nullptr;
+  D_Definitions.DEH_ParseFile = DefaultServices<d_definitionsservices_t>().DEH_ParseFile;
 }
 
 TEST_F(DataFiles, TheExternalMainWadNeedsAValueAndAFile) {
@@ -214,9 +216,9 @@ TEST_F(DataFiles, TheLegacyContainerIsFoundOrAskedFor) {
   D_AddQuarnVOZ();
   EXPECT_TRUE(PrintedHas("D_AddQuarnVOZ(): QUARN BRELL data file \"QUARNB.VOZ\" not found.\r\n"));
   EXPECT_EQ(wadfiles->Count(), 0);
-  I_StartupLocateDataFileHook = LocateForTest;
+  D_System.I_StartupLocateDataFile = LocateForTest;
   D_AddQuarnVOZ();
-  I_StartupLocateDataFileHook = nullptr;
+  D_System.I_StartupLocateDataFile = DefaultServices<d_systemservices_t>().I_StartupLocateDataFile;
   EXPECT_EQ(StartupFiles(), std::vector<std::string>{"picked/chosen.voz"});
   EXPECT_EQ(quarn_voz_file, "picked/chosen.voz");
   Sys_SetBaseFolder("");
@@ -238,7 +240,7 @@ TEST_F(DataFiles, StartUpMountsTheSourcesInOrder) {
                                       std::string(12, '\0'));
   folder_.WriteFile("mod.wad", WadImage({{"FROMMOD", "1"}, {"PLAYPAL", "mod palette"}}));
   folder_.WriteFile("loose.wad", WadImage({{"LOOSE", "l"}}));
-  QB_ConvertVOZToWADHook = ConvertForTest;
+  D_Race.QB_ConvertVOZToWAD = ConvertForTest;
   Args({"-mainwad", "main/main.wad", "-file", "mod.wad", "loose.wad"});
   D_AddSystemWAD();
   D_AddMainWAD();
@@ -249,7 +251,7 @@ TEST_F(DataFiles, StartUpMountsTheSourcesInOrder) {
   PAK_AddPendingFiles();
   D_AddLooseFileArguments();
   D_FindMainData();
-  QB_ConvertVOZToWADHook = nullptr;
+  D_Race.QB_ConvertVOZToWAD = DefaultServices<d_raceservices_t>().QB_ConvertVOZToWAD;
   EXPECT_EQ(StartupFiles(), (std::vector<std::string>{"MAIN/MAIN.WAD", "QUARNB.VOZ", "MOD.WAD", "LOOSE.WAD"}));
   EXPECT_EQ(LumpNames(),
             (std::vector<std::string>{"FROMMAIN", "PLAYPAL", "E1M1", "FROMVOZ", "FROMMOD", "PLAYPAL", "LOOSE"}));

@@ -10,6 +10,8 @@
 #include "base/m_rnd.h"
 #include "net_test_peer.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -35,7 +37,7 @@ Outcome Observe() {
 }
 
 TEST(NetPackets, CraftedDatagramsHaveTheirEffectOrAreDropped) {
-  G_SetConsolePlayerMessageHook = KeepMessage;
+  D_Game.P_SetConsolePlayerMessage = KeepMessage;
   struct Case {
     const char* name;
     // Runs after the peer has delivered tics 0..4; sends through the game.
@@ -163,7 +165,7 @@ TEST(NetPackets, CraftedDatagramsHaveTheirEffectOrAreDropped) {
     EXPECT_EQ(playerticcmds[0][0], ticcmd_t());
     game.Stop();
   }
-  G_SetConsolePlayerMessageHook = nullptr;
+  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
 }
 
 TEST(NetPackets, TheKillBitFromThePeerEndsTheGame) {
@@ -325,8 +327,8 @@ TEST(NetStart, TheArbitersSetupPacketIsLaidOutByField) {
   netstartinfo.floorsplash = true;
   test::TPeerGame::current = &game;
   test::TPeerGame::clock = 0;
-  I_GetTicCountHook = test::TPeerGame::Clock;
-  I_PumpMessagesHook = test::TPeerGame::PumpMessages;
+  D_System.I_GetTicCount = test::TPeerGame::Clock;
+  D_System.I_PumpMessages = test::TPeerGame::PumpMessages;
   game.nodeport = test::FreePort();
   D_CheckNetGame({"glquarn", "-port", std::to_string(game.nodeport), "-net", "1", ".127.0.0.1",
                   ":" + std::to_string(game.peer.port)});
@@ -430,7 +432,7 @@ TEST(NetRunner, ANodeBehindTheKeyPlayerCatchesUpOneTicPerPass) {
   // With the clock standing still, every pass still runs a tic and builds
   // one command more, as long as the key player is ahead.
   frozen = test::TPeerGame::clock;
-  I_GetTicCountHook = Frozen;
+  D_System.I_GetTicCount = Frozen;
   D_RunMultipleTicks();
   const int32_t first = gametic;
   EXPECT_GE(first, 1);

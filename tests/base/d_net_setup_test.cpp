@@ -12,6 +12,8 @@
 #include "base/i_net.h"
 #include "base/i_system.h"
 #include "net_test_peer.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -61,11 +63,11 @@ class NetSetup : public ::testing::Test {
     fakeclock = 0;
     setupssent = 0;
     emptyreads = 0;
-    I_GetTicCountHook = [] { return fakeclock++; };
-    I_WaitMillisecondsHook = [](int32_t) {};
-    I_PollInputHook = [] {};
-    I_PumpMessagesHook = [] {};
-    I_StartupShowNetMessageHook = [](const std::string&) {};
+    D_System.I_GetTicCount = [] { return fakeclock++; };
+    D_System.I_WaitMilliseconds = [](int32_t) {};
+    D_System.I_PollInput = [] {};
+    D_System.I_PumpMessages = [] {};
+    D_System.I_StartupShowNetMessage = [](const std::string&) {};
     netget = QueueGet;
     netsend = CountSend;
     netgame = true;
@@ -78,11 +80,11 @@ class NetSetup : public ::testing::Test {
     zethcom = nullptr;
     netgame = false;
     netget = netsend = nullptr;
-    I_GetTicCountHook = nullptr;
-    I_WaitMillisecondsHook = nullptr;
-    I_PollInputHook = nullptr;
-    I_PumpMessagesHook = nullptr;
-    I_StartupShowNetMessageHook = nullptr;
+    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
+    D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
+    D_System.I_PollInput = DefaultServices<d_systemservices_t>().I_PollInput;
+    D_System.I_PumpMessages = DefaultServices<d_systemservices_t>().I_PumpMessages;
+    D_System.I_StartupShowNetMessage = DefaultServices<d_systemservices_t>().I_StartupShowNetMessage;
     for (int32_t& p : nodeplayer) p = -1;
   }
 

@@ -8,6 +8,8 @@
 #include "base/i_system.h"
 #include "net_test_peer.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -121,19 +123,19 @@ class SinglePlayer : public ::testing::Test {
     now = 0;
     seen.clear();
     frames = 0;
-    I_GetTicCountHook = Now;
-    G_MakeTicCmdHook = Build;
-    G_TickerHook = Tick;
-    D_RunFrameHook = Frame;
+    D_System.I_GetTicCount = Now;
+    D_Game.G_MakeTicCmd = Build;
+    D_Game.G_Ticker = Tick;
+    D_Program.D_RunFrame = Frame;
   }
   void TearDown() override {
     I_ShutDownNetwork();
-    I_GetTicCountHook = nullptr;
-    G_MakeTicCmdHook = nullptr;
-    G_TickerHook = nullptr;
-    D_RunFrameHook = nullptr;
-    D_DispatchEventsHook = nullptr;
-    G_GetNetGameFlagsHook = nullptr;
+    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
+    D_Game.G_MakeTicCmd = DefaultServices<d_gameservices_t>().G_MakeTicCmd;
+    D_Game.G_Ticker = DefaultServices<d_gameservices_t>().G_Ticker;
+    D_Program.D_RunFrame = DefaultServices<d_programservices_t>().D_RunFrame;
+    D_Program.D_DispatchEvents = DefaultServices<d_programservices_t>().D_DispatchEvents;
+    D_Game.G_GetNetGameFlags = DefaultServices<d_gameservices_t>().G_GetNetGameFlags;
   }
 };
 
@@ -172,7 +174,7 @@ TEST_F(SinglePlayer, TheLoopBackFollowsAConsolePlayerThatChanges) {
   now = 1;
   D_RunMultipleTicks();
   // A demo of the second player's view takes over the console player.
-  G_GetNetGameFlagsHook = [](netgameflags_t& f) { f.demoplayback = true; };
+  D_Game.G_GetNetGameFlags = [](netgameflags_t& f) { f.demoplayback = true; };
   consoleplayer = 1;
   for (int32_t pass = 2; pass <= 4; pass++) {
     now = pass;
@@ -232,8 +234,8 @@ void FrameWithUpdates() {
 TEST_F(SinglePlayer, UnderSingleTicsEveryTicCopiesTheCommandMadeForItWhateverTheClockDoes) {
   made.clear();
   dispatches = 0;
-  G_MakeTicCmdHook = BuildNumbered;
-  D_DispatchEventsHook = Dispatch;
+  D_Game.G_MakeTicCmd = BuildNumbered;
+  D_Program.D_DispatchEvents = Dispatch;
   D_CheckNetGame({"glquarn"});
   // A few passes of the clocked runner first, then a frame's update builds
   // commands ahead of the game, as between the passes of the real program.
@@ -247,9 +249,9 @@ TEST_F(SinglePlayer, UnderSingleTicsEveryTicCopiesTheCommandMadeForItWhateverThe
   const int32_t sent = nodetics[0];
 
   // Single tics from here on: the clock jumps between and inside passes.
-  G_GetNetGameFlagsHook = SingleTicsFlags;
-  I_GetTicCountHook = JumpingClock;
-  D_RunFrameHook = FrameWithUpdates;
+  D_Game.G_GetNetGameFlags = SingleTicsFlags;
+  D_System.I_GetTicCount = JumpingClock;
+  D_Program.D_RunFrame = FrameWithUpdates;
   seen.clear();
   frames = 0;
   const int32_t firsttic = gametic;
@@ -296,12 +298,12 @@ TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
     interpflags.gamestate = interpflags.oldgamestate = interpflags.wipegamestate = GS_LEVEL;
     interpflags.interpolate = c.interpolate;
     interpflags.interpolateoncapped = c.oncapped;
-    G_GetNetGameFlagsHook = InterpFlags;
-    I_GetTicCountHook = SlowClock;
-    R_RecordInterpolationStateHook = Record;
-    R_ApplyInterpolationHook = Apply;
-    R_UndoInterpolationHook = Undo;
-    D_RunFrameHook = WaitFrame;
+    D_Game.G_GetNetGameFlags = InterpFlags;
+    D_System.I_GetTicCount = SlowClock;
+    D_Renderer.R_RecordInterpolationState = Record;
+    D_Renderer.R_ApplyInterpolation = Apply;
+    D_Renderer.R_UndoInterpolation = Undo;
+    D_Program.D_RunFrame = WaitFrame;
     D_CheckNetGame({"glquarn"});
     int32_t waitingpasses = 0;
     for (int32_t pass = 0; pass < 30; pass++) {
@@ -326,9 +328,9 @@ TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
     }
     I_ShutDownNetwork();
   }
-  R_RecordInterpolationStateHook = nullptr;
-  R_ApplyInterpolationHook = nullptr;
-  R_UndoInterpolationHook = nullptr;
+  D_Renderer.R_RecordInterpolationState = DefaultServices<d_rendererservices_t>().R_RecordInterpolationState;
+  D_Renderer.R_ApplyInterpolation = DefaultServices<d_rendererservices_t>().R_ApplyInterpolation;
+  D_Renderer.R_UndoInterpolation = DefaultServices<d_rendererservices_t>().R_UndoInterpolation;
 }
 
 int32_t menuticks = 0;
@@ -337,9 +339,9 @@ void MenuTick() { menuticks++; }
 TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
   test::TPeerGame game;
   game.Start();
-  E_TickHook = MenuTick;
-  M_TickHook = MenuTick;
-  G_TickerHook = [] { ADD_FAILURE() << "a game tic ran without the peer's command"; };
+  D_FrontEnd.E_Tick = MenuTick;
+  D_FrontEnd.M_Tick = MenuTick;
+  D_Game.G_Ticker = [] { ADD_FAILURE() << "a game tic ran without the peer's command"; };
   D_RunMultipleTicks();
   EXPECT_EQ(menuticks, 2);
   EXPECT_EQ(gametic, 0);
@@ -348,11 +350,11 @@ TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
   uint8_t bytes[NETPACKETSIZE];
   ASSERT_GT(game.peer.Receive(bytes, NETPACKETSIZE), 12);
   // Once the peer's command is there the tic runs.
-  G_TickerHook = nullptr;
+  D_Game.G_Ticker = DefaultServices<d_gameservices_t>().G_Ticker;
   game.Deliver(game.peer, test::PacketBytes(test::TicPacket(1, 0, 1), 0));
   D_RunMultipleTicks();
   EXPECT_EQ(gametic, 1);
-  E_TickHook = M_TickHook = nullptr;
+  D_FrontEnd.E_Tick = D_FrontEnd.M_Tick = DefaultServices<d_frontendservices_t>().M_Tick;
   game.Stop();
 }
 
@@ -362,13 +364,13 @@ TEST(NetRunner, NothingRunsBeforeTheNetworkStart) {
   I_ShutDownNetwork();
   ASSERT_EQ(zethcom, nullptr);
   gametic = maketic = 0;
-  G_TickerHook = [] { ADD_FAILURE() << "a game tic ran before the network start"; };
+  D_Game.G_Ticker = [] { ADD_FAILURE() << "a game tic ran before the network start"; };
   NetUpdate();
   GetPackets();
   D_RunMultipleTicks();
   EXPECT_FALSE(D_ReceivePacket());
   EXPECT_EQ(gametic, 0);
-  G_TickerHook = nullptr;
+  D_Game.G_Ticker = DefaultServices<d_gameservices_t>().G_Ticker;
 }
 
 // A peer that holds the game up and stays silent for the silence time is
@@ -378,7 +380,7 @@ TEST(NetRunner, ASilentPeerThatHoldsTheGameUpLeaves) {
   game.Start();
   static std::string message;
   message.clear();
-  G_SetConsolePlayerMessageHook = [](const std::string& text) { message = text; };
+  D_Game.P_SetConsolePlayerMessage = [](const std::string& text) { message = text; };
   game.Deliver(game.peer, test::PacketBytes(test::TicPacket(1, 0, 1), 0));
   D_DropSilentNodes();
   EXPECT_TRUE(nodeactive[1]);
@@ -393,7 +395,7 @@ TEST(NetRunner, ASilentPeerThatHoldsTheGameUpLeaves) {
   EXPECT_FALSE(playeringame[1]);
   EXPECT_EQ(message, "Player 2 left the game");
   EXPECT_EQ(netstats.droppednodes, 1);
-  G_SetConsolePlayerMessageHook = nullptr;
+  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
   game.Stop();
 }
 

@@ -9,6 +9,8 @@
 #include "base/d_morvel.h"
 #include "base/i_input.h"
 #include "platform/sys_input.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -75,12 +77,12 @@ class InputDevices : public ::testing::Test {
     OutputHook = Keep;
     printed.clear();
     quitting = false;
-    I_IsQuittingHook = Quitting;
+    D_System.I_IsQuitting = Quitting;
   }
   void TearDown() override {
     I_ShutDownInput();
     OutputHook = saved;
-    I_IsQuittingHook = nullptr;
+    D_System.I_IsQuitting = DefaultServices<d_systemservices_t>().I_IsQuitting;
   }
   // Starts the devices headless and lets the grace polls of the focus pass.
   void Start() {

@@ -9,6 +9,8 @@
 #include "base/i_net.h"
 #include "base/i_system.h"
 #include "net_test_peer.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -85,7 +87,7 @@ uint32_t viewangle = 0;
 void KeepAngle(uint32_t angle) { viewangle = angle; }
 
 TEST_F(NetDriver, TheFirstViewOptionWins) {
-  R_SetViewAngleOffsetHook = KeepAngle;
+  D_Renderer.R_SetViewAngleOffset = KeepAngle;
   struct Case { std::vector<std::string> argv; uint32_t angle; };
   const Case cases[] = {
       {{"glquarn", "-left"}, 0x40000000u},
@@ -100,7 +102,7 @@ TEST_F(NetDriver, TheFirstViewOptionWins) {
     EXPECT_EQ(zethcom->drone, 1);
     I_ShutDownNetwork();
   }
-  R_SetViewAngleOffsetHook = nullptr;
+  D_Renderer.R_SetViewAngleOffset = DefaultServices<d_rendererservices_t>().R_SetViewAngleOffset;
 }
 
 TEST_F(NetDriver, BadNetworkArgumentsGiveClearMessages) {

@@ -16,6 +16,8 @@
 #include "base/m_misc.h"
 #include "base/z_zone.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -50,7 +52,7 @@ void MakeFrame(int32_t width, int32_t height) {
   gl_screenheight = height;
   // As OpenGL gives it: blue, green, red, alpha; rows from the bottom up;
   // alpha left at 0 so that the writers must set it.
-  GL_ReadScreenPixelsHook = [](void* buffer) {
+  D_Renderer.GL_ReadScreenPixels = [](void* buffer) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (int32_t r = 0; r < frame.height; ++r)
       for (int32_t x = 0; x < frame.width; ++x) {
@@ -98,7 +100,7 @@ class ScreenShots : public ::testing::Test {
     MakeFrame(64, 48);
     // The converter stands in as a copy of the TGA under the JPEG's name, so
     // that the copy shows which TGA it was given.
-    M_SaveTGAAsJPEGHook = [](const std::string& tga, const std::string& jpeg, int32_t quality) {
+    D_FrontEnd.M_SaveTGAAsJPEG = [](const std::string& tga, const std::string& jpeg, int32_t quality) {
       if (quality != 100) return false;
       if (failconversion) return false;
       // The program's names use backslashes.
@@ -112,9 +114,9 @@ class ScreenShots : public ::testing::Test {
     failconversion = false;
   }
   void TearDown() override {
-    GL_ReadScreenPixelsHook = nullptr;
-    P_SetConsolePlayerMessageHook = nullptr;
-    M_SaveTGAAsJPEGHook = nullptr;
+    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
+    D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
+    D_FrontEnd.M_SaveTGAAsJPEG = DefaultServices<d_frontendservices_t>().M_SaveTGAAsJPEG;
     OutputHook = nullptr;
   }
   static inline bool failconversion = false;
@@ -201,7 +203,7 @@ TEST_F(ScreenShots, PNGDecodesBackToTheFrameTheRightWayUp) {
 
 TEST_F(ScreenShots, CaptureNamesFilesInTheirFoldersByFormat) {
   static std::string message;
-  P_SetConsolePlayerMessageHook = [](const std::string& m) { message = m; };
+  D_Game.P_SetConsolePlayerMessage = [](const std::string& m) { message = m; };
   struct Case {
     const char* name;
     const char* format;
@@ -237,14 +239,14 @@ TEST_F(ScreenShots, CaptureNamesFilesInTheirFoldersByFormat) {
   message.clear();
   M_CaptureScreenShot("q.png", true);
   EXPECT_EQ(message, "");
-  GL_ReadScreenPixelsHook = nullptr;
+  D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
   M_CaptureScreenShot("none.png", false);
   EXPECT_EQ(message, "Couldn't create a screenshot");
 }
 
 TEST_F(ScreenShots, AFailedConversionFailsAJPEGAndWarnsForACopy) {
   static std::string message, output;
-  P_SetConsolePlayerMessageHook = [](const std::string& m) { message = m; };
+  D_Game.P_SetConsolePlayerMessage = [](const std::string& m) { message = m; };
   OutputHook = [](const std::string& text) { output += text; };
   failconversion = true;
   struct Case {
@@ -279,7 +281,7 @@ TEST_F(ScreenShots, AFailedConversionFailsAJPEGAndWarnsForACopy) {
   EXPECT_TRUE(fs::is_regular_file("DATA/SCREENSHOTS/TGA/t.tga"));
 
   // Without a converter a JPG screenshot is not made either.
-  M_SaveTGAAsJPEGHook = nullptr;
+  D_FrontEnd.M_SaveTGAAsJPEG = DefaultServices<d_frontendservices_t>().M_SaveTGAAsJPEG;
   M_CaptureScreenShot("n.jpg", false);
   EXPECT_EQ(message, "Couldn't create a screenshot");
 }

@@ -10,6 +10,8 @@
 #include "base/m_misc.h"
 #include "console_fixture.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -55,7 +57,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-bool netgame = false;
+bool fakenetgame = false;
 
 }  // namespace
 
@@ -165,9 +167,9 @@ TEST_F(Settings, ValuesAreReadByTheRowType) {
 TEST_F(Settings, TheLoaderHandsOnDriverNameSkillAndKeyboard) {
   static std::string driver;
   static int32_t skill = -1, preset = -1;
-  QB_SetRaceDriverNameHook = [](const std::string& name) { driver = name; };
-  G_SetCurrentSkillHook = [](int32_t s) { skill = s; };
-  G_SetKeyboardPresetHook = [](int32_t p) { preset = p; };
+  D_Race.QB_SetRaceDriverName = [](const std::string& name) { driver = name; };
+  D_Game.G_SetCurrentSkill = [](int32_t s) { skill = s; };
+  D_Game.G_SetKeyboardPreset = [](int32_t p) { preset = p; };
   LoadConfig("[Quarn ver 2.05]\r\npilotname=ABCDEFGHIJKLMNOPQRST\r\ngameskill=9\r\ngl_drawsky=0\r\n");
   EXPECT_EQ(driver, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(gameskill, 4);
@@ -177,9 +179,9 @@ TEST_F(Settings, TheLoaderHandsOnDriverNameSkillAndKeyboard) {
   LoadConfig("not a settings file\r\ngameskill=-3\r\n");
   EXPECT_EQ(preset, 0);
   EXPECT_EQ(skill, 2);
-  QB_SetRaceDriverNameHook = nullptr;
-  G_SetCurrentSkillHook = nullptr;
-  G_SetKeyboardPresetHook = nullptr;
+  D_Race.QB_SetRaceDriverName = DefaultServices<d_raceservices_t>().QB_SetRaceDriverName;
+  D_Game.G_SetCurrentSkill = DefaultServices<d_gameservices_t>().G_SetCurrentSkill;
+  D_Game.G_SetKeyboardPreset = DefaultServices<d_gameservices_t>().G_SetKeyboardPreset;
 }
 
 TEST_F(Settings, TheSavedFileHasEveryGroupInOrderAndReadsBackTheSame) {
@@ -278,16 +280,16 @@ TEST_F(Settings, SetChangesSettableRowsAndRefusesTheOthers) {
   EXPECT_NE(usage.find("\r\n  sfx_volume\r\n"), std::string::npos);
   EXPECT_EQ(usage.find("  numlaps\r\n"), std::string::npos);
 
-  G_NetGameHook = []() { return netgame; };
-  netgame = true;
+  D_Game.G_NetGame = []() { return fakenetgame; };
+  fakenetgame = true;
   EXPECT_EQ(Run("set allowplayerjumps 0"), "I_Warning: Can not set variable: allowplayerjumps during network game\r\n");
   EXPECT_TRUE(allowplayerjumps);
   EXPECT_EQ(Run("set sfx_volume 3"), "");
   EXPECT_EQ(sfx_volume, 3);
-  netgame = false;
+  fakenetgame = false;
   EXPECT_EQ(Run("set allowplayerjumps 0"), "");
   EXPECT_FALSE(allowplayerjumps);
-  G_NetGameHook = nullptr;
+  D_Game.G_NetGame = DefaultServices<d_gameservices_t>().G_NetGame;
   // No such setting: a command of that name takes the value.
   EXPECT_EQ(Run("set cmdnothere 1"), "Unknown command\r\n");
 }
@@ -344,10 +346,10 @@ TEST_F(Settings, EverySettingIsAConsoleVariable) {
   for (const Case& c : cases) EXPECT_EQ(Run(c.line), c.printed) << c.line;
   EXPECT_EQ(numlaps, 7);
   // Not during a network game, when the setting says so.
-  G_NetGameHook = []() { return true; };
+  D_Game.G_NetGame = []() { return true; };
   EXPECT_EQ(Run("spawnrandommonsters on"), "I_Warning: Can not set variable: spawnrandommonsters during network game\r\n"
                                            "Current setting: spawnrandommonsters = FALSE.\r\n");
-  G_NetGameHook = nullptr;
+  D_Game.G_NetGame = DefaultServices<d_gameservices_t>().G_NetGame;
 }
 
 TEST_F(Settings, AnOwnersVariableIsKept) {

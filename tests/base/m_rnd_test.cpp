@@ -1,4 +1,6 @@
 #include "base/m_rnd.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 #include <algorithm>
 #include <string>
@@ -30,10 +32,10 @@ class Random : public ::testing::Test {
     M_ResetRandom();
     sysrndstep = 0;
     errors.clear();
-    M_RandomErrorHook = CollectError;
+    D_Program.M_RandomError = CollectError;
   }
   void TearDown() override {
-    M_RandomErrorHook = nullptr;
+    D_Program.M_RandomError = DefaultServices<d_programservices_t>().M_RandomError;
     M_ResetRandom();
   }
 };

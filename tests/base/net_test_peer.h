@@ -14,6 +14,8 @@
 #include "base/i_system.h"
 #include "platform/sys_net.h"
 #include "platform/sys_time.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -149,14 +151,14 @@ class TPeerGame {
     current = this;
     nodeplayernumber = player;
     clock = 0;
-    I_GetTicCountHook = Clock;
-    I_PumpMessagesHook = PumpMessages;
+    D_System.I_GetTicCount = Clock;
+    D_System.I_PumpMessages = PumpMessages;
     nodeport = FreePort();
     std::vector<std::string> argv = {"glquarn", "-port", std::to_string(nodeport), "-net",
                                      std::to_string(player), ".127.0.0.1", ":" + std::to_string(peer.port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     D_CheckNetGame(argv);
-    I_PumpMessagesHook = nullptr;
+    D_System.I_PumpMessages = DefaultServices<d_systemservices_t>().I_PumpMessages;
     peer.Drain();
     // Whatever the peer sent during the start is read and dropped here.
     GetPackets();
@@ -164,7 +166,7 @@ class TPeerGame {
 
   void Stop() {
     I_ShutDownNetwork();
-    I_GetTicCountHook = nullptr;
+    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
     current = nullptr;
   }
 

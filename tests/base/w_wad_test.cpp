@@ -12,6 +12,8 @@
 #include "base/w_wadwriter.h"
 #include "base/z_zone.h"
 #include "datafiles_fixture.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -119,9 +121,9 @@ TEST_F(LumpDirectory, TheLegacyContainerIsMountedThroughItsConverter) {
   // Without the converter the container is left out.
   EXPECT_EQ(Mount({"QUARNB.VOZ"}), 0);
   EXPECT_TRUE(PrintedHas("W_AddFile(): QUARNB.VOZ needs the legacy data converter"));
-  QB_ConvertVOZToWADHook = ConvertForTest;
+  D_Race.QB_ConvertVOZToWAD = ConvertForTest;
   EXPECT_EQ(Mount({"QUARNB.VOZ"}), 3);
-  QB_ConvertVOZToWADHook = nullptr;
+  D_Race.QB_ConvertVOZToWAD = DefaultServices<d_raceservices_t>().QB_ConvertVOZToWAD;
   EXPECT_EQ(LumpBytes(W_CheckNumForName("PLAYPAL")), "palette of QUARNB.VOZ");
   EXPECT_EQ(W_CheckNumForName("E1M1"), 1);
 }
@@ -130,9 +132,9 @@ TEST_F(LumpDirectory, PartsOfLumpsAndLumpsMadeWhenRead) {
   folder_.WriteFile("QUARNB.VOZ", std::string(40, 'v') + test::Le32(static_cast<int32_t>(0xDF73B489)) +
                                       std::string(12, '\0'));
   folder_.WriteFile("plain.wad", WadImage({{"STORED", "0123456789"}, {"EMPTY", ""}}));
-  QB_ConvertVOZToWADHook = ConvertForTest;
+  D_Race.QB_ConvertVOZToWAD = ConvertForTest;
   EXPECT_EQ(Mount({"QUARNB.VOZ", "plain.wad"}), 5);
-  QB_ConvertVOZToWADHook = nullptr;
+  D_Race.QB_ConvertVOZToWAD = DefaultServices<d_raceservices_t>().QB_ConvertVOZToWAD;
   const int32_t made = W_CheckNumForName("FMAP00");
   const int32_t stored = W_CheckNumForName("STORED");
   EXPECT_TRUE(W_LumpIsGenerated(made));
@@ -257,12 +259,12 @@ int32_t AliasForTest(const char* name) {
 TEST_F(LumpDirectory, NamesNotFoundGoToTheAliasTable) {
   folder_.WriteFile("a.wad", WadImage({{"REAL", "r"}, {"S_START", ""}, {"SPR", "s"}, {"S_END", ""}, {"FLAT", "f"}}));
   Mount({"a.wad"});
-  QB_GetAliasLumpNumHook = AliasForTest;
+  D_Race.QB_GetAliasLumpNum = AliasForTest;
   EXPECT_EQ(W_CheckNumForName("aliased"), 0);
   EXPECT_EQ(W_CheckNumForName("longalias1"), 0);  // nine characters: the alias table alone
   EXPECT_EQ(W_CheckNumForName("FLAT", NS_SPRITES), -1);
   EXPECT_EQ(W_CheckNumForName("missing"), -1);
-  QB_GetAliasLumpNumHook = nullptr;
+  D_Race.QB_GetAliasLumpNum = DefaultServices<d_raceservices_t>().QB_GetAliasLumpNum;
   EXPECT_EQ(W_CheckNumForName("aliased"), -1);
   // The first and range look-ups never ask for aliases; long names are cut.
   EXPECT_EQ(W_CheckFirstNumForName("REALNAME_LONG"), -1);

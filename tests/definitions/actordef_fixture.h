@@ -8,6 +8,8 @@
 #include "definitions/sc_actordef.h"
 #include "definitions_fixture.h"
 #include "sound/sounds.h"
+#include "definitions/sc_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -23,13 +25,13 @@ class TActordefTest : public TDefinitionsTest {
     TDefinitionsTest::SetUp();
     SC_Init();
     Scripts().clear();
-    PS_AddSourceScriptHook = [](const std::string& name, const std::string& source, int32_t kind) {
+    SC_Scripts.PS_AddSourceScript = [](const std::string& name, const std::string& source, int32_t kind) {
       Scripts().push_back({name, source, kind});
     };
     Take();
   }
   void TearDown() override {
-    PS_AddSourceScriptHook = nullptr;
+    SC_Scripts.PS_AddSourceScript = DefaultServices<sc_scriptservices_t>().PS_AddSourceScript;
     SC_ShutDown();
     TDefinitionsTest::TearDown();
   }

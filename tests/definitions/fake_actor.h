@@ -7,6 +7,8 @@
 #include "base/m_rnd.h"
 #include "definitions/sc_evaluate.h"
 #include "definitions_fixture.h"
+#include "definitions/sc_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -29,34 +31,34 @@ class TFakeActorTest : public TDefinitionsTest {
     TDefinitionsTest::SetUp();
     SC_InitActorEvaluator();
     M_ResetRandom();
-    SC_ActorFieldHook = [](const mobj_t* m, actorfield_t f) { return AsFake(m).fields[f]; };
-    P_CheckMobjFlagHook = [](const mobj_t* m, const std::string& flag) {
+    SC_Play.SC_ActorField = [](const mobj_t* m, actorfield_t f) { return AsFake(m).fields[f]; };
+    SC_Play.P_CheckMobjFlag = [](const mobj_t* m, const std::string& flag) {
       std::string f = UpperCaseAscii(flag);
       if (!f.empty() && f[0] == '+') f.erase(0, 1);
       if (f.rfind("MF_", 0) == 0) f.erase(0, 3);
       return f == "SOLID" && AsFake(m).solid;
     };
-    P_FindMobjCustomParamHook = [](const mobj_t* m, const std::string& name, int32_t& value) {
+    SC_Play.P_FindMobjCustomParam = [](const mobj_t* m, const std::string& name, int32_t& value) {
       value = AsFake(m).param;
       return AsFake(m).hasparam && UpperCaseAscii(name) == "N";
     };
-    P_MobjTargetHook = [](const mobj_t* m) { return AsFake(m).target ? AsMobj(*AsFake(m).target) : nullptr; };
-    GetMapIntegerHook = [](const std::string& name) { return name == "laps" ? 3 : 0; };
-    GetMapFloatHook = [](const std::string& name) { return name == "f" ? 2.5f : 0.0f; };
-    GetMapStringHook = [](const std::string& name) { return name == "s" ? std::string("12.5") : std::string(); };
-    GetWorldStringHook = [](const std::string& name) { return name == "who" ? std::string("me") : std::string(); };
-    GetWorldIntegerHook = [](const std::string& name) { return name == "w" ? 7 : 0; };
+    SC_Play.P_MobjTarget = [](const mobj_t* m) { return AsFake(m).target ? AsMobj(*AsFake(m).target) : nullptr; };
+    SC_Scripts.GetMapInteger = [](const std::string& name) { return name == "laps" ? 3 : 0; };
+    SC_Scripts.GetMapFloat = [](const std::string& name) { return name == "f" ? 2.5f : 0.0f; };
+    SC_Scripts.GetMapString = [](const std::string& name) { return name == "s" ? std::string("12.5") : std::string(); };
+    SC_Scripts.GetWorldString = [](const std::string& name) { return name == "who" ? std::string("me") : std::string(); };
+    SC_Scripts.GetWorldInteger = [](const std::string& name) { return name == "w" ? 7 : 0; };
   }
   void TearDown() override {
-    SC_ActorFieldHook = nullptr;
-    P_CheckMobjFlagHook = nullptr;
-    P_FindMobjCustomParamHook = nullptr;
-    P_MobjTargetHook = nullptr;
-    GetMapIntegerHook = nullptr;
-    GetMapFloatHook = nullptr;
-    GetMapStringHook = nullptr;
-    GetWorldStringHook = nullptr;
-    GetWorldIntegerHook = nullptr;
+    SC_Play.SC_ActorField = DefaultServices<sc_playservices_t>().SC_ActorField;
+    SC_Play.P_CheckMobjFlag = DefaultServices<sc_playservices_t>().P_CheckMobjFlag;
+    SC_Play.P_FindMobjCustomParam = DefaultServices<sc_playservices_t>().P_FindMobjCustomParam;
+    SC_Play.P_MobjTarget = DefaultServices<sc_playservices_t>().P_MobjTarget;
+    SC_Scripts.GetMapInteger = DefaultServices<sc_scriptservices_t>().GetMapInteger;
+    SC_Scripts.GetMapFloat = DefaultServices<sc_scriptservices_t>().GetMapFloat;
+    SC_Scripts.GetMapString = DefaultServices<sc_scriptservices_t>().GetMapString;
+    SC_Scripts.GetWorldString = DefaultServices<sc_scriptservices_t>().GetWorldString;
+    SC_Scripts.GetWorldInteger = DefaultServices<sc_scriptservices_t>().GetWorldInteger;
     SC_ShutDownActorEvaluator();
     TDefinitionsTest::TearDown();
   }

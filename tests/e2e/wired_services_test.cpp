@@ -10,6 +10,7 @@
 #include "play/p_mobj.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -18,8 +19,8 @@ TEST(WiredServices, SpawnViewResetAndTheTicsRippleRowReachTheRenderer) {
   D_WireServices();
   R_InitRippleEffects();
   viewresetflag = false;
-  ASSERT_NE(R_ResetViewHook, nullptr);
-  R_ResetViewHook();
+  ASSERT_NE(P_Renderer.R_ResetView, nullptr);
+  P_Renderer.R_ResetView();
   EXPECT_TRUE(viewresetflag);
 
   const int32_t savedtime = leveltime;

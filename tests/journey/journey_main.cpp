@@ -59,6 +59,7 @@
 #include "screens/am_map.h"
 #include "screens/m_menu.h"
 #include "video/v_video.h"
+#include "base/d_services.h"
 
 namespace quarn {
 namespace {
@@ -277,10 +278,10 @@ void JourneyTicker() {
 }
 
 void Wire() {
-  gamemaketiccmd = G_MakeTicCmdHook;
-  G_MakeTicCmdHook = JourneyTicCmd;
-  gameticker = G_TickerHook;
-  G_TickerHook = JourneyTicker;
+  gamemaketiccmd = D_Game.G_MakeTicCmd;
+  D_Game.G_MakeTicCmd = JourneyTicCmd;
+  gameticker = D_Game.G_Ticker;
+  D_Game.G_Ticker = JourneyTicker;
 }
 
 void ReadScript(const std::string& name) {

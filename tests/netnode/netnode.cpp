@@ -22,6 +22,7 @@
 #include "base/i_system.h"
 #include "platform/sys_process.h"
 #include "platform/sys_time.h"
+#include "base/d_services.h"
 
 using namespace quarn;
 
@@ -107,12 +108,12 @@ int main(int argc, char** argv) {
   Sys_CatchTerminate();
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  G_MakeTicCmdHook = MakeTicCmd;
-  G_TickerHook = Ticker;
-  G_GetNetGameFlagsHook = Flags;
-  G_SetConsolePlayerMessageHook = Message;
-  I_PumpMessagesHook = PumpMessages;
-  I_PollInputHook = NoInput;
+  D_Game.G_MakeTicCmd = MakeTicCmd;
+  D_Game.G_Ticker = Ticker;
+  D_Game.G_GetNetGameFlags = Flags;
+  D_Game.P_SetConsolePlayerMessage = Message;
+  D_System.I_PumpMessages = PumpMessages;
+  D_System.I_PollInput = NoInput;
   if (losspercent > 0) I_NetSocket.Receive = LossyReceive;
 
   int32_t exitcode = 0;

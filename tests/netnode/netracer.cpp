@@ -52,6 +52,7 @@
 #include "racing/quarn_intermission.h"
 #include "racing/quarn_race.h"
 #include "support/state_hash.h"
+#include "base/d_services.h"
 
 namespace quarn {
 namespace {
@@ -289,11 +290,11 @@ void Wire() {
   // The start-up draws the computer cars' field from the system random
   // generator: seeded alike, every run races the same field.
   M_SeedSystemRandom(52);
-  gamemaketiccmd = G_MakeTicCmdHook;
-  G_MakeTicCmdHook = DriverTicCmd;
-  gameticker = G_TickerHook;
-  G_TickerHook = Ticker;
-  if (clockrate > 1) I_GetTicCountHook = FastTicCount;
+  gamemaketiccmd = D_Game.G_MakeTicCmd;
+  D_Game.G_MakeTicCmd = DriverTicCmd;
+  gameticker = D_Game.G_Ticker;
+  D_Game.G_Ticker = Ticker;
+  if (clockrate > 1) D_System.I_GetTicCount = FastTicCount;
   I_NetSocket.Send = LossySend;
   I_NetSocket.Receive = LossyReceive;
   I_NetSocket.LastError = LastError;

@@ -29,6 +29,9 @@
 #include "scene_fixture.h"
 #include "screens/am_map.h"
 #include "screens/st_stuff.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -54,14 +57,14 @@ class TAutomapGL : public test::TSceneTest {
     for (int32_t i = 0; i < 10; ++i)
       AddPicture("MFLW" + std::to_string(i), ColumnPicture(2, 2, [](int32_t, int32_t) { return test::C_RED; }));
     addedlines.clear();
-    AM_GLAddRectHook = AM_GLAddRect;
-    AM_GLAddLineHook = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    M_Renderer.AM_GLAddRect = AM_GLAddRect;
+    M_Renderer.AM_GLAddLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
       addedlines.push_back({x1, y1, x2, y2, colour});
       AM_GLAddLine(x1, y1, x2, y2, colour);
     };
-    AM_GLAddPictureHook = AM_GLAddPicture;
-    AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
-    AM_GLFlushHook = AM_GLFlush;
+    M_Renderer.AM_GLAddPicture = AM_GLAddPicture;
+    M_Renderer.AM_DrawTexturedFloors = AM_DrawTexturedFloors;
+    M_Renderer.AM_GLFlush = AM_GLFlush;
     for (bool& in : playeringame) in = false;
     for (player_t& p : players) p = player_t{};
     gamestate = GS_LEVEL;
@@ -76,11 +79,11 @@ class TAutomapGL : public test::TSceneTest {
   void TearDown() override {
     AM_Stop();
     AM_GLFreeList();
-    AM_GLAddRectHook = nullptr;
-    AM_GLAddLineHook = nullptr;
-    AM_GLAddPictureHook = nullptr;
-    AM_DrawTexturedFloorsHook = nullptr;
-    AM_GLFlushHook = nullptr;
+    M_Renderer.AM_GLAddRect = DefaultServices<m_rendererservices_t>().AM_GLAddRect;
+    M_Renderer.AM_GLAddLine = DefaultServices<m_rendererservices_t>().AM_GLAddLine;
+    M_Renderer.AM_GLAddPicture = DefaultServices<m_rendererservices_t>().AM_GLAddPicture;
+    M_Renderer.AM_DrawTexturedFloors = DefaultServices<m_rendererservices_t>().AM_DrawTexturedFloors;
+    M_Renderer.AM_GLFlush = DefaultServices<m_rendererservices_t>().AM_GLFlush;
     TSceneTest::TearDown();
   }
 
@@ -368,7 +371,7 @@ class TAutomapTrack : public TAutomapGL {
     playeringame[0] = true;
     consoleplayer = 0;
     racemode = 1;  // a race: the computer cars are placed
-    QB_InitLevelCarsHook = QB_InitLevelCars;
+    P_Race.QB_InitLevelCars = QB_InitLevelCars;
     bool loaded = false;
     try {
       P_LoadLevel(1, 3, 1, 2);
@@ -376,7 +379,7 @@ class TAutomapTrack : public TAutomapGL {
     } catch (const TFatalError& e) {
       ADD_FAILURE() << e.Message();
     }
-    QB_InitLevelCarsHook = nullptr;
+    P_Race.QB_InitLevelCars = DefaultServices<p_raceservices_t>().QB_InitLevelCars;
     return loaded;
   }
 };
@@ -387,7 +390,7 @@ TEST_F(TAutomapTrack, FullScreenFrameAgainstTheLevel) {
   ASSERT_TRUE(LoadTrack());
   for (int32_t i = 0; i < numlines; ++i) lines[i].flags |= 0x0100;
   for (int32_t i = 0; i < 256; ++i) V_Palette32[i] = 0xFF000000u | static_cast<uint32_t>(i);
-  AM_GLFlushHook = [] {
+  M_Renderer.AM_GLFlush = [] {
     flushed.assign(amprimitives.begin(), amprimitives.begin() + amprimitivecount);
     AM_GLFlush();
   };
@@ -462,7 +465,7 @@ TEST_F(TAutomapTrack, FullScreenFrameAgainstTheLevel) {
     EXPECT_EQ(colours[184], cheat == 2 ? 3 * nodes : 0) << cheat;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  AM_GLFlushHook = AM_GLFlush;
+  M_Renderer.AM_GLFlush = AM_GLFlush;
 }
 
 }  // namespace

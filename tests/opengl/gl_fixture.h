@@ -28,6 +28,8 @@
 #include "support/test_support.h"
 #include "video/v_display.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -60,8 +62,8 @@ inline void ResetWindowState() {
   gamestate = GS_DEMOSCREEN;
   AM_Mode = 0;
   menuactive = false;
-  M_MenuActiveHook = M_MenuActive;
-  AM_ReopenHook = AM_Reopen;
+  P_FrontEnd.M_MenuActive = M_MenuActive;
+  P_FrontEnd.AM_Reopen = AM_Reopen;
   demoplayback = false;
   D_Refresh2D = true;
   gl_linear_hud = false;
@@ -77,8 +79,8 @@ inline void ResetWindowState() {
   viewfixedcolormapnum = 0;
   activecustomcolormap = nullptr;
   viewplayerlook = 0;
-  HU_GetMessageHeightHook = nullptr;
-  PS_OverlayScreenHeightHook = nullptr;
+  P_FrontEnd.HU_GetMessageHeight = DefaultServices<p_frontendservices_t>().HU_GetMessageHeight;
+  P_Scripts.PS_OverlayScreenHeight = DefaultServices<p_scriptservices_t>().PS_OverlayScreenHeight;
   int32_t a, b;
   V_TakeMarkedLayerRows(a, b);
 }
@@ -121,8 +123,8 @@ class TWindowFixture {
     ResetWindowState();
     gl_screenwidth = width;
     gl_screenheight = height;
-    GL_SetScreenSizeHook = GL_SetScreenSize;
-    GL_ApplyScreenModeHook = GL_ApplyScreenMode;
+    P_Renderer.GL_SetScreenSize = GL_SetScreenSize;
+    P_Renderer.GL_ApplyScreenMode = GL_ApplyScreenMode;
     GL_InitGraphics();
     // The re-application the first frame asks for.
     I_ApplyDeferredDisplayChanges();

@@ -11,6 +11,8 @@
 #include "base/c_cmds.h"
 #include "gl_fixture.h"
 #include "platform/sys_video.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -69,7 +71,7 @@ TEST_F(Window, TheUploadRoadInALevelTakesOnlyTheRowsThatCanHoldText) {
   gamestate = GS_LEVEL;
   static int32_t messagerows = 0;
   messagerows = 20;  // virtual rows: 32 layer rows
-  HU_GetMessageHeightHook = [] { return messagerows; };
+  P_FrontEnd.HU_GetMessageHeight = [] { return messagerows; };
   // The first frame defines the texture, then ten frames replace it whole.
   for (int32_t i = 0; i < 11; ++i) {
     const std::vector<uint32_t> frame = FrameOf(kColours[i % 10]);
@@ -89,12 +91,12 @@ TEST_F(Window, TheUploadRoadInALevelTakesOnlyTheRowsThatCanHoldText) {
   EXPECT_EQ(Shown(frame, 64, 319), kColours[1] & 0xFFFFFF);
   // The script overlay's rows (layer rows) reach further still.
   diskiconheight = 0;
-  PS_OverlayScreenHeightHook = [] { return 100; };
+  P_Scripts.PS_OverlayScreenHeight = [] { return 100; };
   frame = FrameOf(kColours[9]);
   EXPECT_EQ(Shown(frame, 0, 99), kColours[9] & 0xFFFFFF);
   EXPECT_EQ(Shown(frame, 100, 319), kColours[1] & 0xFFFFFF);
   // All gone: the rows they held go up once more, then no more.
-  PS_OverlayScreenHeightHook = nullptr;
+  P_Scripts.PS_OverlayScreenHeight = DefaultServices<p_scriptservices_t>().PS_OverlayScreenHeight;
   messagerows = 0;
   frame = FrameOf(kColours[4]);
   EXPECT_EQ(Shown(frame, 0, 99), kColours[4] & 0xFFFFFF);
@@ -235,13 +237,13 @@ struct applied_t {
 applied_t applied;
 
 TEST_F(Window, DeferredChangesWaitForTheMainLoopAndComeInOrder) {
-  auto* savedsize = GL_SetScreenSizeHook;
-  auto* savedmode = GL_ApplyScreenModeHook;
-  GL_SetScreenSizeHook = [](int32_t w, int32_t h, bool force) {
+  auto* savedsize = P_Renderer.GL_SetScreenSize;
+  auto* savedmode = P_Renderer.GL_ApplyScreenMode;
+  P_Renderer.GL_SetScreenSize = [](int32_t w, int32_t h, bool force) {
     applied.calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + (force ? " forced" : ""));
     return GL_SetScreenSize(w, h, force);
   };
-  GL_ApplyScreenModeHook = [] {
+  P_Renderer.GL_ApplyScreenMode = [] {
     applied.calls.push_back("mode");
     GL_ApplyScreenMode();
   };
@@ -269,8 +271,8 @@ TEST_F(Window, DeferredChangesWaitForTheMainLoopAndComeInOrder) {
   applied.calls.clear();
   I_ApplyDeferredDisplayChanges();
   EXPECT_TRUE(applied.calls.empty());
-  GL_SetScreenSizeHook = savedsize;
-  GL_ApplyScreenModeHook = savedmode;
+  P_Renderer.GL_SetScreenSize = savedsize;
+  P_Renderer.GL_ApplyScreenMode = savedmode;
 }
 
 TEST_F(Window, FullScreenChangesAreNoticedAtTheEndOfTheFrame) {

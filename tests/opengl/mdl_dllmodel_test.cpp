@@ -17,6 +17,8 @@
 #include "mdl_fixture.h"
 #include "opengl/mdl_dllmodel.h"
 #include "platform/sys_ffi.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -92,8 +94,8 @@ class ModelLibraries : public ::testing::Test {
   void SetUp() override {
     state_.folder = ".";  // the fixture works in a fresh current folder
     loader = &state_;
-    MDL_PAKLoadDllHook = &TestLoadDll;
-    MDL_PAKUnLoadDllHook = &TestUnLoadDll;
+    P_Scripts.MDL_PAKLoadDll = &TestLoadDll;
+    P_Scripts.MDL_PAKUnLoadDll = &TestUnLoadDll;
     context_.Write("DLL/first.dll", FileBytes(MDL_TESTMODEL1));
     context_.Write("DLL/second.dll", FileBytes(MDL_TESTMODEL2));
     context_.Write("DLL/nodraw.dll", FileBytes(MDL_TESTMODEL3));
@@ -103,8 +105,8 @@ class ModelLibraries : public ::testing::Test {
     ResetMatrices();
   }
   void TearDown() override {
-    MDL_PAKLoadDllHook = nullptr;
-    MDL_PAKUnLoadDllHook = nullptr;
+    P_Scripts.MDL_PAKLoadDll = DefaultServices<p_scriptservices_t>().MDL_PAKLoadDll;
+    P_Scripts.MDL_PAKUnLoadDll = DefaultServices<p_scriptservices_t>().MDL_PAKUnLoadDll;
     for (auto& [key, h] : state_.handles) Sys_FreeLibrary(h);
     loader = nullptr;
   }
@@ -199,7 +201,7 @@ TEST_F(ModelLibraries, LibrariesThatDoNotLoadWarnAndDrawNothing) {
     Calls().clear();
   }
   // No hooks: a warning, and nothing else.
-  MDL_PAKLoadDllHook = nullptr;
+  P_Scripts.MDL_PAKLoadDll = DefaultServices<p_scriptservices_t>().MDL_PAKLoadDll;
   state_.log.clear();
   context_.ClearPrinted();
   Load("first.dll", "")->Draw(0, 0, 0);

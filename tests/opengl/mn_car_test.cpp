@@ -24,6 +24,8 @@
 #include "racing/quarn_cars.h"
 #include "screens/mn_drawmodel.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -157,7 +159,7 @@ class MenuCar : public ::testing::Test {
   }
   void TearDown() override {
     gly_FreeModelDefinitions();
-    M_RenderCarModelHook = nullptr;
+    M_Renderer.M_RenderCarModel = DefaultServices<m_rendererservices_t>().M_RenderCarModel;
   }
   TI3DModel& Model(const std::string& name) {
     for (modelinfo_t& m : modelinfo)
@@ -226,7 +228,7 @@ TEST_F(MenuCar, SkinsAreSwappedInForTheDrawingAndBackAfterIt) {
 
 TEST_F(MenuCar, TheCopyIntoScreen3UsesIndices16To239AndLeavesBlackTexelsOut) {
   WriteSkin(1, 0xC04020, true);
-  M_RenderCarModelHook = I3D_DrawMenuCar;
+  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
   FillBytes(V_Screens[3], 7, 320 * 200);
   M_DrawCarModel(100, 30, kSide, kSide, 1, kDistance, 0.4f, kTilt);
   const std::vector<uint32_t> soft = SoftCar(1, 0.4f);
@@ -257,7 +259,7 @@ TEST_F(MenuCar, TheCopyIntoScreen3UsesIndices16To239AndLeavesBlackTexelsOut) {
 }
 
 TEST_F(MenuCar, ModelsItCannotDrawWarnAndLeaveTheScreen) {
-  M_RenderCarModelHook = I3D_DrawMenuCar;
+  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
   // A real MD2 model under the car's name: a kind the menu cannot draw.
   context_.Write("MODELS/BOX.MD2", test::MakeMD2(test::NamedFrames({"a1"})));
   struct Case {

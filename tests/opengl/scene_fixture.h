@@ -43,6 +43,8 @@
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -95,15 +97,15 @@ class TSceneTest : public ::testing::Test {
     OutputHook = [](const std::string&) {};
     M_InitTables();
     Z_Init();
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-    gly_FreeLevelDataHook = gly_FreeLevelData;
-    gly_PreprocessLevelHook = gly_PreprocessLevel;
+    P_Renderer.R_FlatNumForName = R_FlatNumForName;
+    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+    P_Renderer.R_PointInSubSector = R_PointInSubSector;
+    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
+    P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
     glbspextraoptions.clear();
     glbspprogram = "glbsp";
     use_fog = false;
@@ -129,8 +131,8 @@ class TSceneTest : public ::testing::Test {
     window_.reset();
     I_ShutDownNetwork();
     Z_ShutDown();
-    gly_FreeLevelDataHook = nullptr;
-    gly_PreprocessLevelHook = nullptr;
+    P_Renderer.gly_FreeLevelData = DefaultServices<p_rendererservices_t>().gly_FreeLevelData;
+    P_Renderer.gly_PreprocessLevel = DefaultServices<p_rendererservices_t>().gly_PreprocessLevel;
     skyflatnum = -1;
     OutputHook = nullptr;
   }

@@ -34,6 +34,7 @@
 #include "support/map_writer.h"
 #include "support/state_hash.h"
 #include "support/test_support.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -84,13 +85,13 @@ class DemoTest : public test::TMobjTest {
     TMobjTest::SetUp();
     sectors = nullptr;
     numsectors = 0;
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    P_Renderer.R_FlatNumForName = R_FlatNumForName;
+    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+    P_Renderer.R_PointInSubSector = R_PointInSubSector;
+    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
     folder_.WriteFile("maps.wad", MapWad(false));
     files_.Add("maps.wad");
     W_InitMultipleFiles(files_);

@@ -26,6 +26,8 @@
 #include "support/map_writer.h"
 #include "support/state_hash.h"
 #include "support/test_support.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -71,23 +73,23 @@ class GameFlowTest : public test::TMobjTest {
     TMobjTest::SetUp();
     sectors = nullptr;
     numsectors = 0;
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+    P_Renderer.R_FlatNumForName = R_FlatNumForName;
+    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+    P_Renderer.R_PointInSubSector = R_PointInSubSector;
+    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
     folder_.WriteFile("maps.wad", MapWad({"E1M1", "E1M2", "E1M3", "E1M9", "E2M5", "E3M3", "E4M8", "E4M9", "E7M3",
                                           "E9M9", "E0M99"}));
     files_.Add("maps.wad");
     W_InitMultipleFiles(files_);
     R_InitData();
     intermissions = mapstarts = pauses = resumes = 0;
-    QB_IntermissionStartHook = [] { ++intermissions; };
-    PS_NewMapHook = [] { ++mapstarts; };
-    S_PauseMusicHook = [] { ++pauses; };
-    S_ResumeMusicHook = [] { ++resumes; };
+    P_Race.QB_IntermissionStart = [] { ++intermissions; };
+    P_Scripts.PS_NewMap = [] { ++mapstarts; };
+    P_Sound.S_PauseMusic = [] { ++pauses; };
+    P_Sound.S_ResumeMusic = [] { ++resumes; };
     gamemode = 2;
     gamestate = GS_DEMOSCREEN;
     gameaction = ga_nothing;
@@ -107,10 +109,10 @@ class GameFlowTest : public test::TMobjTest {
     Take();
   }
   void TearDown() override {
-    QB_IntermissionStartHook = nullptr;
-    PS_NewMapHook = nullptr;
-    S_PauseMusicHook = nullptr;
-    S_ResumeMusicHook = nullptr;
+    P_Race.QB_IntermissionStart = DefaultServices<p_raceservices_t>().QB_IntermissionStart;
+    P_Scripts.PS_NewMap = DefaultServices<p_scriptservices_t>().PS_NewMap;
+    P_Sound.S_PauseMusic = DefaultServices<p_soundservices_t>().S_PauseMusic;
+    P_Sound.S_ResumeMusic = DefaultServices<p_soundservices_t>().S_ResumeMusic;
     netgame = false;
     ticdup = 1;
     P_ClearThinkerList();
@@ -345,7 +347,7 @@ TEST_F(GameFlowTest, SaveSpecialsSetTheSlotAndTheAction) {
   G_StartNewGame(sk_medium, 1, 1, 1, 0);
   static int32_t saves = 0;
   saves = 0;
-  G_DoSaveGameSlotHook = [] { ++saves; };
+  P_Program.G_DoSaveGameSlot = [] { ++saves; };
   savedescription.clear();
   playerticcmds[0][0].buttons = BT_SPECIAL | BTS_SAVEGAME | (5 << BTS_SAVESHIFT);
   G_Ticker();
@@ -376,7 +378,7 @@ TEST_F(GameFlowTest, SaveSpecialsSetTheSlotAndTheAction) {
   EXPECT_EQ(gameaction, ga_nothing);
   consoleplayer = 0;
   playeringame[1] = false;
-  G_DoSaveGameSlotHook = nullptr;
+  P_Program.G_DoSaveGameSlot = DefaultServices<p_programservices_t>().G_DoSaveGameSlot;
 }
 
 TEST_F(GameFlowTest, TheConsistencyCheckRunsOnTheTicsOfTicdup) {
@@ -451,7 +453,7 @@ TEST_F(GameFlowTest, SaveCommandNeedsAGameAndAName) {
 TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   static int32_t titles = 0;
   titles = 0;
-  D_StartTitleSequenceHook = [] { ++titles; };
+  P_Program.D_StartTitleSequence = [] { ++titles; };
   playeringame[1] = true;
   W_FreeFileStreams(files_);
   W_ShutDown();
@@ -491,7 +493,7 @@ TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   EXPECT_EQ(players[1].mo->x, players[0].mo->x);
   EXPECT_EQ(players[1].playerstate, PST_LIVE);
   netgame = false;
-  D_StartTitleSequenceHook = nullptr;
+  P_Program.D_StartTitleSequence = DefaultServices<p_programservices_t>().D_StartTitleSequence;
 }
 
 TEST_F(GameFlowTest, TwoIdenticalRunsGiveIdenticalStateHashesTicByTic) {

@@ -12,6 +12,8 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -264,7 +266,7 @@ TEST_F(TicCmdTest, MouseAndJoystickEventsFollowTheirSwitches) {
 TEST_F(TicCmdTest, TitlePagesOpenTheMenuOnAPress) {
   static int32_t opened = 0;
   opened = 0;
-  M_OpenMainMenuHook = [] { ++opened; };
+  P_FrontEnd.M_OpenMainMenu = [] { ++opened; };
   gamestate = GS_DEMOSCREEN;
   EXPECT_TRUE(G_HandleEvent({ev_keydown, 'x', 0, 0}));
   EXPECT_FALSE(G_HandleEvent({ev_keyup, 'x', 0, 0}));
@@ -276,7 +278,7 @@ TEST_F(TicCmdTest, TitlePagesOpenTheMenuOnAPress) {
   gameaction = ga_newgame;
   EXPECT_TRUE(G_HandleEvent({ev_keydown, 'x', 0, 0}));
   EXPECT_EQ(opened, 2);
-  M_OpenMainMenuHook = nullptr;
+  P_FrontEnd.M_OpenMainMenu = DefaultServices<p_frontendservices_t>().M_OpenMainMenu;
 }
 
 TEST_F(TicCmdTest, TheSpyKeyWalksThePlayersInTheGame) {

@@ -36,6 +36,9 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "definitions/sc_services.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -87,29 +90,29 @@ class TMobjTest : public ::testing::Test {
     blockmaplump = nullptr;
     blockthings = nullptr;
     bmapwidth = bmapheight = 0;
-    R_PointInSubSectorHook = [](fixed_t x, fixed_t) { return x < 0 ? &Subs()[1] : &Subs()[0]; };
+    P_Renderer.R_PointInSubSector = [](fixed_t x, fixed_t) { return x < 0 ? &Subs()[1] : &Subs()[0]; };
     P_ClearThinkerList();
     P_ClearMapObjectStarts();
     leveltime = 0;
 
     Sounds().clear();
-    S_StartSoundHook = [](mobj_t* origin, int32_t sound) { Sounds().push_back({origin, sound}); };
-    S_GetSoundNumForNameHook = S_GetSoundNumForName;
+    P_Sound.S_StartSound = [](mobj_t* origin, int32_t sound) { Sounds().push_back({origin, sound}); };
+    P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
     Vars().clear();
-    GetMapStringHook = [](const std::string& n) { return Vars()["m:" + n]; };
-    GetMapIntegerHook = [](const std::string& n) { return static_cast<int32_t>(TextToIntDef(Vars()["m:" + n], 0)); };
-    GetMapFloatHook = [](const std::string& n) { return static_cast<float>(TextToFloat(Vars()["m:" + n])); };
-    GetWorldStringHook = [](const std::string& n) { return Vars()["w:" + n]; };
-    GetWorldIntegerHook = [](const std::string& n) {
+    SC_Scripts.GetMapString = [](const std::string& n) { return Vars()["m:" + n]; };
+    SC_Scripts.GetMapInteger = [](const std::string& n) { return static_cast<int32_t>(TextToIntDef(Vars()["m:" + n], 0)); };
+    SC_Scripts.GetMapFloat = [](const std::string& n) { return static_cast<float>(TextToFloat(Vars()["m:" + n])); };
+    SC_Scripts.GetWorldString = [](const std::string& n) { return Vars()["w:" + n]; };
+    SC_Scripts.GetWorldInteger = [](const std::string& n) {
       return static_cast<int32_t>(TextToIntDef(Vars()["w:" + n], 0));
     };
-    GetWorldFloatHook = [](const std::string& n) { return static_cast<float>(TextToFloat(Vars()["w:" + n])); };
-    SetMapStringHook = [](const std::string& n, const std::string& v) { Vars()["m:" + n] = v; };
-    SetMapIntegerHook = [](const std::string& n, int32_t v) { Vars()["m:" + n] = IntToText(v); };
-    SetMapFloatHook = [](const std::string& n, float v) { Vars()["m:" + n] = FloatToDotText(v); };
-    SetWorldStringHook = [](const std::string& n, const std::string& v) { Vars()["w:" + n] = v; };
-    SetWorldIntegerHook = [](const std::string& n, int32_t v) { Vars()["w:" + n] = IntToText(v); };
-    SetWorldFloatHook = [](const std::string& n, float v) { Vars()["w:" + n] = FloatToDotText(v); };
+    SC_Scripts.GetWorldFloat = [](const std::string& n) { return static_cast<float>(TextToFloat(Vars()["w:" + n])); };
+    SC_Scripts.SetMapString = [](const std::string& n, const std::string& v) { Vars()["m:" + n] = v; };
+    SC_Scripts.SetMapInteger = [](const std::string& n, int32_t v) { Vars()["m:" + n] = IntToText(v); };
+    SC_Scripts.SetMapFloat = [](const std::string& n, float v) { Vars()["m:" + n] = FloatToDotText(v); };
+    SC_Scripts.SetWorldString = [](const std::string& n, const std::string& v) { Vars()["w:" + n] = v; };
+    SC_Scripts.SetWorldInteger = [](const std::string& n, int32_t v) { Vars()["w:" + n] = IntToText(v); };
+    SC_Scripts.SetWorldFloat = [](const std::string& n, float v) { Vars()["w:" + n] = FloatToDotText(v); };
 
     gamestate = GS_LEVEL;
     currentskill = sk_medium;
@@ -127,21 +130,21 @@ class TMobjTest : public ::testing::Test {
     Z_FreeTags(ZT_LEVEL, 99);
     sectors = nullptr;
     numsectors = 0;
-    R_PointInSubSectorHook = nullptr;
-    S_StartSoundHook = nullptr;
-    S_GetSoundNumForNameHook = nullptr;
-    GetMapStringHook = nullptr;
-    GetMapIntegerHook = nullptr;
-    GetMapFloatHook = nullptr;
-    GetWorldStringHook = nullptr;
-    GetWorldIntegerHook = nullptr;
-    GetWorldFloatHook = nullptr;
-    SetMapStringHook = nullptr;
-    SetMapIntegerHook = nullptr;
-    SetMapFloatHook = nullptr;
-    SetWorldStringHook = nullptr;
-    SetWorldIntegerHook = nullptr;
-    SetWorldFloatHook = nullptr;
+    P_Renderer.R_PointInSubSector = DefaultServices<p_rendererservices_t>().R_PointInSubSector;
+    P_Sound.S_StartSound = DefaultServices<p_soundservices_t>().S_StartSound;
+    P_Sound.S_GetSoundNumForName = DefaultServices<p_soundservices_t>().S_GetSoundNumForName;
+    SC_Scripts.GetMapString = DefaultServices<sc_scriptservices_t>().GetMapString;
+    SC_Scripts.GetMapInteger = DefaultServices<sc_scriptservices_t>().GetMapInteger;
+    SC_Scripts.GetMapFloat = DefaultServices<sc_scriptservices_t>().GetMapFloat;
+    SC_Scripts.GetWorldString = DefaultServices<sc_scriptservices_t>().GetWorldString;
+    SC_Scripts.GetWorldInteger = DefaultServices<sc_scriptservices_t>().GetWorldInteger;
+    SC_Scripts.GetWorldFloat = DefaultServices<sc_scriptservices_t>().GetWorldFloat;
+    SC_Scripts.SetMapString = DefaultServices<sc_scriptservices_t>().SetMapString;
+    SC_Scripts.SetMapInteger = DefaultServices<sc_scriptservices_t>().SetMapInteger;
+    SC_Scripts.SetMapFloat = DefaultServices<sc_scriptservices_t>().SetMapFloat;
+    SC_Scripts.SetWorldString = DefaultServices<sc_scriptservices_t>().SetWorldString;
+    SC_Scripts.SetWorldInteger = DefaultServices<sc_scriptservices_t>().SetWorldInteger;
+    SC_Scripts.SetWorldFloat = DefaultServices<sc_scriptservices_t>().SetWorldFloat;
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
     MObj_ShutDown();

@@ -11,6 +11,7 @@
 #include "p_map_fixture.h"
 #include "play/p_enemy.h"
 #include "play/p_doors.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -251,7 +252,7 @@ TEST_F(Monsters, NoisesStopAtTheSecondSoundBlockingLine) {
     mobj_t* player = Player(700 * U, 128 * U);
     P_AlertSectors(player, player);
     for (int32_t room = 0; room < 3; ++room) {
-      const sector_t* sec = R_PointInSubSectorHook((room * 256 + 128) * U, 128 * U)->sector;
+      const sector_t* sec = P_Renderer.R_PointInSubSector((room * 256 + 128) * U, 128 * U)->sector;
       EXPECT_EQ(sec->soundtraversed, c.traversed[room]) << c.joinflags << " room " << room;
       EXPECT_EQ(sec->soundtarget, c.traversed[room] != 0 ? player : nullptr) << c.joinflags << " room " << room;
     }

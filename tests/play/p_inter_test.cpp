@@ -11,6 +11,8 @@
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
 #include "play/p_setup.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -62,8 +64,8 @@ class Interaction : public test::TMobjTest {
   void SetUp() override {
     test::TMobjTest::SetUp();
     Actordef(kActors);
-    P_PickupTextHook = [](int32_t msg) { return dtexts[DT_GOTARMOR + msg]; };
-    R_PointToAngle2Hook = R_PointToAngle2;
+    P_FrontEnd.P_PickupText = [](int32_t msg) { return dtexts[DT_GOTARMOR + msg]; };
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
     demoversion = 0;
     G_PlayerReborn(0);
     playeringame[0] = true;
@@ -76,10 +78,10 @@ class Interaction : public test::TMobjTest {
     Take();
   }
   void TearDown() override {
-    P_PickupTextHook = nullptr;
-    R_PointToAngle2Hook = nullptr;
-    PS_EventPlayerDiedHook = nullptr;
-    PS_EventActorDiedHook = nullptr;
+    P_FrontEnd.P_PickupText = DefaultServices<p_frontendservices_t>().P_PickupText;
+    P_Renderer.R_PointToAngle2 = DefaultServices<p_rendererservices_t>().R_PointToAngle2;
+    P_Scripts.PS_EventPlayerDied = DefaultServices<p_scriptservices_t>().PS_EventPlayerDied;
+    P_Scripts.PS_EventActorDied = DefaultServices<p_scriptservices_t>().PS_EventActorDied;
     demoplayback = false;
     demoversion = 0;
     test::TMobjTest::TearDown();
@@ -456,10 +458,10 @@ TEST_F(Interaction, RetaliationAndTargetLock) {
 TEST_F(Interaction, TheKillRoutineCountsDropsAndRaisesTheEventsInOrder) {
   static std::vector<std::string> events;
   events.clear();
-  PS_EventPlayerDiedHook = [](int32_t slot, mobj_t* killer) {
+  P_Scripts.PS_EventPlayerDied = [](int32_t slot, mobj_t* killer) {
     events.push_back("player " + std::to_string(slot) + (killer != nullptr ? " by someone" : " alone"));
   };
-  PS_EventActorDiedHook = [](mobj_t* victim, mobj_t* killer) {
+  P_Scripts.PS_EventActorDied = [](mobj_t* victim, mobj_t* killer) {
     events.push_back(std::string("actor ") + (victim->player != nullptr ? "player" : "monster") +
                      (killer != nullptr ? " by someone" : " alone"));
   };

@@ -10,6 +10,8 @@
 #include "play/p_levelinfo.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_spec.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -28,20 +30,20 @@ pictures_t& Pictures() {
 
 void WirePictures() {
   Pictures() = pictures_t();
-  R_FlatNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "FLOOR1" ? 3 : 0; };
-  R_FindTextureNumForNameHook = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
-  R_NumFlatsHook = [] { return 10; };
-  R_NumTexturesHook = [] { return 12; };
-  R_SetFlatTranslationHook = [](int32_t pic, int32_t frame) { Pictures().translation[{0, pic}] = frame; };
-  R_SetTextureTranslationHook = [](int32_t pic, int32_t frame) { Pictures().translation[{1, pic}] = frame; };
+  P_Renderer.R_FlatNumForName = [](const std::string& name) { return UpperCaseAscii(name) == "FLOOR1" ? 3 : 0; };
+  P_Renderer.R_FindTextureNumForName = [](const std::string& name) { return UpperCaseAscii(name) == "WALL1" ? 5 : -1; };
+  P_Renderer.R_NumFlats = [] { return 10; };
+  P_Renderer.R_NumTextures = [] { return 12; };
+  P_Renderer.R_SetFlatTranslation = [](int32_t pic, int32_t frame) { Pictures().translation[{0, pic}] = frame; };
+  P_Renderer.R_SetTextureTranslation = [](int32_t pic, int32_t frame) { Pictures().translation[{1, pic}] = frame; };
 }
 
 void UnwirePictures() {
-  R_FindTextureNumForNameHook = nullptr;
-  R_NumFlatsHook = nullptr;
-  R_NumTexturesHook = nullptr;
-  R_SetFlatTranslationHook = nullptr;
-  R_SetTextureTranslationHook = nullptr;
+  P_Renderer.R_FindTextureNumForName = DefaultServices<p_rendererservices_t>().R_FindTextureNumForName;
+  P_Renderer.R_NumFlats = DefaultServices<p_rendererservices_t>().R_NumFlats;
+  P_Renderer.R_NumTextures = DefaultServices<p_rendererservices_t>().R_NumTextures;
+  P_Renderer.R_SetFlatTranslation = DefaultServices<p_rendererservices_t>().R_SetFlatTranslation;
+  P_Renderer.R_SetTextureTranslation = DefaultServices<p_rendererservices_t>().R_SetTextureTranslation;
   numanimdefs = 0;
   numframedefs = 0;
 }
@@ -173,33 +175,33 @@ std::vector<int32_t>& Started() {
 void WireMusic() {
   MusicNames().clear();
   Started().clear();
-  S_GetMusicNumForNameHook = [](const std::string& name) {
+  P_Sound.S_GetMusicNumForName = [](const std::string& name) {
     for (size_t i = 0; i < MusicNames().size(); i++)
       if (MusicNames()[i] == name) return static_cast<int32_t>(i) + 1;
     MusicNames().push_back(name);
     return static_cast<int32_t>(MusicNames().size());
   };
-  S_FindMusicNumForNameHook = [](const std::string& name) {
+  P_Sound.S_FindMusicNumForName = [](const std::string& name) {
     for (size_t i = 0; i < MusicNames().size(); i++)
       if (MusicNames()[i] == name) return static_cast<int32_t>(i) + 1;
     return -1;
   };
-  S_MusicNameHook = [](int32_t n) {
+  P_Sound.S_MusicName = [](int32_t n) {
     return n >= 1 && n <= static_cast<int32_t>(MusicNames().size()) ? MusicNames()[n - 1] : std::string();
   };
-  S_MusicNumForLevelHook = [](int32_t episode, int32_t map) { return 40 + (episode - 1) * 9 + map; };
-  S_ChangeMusicHook = [](int32_t n, bool looping) {
+  P_Sound.S_MusicNumForLevel = [](int32_t episode, int32_t map) { return 40 + (episode - 1) * 9 + map; };
+  P_Sound.S_ChangeMusic = [](int32_t n, bool looping) {
     EXPECT_TRUE(looping);
     Started().push_back(n);
   };
 }
 
 void UnwireMusic() {
-  S_GetMusicNumForNameHook = nullptr;
-  S_FindMusicNumForNameHook = nullptr;
-  S_MusicNameHook = nullptr;
-  S_MusicNumForLevelHook = nullptr;
-  S_ChangeMusicHook = nullptr;
+  P_Sound.S_GetMusicNumForName = DefaultServices<p_soundservices_t>().S_GetMusicNumForName;
+  P_Sound.S_FindMusicNumForName = DefaultServices<p_soundservices_t>().S_FindMusicNumForName;
+  P_Sound.S_MusicName = DefaultServices<p_soundservices_t>().S_MusicName;
+  P_Sound.S_MusicNumForLevel = DefaultServices<p_soundservices_t>().S_MusicNumForLevel;
+  P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
   nummusinfo = 0;
   P_ClearLevelInfo();
 }
@@ -258,14 +260,14 @@ TEST_F(MusInfo, MapNamesIdsAndTheirWarnings) {
   }
   nummusinfo = 0;
   P_ParseMusInfo("MAP01\n1 D_RUNNIN\nE1M1 2 D_E1M2\nMAP01 1 D_OTHER");
-  EXPECT_EQ(P_MusInfoFind(1, "map01"), S_GetMusicNumForNameHook("D_OTHER"));
-  EXPECT_EQ(P_MusInfoFind(2, "E1M1"), S_GetMusicNumForNameHook("D_E1M2"));
+  EXPECT_EQ(P_MusInfoFind(1, "map01"), P_Sound.S_GetMusicNumForName("D_OTHER"));
+  EXPECT_EQ(P_MusInfoFind(2, "E1M1"), P_Sound.S_GetMusicNumForName("D_E1M2"));
   EXPECT_EQ(P_MusInfoFind(2, "MAP01"), -1);
 }
 
 TEST_F(MusInfo, TheChangerWaitsThirtyOneRunsAfterThePlayerCame) {
   P_ParseMusInfo("E1M1 3 D_FOO");
-  const int32_t foo = S_GetMusicNumForNameHook("D_FOO");
+  const int32_t foo = P_Sound.S_GetMusicNumForName("D_FOO");
   mobj_t* changer = Spawn("Clip", 16 * FRACUNIT, 16 * FRACUNIT);
   P_SetMobjCustomParam(changer, "MUSINFOPARAM", 3);
   mobj_t* mo = Spawn("Clip", 32 * FRACUNIT, 32 * FRACUNIT);

@@ -26,6 +26,8 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -107,22 +109,22 @@ class MapMovement : public TLevelTest {
     for (player_t& p : players) p = player_t();
     Events().clear();
     Sounds().clear();
-    PS_EventCrossLineHook = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'X', a, l, s}); };
-    PS_EventShootLineHook = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'S', a, l, s}); };
-    PS_EventUseLineHook = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'U', a, l, s}); };
-    S_StartSoundHook = [](mobj_t* o, int32_t sound) { Sounds().push_back({o, nullptr, sound}); };
-    S_StartPointSoundHook = [](const mappoint_t* p, int32_t sound) { Sounds().push_back({nullptr, p, sound}); };
-    S_GetSoundNumForNameHook = S_GetSoundNumForName;
+    P_Scripts.PS_EventCrossLine = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'X', a, l, s}); };
+    P_Scripts.PS_EventShootLine = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'S', a, l, s}); };
+    P_Scripts.PS_EventUseLine = [](mobj_t* a, int32_t l, int32_t s) { Events().push_back({'U', a, l, s}); };
+    P_Sound.S_StartSound = [](mobj_t* o, int32_t sound) { Sounds().push_back({o, nullptr, sound}); };
+    P_Sound.S_StartPointSound = [](const mappoint_t* p, int32_t sound) { Sounds().push_back({nullptr, p, sound}); };
+    P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
     skyflatnum = -1;
     viewposx = viewposy = 0;
   }
   void TearDown() override {
-    PS_EventCrossLineHook = nullptr;
-    PS_EventShootLineHook = nullptr;
-    PS_EventUseLineHook = nullptr;
-    S_StartSoundHook = nullptr;
-    S_StartPointSoundHook = nullptr;
-    S_GetSoundNumForNameHook = nullptr;
+    P_Scripts.PS_EventCrossLine = DefaultServices<p_scriptservices_t>().PS_EventCrossLine;
+    P_Scripts.PS_EventShootLine = DefaultServices<p_scriptservices_t>().PS_EventShootLine;
+    P_Scripts.PS_EventUseLine = DefaultServices<p_scriptservices_t>().PS_EventUseLine;
+    P_Sound.S_StartSound = DefaultServices<p_soundservices_t>().S_StartSound;
+    P_Sound.S_StartPointSound = DefaultServices<p_soundservices_t>().S_StartPointSound;
+    P_Sound.S_GetSoundNumForName = DefaultServices<p_soundservices_t>().S_GetSoundNumForName;
     skyflatnum = -1;
     viewposx = viewposy = 0;
     P_ClearThinkerList();

@@ -6,6 +6,8 @@
 #include "p_map_fixture.h"
 #include "play/p_sounds.h"
 #include "play/p_terrain.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -102,7 +104,7 @@ class Missiles : public test::MapMovement {
     mobjinfo[hugger_].speed = 10 * U;
   }
   void TearDown() override {
-    R_FlatTerrainTypeHook = nullptr;
+    P_Renderer.R_FlatTerrainType = DefaultServices<p_rendererservices_t>().R_FlatTerrainType;
     playeringame[0] = false;
     test::MapMovement::TearDown();
   }
@@ -204,7 +206,7 @@ TEST_F(Missiles, TheTurnTowardATargetAndSeekersFollowingIt) {
   LoadMap(Row({0, 0}));
   mobj_t* source = Make(mover_, 128 * U, 128 * U);
   mobj_t* target = Make(wall_, 228 * U, 228 * U);  // at 45 degrees
-  const angle_t a = R_PointToAngle2Hook(source->x, source->y, target->x, target->y);
+  const angle_t a = P_Renderer.R_PointToAngle2(source->x, source->y, target->x, target->y);
   ASSERT_NEAR(static_cast<double>(a), static_cast<double>(ANG45), 4.0);
   struct turncase_t {
     angle_t facing;
@@ -344,7 +346,7 @@ TEST_F(Missiles, ALandingOnLiquidSplashesOnlyInDemosAndWithTheOption) {
   for (bool demo : {false, true}) {
     SCOPED_TRACE(demo);
     LoadMap(Row({0}));
-    R_FlatTerrainTypeHook = [](int32_t) { return 1; };
+    P_Renderer.R_FlatTerrainType = [](int32_t) { return 1; };
     if (demo) Version(205);
     mobj_t* mo = Spawn(128 * U, 128 * U, 0, 40 * U);
     for (int32_t t = 0; t < 20 && mo->z > 0; t++) Tic();

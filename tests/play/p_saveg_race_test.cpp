@@ -14,6 +14,8 @@
 #include "racing/race_fixture.h"
 #include "support/car_steering.h"
 #include "support/state_hash.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -22,21 +24,21 @@ class SaveGameRace : public test::TRaceTest {
  protected:
   void SetUp() override {
     TRaceTest::SetUp();
-    R_FindFlatNumForNameHook = R_FindFlatNumForName;
-    R_FlatNameForNumHook = [](int32_t flat) {
+    P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
+    P_Renderer.R_FlatNameForNum = [](int32_t flat) {
       return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? char8tostring(flats[flat].name)
                                                                      : std::string("-");
     };
-    R_TextureNameForNumHook = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
+    P_Renderer.R_TextureNameForNum = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
     P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
     P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
     P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
   }
   void TearDown() override {
     for (int32_t id : {SAVE_RACEINFO, SAVE_RACESETUP, SAVE_RACEPATH}) P_SetSaveSection(id, savesection_t());
-    R_FindFlatNumForNameHook = nullptr;
-    R_FlatNameForNumHook = nullptr;
-    R_TextureNameForNumHook = nullptr;
+    P_Renderer.R_FindFlatNumForName = DefaultServices<p_rendererservices_t>().R_FindFlatNumForName;
+    P_Renderer.R_FlatNameForNum = DefaultServices<p_rendererservices_t>().R_FlatNameForNum;
+    P_Renderer.R_TextureNameForNum = DefaultServices<p_rendererservices_t>().R_TextureNameForNum;
     TRaceTest::TearDown();
   }
 

@@ -30,6 +30,8 @@
 #include "play/p_tick.h"
 #include "spec_fixture.h"
 #include "support/state_hash.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -105,12 +107,12 @@ class SaveGameTest : public test::TSpecialTest {
  protected:
   void SetUp() override {
     TSpecialTest::SetUp();
-    R_FindFlatNumForNameHook = R_FindFlatNumForName;
-    R_FlatNameForNumHook = [](int32_t flat) {
+    P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
+    P_Renderer.R_FlatNameForNum = [](int32_t flat) {
       return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? char8tostring(flats[flat].name)
                                                                      : std::string("-");
     };
-    R_TextureNameForNumHook = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
+    P_Renderer.R_TextureNameForNum = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
     gamemode = 2;
     gamestate = GS_DEMOSCREEN;
     netgame = false;
@@ -133,9 +135,9 @@ class SaveGameTest : public test::TSpecialTest {
     P_InitPicAnims();
   }
   void TearDown() override {
-    R_FindFlatNumForNameHook = nullptr;
-    R_FlatNameForNumHook = nullptr;
-    R_TextureNameForNumHook = nullptr;
+    P_Renderer.R_FindFlatNumForName = DefaultServices<p_rendererservices_t>().R_FindFlatNumForName;
+    P_Renderer.R_FlatNameForNum = DefaultServices<p_rendererservices_t>().R_FlatNameForNum;
+    P_Renderer.R_TextureNameForNum = DefaultServices<p_rendererservices_t>().R_TextureNameForNum;
     gamestate = GS_DEMOSCREEN;
     for (bool& p : playeringame) p = false;
     playeringame[0] = true;
@@ -492,8 +494,8 @@ TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
   };
   const std::string quick = G_SlotFileName(2);
   // The actions as the program wires them.
-  G_DoSaveGameSlotHook = G_DoSaveGameSlot;
-  G_DoLoadGameHook = G_DoLoadGame;
+  P_Program.G_DoSaveGameSlot = G_DoSaveGameSlot;
+  P_Program.G_DoLoadGame = G_DoLoadGame;
   for (const Case& c : cases) {
     G_StartNewGame(sk_medium, 1, 1, 1, 0);
     gametic = 0;
@@ -543,8 +545,8 @@ TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
     EXPECT_FALSE(std::ifstream(".sav").good()) << c.what;
     EXPECT_TRUE(sentconsolesaves.empty() && typedconsolesaves.empty()) << c.what;
   }
-  G_DoSaveGameSlotHook = nullptr;
-  G_DoLoadGameHook = nullptr;
+  P_Program.G_DoSaveGameSlot = DefaultServices<p_programservices_t>().G_DoSaveGameSlot;
+  P_Program.G_DoLoadGame = DefaultServices<p_programservices_t>().G_DoLoadGame;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "play/g_demo.h"
 #include "play/g_game.h"
 #include "play/p_tick.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -112,22 +114,22 @@ class PlayTic : public ::testing::Test {
     playeringame[0] = playeringame[2] = true;
     consoleplayer = 0;
     players[0].eyez = 1;
-    QB_CalcRacePositionsHook = [] { ticlog.push_back("rank"); };
-    QB_RaceRunningHook = [] { return true; };
-    PS_EventMapStartHook = [] { ticlog.push_back("mapstart"); };
-    PS_EventPlayerEnterHook = [](int32_t slot) { ticlog.push_back("enter " + std::to_string(slot)); };
-    PS_EventTickHook = [](int32_t t) { ticlog.push_back("tick " + std::to_string(t)); };
-    PS_EventTimerEverySecondHook = [](int32_t s) { ticlog.push_back("second " + std::to_string(s)); };
-    PS_EventTimerEveryMinuteHook = [](int32_t m) { ticlog.push_back("minute " + std::to_string(m)); };
+    P_Race.QB_CalcRacePositions = [] { ticlog.push_back("rank"); };
+    P_Race.QB_RaceRunning = [] { return true; };
+    P_Scripts.PS_EventMapStart = [] { ticlog.push_back("mapstart"); };
+    P_Scripts.PS_EventPlayerEnter = [](int32_t slot) { ticlog.push_back("enter " + std::to_string(slot)); };
+    P_Scripts.PS_EventTick = [](int32_t t) { ticlog.push_back("tick " + std::to_string(t)); };
+    P_Scripts.PS_EventTimerEverySecond = [](int32_t s) { ticlog.push_back("second " + std::to_string(s)); };
+    P_Scripts.PS_EventTimerEveryMinute = [](int32_t m) { ticlog.push_back("minute " + std::to_string(m)); };
   }
   void TearDown() override {
-    QB_CalcRacePositionsHook = nullptr;
-    QB_RaceRunningHook = nullptr;
-    PS_EventMapStartHook = nullptr;
-    PS_EventPlayerEnterHook = nullptr;
-    PS_EventTickHook = nullptr;
-    PS_EventTimerEverySecondHook = nullptr;
-    PS_EventTimerEveryMinuteHook = nullptr;
+    P_Race.QB_CalcRacePositions = DefaultServices<p_raceservices_t>().QB_CalcRacePositions;
+    P_Race.QB_RaceRunning = DefaultServices<p_raceservices_t>().QB_RaceRunning;
+    P_Scripts.PS_EventMapStart = DefaultServices<p_scriptservices_t>().PS_EventMapStart;
+    P_Scripts.PS_EventPlayerEnter = DefaultServices<p_scriptservices_t>().PS_EventPlayerEnter;
+    P_Scripts.PS_EventTick = DefaultServices<p_scriptservices_t>().PS_EventTick;
+    P_Scripts.PS_EventTimerEverySecond = DefaultServices<p_scriptservices_t>().PS_EventTimerEverySecond;
+    P_Scripts.PS_EventTimerEveryMinute = DefaultServices<p_scriptservices_t>().PS_EventTimerEveryMinute;
     freeze = false;
     demoplayback = demorecording = false;
     for (bool& in : playeringame) in = false;

@@ -9,6 +9,8 @@
 #include "p_map_fixture.h"
 #include "play/p_spec.h"
 #include "play/p_user.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -32,7 +34,7 @@ class PlayerOnMap : public test::MapMovement {
   }
   void TearDown() override {
     currentskill = saved_skill_;
-    QB_PlayerCarThinkHook = nullptr;
+    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
     playeringame[0] = false;
     test::MapMovement::TearDown();
   }
@@ -114,13 +116,13 @@ TEST_F(PlayerOnMap, WalkingOverATeleportLineArrivesAtTheDestinationFrozenForEigh
     EXPECT_EQ(players[0].lookdir, 0);
     // Frozen: the think does not drive the car for 18 tics, then it does.
     CarThinks() = 0;
-    QB_PlayerCarThinkHook = [](mobj_t*) { ++CarThinks(); };
+    P_Race.QB_PlayerCarThink = [](mobj_t*) { ++CarThinks(); };
     for (int32_t f = 0; f < 18; f++) PlayTic();
     EXPECT_EQ(CarThinks(), 0);
     EXPECT_EQ(mo->reactiontime, 0);
     PlayTic();
     EXPECT_EQ(CarThinks(), 1);
-    QB_PlayerCarThinkHook = nullptr;
+    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
     P_ClearThinkerList();
     playeringame[0] = false;
     players[0] = player_t();

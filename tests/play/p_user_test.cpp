@@ -6,6 +6,8 @@
 #include "mobj_fixture.h"
 #include "opengl/r_main.h"
 #include "play/p_user.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -17,7 +19,7 @@ class PlayerThink : public test::TMobjTest {
  protected:
   void SetUp() override {
     test::TMobjTest::SetUp();
-    R_PointToAngle2Hook = R_PointToAngle2;
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
     demoversion = 0;
     onground = true;
     G_PlayerReborn(0);
@@ -31,9 +33,9 @@ class PlayerThink : public test::TMobjTest {
     Calls().clear();
   }
   void TearDown() override {
-    R_PointToAngle2Hook = nullptr;
-    QB_UpdatePlayerSoundsHook = nullptr;
-    QB_PlayerCarThinkHook = nullptr;
+    P_Renderer.R_PointToAngle2 = DefaultServices<p_rendererservices_t>().R_PointToAngle2;
+    P_Race.QB_UpdatePlayerSounds = DefaultServices<p_raceservices_t>().QB_UpdatePlayerSounds;
+    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
     onground = false;
     demoplayback = false;
     demoversion = 0;
@@ -59,8 +61,8 @@ class PlayerThink : public test::TMobjTest {
 };
 
 TEST_F(PlayerThink, SoundsFirstThenTheCarInPlaceOfWalking) {
-  QB_UpdatePlayerSoundsHook = [](player_t*) { Calls().push_back("sounds"); };
-  QB_PlayerCarThinkHook = [](mobj_t*) { Calls().push_back("car"); };
+  P_Race.QB_UpdatePlayerSounds = [](player_t*) { Calls().push_back("sounds"); };
+  P_Race.QB_PlayerCarThink = [](mobj_t*) { Calls().push_back("car"); };
   Think();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"sounds", "car"}));
   // A teleported player waits: the reaction time counts down instead.

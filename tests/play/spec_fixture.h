@@ -36,6 +36,8 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -116,19 +118,19 @@ class TSpecialTest : public TLevelTest {
     compatibilitymode = false;
     for (bool& p : playeringame) p = false;
     for (player_t& p : players) p = player_t();
-    R_FindTextureNumForNameHook = R_FindTextureNumForName;
-    R_FlatNumForLumpHook = R_FlatNumForLump;
-    R_TextureHeightHook = [](int32_t t) {
+    P_Renderer.R_FindTextureNumForName = R_FindTextureNumForName;
+    P_Renderer.R_FlatNumForLump = R_FlatNumForLump;
+    P_Renderer.R_TextureHeight = [](int32_t t) {
       return t >= 0 && t < static_cast<int32_t>(textureheight.size()) ? textureheight[t] : 0;
     };
-    R_SetTextureTranslationHook = [](int32_t n, int32_t shown) {
+    P_Renderer.R_SetTextureTranslation = [](int32_t n, int32_t shown) {
       if (n >= 0 && n < static_cast<int32_t>(texturetranslation.size())) texturetranslation[n] = shown;
     };
-    R_SetFlatTranslationHook = [](int32_t n, int32_t shown) {
+    P_Renderer.R_SetFlatTranslation = [](int32_t n, int32_t shown) {
       if (n >= 0 && n < static_cast<int32_t>(flats.size())) flats[n].translation = shown;
     };
     Sounds().clear();
-    S_StartSectorSoundHook = [](const mappoint_t* origin, int32_t sound) { Sounds().push_back({origin, sound}); };
+    P_Sound.S_StartSectorSound = [](const mappoint_t* origin, int32_t sound) { Sounds().push_back({origin, sound}); };
   }
   void TearDown() override {
     P_ClearThinkerList();
@@ -138,12 +140,12 @@ class TSpecialTest : public TLevelTest {
     gameaction = ga_nothing;
     compatibilitymode = false;
     for (player_t& p : players) p = player_t();
-    R_FindTextureNumForNameHook = nullptr;
-    R_FlatNumForLumpHook = nullptr;
-    R_TextureHeightHook = nullptr;
-    R_SetTextureTranslationHook = nullptr;
-    R_SetFlatTranslationHook = nullptr;
-    S_StartSectorSoundHook = nullptr;
+    P_Renderer.R_FindTextureNumForName = DefaultServices<p_rendererservices_t>().R_FindTextureNumForName;
+    P_Renderer.R_FlatNumForLump = DefaultServices<p_rendererservices_t>().R_FlatNumForLump;
+    P_Renderer.R_TextureHeight = DefaultServices<p_rendererservices_t>().R_TextureHeight;
+    P_Renderer.R_SetTextureTranslation = DefaultServices<p_rendererservices_t>().R_SetTextureTranslation;
+    P_Renderer.R_SetFlatTranslation = DefaultServices<p_rendererservices_t>().R_SetFlatTranslation;
+    P_Sound.S_StartSectorSound = DefaultServices<p_soundservices_t>().S_StartSectorSound;
     MObj_ShutDown();
     SC_ShutDown();
     DEH_ShutDown();

@@ -18,6 +18,8 @@
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_xlat_wad.h"
 #include "support/test_support.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -210,8 +212,8 @@ class TLumpDirectoryTest : public ::testing::Test {
     W_ShutDown();
     PAK_ShutDown();
     Z_ShutDown();
-    QB_GetAliasLumpNumHook = nullptr;
-    QB_ConvertVOZToWADHook = nullptr;
+    D_Race.QB_GetAliasLumpNum = DefaultServices<d_raceservices_t>().QB_GetAliasLumpNum;
+    D_Race.QB_ConvertVOZToWAD = DefaultServices<d_raceservices_t>().QB_ConvertVOZToWAD;
   }
   // Mounts the files as the start-up does.
   void Mount(const std::vector<std::string>& names) {

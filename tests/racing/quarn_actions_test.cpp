@@ -13,6 +13,8 @@
 #include "racing/quarn_cars.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -50,8 +52,8 @@ class RaceActionTest : public test::TMobjTest {
     QB_BindRaceActions();
     QB_ForgetRaceActionTypes();
     Played().clear();
-    QB_PlaySoundByNameHook = [](const std::string& name, bool fv) { Played().push_back({nullptr, name, fv}); };
-    QB_PlayMobjSoundByNameHook = [](mobj_t* mo, const std::string& name, bool fv) {
+    P_Sound.QB_PlaySoundByName = [](const std::string& name, bool fv) { Played().push_back({nullptr, name, fv}); };
+    P_Sound.QB_PlayMobjSoundByName = [](mobj_t* mo, const std::string& name, bool fv) {
       Played().push_back({mo, name, fv});
     };
     std::memset(recordstore, 0, sizeof(recordstore));
@@ -63,8 +65,8 @@ class RaceActionTest : public test::TMobjTest {
     gameaction = 0;
   }
   void TearDown() override {
-    QB_PlaySoundByNameHook = nullptr;
-    QB_PlayMobjSoundByNameHook = nullptr;
+    P_Sound.QB_PlaySoundByName = DefaultServices<p_soundservices_t>().QB_PlaySoundByName;
+    P_Sound.QB_PlayMobjSoundByName = DefaultServices<p_soundservices_t>().QB_PlayMobjSoundByName;
     QB_ForgetRaceActionTypes();
     racemode = 1;
     TMobjTest::TearDown();

@@ -13,6 +13,8 @@
 #include "legacydata/ld_game.h"
 #include "race_fixture.h"
 #include "racing/quarn_xlat_wad.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -380,7 +382,7 @@ TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
   std::string error;
   ASSERT_TRUE(LD_WriteContainer(LD_MakeGameEntries(), container, error)) << error;
   test::WriteFileBytes("QUARNB.VOZ", container);
-  QB_ConvertVOZToWADHook = QB_ConvertVOZToImage;
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
   Mount({"QUARNB.VOZ"});
   std::vector<uint8_t> flat(TERRAINMAPSIZE);
   std::vector<uint8_t> part(TERRAINMAPSIZE);
@@ -487,7 +489,7 @@ TEST_F(Driver, TurningWithinTheBandAndBraking) {
     int32_t turn;
   };
   // The heading that points at the target gives d = 0x80000000.
-  const angle_t at = R_PointToAngle2Hook(nodes_[0].x, nodes_[0].y, car_.x, car_.y) - 0x80000000u;
+  const angle_t at = P_Renderer.R_PointToAngle2(nodes_[0].x, nodes_[0].y, car_.x, car_.y) - 0x80000000u;
   const Case cases[] = {
       {0, 0},
       {static_cast<angle_t>(r), 0},                  // off by exactly r: no turn

@@ -21,6 +21,8 @@
 #include "racing/quarn_race.h"
 #include "racing/quarn_records.h"
 #include "../screens/screens_fixture.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -65,7 +67,7 @@ class THudTest : public ::testing::Test {
     for (int32_t i = 165; i <= 190; ++i) V_RawPalette32[i] = Shade(0xC4C4C4, i - 164, 26);
     QB_InitQuarnHud();
     drawquarnhud = true;
-    QB_Refresh2DHook = nullptr;
+    P_Program.QB_Refresh2D = DefaultServices<p_programservices_t>().QB_Refresh2D;
     path_ = racepath_t{};
     racepath = &path_;
     numracepath = 1;
@@ -237,7 +239,7 @@ TEST_F(THudTest, TheBestLapIsTheLeastOfTenAndScreenFourReachesTheLayerScaled) {
   // The white time digits show 581 tics ("00'16\"60") right-aligned at 66.
   EXPECT_EQ(V_Screens[4][(32 + PTOP - 8 - PTOP) * 320 + 66 - 2 * PLEFT], index_["MFLW0"]);
   layer_.FillLayer(0x12345678);
-  QB_Refresh2DHook = [] { return false; };
+  P_Program.QB_Refresh2D = [] { return false; };
   QB_DrawQuarnHud();
   // Screen 4 pixel (x, y) covers the layer from the mapped corner; index 0 keeps the layer.
   for (int32_t y = 0; y < 200; y += 7)
@@ -275,7 +277,7 @@ TEST_F(THudTest, FramesBetweenTicsCopyTheLastHudAndTheSwitchStopsEverything) {
   car_.carinfo = 0;
   car_.gear = 1;
   static bool refresh = true;
-  QB_Refresh2DHook = [] { return refresh; };
+  P_Program.QB_Refresh2D = [] { return refresh; };
   refresh = true;
   QB_DrawQuarnHud();
   const std::vector<uint8_t> first(V_Screens[4], V_Screens[4] + 64000);

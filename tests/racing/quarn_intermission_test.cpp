@@ -20,6 +20,8 @@
 #include "video/m_fonts.h"
 #include "support/test_support.h"
 #include "../screens/screens_fixture.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -60,15 +62,15 @@ class TPages : public ::testing::Test {
     gameepisode = 1;
     titlestarts = 0;
     musics.clear();
-    D_StartTitleSequenceHook = [] { ++titlestarts; };
-    S_ChangeMusicHook = [](int32_t music, bool looping) { musics.push_back(looping ? music : -music); };
+    P_Program.D_StartTitleSequence = [] { ++titlestarts; };
+    P_Sound.S_ChangeMusic = [](int32_t music, bool looping) { musics.push_back(looping ? music : -music); };
     players[0].drivername = "ANNA";
   }
   ~TPages() override {
     for (auto& font : HU_Fonts)
       for (patchref_t& g : font) g = patchref_t();
-    D_StartTitleSequenceHook = nullptr;
-    S_ChangeMusicHook = nullptr;
+    P_Program.D_StartTitleSequence = DefaultServices<p_programservices_t>().D_StartTitleSequence;
+    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
     for (bool& in : playeringame) in = false;
     racemode = RM_SINGLERACE;
     gameaction = ga_nothing;

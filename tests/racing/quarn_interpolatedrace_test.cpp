@@ -15,6 +15,8 @@
 #include "play/p_maputl.h"
 #include "play/p_mobjkeys.h"
 #include "play/p_setup.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -136,7 +138,7 @@ racehashes_t InterpolatedRace::Run(bool interpolated, int32_t tics) {
 TEST_F(InterpolatedRace, PlaysAsTheRaceWithoutInterpolation) {
   MountTracks();
   I_FracTicCountSource = RaceClock;
-  R_SkipInterpolationHook = R_SkipInterpolation;
+  P_Renderer.R_SkipInterpolation = R_SkipInterpolation;
   R_InitTables();
   // The frames are drawn from the chase camera, whose sight checks must
   // leave the play state alone as well.
@@ -144,7 +146,7 @@ TEST_F(InterpolatedRace, PlaysAsTheRaceWithoutInterpolation) {
   const int32_t tics = 35 * 12;
   const racehashes_t plain = Run(false, tics);
   const racehashes_t blended = Run(true, tics);
-  R_SkipInterpolationHook = nullptr;
+  P_Renderer.R_SkipInterpolation = DefaultServices<p_rendererservices_t>().R_SkipInterpolation;
   I_FracTicCountSource = nullptr;
   R_ShutDownInterpolation();
   chasecamera = true;

@@ -9,6 +9,7 @@
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_sounds.h"
 #include "racing/quarn_xlat_wad.h"
+#include "base/d_services.h"
 
 namespace quarn {
 
@@ -137,7 +138,7 @@ TEST_F(RacingTables, AliasesTheLowestLineAndTheEarliestLumpWin) {
     }
   }
   // The lump directory asks the table for names it does not know.
-  QB_GetAliasLumpNumHook = QB_GetAliasLumpNum;
+  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
   EXPECT_EQ(W_CheckNumForName("1st.raw"), W_CheckNumForName("ALPHA"));
   EXPECT_EQ(W_CheckNumForName("a name longer than eight"), -1);
   QB_ShutDownQuarnAlias();

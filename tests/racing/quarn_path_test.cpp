@@ -12,6 +12,7 @@
 #include "play/p_maputl.h"
 #include "racing/quarn_bytes.h"
 #include "support/pak_builder.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -106,7 +107,7 @@ int32_t AheadByRule(const mobj_t* mo) {
   int64_t bestdist = 0;
   for (int32_t i = 0; i < numracepath; ++i) {
     const mobj_t* p = racepath[i].node;
-    const angle_t d = R_PointToAngle2Hook(mo->x, mo->y, p->x, p->y) - p->angle;
+    const angle_t d = P_Renderer.R_PointToAngle2(mo->x, mo->y, p->x, p->y) - p->angle;
     if (d > 0x40000000u && d < 0xC0000000u) continue;
     const int64_t dist = P_ExactDistance(p->x - mo->x, p->y - mo->y);
     if (best < 0 || dist < bestdist) {

@@ -14,6 +14,8 @@
 #include "racing/quarn_particles.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_sounds.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -40,16 +42,16 @@ class RaceSoundTest : public test::TMobjTest {
     QB_ForgetRaceSoundTypes();
     QB_ForgetParticleTypes();
     Started().clear();
-    QB_StartMobjSoundByNameHook = [](mobj_t* o, const std::string& n) { Started().push_back({o, n}); };
-    QB_StartPointSoundByNameHook = [](const mappoint_t* o, const std::string& n) { Started().push_back({o, n}); };
+    P_Sound.QB_StartMobjSoundByName = [](mobj_t* o, const std::string& n) { Started().push_back({o, n}); };
+    P_Sound.QB_StartPointSoundByName = [](const mappoint_t* o, const std::string& n) { Started().push_back({o, n}); };
     Actordef(Plain("CAR") + Plain("ENGINESOUND") + Plain("MESSAGESOUND") + Plain("MT_SPARK1A") + Plain("MT_SPARK1B") +
              Plain("MT_SMOKE1A") + Plain("MT_SMOKE1B") + Plain("MT_DIRT1A") + Plain("MT_DIRT1B") + Plain("MT_DIRT2A") +
              Plain("MT_DIRT2B") + Plain("MT_DIRT3A") + Plain("MT_DIRT3B"));
     Take();
   }
   void TearDown() override {
-    QB_StartMobjSoundByNameHook = nullptr;
-    QB_StartPointSoundByNameHook = nullptr;
+    P_Sound.QB_StartMobjSoundByName = DefaultServices<p_soundservices_t>().QB_StartMobjSoundByName;
+    P_Sound.QB_StartPointSoundByName = DefaultServices<p_soundservices_t>().QB_StartPointSoundByName;
     QB_ForgetRaceSoundTypes();
     QB_ForgetParticleTypes();
     QB_ResetRaceSoundTics();

@@ -38,6 +38,8 @@
 #include "racing/quarn_xlat_wad.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -76,17 +78,17 @@ class TRaceTest : public TLevelTest {
     M_ResetRandom();
     sysrndstep = 17;
 
-    QB_LoadPathHook = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
-    QB_InitRaceHook = QB_InitRace;
-    QB_InitLevelCarsHook = QB_InitLevelCars;
-    QB_CalcRacePositionsHook = QB_CalcRacePositions;
-    QB_RaceRunningHook = QB_RaceRunning;
-    QB_CarThinkerHook = QB_CarThinker;
-    QB_RaceDriverNameHook = QB_RaceDriverName;
-    QB_RaceChosenCarHook = QB_RaceChosenCar;
-    QB_RaceCarClassHook = QB_RaceCarClass;
-    QB_PlayerCarThinkHook = QB_PlayerCarThink;
-    R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
+    P_Race.QB_LoadPath = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
+    P_Race.QB_InitRace = QB_InitRace;
+    P_Race.QB_InitLevelCars = QB_InitLevelCars;
+    P_Race.QB_CalcRacePositions = QB_CalcRacePositions;
+    P_Race.QB_RaceRunning = QB_RaceRunning;
+    P_Race.QB_CarThinker = QB_CarThinker;
+    P_Race.QB_RaceDriverName = QB_RaceDriverName;
+    P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
+    P_Race.QB_RaceCarClass = QB_RaceCarClass;
+    P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
+    P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
 
     gamestate = GS_LEVEL;
     currentskill = 2;
@@ -114,17 +116,17 @@ class TRaceTest : public TLevelTest {
     racepath = nullptr;
     numracepath = 0;
     raceinfo = raceinfo_t();
-    QB_LoadPathHook = nullptr;
-    QB_InitRaceHook = nullptr;
-    QB_InitLevelCarsHook = nullptr;
-    QB_CalcRacePositionsHook = nullptr;
-    QB_RaceRunningHook = nullptr;
-    QB_CarThinkerHook = nullptr;
-    QB_RaceDriverNameHook = nullptr;
-    QB_RaceChosenCarHook = nullptr;
-    QB_RaceCarClassHook = nullptr;
-    QB_PlayerCarThinkHook = nullptr;
-    R_FlatTranslatedLumpHook = nullptr;
+    P_Race.QB_LoadPath = DefaultServices<p_raceservices_t>().QB_LoadPath;
+    P_Race.QB_InitRace = DefaultServices<p_raceservices_t>().QB_InitRace;
+    P_Race.QB_InitLevelCars = DefaultServices<p_raceservices_t>().QB_InitLevelCars;
+    P_Race.QB_CalcRacePositions = DefaultServices<p_raceservices_t>().QB_CalcRacePositions;
+    P_Race.QB_RaceRunning = DefaultServices<p_raceservices_t>().QB_RaceRunning;
+    P_Race.QB_CarThinker = DefaultServices<p_raceservices_t>().QB_CarThinker;
+    P_Race.QB_RaceDriverName = DefaultServices<p_raceservices_t>().QB_RaceDriverName;
+    P_Race.QB_RaceChosenCar = DefaultServices<p_raceservices_t>().QB_RaceChosenCar;
+    P_Race.QB_RaceCarClass = DefaultServices<p_raceservices_t>().QB_RaceCarClass;
+    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
+    P_Renderer.R_FlatTranslatedLump = DefaultServices<p_rendererservices_t>().R_FlatTranslatedLump;
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
     TLevelTest::TearDown();

@@ -10,6 +10,8 @@
 #include "base/c_cmds.h"
 #include "play_screens_fixture.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -29,15 +31,15 @@ class TAutomap : public test::TPlayScreensTest {
     for (int32_t i = 0; i < 256; ++i) V_Palette32[i] = 0xFF000000u | static_cast<uint32_t>(i);
     drawn.clear();
     flushes = 0;
-    AM_GLAddRectHook = [](int32_t w, int32_t h, uint32_t c) { drawn.push_back({'r', 0, 0, w, h, c}); };
-    AM_GLAddLineHook = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c) {
+    M_Renderer.AM_GLAddRect = [](int32_t w, int32_t h, uint32_t c) { drawn.push_back({'r', 0, 0, w, h, c}); };
+    M_Renderer.AM_GLAddLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c) {
       drawn.push_back({'l', x1, y1, x2, y2, c});
     };
-    AM_GLAddPictureHook = [](int32_t x, int32_t y, int32_t lump) {
+    M_Renderer.AM_GLAddPicture = [](int32_t x, int32_t y, int32_t lump) {
       drawn.push_back({'p', x, y, 0, 0, static_cast<uint32_t>(lump)});
     };
-    AM_DrawTexturedFloorsHook = [] { drawn.push_back({'f', 0, 0, 0, 0, 0}); };
-    AM_GLFlushHook = [] { ++flushes; };
+    M_Renderer.AM_DrawTexturedFloors = [] { drawn.push_back({'f', 0, 0, 0, 0, 0}); };
+    M_Renderer.AM_GLFlush = [] { ++flushes; };
     // A square room of 1024 map units with the player in its middle facing east.
     Room(0, 0, 1024);
     mo_.x = 512 * FRACUNIT;
@@ -45,11 +47,11 @@ class TAutomap : public test::TPlayScreensTest {
     mo_.angle = 0;
   }
   void TearDown() override {
-    AM_GLAddRectHook = nullptr;
-    AM_GLAddLineHook = nullptr;
-    AM_GLAddPictureHook = nullptr;
-    AM_DrawTexturedFloorsHook = nullptr;
-    AM_GLFlushHook = nullptr;
+    M_Renderer.AM_GLAddRect = DefaultServices<m_rendererservices_t>().AM_GLAddRect;
+    M_Renderer.AM_GLAddLine = DefaultServices<m_rendererservices_t>().AM_GLAddLine;
+    M_Renderer.AM_GLAddPicture = DefaultServices<m_rendererservices_t>().AM_GLAddPicture;
+    M_Renderer.AM_DrawTexturedFloors = DefaultServices<m_rendererservices_t>().AM_DrawTexturedFloors;
+    M_Renderer.AM_GLFlush = DefaultServices<m_rendererservices_t>().AM_GLFlush;
     test::TPlayScreensTest::TearDown();
   }
 

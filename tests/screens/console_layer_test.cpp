@@ -10,6 +10,8 @@
 #include "base/m_misc.h"
 #include "screens_fixture.h"
 #include "video/m_fonts.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -23,8 +25,8 @@ TEST(ConsoleOnTheLayer, TextLandsOnScreenTwoAndTheLayerTop) {
   std::vector<std::vector<uint8_t>> glyphs;
   for (int32_t c = 33; c <= 127; ++c) glyphs.push_back(MakePatch(std::vector<uint8_t>((2 + c % 4) * 6, c), 2 + c % 4, 6, 0, 0));
   for (int32_t c = 33; c <= 127; ++c) HU_Fonts[0][c - 33] = test::Ref(glyphs[c - 33]);
-  HU_ConsoleGlyphWidthHook = HU_ConsoleGlyphWidth;
-  HU_DrawConsoleGlyphHook = HU_DrawConsoleGlyph;
+  D_Video.HU_ConsoleGlyphWidth = HU_ConsoleGlyphWidth;
+  D_Video.HU_DrawConsoleGlyph = HU_DrawConsoleGlyph;
 
   M_LoadDefaults();
   C_Init();
@@ -54,8 +56,8 @@ TEST(ConsoleOnTheLayer, TextLandsOnScreenTwoAndTheLayerTop) {
 
   C_ShutDown();
   for (patchref_t& g : HU_Fonts[0]) g = patchref_t();
-  HU_ConsoleGlyphWidthHook = nullptr;
-  HU_DrawConsoleGlyphHook = nullptr;
+  D_Video.HU_ConsoleGlyphWidth = DefaultServices<d_videoservices_t>().HU_ConsoleGlyphWidth;
+  D_Video.HU_DrawConsoleGlyph = DefaultServices<d_videoservices_t>().HU_DrawConsoleGlyph;
 }
 
 }  // namespace quarn

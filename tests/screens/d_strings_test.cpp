@@ -8,15 +8,16 @@
 #include "definitions/deh_main.h"
 #include "play/p_inter.h"
 #include "screens/d_strings.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 namespace {
 
 TEST(TextTable, TheDefaultsTakeThePickupTextsInTheirPlaces) {
-  const auto hook = DEH_AddStringsHook;
+  const auto hook = SC_FrontEnd.DEH_AddStrings;
   for (std::string& t : dtexts) t = "stale";
   D_InitTexts();
-  DEH_AddStringsHook = hook;
+  SC_FrontEnd.DEH_AddStrings = hook;
   for (int32_t i = 0; i < NUMPICKUPMSGS; ++i) EXPECT_EQ(dtexts[DT_GOTARMOR + i], pickuptexts[i]) << i;
   struct Case { dtext_t text; const char* want; };
   const Case cases[] = {

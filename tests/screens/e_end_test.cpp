@@ -9,6 +9,9 @@
 #include "platform/sys_system.h"
 #include "screens/e_end.h"
 #include "screens_fixture.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -26,15 +29,15 @@ class TEndScreen : public ::testing::Test {
     Sys_TakeDestroyMessage();
     state = 1;
     pauses = 0;
-    E_GameStateHook = [] { return state; };
-    E_SetGameStateHook = [](uint8_t s) { state = s; };
-    E_PauseMusicHook = [] { ++pauses; };
+    M_Game.E_GameState = [] { return state; };
+    M_Game.E_SetGameState = [](uint8_t s) { state = s; };
+    P_Sound.S_PauseMusic = [] { ++pauses; };
     displayendscreen = true;
   }
   ~TEndScreen() override {
-    E_GameStateHook = nullptr;
-    E_SetGameStateHook = nullptr;
-    E_PauseMusicHook = nullptr;
+    M_Game.E_GameState = DefaultServices<m_gameservices_t>().E_GameState;
+    M_Game.E_SetGameState = DefaultServices<m_gameservices_t>().E_SetGameState;
+    P_Sound.S_PauseMusic = DefaultServices<p_soundservices_t>().S_PauseMusic;
     displayendscreen = true;
     endscreentics = 0;
     Sys_TakeDestroyMessage();

@@ -13,6 +13,9 @@
 #include "screens/hu_stuff.h"
 #include "screens_fixture.h"
 #include "video/m_fonts.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -41,14 +44,14 @@ class THeadsUp : public ::testing::Test {
     sounds.clear();
     printed.clear();
     maptitle.clear();
-    HU_PlayerMessageHook = [](int32_t slot) { return &messages[slot]; };
-    HU_PlayerTicCmdHook = [](int32_t slot) { return &cmds[slot]; };
-    HU_StartSoundHook = [](int32_t sound) { sounds.push_back(sound); };
-    HU_CurrentMapHook = [](int32_t& e, int32_t& m) {
+    M_Game.HU_PlayerMessage = [](int32_t slot) { return &messages[slot]; };
+    M_Game.HU_PlayerTicCmd = [](int32_t slot) { return &cmds[slot]; };
+    P_Sound.S_StartLocalSound = [](int32_t sound) { sounds.push_back(sound); };
+    M_Game.HU_CurrentMap = [](int32_t& e, int32_t& m) {
       e = mapepisode;
       m = mapnumber;
     };
-    HU_MapTitleHook = [](int32_t, int32_t) { return maptitle; };
+    M_Race.HU_MapTitle = [](int32_t, int32_t) { return maptitle; };
     old_ = OutputHook;
     OutputHook = [](const std::string& t) { printed += t; };
     consoleplayer = 0;
@@ -63,11 +66,11 @@ class THeadsUp : public ::testing::Test {
   }
   ~THeadsUp() override {
     OutputHook = old_;
-    HU_PlayerMessageHook = nullptr;
-    HU_PlayerTicCmdHook = nullptr;
-    HU_StartSoundHook = nullptr;
-    HU_CurrentMapHook = nullptr;
-    HU_MapTitleHook = nullptr;
+    M_Game.HU_PlayerMessage = DefaultServices<m_gameservices_t>().HU_PlayerMessage;
+    M_Game.HU_PlayerTicCmd = DefaultServices<m_gameservices_t>().HU_PlayerTicCmd;
+    P_Sound.S_StartLocalSound = DefaultServices<p_soundservices_t>().S_StartLocalSound;
+    M_Game.HU_CurrentMap = DefaultServices<m_gameservices_t>().HU_CurrentMap;
+    M_Race.HU_MapTitle = DefaultServices<m_raceservices_t>().HU_MapTitle;
     netgame = false;
     for (bool& in : playeringame) in = false;
     chat_macros[3].clear();

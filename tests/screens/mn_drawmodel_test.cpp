@@ -11,6 +11,8 @@
 #include "screens/mn_drawmodel.h"
 #include "screens_fixture.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -54,13 +56,13 @@ class CarCopy : public ::testing::Test {
     V_Palette32[240] = 0xF0F1F2;
     V_Palette32[100] = 0x0C0B0C;
     V_Palette32[200] = 0xF0F1F0;
-    M_RenderCarModelHook = FakeRender;
+    M_Renderer.M_RenderCarModel = FakeRender;
     asked = request_t();
     answer = true;
     shortby = 0;
     FillBytes(V_Screens[3], 9, 320 * 200);
   }
-  void TearDown() override { M_RenderCarModelHook = nullptr; }
+  void TearDown() override { M_Renderer.M_RenderCarModel = DefaultServices<m_rendererservices_t>().M_RenderCarModel; }
   uint8_t S3(int32_t x, int32_t y) const { return V_Screens[3][y * 320 + x]; }
 
   TLayerFixture layer_{640, 480};
@@ -121,7 +123,7 @@ TEST_F(CarCopy, NothingIsCopiedWhenTheRendererDrewNothing) {
       {"a negative height", true, true, 0, 10, -3, 0},
   };
   for (const Case& c : cases) {
-    M_RenderCarModelHook = c.hook ? FakeRender : nullptr;
+    M_Renderer.M_RenderCarModel = c.hook ? FakeRender : nullptr;
     answer = c.answer;
     shortby = c.shortby;
     asked = request_t();

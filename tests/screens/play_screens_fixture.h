@@ -33,6 +33,9 @@
 #include "screens/st_stuff.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -108,12 +111,12 @@ class TPlayScreensTest : public ::testing::Test {
     players[0].health = 100;
     for (int32_t i = 0; i < NUMAMMO; ++i) players[0].ammolimit[i] = 100 + i;
 
-    S_ChangeMusicHook = [](int32_t music, bool) { MusicPlayed().push_back(music); };
-    ST_SetPaletteEffectHook = [](int32_t index) { PaletteEffects().push_back(index); };
-    ST_SetGLPaletteHook = nullptr;
-    ST_HandleEventHook = ST_HandleEvent;
-    AM_HandleEventHook = AM_HandleEvent;
-    HU_HandleEventHook = nullptr;
+    P_Sound.S_ChangeMusic = [](int32_t music, bool) { MusicPlayed().push_back(music); };
+    M_Renderer.ST_SetPaletteEffect = [](int32_t index) { PaletteEffects().push_back(index); };
+    M_Renderer.ST_SetGLPalette = DefaultServices<m_rendererservices_t>().ST_SetGLPalette;
+    P_FrontEnd.ST_HandleEvent = ST_HandleEvent;
+    P_FrontEnd.AM_HandleEvent = AM_HandleEvent;
+    P_FrontEnd.HU_HandleEvent = DefaultServices<p_frontendservices_t>().HU_HandleEvent;
 
     numvertexes = 0;
     vertexes = nullptr;
@@ -134,10 +137,10 @@ class TPlayScreensTest : public ::testing::Test {
   void Stop() {
     if (AM_Mode != 0) AM_Stop();
     AM_Close();
-    S_ChangeMusicHook = nullptr;
-    ST_SetPaletteEffectHook = nullptr;
-    ST_HandleEventHook = nullptr;
-    AM_HandleEventHook = nullptr;
+    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
+    M_Renderer.ST_SetPaletteEffect = DefaultServices<m_rendererservices_t>().ST_SetPaletteEffect;
+    P_FrontEnd.ST_HandleEvent = DefaultServices<p_frontendservices_t>().ST_HandleEvent;
+    P_FrontEnd.AM_HandleEvent = DefaultServices<p_frontendservices_t>().AM_HandleEvent;
     for (player_t& p : players) p = player_t{};
     numvertexes = numlines = numsectors = 0;
     vertexes = nullptr;

@@ -8,6 +8,8 @@
 #include "racing/race_fixture.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_overlay.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
@@ -19,12 +21,12 @@ class RaceStartPictureTest : public test::TRaceTest {
     PS_Init();
     PS_InitOverlay();
     // As the program wires the race to the overlay.
-    QB_OverlayAddPatchHook = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
+    P_Scripts.QB_OverlayAddPatch = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
       if (overlaydrawer != nullptr) overlaydrawer->AddPatch(tics, picture, x, y);
     };
   }
   void TearDown() override {
-    QB_OverlayAddPatchHook = nullptr;
+    P_Scripts.QB_OverlayAddPatch = DefaultServices<p_scriptservices_t>().QB_OverlayAddPatch;
     PS_ShutDown();
     test::TRaceTest::TearDown();
   }

@@ -5,6 +5,8 @@
 #include "scripting/psi_game_fixture.h"
 #include "sound/sounds.h"
 #include "support/state_hash.h"
+#include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 namespace {
@@ -240,7 +242,7 @@ TEST_F(TGameEdgeTest, RemovingTheCurrentActorLeavesItMissing) {
 }
 
 TEST_F(TGameEdgeTest, HealthZeroKillsThroughTheDamageRoutine) {
-  PS_EventActorDiedHook = PS_EventActorDied;
+  P_Scripts.PS_EventActorDied = PS_EventActorDied;
   ps_scriptmanager->AddSourceFile(
       "E1M1", "uses ps_game; procedure OnActorDied(a, k: LongWord); begin Writeln('died ' + IntToStr(a)); end; begin end.",
       0);
@@ -252,7 +254,7 @@ TEST_F(TGameEdgeTest, HealthZeroKillsThroughTheDamageRoutine) {
   EXPECT_LE(m1_->health, 0);
   EXPECT_EQ(P_MobjStateNum(m1_), mobjinfo[marker_].deathstate);
   EXPECT_EQ(m1_->flags & MF_SHOOTABLE, 0u);
-  PS_EventActorDiedHook = nullptr;
+  P_Scripts.PS_EventActorDied = DefaultServices<p_scriptservices_t>().PS_EventActorDied;
 }
 
 TEST_F(TGameEdgeTest, SoundsAndCollections) {

@@ -8,6 +8,7 @@
 #include "play/mobj_fixture.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 namespace {
@@ -22,18 +23,18 @@ class VariableActionsTest : public test::TMobjTest {
   void SetUp() override {
     test::TMobjTest::SetUp();
     PS_Init();
-    GetMapStringHook = GetMapString;
-    GetMapIntegerHook = GetMapInteger;
-    GetMapFloatHook = GetMapFloat;
-    GetWorldStringHook = GetWorldString;
-    GetWorldIntegerHook = GetWorldInteger;
-    GetWorldFloatHook = GetWorldFloat;
-    SetMapStringHook = SetMapString;
-    SetMapIntegerHook = SetMapInteger;
-    SetMapFloatHook = SetMapFloat;
-    SetWorldStringHook = SetWorldString;
-    SetWorldIntegerHook = SetWorldInteger;
-    SetWorldFloatHook = SetWorldFloat;
+    SC_Scripts.GetMapString = GetMapString;
+    SC_Scripts.GetMapInteger = GetMapInteger;
+    SC_Scripts.GetMapFloat = GetMapFloat;
+    SC_Scripts.GetWorldString = GetWorldString;
+    SC_Scripts.GetWorldInteger = GetWorldInteger;
+    SC_Scripts.GetWorldFloat = GetWorldFloat;
+    SC_Scripts.SetMapString = SetMapString;
+    SC_Scripts.SetMapInteger = SetMapInteger;
+    SC_Scripts.SetMapFloat = SetMapFloat;
+    SC_Scripts.SetWorldString = SetWorldString;
+    SC_Scripts.SetWorldInteger = SetWorldInteger;
+    SC_Scripts.SetWorldFloat = SetWorldFloat;
   }
   void TearDown() override {
     PS_ShutDown();

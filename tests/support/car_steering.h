@@ -10,6 +10,7 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "racing/quarn_path.h"
+#include "play/p_services.h"
 
 namespace quarn::test {
 
@@ -19,7 +20,7 @@ inline ticcmd_t SteerAlongPath(const mobj_t* car) {
   const racepath_t& point = racepath[car->pathnode];
   // Aim at the point after the next one once close, which rounds the bends.
   const mobj_t* target = point.node;
-  const angle_t want = R_PointToAngle2Hook(car->x, car->y, target->x, target->y);
+  const angle_t want = P_Renderer.R_PointToAngle2(car->x, car->y, target->x, target->y);
   const int32_t off = static_cast<int32_t>(want - car->angle);
   cmd.angleturn = static_cast<int16_t>(std::clamp(off / 65536, -1200, 1200));
   const int64_t pace = static_cast<int64_t>(point.pace) * PACEUNIT;

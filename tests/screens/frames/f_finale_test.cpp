@@ -14,6 +14,9 @@
 #include "screens/f_finale.h"
 #include "screens/screens_fixture.h"
 #include "video/m_fonts.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -65,13 +68,13 @@ class Finale : public ::testing::Test {
     // Space and "~" (126) have no glyph here.
     HU_Fonts[0]['~' - 33] = patchref_t();
     D_InitTexts();
-    F_FlatLumpForNameHook = test::FakeNumForName;
-    F_ChangeMusicHook = [](int32_t music, bool looping) {
+    M_Renderer.F_FlatLumpForName = test::FakeNumForName;
+    P_Sound.S_ChangeMusic = [](int32_t music, bool looping) {
       calls.push_back("music " + std::to_string(music) + (looping ? " loop" : ""));
     };
-    F_StartMusicNoLoopHook = [](int32_t music) { calls.push_back("music " + std::to_string(music) + " once"); };
-    F_StartSoundHook = [](int32_t sound) { calls.push_back("sound " + std::to_string(sound)); };
-    F_StartWipeHook = [] { wipegamestate = -1; };
+    P_Sound.S_StartMusicNoLoop = [](int32_t music) { calls.push_back("music " + std::to_string(music) + " once"); };
+    P_Sound.S_StartLocalSound = [](int32_t sound) { calls.push_back("sound " + std::to_string(sound)); };
+    M_Game.F_StartWipe = [] { wipegamestate = -1; };
     calls.clear();
     gamemode = 1;
     gameepisode = 1;
@@ -82,11 +85,11 @@ class Finale : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& glyph : HU_Fonts[0]) glyph = patchref_t();
-    F_FlatLumpForNameHook = nullptr;
-    F_ChangeMusicHook = nullptr;
-    F_StartMusicNoLoopHook = nullptr;
-    F_StartSoundHook = nullptr;
-    F_StartWipeHook = nullptr;
+    M_Renderer.F_FlatLumpForName = DefaultServices<m_rendererservices_t>().F_FlatLumpForName;
+    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
+    P_Sound.S_StartMusicNoLoop = DefaultServices<p_soundservices_t>().S_StartMusicNoLoop;
+    P_Sound.S_StartLocalSound = DefaultServices<p_soundservices_t>().S_StartLocalSound;
+    M_Game.F_StartWipe = DefaultServices<m_gameservices_t>().F_StartWipe;
     gamemode = 0;
     gameepisode = 0;
     gamestate = 0;

@@ -13,6 +13,10 @@
 #include "opengl/gl_fixture.h"
 #include "platform/sys_video.h"
 #include "screens/f_wipe.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -66,7 +70,7 @@ void MakePictures(int32_t w, int32_t h) {
 }
 
 void GrabBoth() {
-  GL_ReadScreenPixelsHook = Serve;
+  D_Renderer.GL_ReadScreenPixels = Serve;
   served = &startpicture;
   Wipe_GrabStartFrame();
   served = &endpicture;
@@ -79,8 +83,8 @@ class Wipe : public ::testing::Test {
  protected:
   void TearDown() override {
     Wipe_FreeTexture();
-    GL_ReadScreenPixelsHook = nullptr;
-    Wipe_ReadDrawnFrameHook = nullptr;
+    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
+    M_Renderer.Wipe_ReadDrawnFrame = DefaultServices<m_rendererservices_t>().Wipe_ReadDrawnFrame;
     usemultithread = false;
   }
 };
@@ -210,7 +214,7 @@ TEST_F(Wipe, TwoWipesAtDifferentSizesEachUseTheirOwnImage) {
 
   // A size change between the two grabs shows the new frame only.
   MakePictures(64, 40);
-  GL_ReadScreenPixelsHook = Serve;
+  D_Renderer.GL_ReadScreenPixels = Serve;
   served = &startpicture;
   Wipe_GrabStartFrame();
   MakePictures(80, 50);
@@ -229,14 +233,14 @@ namespace {
 class WindowWipe : public ::testing::Test {
  protected:
   void SetUp() override {
-    GL_ReadScreenPixelsHook = GL_ReadScreenPixels;
-    Wipe_ReadDrawnFrameHook = GL_ReadDrawnPixels;
-    Wipe_GrabStartFrameHook = Wipe_GrabStartFrame;
-    Wipe_GrabEndFrameHook = Wipe_GrabEndFrame;
-    Wipe_RunHook = Wipe_Run;
-    Wipe_FreeHook = Wipe_FreeTexture;
-    Wipe_ImageHook = Wipe_Image;
-    HU_CountFrameHook = [] {
+    D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
+    M_Renderer.Wipe_ReadDrawnFrame = GL_ReadDrawnPixels;
+    P_FrontEnd.Wipe_GrabStartFrame = Wipe_GrabStartFrame;
+    P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
+    P_FrontEnd.Wipe_Run = Wipe_Run;
+    P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
+    P_FrontEnd.Wipe_Image = Wipe_Image;
+    P_FrontEnd.HU_CountFrame = [] {
       frames->push_back(fixture->Frame());
       tics->push_back(I_GetTicCount());
     };
@@ -249,14 +253,14 @@ class WindowWipe : public ::testing::Test {
     }
   }
   void TearDown() override {
-    GL_ReadScreenPixelsHook = nullptr;
-    Wipe_ReadDrawnFrameHook = nullptr;
-    Wipe_GrabStartFrameHook = nullptr;
-    Wipe_GrabEndFrameHook = nullptr;
-    Wipe_RunHook = nullptr;
-    Wipe_FreeHook = nullptr;
-    Wipe_ImageHook = nullptr;
-    HU_CountFrameHook = nullptr;
+    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
+    M_Renderer.Wipe_ReadDrawnFrame = DefaultServices<m_rendererservices_t>().Wipe_ReadDrawnFrame;
+    P_FrontEnd.Wipe_GrabStartFrame = DefaultServices<p_frontendservices_t>().Wipe_GrabStartFrame;
+    P_FrontEnd.Wipe_GrabEndFrame = DefaultServices<p_frontendservices_t>().Wipe_GrabEndFrame;
+    P_FrontEnd.Wipe_Run = DefaultServices<p_frontendservices_t>().Wipe_Run;
+    P_FrontEnd.Wipe_Free = DefaultServices<p_frontendservices_t>().Wipe_Free;
+    P_FrontEnd.Wipe_Image = DefaultServices<p_frontendservices_t>().Wipe_Image;
+    P_FrontEnd.HU_CountFrame = DefaultServices<p_frontendservices_t>().HU_CountFrame;
     Wipe_FreeTexture();
     wipegamestate = -1;
   }
@@ -317,7 +321,7 @@ TEST_F(WindowWipe, ChosenTicCountsDrawTheBlendOfTheTwoFramesReadBack) {
   static const std::vector<int32_t>* chosen = nullptr;
   static size_t next = 0;
   static std::vector<int32_t> fades;
-  Wipe_RunHook = [](int32_t) {
+  P_FrontEnd.Wipe_Run = [](int32_t) {
     const bool done = Wipe_Run((*chosen)[next++]);
     fades.push_back(wipefade);
     return done;

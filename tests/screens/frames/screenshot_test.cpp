@@ -12,6 +12,8 @@
 #include "opengl/gl_fixture.h"
 #include "opengl/pictures_fixture.h"
 #include "screens/m_tga.h"
+#include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -30,10 +32,10 @@ TEST(ScreenShotFiles, EachFormatDecodesToTheFrameReadBack) {
           0xFF000000u | (static_cast<uint32_t>((x / 16) * 0x0B0305 + (y / 16) * 0x01070D) & 0xFFFFFFu);
   GL_FinishFrame();
   const std::vector<uint32_t> frame = window.Frame();
-  GL_ReadScreenPixelsHook = GL_ReadScreenPixels;
-  M_SaveTGAAsJPEGHook = M_SaveTGAAsJPEG;
+  D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
+  D_FrontEnd.M_SaveTGAAsJPEG = M_SaveTGAAsJPEG;
   static std::string message;
-  P_SetConsolePlayerMessageHook = [](const std::string& m) { message = m; };
+  D_Game.P_SetConsolePlayerMessage = [](const std::string& m) { message = m; };
 
   struct Case {
     const char* name;
@@ -75,9 +77,9 @@ TEST(ScreenShotFiles, EachFormatDecodesToTheFrameReadBack) {
     }
   }
   mirrorjpgsshot = false;
-  GL_ReadScreenPixelsHook = nullptr;
-  M_SaveTGAAsJPEGHook = nullptr;
-  P_SetConsolePlayerMessageHook = nullptr;
+  D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
+  D_FrontEnd.M_SaveTGAAsJPEG = DefaultServices<d_frontendservices_t>().M_SaveTGAAsJPEG;
+  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
 }
 
 }  // namespace quarn

@@ -4,6 +4,8 @@
 
 #include "menu_fixture.h"
 #include "video/v_display.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 namespace {
@@ -99,14 +101,14 @@ struct fakemode_t {
 const fakemode_t fakemodes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
 TEST_F(Pages, TheVideoModePageStartsAtTheCurrentSizeAndRequestsTheChosenOne) {
-  I_NumDisplayModesHook = [] { return 3; };
-  I_GetDisplayModeHook = [](int32_t i, int32_t& w, int32_t& h) {
+  M_Renderer.I_NumDisplayModes = [] { return 3; };
+  M_Renderer.I_GetDisplayMode = [](int32_t i, int32_t& w, int32_t& h) {
     if (i < 0 || i >= 3) return false;
     w = fakemodes[i].w;
     h = fakemodes[i].h;
     return true;
   };
-  I_FindNearestDisplayModeHook = [](int32_t w, int32_t) { return w >= 1024 ? 2 : (w >= 800 ? 1 : 0); };
+  M_Renderer.I_FindNearestDisplayMode = [](int32_t w, int32_t) { return w >= 1024 ? 2 : (w >= 800 ? 1 : 0); };
   DrawPage(&OpenGLDef);
   Key(K_ENTER);
   M_Draw();
@@ -122,23 +124,23 @@ TEST_F(Pages, TheVideoModePageStartsAtTheCurrentSizeAndRequestsTheChosenOne) {
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
   EXPECT_EQ(M_CurrentItem, 0);
-  I_NumDisplayModesHook = nullptr;
-  I_GetDisplayModeHook = nullptr;
-  I_FindNearestDisplayModeHook = nullptr;
+  M_Renderer.I_NumDisplayModes = DefaultServices<m_rendererservices_t>().I_NumDisplayModes;
+  M_Renderer.I_GetDisplayMode = DefaultServices<m_rendererservices_t>().I_GetDisplayMode;
+  M_Renderer.I_FindNearestDisplayMode = DefaultServices<m_rendererservices_t>().I_FindNearestDisplayMode;
 }
 
 TEST_F(Pages, StepsOfTheAspectScreenshotFormatAndRecordsPages) {
-  R_GetForcedAspectHook = [] { return 16.0 / 9.0; };
+  M_Renderer.R_GetForcedAspect = [] { return 16.0 / 9.0; };
   forcedaspect = "16:9";
   DrawPage(&AspectDef, 2);
   Key(K_ENTER);
   EXPECT_EQ(forcedaspect, "1.85:1");
   EXPECT_TRUE(widescreensupport);
-  R_GetForcedAspectHook = [] { return 1.85; };
+  M_Renderer.R_GetForcedAspect = [] { return 1.85; };
   M_Draw();
   Key(K_ENTER);
   EXPECT_EQ(forcedaspect, "0");
-  R_GetForcedAspectHook = nullptr;
+  M_Renderer.R_GetForcedAspect = DefaultServices<m_rendererservices_t>().R_GetForcedAspect;
   // Without the renderer the text itself gives the ratio.
   forcedaspect = "16:10";
   DrawPage(&AspectDef, 2);

@@ -7,6 +7,7 @@
 #include "base/m_argv.h"
 #include "menu_fixture.h"
 #include "platform/sys_system.h"
+#include "play/p_services.h"
 
 namespace quarn::test {
 namespace {
@@ -18,7 +19,7 @@ class Saves : public TMenuFixture {
   void SetUp() override {
     TMenuFixture::SetUp();
     titlestarted = false;
-    D_StartTitleSequenceHook = [] { titlestarted = true; };
+    P_Program.D_StartTitleSequence = [] { titlestarted = true; };
     keepsavegamename = true;
     savegameslot = -1;
     savedescription.clear();

@@ -26,6 +26,10 @@
 #include "screens/screens_fixture.h"
 #include "support/test_support.h"
 #include "video/m_fonts.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -98,20 +102,20 @@ class TMenuFixture : public ::testing::Test {
     MakeFonts();
     layer->lumps.Add("E1M1", {});
     layer->lumps.Add("E2M1", {});
-    I_GetTicCountHook = FakeTicCount;
+    D_System.I_GetTicCount = FakeTicCount;
     faketic = 1;
-    M_PlaySoundByNameHook = CountSound;
-    S_SetSfxVolumeHook = nullptr;
-    S_SetMusicVolumeHook = nullptr;
-    R_SetViewSizeHook = nullptr;
-    GL_SetPaletteHook = nullptr;
-    GL_StepTextureFilterHook = nullptr;
-    R_SetViewRecalcHook = nullptr;
-    R_GetForcedAspectHook = nullptr;
-    M_WipingHook = nullptr;
+    P_Sound.S_PlayLocalSoundByName = CountSound;
+    P_Sound.S_SetSfxVolume = DefaultServices<p_soundservices_t>().S_SetSfxVolume;
+    P_Sound.S_SetMusicVolume = DefaultServices<p_soundservices_t>().S_SetMusicVolume;
+    M_Renderer.R_SetViewSize = DefaultServices<m_rendererservices_t>().R_SetViewSize;
+    M_Renderer.GL_SetPalette = DefaultServices<m_rendererservices_t>().GL_SetPalette;
+    M_Renderer.GL_StepTextureFilter = DefaultServices<m_rendererservices_t>().GL_StepTextureFilter;
+    M_Game.R_SetViewRecalc = DefaultServices<m_gameservices_t>().R_SetViewRecalc;
+    M_Renderer.R_GetForcedAspect = DefaultServices<m_rendererservices_t>().R_GetForcedAspect;
+    M_Game.M_Wiping = DefaultServices<m_gameservices_t>().M_Wiping;
     fakecourses = {"E1M1", "E1M2", "E1M3"};
-    M_NumCoursesHook = FakeNumCourses;
-    M_GetCourseHook = FakeGetCourse;
+    M_Race.M_NumCourses = FakeNumCourses;
+    M_Race.M_GetCourse = FakeGetCourse;
     gamestate = GS_DEMOSCREEN;
     gameaction = ga_nothing;
     usergame = false;
@@ -131,7 +135,7 @@ class TMenuFixture : public ::testing::Test {
     messageactive = false;
     C_ShutDown();
     OutputHook = nullptr;
-    I_GetTicCountHook = nullptr;
+    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
     eventhead = eventtail = 0;
     layer.reset();
     folder.reset();
