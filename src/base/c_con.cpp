@@ -298,8 +298,8 @@ void CmdUse(const std::string& param1, const std::string& param2) {
 }
 
 void CmdFreeze(const std::string&, const std::string&) {
-  if (D_Game.P_ToggleFreeze == nullptr) return;
   const int32_t state = D_Game.P_ToggleFreeze();
+  if (state < -1) return;
   if (state < 0)
     PrintText("Can not freeze game while demo playback/recording\r\n");
   else

@@ -43,25 +43,25 @@ void ForEachMask(const std::string& param1, const std::string& param2, F each) {
 }  // namespace
 
 int32_t C_LumpCheckNumForName(const std::string& name) {
-  if (name.empty() || D_System.W_CheckNumForName == nullptr) return -1;
+  if (name.empty()) return -1;
   return D_System.W_CheckNumForName(name, 0);
 }
 
 int32_t C_LumpCount() { return D_System.W_NumLumps(); }
 
 int32_t C_LumpLength(int32_t lump) {
-  if (!InDirectory(lump) || D_System.W_LumpLength == nullptr) return 0;
+  if (!InDirectory(lump)) return 0;
   return D_System.W_LumpLength(lump);
 }
 
 std::string C_LumpName(int32_t lump) {
-  if (!InDirectory(lump) || D_System.W_GetNameForNum == nullptr) return std::string();
+  if (!InDirectory(lump)) return std::string();
   return D_System.W_GetNameForNum(lump);
 }
 
 std::string C_LumpText(int32_t lump) {
   const int32_t size = C_LumpLength(lump);
-  if (size <= 0 || D_System.W_ReadLump == nullptr) return std::string();
+  if (size <= 0) return std::string();
   std::string text(static_cast<size_t>(size), ' ');
   D_System.W_ReadLump(lump, text.data());
   for (char& c : text)
@@ -167,7 +167,7 @@ void C_CmdSaveLumpToDisk(const std::string& param1, const std::string& param2) {
   if (filename.find('.') == std::string::npos) filename += ".lmp";
   filename = M_CDROMPathOf(filename);
   const int32_t lump = C_LumpCheckNumForName(param1);
-  if (!InDirectory(lump) || D_System.W_ReadLump == nullptr) {
+  if (!InDirectory(lump)) {
     PrintFormatted("Lump %s not found.\r\n", param1);
     return;
   }

@@ -82,19 +82,11 @@ netgameflags_t GameFlags() {
 bool Quitting() { return D_System.I_IsQuitting(); }
 
 void WaitMilliseconds(int32_t ms) {
-  if (D_System.I_WaitMilliseconds != nullptr) {
-    D_System.I_WaitMilliseconds(ms);
-  } else {
-    Sys_SleepMilliseconds(ms);
-  }
+  D_System.I_WaitMilliseconds(ms);
 }
 
 void PollInput() {
-  if (D_System.I_PollInput != nullptr) {
-    D_System.I_PollInput();
-  } else {
-    I_ProcessInput();
-  }
+  D_System.I_PollInput();
 }
 
 bool Tracing() { return devparm && debuglog != nullptr; }
@@ -142,8 +134,9 @@ bool PlayerFitsNode(int32_t node, int32_t player) {
 
 void D_InitNetTexts() { S_ERR_DIF_NET = "Different Quarn versions cannot play a net game!"; }
 
-int32_t D_NetTicCount() {
-  if (D_System.I_GetTicCount != nullptr) return D_System.I_GetTicCount();
+int32_t D_NetTicCount() { return D_System.I_GetTicCount(); }
+
+int32_t D_MonotonicTicCount() {
   const int64_t now = Sys_MonotonicNanoseconds();
   if (!clockstarted) {
     clockstarted = true;
@@ -640,11 +633,7 @@ void D_ArbitrateNetStart() {
   netstartinfo.autostart = true;
   if (zethcom->consoleplayer != 0) {
     const std::string text = "listening for network start info...";
-    if (D_System.I_StartupShowNetMessage != nullptr) {
-      D_System.I_StartupShowNetMessage(text);
-    } else {
-      PrintText(text + "\r\n");
-    }
+    D_System.I_StartupShowNetMessage(text);
     for (;;) {
       D_CheckAbort();
       if (D_ReceivePacket() && (netbuffer.checksum & NCMD_SETUP) != 0) break;
@@ -675,11 +664,7 @@ void D_ArbitrateNetStart() {
   netstartinfo.racerndstep = M_SystemRandomByte();
   sysrndstep = netstartinfo.racerndstep;
   const std::string text = "sending network start info...";
-  if (D_System.I_StartupShowNetMessage != nullptr) {
-    D_System.I_StartupShowNetMessage(text);
-  } else {
-    PrintText(text + "\r\n");
-  }
+  D_System.I_StartupShowNetMessage(text);
   for (;;) {
     D_CheckAbort();
     for (int32_t i = 0; i < zethcom->numnodes; i++) {

@@ -204,5 +204,8 @@ int32_t D_PacketChecksum();
 
 // The time the runner goes by (the hook, or the unit's own clock).
 int32_t D_NetTicCount();
+// The milliseconds since the first call, from the monotonic clock: the tic
+// runner's clock unless the program or a test gives another.
+int32_t D_MonotonicTicCount();
 
 }  // namespace quarn

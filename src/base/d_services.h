@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "base/c_con.h"
 #include "base/d_event.h"
 #include "base/d_net.h"
 #include "base/d_ticcmd.h"
 #include "base/i_input.h"
 #include "base/m_argv.h"
 #include "base/w_wad.h"
+#include "platform/sys_time.h"
 
 namespace quarn {
 
@@ -41,7 +44,7 @@ struct d_gameservices_t {
   void (*G_SetKeyboardPreset)(int32_t preset) = [](int32_t) {};
   // "freeze": -1 while a demo plays or records (nothing changes), else the
   // game's freeze flag after toggling it (1 frozen, 0 not).
-  int32_t (*P_ToggleFreeze)() = []() -> int32_t { return 0; };
+  int32_t (*P_ToggleFreeze)() = []() -> int32_t { return -2; };
 };
 extern d_gameservices_t D_Game;
 
@@ -63,7 +66,7 @@ struct d_rendererservices_t {
   void (*GL_ChangeFullScreen)(bool fullscreen) = [](bool) {};
   // The frame of gl_screenwidth x gl_screenheight pixels of 4 bytes (blue,
   // green, red, alpha), rows from the bottom up; set by the renderer.
-  void (*GL_ReadScreenPixels)(void* buffer) = [](void*) {};
+  bool (*GL_ReadScreenPixels)(void* buffer) = [](void*) { return false; };
 };
 extern d_rendererservices_t D_Renderer;
 
@@ -102,7 +105,7 @@ struct d_raceservices_t {
   std::unique_ptr<TDStream> (*QB_ConvertVOZToWAD)(const std::string& filename) = W_RefuseLegacyContainer;
   // The racing game's alias table: the lump recorded for a name, or -1. Asked
   // when a name is not found.
-  int32_t (*QB_GetAliasLumpNum)(const char* name) = [](const char*) -> int32_t { return 0; };
+  int32_t (*QB_GetAliasLumpNum)(const char* name) = [](const char*) -> int32_t { return -1; };
   // What the loader hands on to the game. The start-up sets these before
   // M_LoadDefaults, since the loader runs before any other subsystem starts.
   // The racing game's driver name: the first 16 characters of pilotname.
@@ -129,7 +132,7 @@ struct d_programservices_t {
   // The window-state flag of the system layer (inactive or minimised); null:
   // the focus as I_SetInputFocus last gave it.
   bool (*I_WindowInactive)() = []() -> bool { return !inputfocus; };
-  void (*M_RandomError)(const char* message) = [](const char*) {};
+  void (*M_RandomError)(const char* message) = [](const char* message) { std::fputs(message, stderr); };
 };
 extern d_programservices_t D_Program;
 
@@ -137,11 +140,11 @@ extern d_programservices_t D_Program;
 struct d_systemservices_t {
   // Time in tics of 1/35 second since the first call; null: the unit's own
   // monotonic clock.
-  int32_t (*I_GetTicCount)() = []() -> int32_t { return 0; };
+  int32_t (*I_GetTicCount)() = D_MonotonicTicCount;
   // Null: a sleep of that many milliseconds.
-  void (*I_WaitMilliseconds)(int32_t milliseconds) = [](int32_t) {};
+  void (*I_WaitMilliseconds)(int32_t milliseconds) = Sys_SleepMilliseconds;
   // Null: I_ProcessInput of the input devices.
-  void (*I_PollInput)() = []() {};
+  void (*I_PollInput)() = I_ProcessInput;
   void (*I_PumpMessages)() = []() {};
   // The program is quitting; null: it is not.
   bool (*I_IsQuitting)() = []() -> bool { return false; };
@@ -154,10 +157,10 @@ struct d_systemservices_t {
   // missing one, empty when none.
   std::string (*I_StartupLocateDataFile)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
   // Null: the text is printed.
-  void (*I_StartupShowNetMessage)(const std::string& text) = [](const std::string&) {};
+  void (*I_StartupShowNetMessage)(const std::string& text) = [](const std::string& text) { PrintText(text + "\r\n"); };
   void (*I_StartupHideNetPanel)() = []() {};
   // The path of a file in the program's folder when it runs from a CD-ROM.
-  std::string (*M_CDROMPath)(const std::string& name) = M_CDROMPath;
+  std::string (*M_CDROMPath)(const std::string& name) = quarn::M_CDROMPath;
   void (*C_Ticker)() = []() {};
   // The highest-numbered lump of the name within the namespace mask, -1 when none.
   int32_t (*W_CheckNumForName)(const std::string& name, int32_t mask) = [](const std::string&, int32_t) -> int32_t { return 0; };

@@ -106,7 +106,7 @@ void I_ErrorPlain(const std::string& text) {
   I_SaveCachedOutput();
   StreamWriteText(errorlog, "I_Error: " + text + "\r\n");
   // A demo being recorded is ended and stored.
-  if (D_Game.G_GetNetGameFlags != nullptr) {
+  {
     netgameflags_t flags;
     D_Game.G_GetNetGameFlags(flags);
     if (flags.demorecording) {

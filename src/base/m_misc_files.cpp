@@ -38,7 +38,6 @@ class TTrackedBuffer {
 bool FrameSize(int32_t& width, int32_t& height) {
   width = gl_screenwidth;
   height = gl_screenheight;
-  if (D_Renderer.GL_ReadScreenPixels == nullptr) return false;
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
   const int64_t bytes = TGAHEADERSIZE + int64_t{width} * height * 4;
   return bytes <= 0x7FFFFFFF;
@@ -115,7 +114,7 @@ bool M_WriteTGAScreenshot(const std::string& name) {
   header[16] = 32;
   header[17] = 0;  // bottom-left origin, as the frame's rows come
   uint8_t* frame = header + TGAHEADERSIZE;
-  D_Renderer.GL_ReadScreenPixels(frame);
+  if (!D_Renderer.GL_ReadScreenPixels(frame)) return false;
   for (size_t i = 0; i < pixels; ++i) frame[i * 4 + 3] = 255;
   return M_WriteFileData(name, buffer.Data(), static_cast<int32_t>(size));
 }
@@ -127,7 +126,7 @@ bool M_WritePNGScreenshot(const std::string& name) {
   std::vector<uint8_t> rgb;
   {
     TTrackedBuffer frame(pixels * 4);
-    D_Renderer.GL_ReadScreenPixels(frame.Data());
+    if (!D_Renderer.GL_ReadScreenPixels(frame.Data())) return false;
     // The frame's rows run upward; the picture's downward.
     rgb.resize(pixels * 3);
     for (int32_t r = 0; r < height; ++r) {

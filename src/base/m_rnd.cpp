@@ -738,10 +738,7 @@ void P_SaveRandom() { randomstack.push_back(prndindex); }
 void P_RestoreRandom() {
   if (randomstack.empty()) {
     const char* message = "P_RestoreRandom(): Stack is empty!\r\n";
-    if (D_Program.M_RandomError != nullptr)
-      D_Program.M_RandomError(message);
-    else
-      std::fputs(message, stderr);
+    D_Program.M_RandomError(message);
     return;
   }
   prndindex = randomstack.back();

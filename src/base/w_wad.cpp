@@ -99,7 +99,6 @@ int32_t BucketOf(const lumpname8_t& name) {
 }
 
 int32_t AliasLumpNum(std::string_view name) {
-  if (D_Race.QB_GetAliasLumpNum == nullptr) return -1;
   const std::string text(name);
   return D_Race.QB_GetAliasLumpNum(text.c_str());
 }

@@ -111,7 +111,7 @@ std::string AF_WorldFloat(void*, const TEvalParams& p) {
 
 std::string CustomParamOf(const mobj_t* actor, const std::string& name) {
   int32_t value = 0;
-  if (actor == nullptr || SC_Play.P_FindMobjCustomParam == nullptr) return "0";
+  if (actor == nullptr) return "0";
   return SC_Play.P_FindMobjCustomParam(actor, RemoveQuotes(name), value) ? IntToText(value) : "0";
 }
 std::string AF_CustomParam(void* object, const TEvalParams& p) { return CustomParamOf(Self(object).actor, p[0]); }

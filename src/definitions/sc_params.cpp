@@ -49,7 +49,7 @@ float FloatVariable(customparamkind_t kind, const std::string& name) {
 bool CustomParam(const mobj_t* actor, bool oftarget, const std::string& name, int32_t& value) {
   value = 0;
   if (actor != nullptr && oftarget) actor = SC_Play.P_MobjTarget(actor);
-  if (actor == nullptr || SC_Play.P_FindMobjCustomParam == nullptr) return false;
+  if (actor == nullptr) return false;
   if (SC_Play.P_FindMobjCustomParam(actor, name, value)) return true;
   value = 0;
   return false;

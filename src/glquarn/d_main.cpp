@@ -515,16 +515,6 @@ const TDNumberList* RandomSoundList(int32_t sound) {
   return sound > 0 && sound < numsfx ? S_sfx[static_cast<size_t>(sound)].variants : nullptr;
 }
 
-// A reborn player's spot: the position check with the object at the spawn
-// height, which the check reads for the 3D floors there.
-bool FitsAtHeight(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z) {
-  const fixed_t oldz = mobj->z;
-  mobj->z = z;
-  const bool fits = P_FitsAt(mobj, x, y);
-  mobj->z = oldz;
-  return fits;
-}
-
 }  // namespace
 
 namespace {
@@ -648,7 +638,6 @@ void D_WireServices() {
   P_Program.G_WipeState = [] {
     if (wipegamestate == GS_LEVEL) wipegamestate = -1;
   };
-  P_Program.P_FitsAt = FitsAtHeight;
   D_FrontEnd.E_Tick = E_Tick;
   D_FrontEnd.M_Tick = M_Tick;
   D_System.C_Ticker = C_Ticker;

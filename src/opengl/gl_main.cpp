@@ -96,8 +96,8 @@ void UploadLayer() {
       return;
     }
     int32_t top = C_ConsoleHeight();
-    if (P_Scripts.PS_OverlayScreenHeight != nullptr) top = std::max(top, P_Scripts.PS_OverlayScreenHeight());
-    if (P_FrontEnd.HU_GetMessageHeight != nullptr) top = std::max(top, V_VirtualToScreenY(P_FrontEnd.HU_GetMessageHeight()));
+    top = std::max(top, P_Scripts.PS_OverlayScreenHeight());
+    top = std::max(top, V_VirtualToScreenY(P_FrontEnd.HU_GetMessageHeight()));
     top = std::max(top, V_VirtualToScreenY(diskiconheight));
     top = std::clamp(top, 0, lh);
     if (previoustop < 0) previoustop = lh;
@@ -474,20 +474,21 @@ void GL_SetPalette(const uint8_t* palette) {
 // Read-back
 // ---------------------------------------------------------------------------
 
-void GL_ReadScreenPixels(void* buffer) {
+bool GL_ReadScreenPixels(void* buffer) {
   const int32_t w = gl_screenwidth;
   const int32_t h = gl_screenheight;
-  if (buffer == nullptr || w <= 0 || h <= 0) return;
+  if (buffer == nullptr || w <= 0 || h <= 0) return false;
   if (!Sys_GLWindowExists()) {
     std::memset(buffer, 0, static_cast<size_t>(w) * h * 4);
-    return;
+    return true;
   }
-  if (gly_ReadPresentedFrame(buffer, w, h)) return;
+  if (gly_ReadPresentedFrame(buffer, w, h)) return true;
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadBuffer(GL_FRONT);
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
   glPopClientAttrib();
+  return true;
 }
 
 void GL_ReadDrawnPixels(void* buffer) {

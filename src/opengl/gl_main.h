@@ -36,8 +36,9 @@ void GL_ApplyScreenMode();
 void GL_SetDefaultProjection();
 void GL_SetDefaultState();
 // The frame last presented, gl_screenwidth x gl_screenheight pixels of
-// blue, green, red and alpha, rows from the bottom up.
-void GL_ReadScreenPixels(void* buffer);
+// blue, green, red and alpha, rows from the bottom up; false when there is
+// no frame to read.
+bool GL_ReadScreenPixels(void* buffer);
 // The frame drawn but not yet presented, in the same layout.
 void GL_ReadDrawnPixels(void* buffer);
 // Turns such a screen-sized image upside down in place.

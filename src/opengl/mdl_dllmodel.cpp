@@ -32,8 +32,7 @@ TDLLModel::TDLLModel(const std::string& name, const std::string& procname, float
 
 TDLLModel::~TDLLModel() {
   procs_.clear();
-  if (P_Scripts.MDL_PAKUnLoadDll != nullptr)
-    for (const std::string& n : loaded_) P_Scripts.MDL_PAKUnLoadDll(n);
+  for (const std::string& n : loaded_) P_Scripts.MDL_PAKUnLoadDll(n);
 }
 
 void TDLLModel::LoadFrom(const std::string& name) {

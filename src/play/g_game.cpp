@@ -57,7 +57,6 @@ void Call(void (*hook)()) {
 }
 
 std::string PlayerName(int32_t slot) {
-  if (P_FrontEnd.HU_PlayerName != nullptr) return P_FrontEnd.HU_PlayerName(slot);
   static const char* const names[MAXPLAYERS] = {"Green", "Indigo", "Brown", "Red"};
   return names[slot & 3];
 }
@@ -141,10 +140,7 @@ void RunAction() {
       break;
     case ga_playdemo:
       gameaction = ga_nothing;
-      if (P_Program.G_DoPlayDemo != nullptr)
-        P_Program.G_DoPlayDemo();
-      else
-        G_DoPlayDemo();
+      G_DoPlayDemo();
       break;
     case ga_completed:
       G_LevelCompleted();

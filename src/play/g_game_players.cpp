@@ -56,7 +56,10 @@ bool G_CheckSpot(int32_t slot, const mapthing_t& start) {
   if (sector != nullptr && sector->midsec >= 0 && sector->midsec < numsectors &&
       (old->spawnthing.options & MTF_ONMIDDLEFLOOR) != 0)
     z = sectors[sector->midsec].ceilingheight;
-  const bool fits = P_Program.P_FitsAt == nullptr || P_Program.P_FitsAt(old, x, y, z);
+  const fixed_t oldz = old->z;
+  old->z = z;
+  const bool fits = P_FitsAt(old, x, y);
+  old->z = oldz;
   if (G_GameVersion() > 120) old->flags2_ex |= MF2_EX_PASSMOBJ;
   if (!fits) return false;
 

@@ -288,9 +288,7 @@ void A_ChangeVelocity(mobj_t* actor) {
 }
 
 angle_t PointToAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
-  if (P_Renderer.R_PointToAngle2 != nullptr) return P_Renderer.R_PointToAngle2(x1, y1, x2, y2);
-  const double a = std::atan2(static_cast<double>(y2 - y1), static_cast<double>(x2 - x1));
-  return static_cast<angle_t>(static_cast<int64_t>(a / (2 * 3.14159265358979323846) * 4294967296.0));
+  return P_Renderer.R_PointToAngle2(x1, y1, x2, y2);
 }
 
 void A_TraceNearestPlayer(mobj_t* actor) {

@@ -91,6 +91,10 @@ const dehplaytables_t dehplaytables = {GetWeaponField, SetWeaponField, SetAmmoFi
 
 }  // namespace
 
+std::string P_DefaultPickupText(int32_t msg) {
+  return msg >= 0 && msg < NUMPICKUPMSGS ? pickuptexts[msg] : std::string();
+}
+
 void P_InitGameValues() {
   for (int32_t i = 0; i < DEHNUMMISCFIELDS; ++i) *kGameValues[i] = kBuiltinValues[i];
 }
@@ -161,10 +165,7 @@ constexpr int32_t INVISTICS = 2100;
 constexpr int32_t INFRATICS = 4200;
 constexpr int32_t IRONTICS = 2100;
 
-std::string PickupText(int32_t msg) {
-  if (P_FrontEnd.P_PickupText != nullptr) return P_FrontEnd.P_PickupText(msg);
-  return msg >= 0 && msg < NUMPICKUPMSGS ? pickuptexts[msg] : std::string();
-}
+std::string PickupText(int32_t msg) { return P_FrontEnd.P_PickupText(msg); }
 
 void SetMessage(player_t* player, const std::string& text) { player->message = LeftText(text, 255); }
 

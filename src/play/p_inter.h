@@ -12,6 +12,9 @@
 
 namespace quarn {
 
+// The pick-up message of a number from the play simulation's own table.
+std::string P_DefaultPickupText(int32_t msg);
+
 struct mobj_t;
 struct player_t;
 

@@ -77,7 +77,7 @@ void P_ClearLevelInfo() { levelinfos.clear(); }
 void P_RestoreLevelMusic() {
   const levelinfo_t* info = P_GetLevelInfo(CurrentMapName());
   const std::string name = TrimText(UpperCaseAscii(Name8(info->musicname)));
-  if (name.empty() || P_Sound.S_FindMusicNumForName == nullptr) return;
+  if (name.empty()) return;
   const int32_t music = P_Sound.S_FindMusicNumForName(name);
   if (music >= 0) ChangeMusic(music);
 }
@@ -218,7 +218,7 @@ void P_ParseAnimDefs(const std::string& text, const std::string& lumpname) {
         base = P_Renderer.R_FlatNumForName(name);
         skipped = false;
       }
-    } else if (P_Renderer.R_FindTextureNumForName != nullptr) {
+    } else {
       base = P_Renderer.R_FindTextureNumForName(name);
       skipped = base < 0;
     }

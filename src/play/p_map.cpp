@@ -481,7 +481,6 @@ void P_WallCrashSound(mobj_t* mobj) {
   // view is near starts the sound, which changes nothing in play.
   mobj->lastcrashtic = leveltime;
   if (P_AproxDistance(mobj->x - viewposx, mobj->y - viewposy) >= CRASHSOUNDRANGE) return;
-  if (P_Sound.S_StartPointSound == nullptr) return;
   mappoint_t& point = crashpoints[crashpointnext];
   crashpointnext = (crashpointnext + 1) % CRASHPOINTS;
   point.x = mobj->x;

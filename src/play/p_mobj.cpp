@@ -547,7 +547,7 @@ void RemoveSelf(mobj_t* mobj) {
                       ((mobj->flags4_ex & MF4_EX_NEVERFINISHSOUND) == 0 && full_sounds);
   if (finish) {
     P_Sound.S_UnlinkSound(mobj);
-  } else if (P_Sound.S_StopSound != nullptr) {
+  } else {
     P_Sound.S_StopSound(mobj);
   }
   P_FreeMobjCustomParams(mobj->customparams);

@@ -285,7 +285,7 @@ mobj_t* P_CreateBlueBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
 
 int32_t P_MobjTerrainType(const mobj_t* mobj) {
   const sector_t* s = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
-  if (s == nullptr || P_Renderer.R_FlatTerrainType == nullptr) return 0;
+  if (s == nullptr) return 0;
   return P_Renderer.R_FlatTerrainType(s->floorpic);
 }
 

@@ -415,8 +415,7 @@ bool ParseWorld(TSaveReader& r, savedgame_t& g) {
       const uint8_t* n = r.Take(8);
       if (n == nullptr) return false;
       const std::string name = GetName8(n);
-      int32_t flat = 0;
-      if (P_Renderer.R_FindFlatNumForName != nullptr) flat = P_Renderer.R_FindFlatNumForName(name);
+      const int32_t flat = P_Renderer.R_FindFlatNumForName(name);
       if (flat < 0) return r.Fail(FormatText("the flat %s is not there", name));
       *pic = static_cast<int16_t>(flat);
     }

@@ -3,6 +3,7 @@
 // null; the program fills every table when it starts (D_WireServices).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "base/m_defs.h"
 #include "base/m_fixed.h"
 #include "base/tables.h"
+#include "play/p_inter.h"
 
 namespace quarn {
 class TDNumberList;
@@ -58,7 +60,7 @@ struct p_soundservices_t {
   // Services of the sound front end and the renderer, wired by the program;
   // null hooks are absent services.
   int32_t (*S_GetMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
-  int32_t (*S_FindMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
+  int32_t (*S_FindMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
   std::string (*S_MusicName)(int32_t music) = [](int32_t) -> std::string { return std::string(); };
   int32_t (*S_MusicNumForLevel)(int32_t episode, int32_t map) = [](int32_t, int32_t) -> int32_t { return -1; };
   void (*S_ChangeMusic)(int32_t music, bool looping) = [](int32_t, bool) {};
@@ -105,7 +107,10 @@ struct p_rendererservices_t {
   // The row of the ripple table the renderer uses this tic (0..31).
   void (*R_SetRippleRow)(int32_t row) = [](int32_t) {};
   int32_t (*R_CustomColormapForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
-  angle_t (*R_PointToAngle2)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) = [](fixed_t, fixed_t, fixed_t, fixed_t) -> angle_t { return 0; };
+  angle_t (*R_PointToAngle2)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) = [](fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) -> angle_t {
+    const double a = std::atan2(static_cast<double>(y2 - y1), static_cast<double>(x2 - x1));
+    return static_cast<angle_t>(static_cast<int64_t>(a / (2 * 3.14159265358979323846) * 4294967296.0));
+  };
   subsector_t* (*R_PointInSubSector)(fixed_t x, fixed_t y) = [](fixed_t, fixed_t) -> subsector_t* { return nullptr; };
   void (*R_PrecalcPointInSubSector)() = []() {};
   void (*R_ClearPointInSubSectorGrid)() = []() {};
@@ -162,8 +167,6 @@ struct p_frontendservices_t {
   void (*HU_Tick)() = []() {};
   bool (*HU_HandleEvent)(const event_t& event) = [](const event_t&) -> bool { return false; };
   uint8_t (*HU_DequeueChatChar)() = []() -> uint8_t { return 0; };
-  // The player name of a slot, as the heads-up text shows it.
-  std::string (*HU_PlayerName)(int32_t slot) = [](int32_t) -> std::string { return std::string(); };
   void (*ST_Start)() = []() {};
   bool (*ST_HandleEvent)(const event_t& event) = [](const event_t&) -> bool { return false; };
   void (*AM_Tick)() = []() {};
@@ -180,7 +183,7 @@ struct p_frontendservices_t {
   bool (*M_MenuActive)() = []() -> bool { return false; };
   // The front end's text table gives the pick-up texts (patches replace
   // them); null: the built-in texts.
-  std::string (*P_PickupText)(int32_t msg) = [](int32_t) -> std::string { return std::string(); };
+  std::string (*P_PickupText)(int32_t msg) = P_DefaultPickupText;
   // The text-table entry STSTR_CLEV; null: "Changing Level...".
   std::string (*G_ChangingLevelText)() = []() -> std::string { return "Changing Level..."; };
   // The text-table entries SAVEGAMENAME (null: "gamesav") and GGSAVED (null:
@@ -199,7 +202,7 @@ struct p_frontendservices_t {
   void (*Wipe_GrabStartFrame)() = []() {};
   void (*Wipe_GrabEndFrame)() = []() {};
   // Advances the wipe by the tics; true when it has finished.
-  bool (*Wipe_Run)(int32_t tics) = [](int32_t) -> bool { return false; };
+  bool (*Wipe_Run)(int32_t tics) = [](int32_t) -> bool { return true; };
   // The wipe's picture: 32-bit pixels of a power-of-two texture.
   const void* (*Wipe_Image)(int32_t& texturewidth, int32_t& textureheight) = [](int32_t&, int32_t&) -> const void* { return nullptr; };
   void (*Wipe_Free)() = []() {};
@@ -247,14 +250,12 @@ struct p_programservices_t {
   void (*D_RequestTitleStep)() = []() {};
   // The wipe state of the front end: a level start turns 1 into -1.
   void (*G_WipeState)() = []() {};
-  bool (*P_FitsAt)(mobj_t* mobj, fixed_t x, fixed_t y, fixed_t z) = [](mobj_t*, fixed_t, fixed_t, fixed_t) -> bool { return false; };
   // Savegames, later.
   void (*G_DoLoadGame)() = []() {};
   void (*G_DoSaveGameSlot)() = []() {};
-  void (*G_DoPlayDemo)() = []() {};
   // The tic runner's flag: true on the first frame after new game tics. Wired
   // by the program; null rebuilds the HUD on every frame.
-  bool (*QB_Refresh2D)() = []() -> bool { return false; };
+  bool (*QB_Refresh2D)() = []() -> bool { return true; };
 };
 extern p_programservices_t P_Program;
 

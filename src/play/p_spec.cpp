@@ -454,7 +454,7 @@ void P_InitPicAnims() {
     a.istexture = row.istexture != 0 ? 1 : 0;
     a.speed = row.speed;
     if (a.istexture) {
-      if (P_Renderer.R_FindTextureNumForName == nullptr || P_Renderer.R_FindTextureNumForName(row.startname) == -1) continue;
+      if (P_Renderer.R_FindTextureNumForName(row.startname) == -1) continue;
       a.picnum = P_Renderer.R_FindTextureNumForName(row.startname);
       a.basepic = P_Renderer.R_FindTextureNumForName(row.endname);
       if (a.basepic == -1) I_Error("R_TextureNumForName(): %s not found!", row.endname);
@@ -468,8 +468,7 @@ void P_InitPicAnims() {
         I_Error("P_InitPicAnims(): bad cycle from %s to %s", row.startname, row.endname);
       a.picnum = P_Renderer.R_FlatNumForName(row.startname);
       a.basepic = P_Renderer.R_FlatNumForName(row.endname);
-      if (P_Renderer.R_FlatNumForLump != nullptr)
-        for (int32_t l = first; l <= last; l++) P_Renderer.R_FlatNumForLump(l);
+      for (int32_t l = first; l <= last; l++) P_Renderer.R_FlatNumForLump(l);
     }
     if (a.numpics < 2) I_Error("P_InitPicAnims(): bad cycle from %s to %s", row.startname, row.endname);
     anims.push_back(a);
@@ -741,7 +740,7 @@ void P_TickSpecials() {
       const int32_t shown = a.picnum + ((leveltime / a.speed + i) % a.numpics);
       if (a.istexture) {
         P_Renderer.R_SetTextureTranslation(i, shown);
-      } else if (P_Renderer.R_SetFlatTranslation != nullptr) {
+      } else {
         P_Renderer.R_SetFlatTranslation(i, shown);
       }
     }

@@ -73,7 +73,7 @@ void PictureCornerAtOrigin(const char* name, int32_t& x, int32_t& y) {
 
 void A_StartYourEngines(mobj_t*) {
   P_Sound.QB_PlaySoundByName("quarnbrell/STARTECH.RAW", false);
-  if (P_Scripts.QB_OverlayAddPatch != nullptr) {
+  {
     // The banner's corner at the overlay's corner: the converted pictures
     // carry centred offsets, which at (0, 0) would put it above the view.
     const char* name = raceinfo.carclass == 1 ? "RLOAD10" : "RLOAD00";

@@ -441,7 +441,7 @@ void QB_BuildQuarnHud(const mobj_t* car) {
 void QB_DrawQuarnHud() {
   if (!drawquarnhud) return;
   if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-  if (P_Program.QB_Refresh2D == nullptr || P_Program.QB_Refresh2D()) QB_BuildQuarnHud(players[consoleplayer].mo);
+  if (P_Program.QB_Refresh2D()) QB_BuildQuarnHud(players[consoleplayer].mo);
   // Index 0 is transparent: only the parts that hold pixels are copied.
   for (const hudrect_t& r : hudrects) V_CopyScreenRectMasked(r.x, r.y, HUDSCREEN, r.w, r.h, r.x, r.y, 0, true);
   if (hudfirstrow >= 0)

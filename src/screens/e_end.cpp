@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint8_t GS_ENDSCREEN = 5;
 
-bool InEndScreen() { return M_Game.E_GameState == nullptr || M_Game.E_GameState() == GS_ENDSCREEN; }
+bool InEndScreen() { return M_Game.E_GameState() == GS_ENDSCREEN; }
 
 }  // namespace
 

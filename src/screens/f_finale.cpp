@@ -51,7 +51,7 @@ int32_t ReadInt32(const uint8_t* p) {
 // all (an empty name) a cleared screen.
 void DrawBackgroundFlat(uint8_t* screen) {
   std::memset(screen, 0, SCREENW * SCREENH);
-  if (finaleflat.empty() || M_Renderer.F_FlatLumpForName == nullptr) return;
+  if (finaleflat.empty()) return;
   const int32_t lump = M_Renderer.F_FlatLumpForName(finaleflat);
   if (lump < 0) return;
   const patchref_t flat = V_CacheLumpNum(lump);

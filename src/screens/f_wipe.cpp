@@ -37,13 +37,14 @@ int32_t NextPowerOfTwo(int32_t n) {
 }
 
 // The frame at the screen size, turned so that row 0 is the top row.
-void GrabFrame(std::vector<uint32_t>& frame, void (*read)(void* buffer)) {
+template <class F>
+void GrabFrame(std::vector<uint32_t>& frame, F read) {
   const int32_t w = gl_screenwidth;
   const int32_t h = gl_screenheight;
   frame.clear();
   if (w <= 0 || h <= 0) return;
   frame.assign(static_cast<size_t>(w) * h, 0);
-  if (read != nullptr) read(frame.data());
+  read(frame.data());
   std::vector<uint32_t> row(static_cast<size_t>(w));
   const size_t bytes = static_cast<size_t>(w) * 4;
   for (int32_t i = 0; i < h / 2; ++i) {
@@ -181,7 +182,7 @@ void Wipe_GrabEndFrame() {
   // The end frame must have the start frame's size; a screen that changed
   // size in between shows the new frame only.
   const int32_t w = framewidth, h = frameheight;
-  GrabFrame(endframe, M_Renderer.Wipe_ReadDrawnFrame != nullptr ? M_Renderer.Wipe_ReadDrawnFrame : D_Renderer.GL_ReadScreenPixels);
+  GrabFrame(endframe, M_Renderer.Wipe_ReadDrawnFrame);
   if (framewidth != w || frameheight != h) startframe = endframe;
 }
 

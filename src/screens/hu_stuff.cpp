@@ -190,7 +190,7 @@ void DrawFPS() {
 }
 
 void DrawDemoProgress() {
-  if (M_Game.HU_DemoProgress == nullptr || !showdemoplaybackprogress) return;
+  if (!showdemoplaybackprogress) return;
   const int32_t progress = M_Game.HU_DemoProgress();
   if (progress < 0 || V_LumpSource.numforname == nullptr || V_LumpSource.numforname("DEMOTIME") < 0) return;
   const patchref_t bar = V_CacheLumpName("DEMOTIME");
@@ -342,7 +342,7 @@ void HU_Tick() {
     if (i == consoleplayer || !playeringame[i]) continue;
     if (std::string* other = PlayerMessage(i)) other->clear();
   }
-  if (!netgame || M_Game.HU_PlayerTicCmd == nullptr) return;
+  if (!netgame) return;
   for (int32_t i = 0; i < MAXPLAYERS; ++i) {
     if (!playeringame[i] || i == consoleplayer) continue;
     ticcmd_t* cmd = M_Game.HU_PlayerTicCmd(i);

@@ -189,4 +189,8 @@ void M_ChangeDetail();
 void M_ChangeMessages(int32_t choice);
 void M_ChangeGamma();
 
+// The forcedaspect text as a ratio (0 when it is none), as the aspect page
+// reads it without the renderer.
+double M_ForcedAspectOfText();
+
 }  // namespace quarn

@@ -200,7 +200,7 @@ void DrawCourse() {
   M_DrawPicture(0, 0, "MBG_CIRC");
   M_DrawPicture(0, 8, "MSCBAR");
   menucourse_t course;
-  if (M_Race.M_GetCourse == nullptr || !M_Race.M_GetCourse(item.payload, course)) course.mapname = item.name;
+  if (!M_Race.M_GetCourse(item.payload, course)) course.mapname = item.name;
   M_Text(160, 45, course.mapname, SFNTD, SFNTC, FONT_ALIGNCENTER);
   M_Text(80, 66, course.title, SFNTA, -1, FONT_ALIGNCENTER);
   M_DrawPicture(80, 100, course.level == 0 ? "MSFAMA" : (course.level == 1 ? "MSFBEG" : "MSFPRO"));
@@ -371,7 +371,7 @@ void M_InitNewGamePages() {
   ChampionshipDef.numitems = static_cast<int16_t>(count);
 
   coursepages.clear();
-  const int32_t courses = M_Race.M_NumCourses != nullptr ? ClampInt(M_Race.M_NumCourses(), 0, MAXCOURSEPAGES) : 0;
+  const int32_t courses = ClampInt(M_Race.M_NumCourses(), 0, MAXCOURSEPAGES);
   for (int32_t i = 0; i < courses; ++i) {
     menucourse_t course;
     M_Race.M_GetCourse(i, course);
@@ -385,7 +385,7 @@ void M_InitNewGamePages() {
     carpages[ring].clear();
     for (int32_t i = 0; i < cars; ++i) {
       menucar_t car;
-      if (M_Race.M_GetCar == nullptr || !M_Race.M_GetCar(i, car)) continue;
+      if (!M_Race.M_GetCar(i, car)) continue;
       if (ring < 2 && car.carclass != ring) continue;
       generatedpage_t g = MakePage(IntToText(static_cast<int64_t>(carpages[ring].size())), i, CarEnter, DrawCar);
       g.item.setting = settings[ring];

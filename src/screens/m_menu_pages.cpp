@@ -23,7 +23,6 @@
 #include "video/v_video.h"
 #include "base/d_services.h"
 #include "play/p_services.h"
-#include "opengl/r_main.h"
 #include "screens/m_services.h"
 
 namespace quarn {
@@ -241,7 +240,7 @@ void Help3Enter(int32_t) {
 int32_t recordcourse = 0;
 int32_t recordview = 0;
 
-int32_t NumCourses() { return M_Race.M_NumCourses != nullptr ? IntMax(M_Race.M_NumCourses(), 0) : 0; }
+int32_t NumCourses() { return IntMax(M_Race.M_NumCourses(), 0); }
 
 void RecordCourse(int32_t choice) {
   const int32_t n = NumCourses();
@@ -464,6 +463,8 @@ void MainLoad(int32_t) { M_LoadGameCmd(); }
 void MainSave(int32_t) { M_SaveGameCmd(); }
 
 }  // namespace
+
+double M_ForcedAspectOfText() { return RatioOfText(forcedaspect); }
 
 // ---------------------------------------------------------------------------
 // Function-key actions

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/d_services.h"
 #include "base/d_ticcmd.h"
-#include "opengl/r_main.h"
 #include "screens/m_menu.h"
 
 namespace quarn {
@@ -19,11 +19,11 @@ struct m_gameservices_t {
   // What the end screen needs of the game flow and of music, wired by the
   // program: the game state (read and set) and the music pause. Null: the game
   // state is taken to be the end screen's, and nothing is set or paused.
-  uint8_t (*E_GameState)() = []() -> uint8_t { return 0; };
+  uint8_t (*E_GameState)() = []() -> uint8_t { return 5; };
   void (*E_SetGameState)(uint8_t state) = [](uint8_t) {};
   void (*HU_CurrentMap)(int32_t& episode, int32_t& map) = [](int32_t&, int32_t&) {};
   // The demo's progress 0..65536 while one plays back, else -1.
-  int32_t (*HU_DemoProgress)() = []() -> int32_t { return 0; };
+  int32_t (*HU_DemoProgress)() = []() -> int32_t { return -1; };
   // What the heads-up text needs of the play simulation, the racing game and
   // sound, wired by the program; null hooks give nothing (no message field,
   // no tic command, E1M1, an empty title, silence, no demo, time 0).
@@ -54,7 +54,7 @@ struct m_rendererservices_t {
   void (*GL_SetPalette)(int32_t gamma) = [](int32_t) {};
   void (*GL_StepTextureFilter)() = []() {};
   // The forced aspect ratio as a number (0 for none).
-  double (*R_GetForcedAspect)() = R_GetForcedAspect;
+  double (*R_GetForcedAspect)() = M_ForcedAspectOfText;
   void (*R_SetViewSize)() = []() {};
   void (*ST_SetGLPalette)(const uint8_t* palette) = [](const uint8_t*) {};
   // What the cheats need from above: the palette into the renderer (effect
@@ -63,7 +63,7 @@ struct m_rendererservices_t {
   // The frame drawn but not yet presented, as GL_ReadScreenPixelsHook gives
   // the one on screen; set by the program. Unset, the end frame is read like
   // the start frame.
-  void (*Wipe_ReadDrawnFrame)(void* buffer) = [](void*) {};
+  void (*Wipe_ReadDrawnFrame)(void* buffer) = [](void* buffer) { D_Renderer.GL_ReadScreenPixels(buffer); };
   // The renderer's picture of car-table row car: width x height pixels
   // 0x00RRGGBB, rows from the top, 0 where the car is not; false when it drew
   // nothing (it says why). Null draws nothing.
@@ -72,7 +72,7 @@ struct m_rendererservices_t {
   int32_t (*I_NumDisplayModes)() = []() -> int32_t { return 0; };
   bool (*I_GetDisplayMode)(int32_t index, int32_t& width, int32_t& height) = [](int32_t, int32_t&, int32_t&) -> bool { return false; };
   int32_t (*I_FindNearestDisplayMode)(int32_t width, int32_t height) = [](int32_t, int32_t) -> int32_t { return 0; };
-  int32_t (*F_FlatLumpForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
+  int32_t (*F_FlatLumpForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
 };
 extern m_rendererservices_t M_Renderer;
 

@@ -44,7 +44,7 @@ class TNearestColours {
 
 void M_DrawCarModel(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance, float spin,
                     float tilt) {
-  if (M_Renderer.M_RenderCarModel == nullptr || width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return;
   std::vector<uint32_t> pixels;
   if (!M_Renderer.M_RenderCarModel(car, width, height, distance, spin, tilt, pixels)) return;
   if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;

@@ -52,7 +52,7 @@ void MakeFrame(int32_t width, int32_t height) {
   gl_screenheight = height;
   // As OpenGL gives it: blue, green, red, alpha; rows from the bottom up;
   // alpha left at 0 so that the writers must set it.
-  D_Renderer.GL_ReadScreenPixels = [](void* buffer) {
+  D_Renderer.GL_ReadScreenPixels = [](void* buffer) -> bool {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (int32_t r = 0; r < frame.height; ++r)
       for (int32_t x = 0; x < frame.width; ++x) {
@@ -63,6 +63,7 @@ void MakeFrame(int32_t width, int32_t height) {
         q[2] = p[0];
         q[3] = 0;
       }
+    return true;
   };
 }
 

@@ -37,6 +37,7 @@
 #include "play/g_game.h"
 #include "racing/quarn_path.h"
 #include "support/state_hash.h"
+#include "base/d_services.h"
 
 namespace quarn {
 namespace {
@@ -76,12 +77,12 @@ void HashingTicker() {
 
 void Wire() {
   if (!playing) {
-    gamemaketiccmd = G_MakeTicCmdHook;
-    G_MakeTicCmdHook = DriverTicCmd;
+    gamemaketiccmd = D_Game.G_MakeTicCmd;
+    D_Game.G_MakeTicCmd = DriverTicCmd;
   }
   if (!hashname.empty()) {
-    gameticker = G_TickerHook;
-    G_TickerHook = HashingTicker;
+    gameticker = D_Game.G_Ticker;
+    D_Game.G_Ticker = HashingTicker;
   }
   printplayerpath = true;
 }

@@ -7,6 +7,7 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "racing/quarn_path.h"
+#include "play/p_services.h"
 
 namespace quarn {
 
@@ -26,15 +27,14 @@ int64_t Distance(const mobj_t* a, const mobj_t* b) {
 
 void DM_DriveCar(const mobj_t* car, ticcmd_t& cmd) {
   cmd.forwardmove = 50;
-  if (car == nullptr || numracepath <= 0 || car->pathnode < 0 || car->pathnode >= numracepath ||
-      R_PointToAngle2Hook == nullptr)
+  if (car == nullptr || numracepath <= 0 || car->pathnode < 0 || car->pathnode >= numracepath)
     return;
   const racepath_t* point = &racepath[car->pathnode];
   if (point->node == nullptr) return;
   if (Distance(car, point->node) < LOOKAHEAD && point->next >= 0 && point->next < numracepath &&
       racepath[point->next].node != nullptr)
     point = &racepath[point->next];
-  const angle_t want = R_PointToAngle2Hook(car->x, car->y, point->node->x, point->node->y);
+  const angle_t want = P_Renderer.R_PointToAngle2(car->x, car->y, point->node->x, point->node->y);
   const int32_t off = static_cast<int32_t>(want - car->angle);
   cmd.angleturn = static_cast<int16_t>(std::clamp(off / 65536, -1200, 1200));
   const int64_t pace = static_cast<int64_t>(point->pace) * PACEUNIT;

@@ -46,11 +46,12 @@ bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
 std::vector<uint32_t> startpicture, endpicture;
 const std::vector<uint32_t>* served = nullptr;
 
-void Serve(void* buffer) {
+bool Serve(void* buffer) {
   uint32_t* out = static_cast<uint32_t*>(buffer);
   const int32_t w = gl_screenwidth, h = gl_screenheight;
   for (int32_t r = 0; r < h; ++r)
     for (int32_t x = 0; x < w; ++x) out[static_cast<size_t>(r) * w + x] = (*served)[static_cast<size_t>(h - 1 - r) * w + x];
+  return true;
 }
 
 void MakePictures(int32_t w, int32_t h) {
