@@ -84,6 +84,7 @@
 #include "screens/m_menu.h"
 #include "screens/mn_drawmodel.h"
 #include "screens/st_stuff.h"
+#include "video/m_fonts.h"
 #include "video/v_display.h"
 #include "video/v_video.h"
 #include "scripting/ps_dll.h"
@@ -536,33 +537,26 @@ void SaveApplyViewSize() {
 
 void D_WireServices() {
   M_InitTables();
-  D_Program.M_RandomError = RandomError;
-  // The legacy container's converter and the alias look-up, before any data
-  // file is mounted.
-  QB_InitDataHooks();
-
-  // The lump directory as the 2D layer and the console see it.
+  // The lump directory as the 2D layer sees it, the actions of the racing
+  // game and the scripts, the external pictures and the savegame sections.
   V_LumpSource.numforname = VNumForName;
   V_LumpSource.cachelumpnum = VCacheLumpNum;
   V_LumpSource.nameofnum = VNameOfNum;
-  D_System.W_CheckNumForName = LumpCheckNum;
-  D_System.W_NumLumps = W_NumLumps;
-  D_System.W_LumpLength = W_LumpLength;
-  D_System.W_ReadLump = W_ReadLump;
-  D_System.W_GetNameForNum = LumpName;
-  D_System.I_DiskBusyCallback = I_DiskBusyCallback;
-  D_System.I_StartupLocateDataFile = I_StartupLocateDataFile;
-  D_Definitions.DEH_ParseFile = DEH_ParseFile;
-  SC_Program.D_VersionText = D_VersionText;
-  SC_Program.D_BuildText = D_BuildText;
+  QB_BindRaceActions();
+  PS_BindOverlayActions();
+  P_BindAction("RunScript", A_RunScript);
+  T_ScreenPictureLoader = T_LoadScreenPicture;
+  P_SetSaveSection(SAVE_SCRIPTVARIABLES, {PS_SaveVariablesSection, PS_CheckVariablesSection, PS_LoadVariablesSection});
+  P_SetSaveSection(SAVE_MAPSCRIPT, {PS_SaveMapScriptSection, nullptr, PS_LoadMapScriptSection});
+  P_SetSaveSection(SAVE_OVERLAY, {PS_SaveOverlaySection, nullptr, PS_LoadOverlaySection});
+  P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
+  P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
+  P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
 
-  // What the settings loader hands on.
-  D_Race.QB_SetRaceDriverName = QB_SetRaceDriverName;
+  // D_Game: what the tic runner, the console and the settings need from the play simulation.
   D_Game.G_SetKeyboardPreset = G_SetKeyboardPreset;
   D_Game.G_SetCurrentSkill = SetCurrentSkill;
   D_Game.G_NetGame = NetGame;
-
-  // The console's game, front end and desktop services.
   D_Game.G_RequestScreenShot = G_RequestScreenShot;
   D_Game.G_CmdPlayDemo = G_CmdPlayDemo;
   D_Game.G_CmdNewGame = G_CmdNewGame;
@@ -570,36 +564,133 @@ void D_WireServices() {
   D_Game.G_CmdSaveGame = G_CmdSaveGame;
   D_Game.G_RequestLoadGame = G_RequestLoadGame;
   D_Game.P_ToggleFreeze = P_ToggleFreeze;
-  D_Program.HU_ShiftTable = ShiftChar;
-  D_Renderer.R_RemapScreenArea = R_RemapScreenArea;
-  D_Renderer.GL_ChangeFullScreen = GL_ChangeFullScreen;
-  D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
   D_Game.P_SetConsolePlayerMessage = P_SetConsolePlayerMessage;
-  D_System.I_ShellOpen = I_ShellOpen;
-
-  // The tic runner.
-  D_System.I_GetTicCount = I_GetTicCount;
-  D_System.I_WaitMilliseconds = I_WaitMilliseconds;
-  D_System.I_PollInput = I_PollInput;
-  D_System.I_PumpMessages = I_PumpMessages;
-  D_Program.D_DispatchEvents = D_DispatchEvents;
-  D_Program.D_RunFrame = D_RunFrame;
-  D_Program.D_NextTitleStep = D_NextTitleStep;
-  D_Program.D_AdvanceTitle = AdvanceTitle;
   D_Game.G_MakeTicCmd = G_MakeTicCmd;
   D_Game.G_Ticker = G_Ticker;
   D_Game.G_CheckDemoStatus = CheckDemoStatus;
-  P_Program.D_RequestTitleStep = D_RequestTitleStep;
   D_Game.G_GetNetGameFlags = NetGameFlags;
-  D_Game.P_SetConsolePlayerMessage = P_SetConsolePlayerMessage;
+
+  // D_Renderer: what the tic runner and the console need from the renderer: the interpolation around the tics, the screen.
+  D_Renderer.R_RemapScreenArea = R_RemapScreenArea;
+  D_Renderer.GL_ChangeFullScreen = GL_ChangeFullScreen;
+  D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
   D_Renderer.R_InterpolationTicker = R_InterpolationTicker;
   D_Renderer.R_RecordInterpolationState = R_RecordInterpolationState;
   D_Renderer.R_ApplyInterpolation = R_ApplyInterpolation;
   D_Renderer.R_UndoInterpolation = R_UndoInterpolation;
+  D_Renderer.R_SetInterpolationFraction = SetFraction;
+  D_Renderer.R_SetTicStartTime = SetTicStart;
+  D_Renderer.R_SetViewAngleOffset = R_SetViewAngleOffset;
+
+  // D_FrontEnd: what the tic runner and the console need from the front end screens.
+  D_FrontEnd.E_Tick = E_Tick;
+  D_FrontEnd.M_Tick = M_Tick;
+  D_FrontEnd.M_SaveTGAAsJPEG = M_SaveTGAAsJPEG;
+
+  // D_Video: what the console and the start-up screen need from the 2D video layer.
+  D_Video.V_GetScreenWidth = V_GetScreenWidth;
+  D_Video.V_GetScreenHeight = V_GetScreenHeight;
+  D_Video.V_DrawFullScreenPatchByName = V_DrawFullScreenPatchByName;
+  D_Video.V_CopyScreenRect = V_CopyScreenRect;
+  D_Video.V_BlendScreenRect = V_BlendScreenRect;
+  D_Video.HU_ConsoleGlyphWidth = HU_ConsoleGlyphWidth;
+  D_Video.HU_DrawConsoleGlyph = HU_DrawConsoleGlyph;
+
+  // D_Race: what the lump directory and the settings need from the racing game.
+  D_Race.QB_SetRaceDriverName = QB_SetRaceDriverName;
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
+
+  // D_Definitions: what the console needs from the definition languages.
+  D_Definitions.DEH_ParseFile = DEH_ParseFile;
+
+  // D_Program: what the tic runner, the console and the random numbers need from the program.
+  D_Program.M_RandomError = RandomError;
+  D_Program.HU_ShiftTable = ShiftChar;
+  D_Program.D_DispatchEvents = D_DispatchEvents;
+  D_Program.D_RunFrame = D_RunFrame;
+  D_Program.D_NextTitleStep = D_NextTitleStep;
+  D_Program.D_AdvanceTitle = AdvanceTitle;
+  D_Program.I_WindowInactive = WindowInactive;
+
+  // D_System: the clock, the input, the window and the lump directory as the tic runner and the console reach them; tests put a fake clock or directory here.
+  D_System.W_CheckNumForName = LumpCheckNum;
+  D_System.W_NumLumps = W_NumLumps;
+  D_System.W_LumpLength = W_LumpLength;
+  D_System.W_ReadLump = W_ReadLump;
+  D_System.W_GetNameForNum = LumpName;
+  D_System.I_DiskBusyCallback = I_DiskBusyCallback;
+  D_System.I_StartupLocateDataFile = I_StartupLocateDataFile;
+  D_System.I_ShellOpen = I_ShellOpen;
+  D_System.I_GetTicCount = I_GetTicCount;
+  D_System.I_WaitMilliseconds = I_WaitMilliseconds;
+  D_System.I_PollInput = I_PollInput;
+  D_System.I_PumpMessages = I_PumpMessages;
+  D_System.C_Ticker = C_Ticker;
+  D_System.I_StartupShowNetMessage = I_StartupShowNetMessage;
+  D_System.I_StartupHideNetPanel = I_StartupHideNetPanel;
+  D_System.I_IsQuitting = I_IsQuitting;
+
+  // SC_Scripts: what the definitions and the play simulation need from the script integration: the scripts found in the data, and the map and world variables.
+  SC_Scripts.GetMapString = GetMapString;
+  SC_Scripts.GetMapInteger = GetMapInteger;
+  SC_Scripts.GetMapFloat = GetMapFloat;
+  SC_Scripts.GetWorldString = GetWorldString;
+  SC_Scripts.GetWorldInteger = GetWorldInteger;
+  SC_Scripts.GetWorldFloat = GetWorldFloat;
+  SC_Scripts.SetMapString = SetMapString;
+  SC_Scripts.SetMapInteger = SetMapInteger;
+  SC_Scripts.SetMapFloat = SetMapFloat;
+  SC_Scripts.SetWorldString = SetWorldString;
+  SC_Scripts.SetWorldInteger = SetWorldInteger;
+  SC_Scripts.SetWorldFloat = SetWorldFloat;
+  SC_Scripts.PS_AddSourceScript = PS_AddSourceScript;
+  SC_Scripts.PS_AddCompiledScript = PS_AddCompiledScript;
+
+  // SC_Play: what the expression evaluator needs from the play simulation: the fields of an actor.
+  SC_Play.SC_ActorField = P_ActorField;
+  SC_Play.P_CheckMobjFlag = P_CheckMobjFlag;
+  SC_Play.P_FindMobjCustomParam = P_FindMobjCustomParamValue;
+  SC_Play.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
+
+  // SC_FrontEnd: what the patch reader needs from the front end: the texts a patch replaces.
+  SC_FrontEnd.DEH_AddStrings = D_AddDehackedTexts;
+
+  // SC_Program: what the definitions and the renderer need from the program: its version texts.
+  SC_Program.D_VersionText = D_VersionText;
+  SC_Program.D_BuildText = D_BuildText;
+
+  // P_Sound: what the play simulation, the racing game and the front end need from sound and music.
+  P_Sound.S_StartSectorSound = SpecialSectorSound;
+  P_Sound.S_StartLevelSounds = S_StartLevelSounds;
+  P_Sound.S_PrecacheSounds = S_PrecacheSounds;
+  P_Sound.S_PauseMusic = S_PauseMusic;
+  P_Sound.S_ResumeMusic = S_ResumeMusic;
+  P_Sound.QB_PlaySoundByName = PlaySoundByName;
+  P_Sound.QB_PlayMobjSoundByName = PlayMobjSoundByName;
+  P_Sound.QB_StartMobjSoundByName = StartMobjSoundByName;
+  P_Sound.QB_StartPointSoundByName = StartPointSoundByName;
+  P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
+  P_Sound.S_StartSound = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
+  P_Sound.S_StartPointSound = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
+  P_Sound.S_StopSound = [](mobj_t* origin) { S_StopOriginSounds(soundorigin_t(origin)); };
+  P_Sound.S_UnlinkSound = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  P_Sound.S_GetRandomSoundList = RandomSoundList;
+  P_Sound.S_GetMusicNumForName = S_GetMusicNumForName;
+  P_Sound.S_FindMusicNumForName = FindMusicNumForName;
+  P_Sound.S_MusicName = MusicName;
+  P_Sound.S_MusicNumForLevel = S_MusicNumForLevel;
+  P_Sound.S_ChangeMusic = S_ChangeMusic;
+  P_Sound.S_PlayLocalSoundByName = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
+  P_Sound.S_SetSfxVolume = S_SetSfxVolume;
+  P_Sound.S_SetMusicVolume = S_SetMusicVolume;
+  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+  P_Sound.S_StartMusicNoLoop = S_StartMusicNoLoop;
+  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
+
+  // P_Renderer: what the play simulation, the 2D video layer and the racing game need from the renderer.
   P_Renderer.R_InitSprites = R_InitSprites;
   P_Renderer.R_ResetLevelPools = R_ResetVisSpritePool;
-
-  // Level loading: the renderer's texture and flat look-ups and geometry.
   P_Renderer.R_FlatNumForName = R_FlatNumForName;
   P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
   P_Renderer.R_SetSkyTexture = [](const std::string& name) { skytexture = R_FindTextureNumForName(name); };
@@ -613,48 +704,29 @@ void D_WireServices() {
   P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
   P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
   P_Renderer.R_SkipInterpolation = R_SkipInterpolation;
-  // Sector and line specials: switch and animation names, texture heights,
-  // the pictures shown, and the sector sounds.
   P_Renderer.R_FindTextureNumForName = R_FindTextureNumForName;
   P_Renderer.R_FlatNumForLump = R_FlatNumForLump;
   P_Renderer.R_TextureHeight = SpecialTextureHeight;
   P_Renderer.R_SetTextureTranslation = SpecialTextureTranslation;
   P_Renderer.R_SetFlatTranslation = SpecialFlatTranslation;
   P_Renderer.R_SetRippleRow = R_SetRippleRow;
-  P_Sound.S_StartSectorSound = SpecialSectorSound;
-  D_Renderer.R_SetInterpolationFraction = SetFraction;
-  D_Renderer.R_SetTicStartTime = SetTicStart;
-  // Level loading: the scene's level data freed before and prepared after.
   P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
   P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
-  // Level loading: the channels stopped and the course music started, then
-  // the level's pictures and sounds loaded before its first tic.
-  P_Sound.S_StartLevelSounds = S_StartLevelSounds;
   P_Renderer.R_PrecacheLevel = R_PrecacheLevel;
-  P_Sound.S_PrecacheSounds = S_PrecacheSounds;
-  // The game flow: the screenshot action, the wipe forced between levels,
-  // and the reborn player's spot tested at its spawn height.
-  P_FrontEnd.M_CaptureScreenShot = [] { M_CaptureScreenShot("", false); };
-  P_Program.G_WipeState = [] {
-    if (wipegamestate == GS_LEVEL) wipegamestate = -1;
-  };
-  D_FrontEnd.E_Tick = E_Tick;
-  D_FrontEnd.M_Tick = M_Tick;
-  D_System.C_Ticker = C_Ticker;
-  D_System.I_StartupShowNetMessage = I_StartupShowNetMessage;
-  D_System.I_StartupHideNetPanel = I_StartupHideNetPanel;
-  D_Renderer.R_SetViewAngleOffset = R_SetViewAngleOffset;
-  D_System.I_IsQuitting = I_IsQuitting;
-  D_Program.I_WindowInactive = WindowInactive;
+  P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
+  P_Renderer.R_ShutDownInterpolation = R_ShutDownInterpolation;
+  P_Renderer.R_NumTextures = NumTextures;
+  P_Renderer.R_NumFlats = NumFlats;
+  P_Renderer.GL_SetScreenSize = GL_SetScreenSize;
+  P_Renderer.GL_ApplyScreenMode = GL_ApplyScreenMode;
+  P_Renderer.R_FlatNameForNum = SaveFlatName;
+  P_Renderer.R_TextureNameForNum = SaveTextureName;
+  P_Renderer.R_ApplyViewSize = SaveApplyViewSize;
+  P_Renderer.R_ResetView = R_SetViewResetFlag;
 
-  // The play simulation's game flow: the screens, sound, racing and script
-  // services it calls.
-  P_Sound.S_PauseMusic = S_PauseMusic;
-  P_Sound.S_ResumeMusic = S_ResumeMusic;
+  // P_Race: what the play simulation needs from the racing game.
   P_Race.QB_IntermissionStart = QB_IntermissionStart;
   P_Race.QB_IntermissionTicker = QB_IntermissionTicker;
-  // The race: set-up, path, cars, the computer driver, the player's car and
-  // the start actions.
   P_Race.QB_InitRaceSetup = InitRaceSetup;
   P_Race.QB_LoadPath = LoadPath;
   P_Race.QB_InitRace = QB_InitRace;
@@ -666,34 +738,49 @@ void D_WireServices() {
   P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
   P_Race.QB_RaceCarClass = QB_RaceCarClass;
   P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
-  P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
-  P_Sound.QB_PlaySoundByName = PlaySoundByName;
-  P_Sound.QB_PlayMobjSoundByName = PlayMobjSoundByName;
-  // The race sounds: the player's followers and engine loop, the skid loop.
   P_Race.QB_UpdatePlayerSounds = QB_UpdatePlayerSounds;
-  P_Sound.QB_StartMobjSoundByName = StartMobjSoundByName;
-  P_Sound.QB_StartPointSoundByName = StartPointSoundByName;
-  QB_BindRaceActions();
+
+  // P_FrontEnd: what the play simulation and the renderer need from the front end screens.
+  P_FrontEnd.M_CaptureScreenShot = [] { M_CaptureScreenShot("", false); };
   P_FrontEnd.F_Tick = F_Tick;
   P_FrontEnd.AM_Tick = AM_Tick;
   P_FrontEnd.HU_Tick = HU_Tick;
   P_FrontEnd.HU_HandleEvent = HU_HandleEvent;
   P_FrontEnd.M_OpenMainMenu = M_OpenMainMenu;
-  P_Program.D_TitlePageTicker = D_TitlePageTicker;
-  P_Program.D_StartTitleSequence = D_StartTitleSequence;
-  P_Renderer.R_ShutDownInterpolation = R_ShutDownInterpolation;
+  P_FrontEnd.G_ChangingLevelText = ChangingLevelText;
+  P_FrontEnd.P_PickupText = PickupText;
+  P_FrontEnd.M_Draw = M_Draw;
+  P_FrontEnd.M_MenuActive = M_MenuActive;
+  P_FrontEnd.C_DrawConsole = C_DrawConsole;
+  P_FrontEnd.HU_CountFrame = HU_CountFrame;
+  P_FrontEnd.G_SaveGameName = [] { return dtexts[DT_SAVEGAMENAME]; };
+  P_FrontEnd.G_GameSavedText = [] { return dtexts[DT_GGSAVED]; };
+  P_FrontEnd.HU_Start = HU_StartLevel;
+  P_FrontEnd.ST_Start = ST_StartLevel;
+  P_FrontEnd.ST_HandleEvent = ST_HandleEvent;
+  P_FrontEnd.AM_HandleEvent = AM_HandleEvent;
+  P_FrontEnd.AM_Close = AM_Stop;
+  P_FrontEnd.AM_Reopen = AM_Reopen;
+  P_FrontEnd.HU_DequeueChatChar = HU_DequeueChatChar;
+  P_FrontEnd.HU_GetMessageHeight = HU_GetMessageHeight;
+  P_FrontEnd.E_HandleEvent = E_HandleEvent;
+  P_FrontEnd.Wipe_GrabStartFrame = Wipe_GrabStartFrame;
+  P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
+  P_FrontEnd.Wipe_Run = Wipe_Run;
+  P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
+  P_FrontEnd.Wipe_Image = Wipe_Image;
+  P_FrontEnd.F_StartFinale = F_StartFinale;
+  P_FrontEnd.F_HandleEvent = F_HandleEvent;
+
+  // P_Scripts: what the play simulation, the racing game and the renderer need from the script integration.
   P_Scripts.PS_NewMap = PS_NewMap;
   P_Scripts.PS_NewWorld = PS_NewWorld;
-  // The script overlay: the race's start picture, the upload's rows and the
-  // lookup after a change of screen size.
   P_Scripts.QB_OverlayAddPatch = [](const std::string& picture, int32_t x, int32_t y, int32_t tics) {
     if (overlaydrawer != nullptr) overlaydrawer->AddPatch(tics, picture, x, y);
   };
   P_Scripts.PS_OverlayScreenHeight = PS_OverlayScreenHeight;
   P_Scripts.PS_UpdateScreenLookup = PS_OverlayReallocScreenLookup;
-  PS_BindOverlayActions();
   P_Scripts.PS_LinkMapScript = PS_LinkMapScript;
-  P_BindAction("RunScript", A_RunScript);
   P_Scripts.PS_EventMapStart = PS_EventMapStart;
   P_Scripts.PS_EventPlayerEnter = PS_EventPlayerEnter;
   P_Scripts.PS_EventTick = PS_EventTick;
@@ -704,59 +791,56 @@ void D_WireServices() {
   P_Scripts.PS_EventUseLine = PS_EventUseLine;
   P_Scripts.PS_EventPlayerDied = PS_EventPlayerDied;
   P_Scripts.PS_EventActorDied = PS_EventActorDied;
-  SC_Scripts.GetMapString = GetMapString;
-  SC_Scripts.GetMapInteger = GetMapInteger;
-  SC_Scripts.GetMapFloat = GetMapFloat;
-  SC_Scripts.GetWorldString = GetWorldString;
-  SC_Scripts.GetWorldInteger = GetWorldInteger;
-  SC_Scripts.GetWorldFloat = GetWorldFloat;
-  SC_Scripts.SetMapString = SetMapString;
-  SC_Scripts.SetMapInteger = SetMapInteger;
-  SC_Scripts.SetMapFloat = SetMapFloat;
-  SC_Scripts.SetWorldString = SetWorldString;
-  SC_Scripts.SetWorldInteger = SetWorldInteger;
-  SC_Scripts.SetWorldFloat = SetWorldFloat;
-  P_FrontEnd.G_ChangingLevelText = ChangingLevelText;
-  // Map objects and their actions.
-  P_WireActorEvaluatorHooks();
-  P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
-  P_Sound.S_StartSound = [](mobj_t* origin, int32_t sound) { S_PlaySound(origin, sound, false); };
-  P_Sound.S_StartPointSound = [](const mappoint_t* point, int32_t sound) { S_PlaySound(point, sound, false); };
-  // A removed object's sound stops, or plays on from a copy of its place.
-  P_Sound.S_StopSound = [](mobj_t* origin) { S_StopOriginSounds(soundorigin_t(origin)); };
-  P_Sound.S_UnlinkSound = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
-  P_Sound.S_GetRandomSoundList = RandomSoundList;
-  // Pickup texts, music changers and animated textures.
-  P_FrontEnd.P_PickupText = PickupText;
-  P_Sound.S_GetMusicNumForName = S_GetMusicNumForName;
-  P_Sound.S_FindMusicNumForName = FindMusicNumForName;
-  P_Sound.S_MusicName = MusicName;
-  P_Sound.S_MusicNumForLevel = S_MusicNumForLevel;
-  P_Sound.S_ChangeMusic = S_ChangeMusic;
-  P_Renderer.R_NumTextures = NumTextures;
-  P_Renderer.R_NumFlats = NumFlats;
-  // The window code as the deferred display changes and the 2D layer's
-  // upload see it.
-  P_Renderer.GL_SetScreenSize = GL_SetScreenSize;
-  P_Renderer.GL_ApplyScreenMode = GL_ApplyScreenMode;
-  P_FrontEnd.M_Draw = M_Draw;
-  P_FrontEnd.M_MenuActive = M_MenuActive;
-  P_FrontEnd.C_DrawConsole = C_DrawConsole;
-  P_FrontEnd.HU_CountFrame = HU_CountFrame;
-  // The renderer's model libraries load as the scripts' native libraries do:
-  // only with the user's switch, only from the disk folder DLL.
   P_Scripts.MDL_PAKLoadDll = PS_PAKLoadDll;
   P_Scripts.MDL_PAKUnLoadDll = PS_PAKUnLoadDll;
-  // The renderer's external pictures behind the full-screen drawing.
-  T_ScreenPictureLoader = T_LoadScreenPicture;
-  // The menus: the menu sound and the volumes, the course list, cars and lap
-  // records of the racing game, and the renderer's palette, view size,
-  // texture filter, display modes and aspect; the game pauses while a menu
-  // is open.
-  P_Sound.S_PlayLocalSoundByName = [](const std::string& name) { S_PlaySoundByName(nullptr, name, false); };
+
+  // P_Program: what the play simulation and the racing game need from the program: the title sequence, the wipe, the 2D refresh, the spawn check.
+  P_Program.D_RequestTitleStep = D_RequestTitleStep;
+  P_Program.G_WipeState = [] {
+    if (wipegamestate == GS_LEVEL) wipegamestate = -1;
+  };
+  P_Program.D_TitlePageTicker = D_TitlePageTicker;
+  P_Program.D_StartTitleSequence = D_StartTitleSequence;
+  P_Program.G_DoSaveGameSlot = G_DoSaveGameSlot;
+  P_Program.G_DoLoadGame = G_DoLoadGame;
+  P_Program.QB_Refresh2D = [] { return D_Refresh2D; };
+
+  // M_Game: what the front end screens read of the game as the program holds it.
   M_Game.HU_ForceMessage = [] { message_force = true; };
-  P_Sound.S_SetSfxVolume = S_SetSfxVolume;
-  P_Sound.S_SetMusicVolume = S_SetMusicVolume;
+  M_Game.R_SetViewRecalc = [] { setsizeneeded = true; };
+  M_Game.M_Wiping = [] { return wipeinprogress; };
+  M_Game.HU_PlayerMessage = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
+  M_Game.HU_PlayerTicCmd = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
+  M_Game.HU_CurrentMap = [](int32_t& episode, int32_t& map) {
+    episode = gameepisode;
+    map = gamemap;
+  };
+  M_Game.HU_DemoProgress = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
+  M_Game.HU_RaceTime = [] { return racetime; };
+  M_Game.E_GameState = [] { return gamestate; };
+  M_Game.E_SetGameState = [](uint8_t state) { gamestate = state; };
+  M_Game.F_StartWipe = [] { wipegamestate = -1; };
+
+  // M_Renderer: what the front end screens draw through the renderer and the window.
+  M_Renderer.GL_SetPalette = MenuSetPalette;
+  M_Renderer.R_SetViewSize = R_SetViewSize;
+  M_Renderer.GL_StepTextureFilter = gly_StepTextureFilter;
+  M_Renderer.I_NumDisplayModes = MenuNumDisplayModes;
+  M_Renderer.I_GetDisplayMode = MenuGetDisplayMode;
+  M_Renderer.I_FindNearestDisplayMode = I_FindNearestDisplayMode;
+  M_Renderer.M_DrawCarModel = M_DrawCarModel;
+  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
+  M_Renderer.ST_SetPaletteEffect = gly_SetPaletteEffect;
+  M_Renderer.ST_SetGLPalette = GL_SetPalette;
+  M_Renderer.AM_GLAddRect = AM_GLAddRect;
+  M_Renderer.AM_GLAddLine = AM_GLAddLine;
+  M_Renderer.AM_GLAddPicture = AM_GLAddPicture;
+  M_Renderer.AM_DrawTexturedFloors = AM_DrawTexturedFloors;
+  M_Renderer.AM_GLFlush = AM_GLFlush;
+  M_Renderer.Wipe_ReadDrawnFrame = GL_ReadDrawnPixels;
+  M_Renderer.F_FlatLumpForName = [](const std::string& name) { return R_FlatTranslatedLump(R_FlatNumForName(name)); };
+
+  // M_Race: what the menus and the heads-up text read of the racing game.
   M_Race.M_NumCourses = MenuNumCourses;
   M_Race.M_GetCourse = MenuGetCourse;
   M_Race.M_NumCars = MenuNumCars;
@@ -766,90 +850,11 @@ void D_WireServices() {
   M_Race.QB_FormatRaceTime = QB_FormatRaceTime;
   M_Race.QB_FormatDistance = QB_FormatDistance;
   M_Race.QB_RemapReservedColors = [](uint8_t* pixels, int32_t count) { QB_RemapReservedColors(pixels, count, 0, count - 1); };
-  M_Renderer.GL_SetPalette = MenuSetPalette;
-  M_Renderer.R_SetViewSize = R_SetViewSize;
-  M_Game.R_SetViewRecalc = [] { setsizeneeded = true; };
-  M_Renderer.GL_StepTextureFilter = gly_StepTextureFilter;
-  M_Renderer.I_NumDisplayModes = MenuNumDisplayModes;
-  M_Renderer.I_GetDisplayMode = MenuGetDisplayMode;
-  M_Renderer.I_FindNearestDisplayMode = I_FindNearestDisplayMode;
-  M_Game.M_Wiping = [] { return wipeinprogress; };
-  // The car page's turning car, drawn by the renderer in software.
-  M_Renderer.M_DrawCarModel = M_DrawCarModel;
-  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
-  P_FrontEnd.M_MenuActive = M_MenuActive;
-  // Savegames: the actions, the renderer's names, the texts, and the
-  // sections of the script integration and the racing game.
-  P_Program.G_DoSaveGameSlot = G_DoSaveGameSlot;
-  P_Program.G_DoLoadGame = G_DoLoadGame;
-  P_Renderer.R_FlatNameForNum = SaveFlatName;
-  P_Renderer.R_TextureNameForNum = SaveTextureName;
-  P_Renderer.R_ApplyViewSize = SaveApplyViewSize;
-  P_FrontEnd.G_SaveGameName = [] { return dtexts[DT_SAVEGAMENAME]; };
-  P_FrontEnd.G_GameSavedText = [] { return dtexts[DT_GGSAVED]; };
-  P_SetSaveSection(SAVE_SCRIPTVARIABLES, {PS_SaveVariablesSection, PS_CheckVariablesSection, PS_LoadVariablesSection});
-  P_SetSaveSection(SAVE_MAPSCRIPT, {PS_SaveMapScriptSection, nullptr, PS_LoadMapScriptSection});
-  P_SetSaveSection(SAVE_OVERLAY, {PS_SaveOverlaySection, nullptr, PS_LoadOverlaySection});
-  P_SetSaveSection(SAVE_RACEINFO, {QB_SaveRaceInfoSection, nullptr, QB_LoadRaceInfoSection});
-  P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
-  P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
-  // The race HUD, the heads-up text and the end screen.
-  P_Program.QB_Refresh2D = [] { return D_Refresh2D; };
-  P_FrontEnd.HU_Start = HU_StartLevel;
-  // The cheats and palette flashes, and the automap: the responders after
-  // the heads-up text, the console player's spawn, the map closed at level
-  // end and death, and its drawing into the renderer's primitive list.
-  P_FrontEnd.ST_Start = ST_StartLevel;
-  P_Renderer.R_ResetView = R_SetViewResetFlag;
-  P_FrontEnd.ST_HandleEvent = ST_HandleEvent;
-  M_Renderer.ST_SetPaletteEffect = gly_SetPaletteEffect;
-  M_Renderer.ST_SetGLPalette = GL_SetPalette;
-  P_FrontEnd.AM_HandleEvent = AM_HandleEvent;
-  P_FrontEnd.AM_Close = AM_Stop;
-  M_Renderer.AM_GLAddRect = AM_GLAddRect;
-  M_Renderer.AM_GLAddLine = AM_GLAddLine;
-  M_Renderer.AM_GLAddPicture = AM_GLAddPicture;
-  M_Renderer.AM_DrawTexturedFloors = AM_DrawTexturedFloors;
-  M_Renderer.AM_GLFlush = AM_GLFlush;
-  P_FrontEnd.AM_Reopen = AM_Reopen;
-  P_FrontEnd.HU_DequeueChatChar = HU_DequeueChatChar;
-  P_FrontEnd.HU_GetMessageHeight = HU_GetMessageHeight;
-  M_Game.HU_PlayerMessage = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].message; };
-  M_Game.HU_PlayerTicCmd = [](int32_t slot) { return &players[slot & (MAXPLAYERS - 1)].ticcmd; };
-  M_Game.HU_CurrentMap = [](int32_t& episode, int32_t& map) {
-    episode = gameepisode;
-    map = gamemap;
-  };
   M_Race.HU_MapTitle = [](int32_t episode, int32_t map) {
     mapdata_t record;
     QB_GetMapData(FormatText("E%dM%d", episode, map), record);
     return record.title;
   };
-  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
-  M_Game.HU_DemoProgress = [] { return demoplayback ? static_cast<int32_t>(G_DemoProgress()) : -1; };
-  M_Game.HU_RaceTime = [] { return racetime; };
-  M_Game.E_GameState = [] { return gamestate; };
-  M_Game.E_SetGameState = [](uint8_t state) { gamestate = state; };
-  P_Sound.S_PauseMusic = S_PauseMusic;
-  P_FrontEnd.E_HandleEvent = E_HandleEvent;
-  // The screen wipe: the frames read back, its steps and its image.
-  M_Renderer.Wipe_ReadDrawnFrame = GL_ReadDrawnPixels;
-  P_FrontEnd.Wipe_GrabStartFrame = Wipe_GrabStartFrame;
-  P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
-  P_FrontEnd.Wipe_Run = Wipe_Run;
-  P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
-  P_FrontEnd.Wipe_Image = Wipe_Image;
-  // The finale: its start and events, music and sounds, the renderer's
-  // flats, and the wipe into its picture stage.
-  P_FrontEnd.F_StartFinale = F_StartFinale;
-  P_FrontEnd.F_HandleEvent = F_HandleEvent;
-  P_Sound.S_ChangeMusic = S_ChangeMusic;
-  P_Sound.S_StartMusicNoLoop = S_StartMusicNoLoop;
-  P_Sound.S_StartLocalSound = [](int32_t sound) { S_PlaySound(soundorigin_t(), sound, false); };
-  M_Renderer.F_FlatLumpForName = [](const std::string& name) { return R_FlatTranslatedLump(R_FlatNumForName(name)); };
-  M_Game.F_StartWipe = [] { wipegamestate = -1; };
-  // Screenshots: the JPEG made from a TGA.
-  D_FrontEnd.M_SaveTGAAsJPEG = M_SaveTGAAsJPEG;
 }
 
 void D_EngineMain(const std::vector<std::string>& commandline) {

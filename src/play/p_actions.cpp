@@ -213,9 +213,7 @@ void P_RunAction(int32_t row, mobj_t* actor) {
   if (actionf_t routine = P_ActionRoutine(row); routine != nullptr) routine(actor);
 }
 
-namespace {
-
-int32_t ActorField(const mobj_t* m, actorfield_t field) {
+int32_t P_ActorField(const mobj_t* m, actorfield_t field) {
   switch (field) {
     case AF_X: return m->x;
     case AF_Y: return m->y;
@@ -243,20 +241,12 @@ int32_t ActorField(const mobj_t* m, actorfield_t field) {
   }
 }
 
-bool FindParam(const mobj_t* m, const std::string& name, int32_t& value) {
+bool P_FindMobjCustomParamValue(const mobj_t* m, const std::string& name, int32_t& value) {
   const mobjcustomparam_t* p = P_FindMobjCustomParam(m, name);
   if (p == nullptr) return false;
   value = p->value;
   return true;
 }
 
-}  // namespace
-
-void P_WireActorEvaluatorHooks() {
-  SC_Play.SC_ActorField = ActorField;
-  SC_Play.P_CheckMobjFlag = P_CheckMobjFlag;
-  SC_Play.P_FindMobjCustomParam = FindParam;
-  SC_Play.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
-}
 
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/tables.h"
+#include "definitions/sc_evaluate.h"
 
 namespace quarn {
 
@@ -52,8 +53,9 @@ int32_t P_SoundNumForName(const std::string& name);
 void P_RandomSound(mobj_t* origin, int32_t sound);
 
 
-// The map-object hooks of the actor expression functions, filled from real
-// objects (the program and the tests wire them).
-void P_WireActorEvaluatorHooks();
+// What the actor expression functions read of a real map object: a field,
+// and a custom parameter's value (false when the object has none of that name).
+int32_t P_ActorField(const mobj_t* m, actorfield_t field);
+bool P_FindMobjCustomParamValue(const mobj_t* m, const std::string& name, int32_t& value);
 
 }  // namespace quarn

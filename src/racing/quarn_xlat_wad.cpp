@@ -676,9 +676,4 @@ std::unique_ptr<TDStream> QB_ConvertVOZToImage(const std::string& filename) {
   return converter.TakeImage();
 }
 
-void QB_InitDataHooks() {
-  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
-  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
-}
-
 }  // namespace quarn

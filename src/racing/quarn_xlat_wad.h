@@ -181,8 +181,4 @@ void QB_ConvertVOZToWAD(const std::string& filename, TDMemoryStream& stream);
 // rendered each time they are read: what the lump directory mounts.
 std::unique_ptr<TDStream> QB_ConvertVOZToImage(const std::string& filename);
 
-// Hands the lump directory the converter and the alias look-up; part of the
-// racing game's start-up, before the data files are mounted.
-void QB_InitDataHooks();
-
 }  // namespace quarn

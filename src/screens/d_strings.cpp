@@ -487,17 +487,16 @@ const textkey_t kKeys[] = {
     {"SAVEGAMENAME", DT_SAVEGAMENAME},
 };
 
-void AddTexts(dehstringtable_t& table) {
+}  // namespace
+
+void D_AddDehackedTexts(dehstringtable_t& table) {
   for (const textkey_t& k : kKeys) DEH_AddString(table, &dtexts[k.text], k.key);
 }
-
-}  // namespace
 
 void D_InitTexts() {
   for (int32_t i = 0; i < DT_GOTARMOR; ++i) dtexts[i] = kDefaults[i];
   for (int32_t i = 0; i < NUMPICKUPMSGS; ++i) dtexts[DT_GOTARMOR + i] = pickuptexts[i];
   for (int32_t i = DT_MSGSECRETSECTOR; i < NUMDTEXTS; ++i) dtexts[i] = kDefaultsAfterPickups[i - DT_MSGSECRETSECTOR];
-  SC_FrontEnd.DEH_AddStrings = AddTexts;
 }
 
 }  // namespace quarn

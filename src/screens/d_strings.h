@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "definitions/deh_main.h"
+
 namespace quarn {
 
 // One per text, named after its DeHackEd key.
@@ -255,5 +257,8 @@ extern std::string dtexts[NUMDTEXTS];
 // Puts every text back to its default and lets DEH_Init register them
 // under their keys. Runs before DEH_Init.
 void D_InitTexts();
+
+// The front end's texts a patch may replace, by their keys.
+void D_AddDehackedTexts(dehstringtable_t& table);
 
 }  // namespace quarn

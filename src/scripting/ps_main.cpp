@@ -28,6 +28,9 @@ TPSExecManager* ps_scriptmanager = nullptr;
 
 namespace {
 
+// The definitions hand their scripts on only while the script machine is up.
+bool scriptsaccepted = false;
+
 const char* const kDashLine = "//---------------------------------------------------------\r\n";
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -308,13 +311,11 @@ void PS_Init() {
   PS_InitGlobalVariables();
   PS_InitGameObjects();
   if (!C_CmdExists("compile")) C_AddCmd("compile, compilescript, pscomp", CmdCompileScript, CMD_WRITESFILES);
-  SC_Scripts.PS_AddSourceScript = PS_AddSourceScript;
-  SC_Scripts.PS_AddCompiledScript = PS_AddCompiledScript;
+  scriptsaccepted = true;
 }
 
 void PS_ShutDown() {
-  if (SC_Scripts.PS_AddSourceScript == PS_AddSourceScript) SC_Scripts.PS_AddSourceScript = sc_scriptservices_t{}.PS_AddSourceScript;
-  if (SC_Scripts.PS_AddCompiledScript == PS_AddCompiledScript) SC_Scripts.PS_AddCompiledScript = sc_scriptservices_t{}.PS_AddCompiledScript;
+  scriptsaccepted = false;
   ps_scriptevents = nullptr;
   PS_ShutDownOverlay();
   PS_CurrentActor = nullptr;
@@ -411,6 +412,7 @@ void CmdCompileScript(const std::string& source, const std::string& output) {
 }
 
 void PS_AddSourceScript(const std::string& name, const std::string& source, int32_t kind) {
+  if (!scriptsaccepted) return;
   PrintFormatted("PS_AddSourceScript(): Adding script \"%s\"\r\n", name);
   if (ps_scriptmanager) ps_scriptmanager->AddSourceFile(name, source, kind);
   if (ps_scriptsources == nullptr) return;
@@ -422,6 +424,7 @@ void PS_AddSourceScript(const std::string& name, const std::string& source, int3
 }
 
 void PS_AddCompiledScript(const std::string& name, const std::string& file) {
+  if (!scriptsaccepted) return;
   std::string code;
   if (SC_IsDataFileName(file)) {
     TPakStream stream(file, pmFileName, nullptr, "SCRIPTS");

@@ -9,6 +9,10 @@ namespace quarn {
 patchref_t HU_Fonts[NUMFONTS][FONTGLYPHS];
 
 namespace {
+bool fontsloaded = false;
+}  // namespace
+
+namespace {
 
 const char* const kFontPrefixes[NUMFONTS] = {
     "SFNTA", "SFNTB", "SFNTC", "SFNTD", "SFNTE", "BFNTA", "BFNTB", "BFNTC", "BFNTD", "BFNTE",
@@ -49,17 +53,18 @@ std::string HU_FontGlyphName(int32_t font, int32_t c) {
 void HU_InitFonts() {
   for (int32_t c = 33; c <= 127; ++c)
     for (int32_t font = 0; font < NUMFONTS; ++font) HU_Fonts[font][c - 33] = V_CacheLumpName(HU_FontGlyphName(font, c));
-  D_Video.HU_ConsoleGlyphWidth = HU_ConsoleGlyphWidth;
-  D_Video.HU_DrawConsoleGlyph = HU_DrawConsoleGlyph;
+  fontsloaded = true;
 }
 
 int32_t HU_ConsoleGlyphWidth(int32_t c) {
+  // Before the fonts are read the console lays text out in its fixed cells.
+  if (!fontsloaded) return 8;
   if (c < 33 || c > 127) return 0;
   return V_PatchWidth(HU_Fonts[0][c - 33]);
 }
 
 void HU_DrawConsoleGlyph(int32_t x, int32_t y, int32_t c) {
-  if (c < 33 || c > 127) return;
+  if (!fontsloaded || c < 33 || c > 127) return;
   V_DrawPatchAt(x, y, 2, HU_Fonts[0][c - 33], false);
 }
 

@@ -139,26 +139,16 @@ void V_Init(int32_t displaywidth, int32_t displayheight) {
 
   for (int32_t i = 0; i < 320; ++i) V_VirtualX[i] = i * V_LayerWidth / 320;
   for (int32_t i = 0; i < 200; ++i) V_VirtualY[i] = i * V_LayerHeight / 200;
-
-  // The console draws on screen 2 and blends it onto the layer.
-  D_Video.V_GetScreenWidth = V_GetScreenWidth;
-  D_Video.V_GetScreenHeight = V_GetScreenHeight;
-  D_Video.V_DrawFullScreenPatchByName = V_DrawFullScreenPatchByName;
-  D_Video.V_CopyScreenRect = V_CopyScreenRect;
-  D_Video.V_BlendScreenRect = V_BlendScreenRect;
 }
 
 void V_ShutDown() {
-  D_Video.V_GetScreenWidth = d_videoservices_t{}.V_GetScreenWidth;
-  D_Video.V_GetScreenHeight = d_videoservices_t{}.V_GetScreenHeight;
-  D_Video.V_DrawFullScreenPatchByName = d_videoservices_t{}.V_DrawFullScreenPatchByName;
-  D_Video.V_CopyScreenRect = d_videoservices_t{}.V_CopyScreenRect;
-  D_Video.V_BlendScreenRect = d_videoservices_t{}.V_BlendScreenRect;
   if (screenblock != nullptr) FreeTracked(screenblock, screenblocksize);
   if (V_Layer32 != nullptr) FreeTracked(V_Layer32, layersize);
   screenblocksize = 0;
   layersize = 0;
   for (uint8_t*& s : V_Screens) s = nullptr;
+  // No screen is left to draw on: the console sees sizes of 0.
+  for (screeninfo_t& info : V_ScreenTable) info.width = info.height = 0;
 }
 
 void V_SetDisplaySize(int32_t displaywidth, int32_t displayheight) {

@@ -26,6 +26,7 @@
 #include "play/p_sight.h"
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
+#include "support/actor_services.h"
 
 namespace quarn {
 namespace {
@@ -76,7 +77,7 @@ class ChaseCamera : public test::TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     SC_ParseActordefLump(kActors);
     racer_ = Info_GetMobjNumForName("Racer");
     ASSERT_GE(racer_, 0);

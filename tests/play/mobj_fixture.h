@@ -39,6 +39,7 @@
 #include "definitions/sc_services.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/actor_services.h"
 
 namespace quarn::test {
 
@@ -63,7 +64,7 @@ class TMobjTest : public ::testing::Test {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     M_ResetRandom();
 
     std::memset(level_, 0, sizeof(level_));

@@ -28,6 +28,7 @@
 #include "sound/sounds.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/actor_services.h"
 
 namespace quarn::test {
 
@@ -99,7 +100,7 @@ class MapMovement : public TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     SC_ParseActordefLump(kActors);
     mover_ = Info_GetMobjNumForName("Mover");
     ASSERT_GE(mover_, 0);

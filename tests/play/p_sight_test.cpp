@@ -21,6 +21,7 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "support/actor_services.h"
 
 namespace quarn {
 
@@ -88,7 +89,7 @@ class Sight : public test::TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     SC_ParseActordefLump(kActors);
     watcher_ = Info_GetMobjNumForName("Watcher");
     ASSERT_GE(watcher_, 0);

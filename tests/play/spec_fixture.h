@@ -38,6 +38,7 @@
 #include "sound/sounds.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/actor_services.h"
 
 namespace quarn::test {
 
@@ -107,7 +108,7 @@ class TSpecialTest : public TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     SC_ParseActordefLump(kActors);
     walker_ = Info_GetMobjNumForName("Walker");
     ASSERT_GE(walker_, 0);

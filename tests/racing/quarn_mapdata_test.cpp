@@ -10,6 +10,7 @@
 #include "racing/quarn_sounds.h"
 #include "racing/quarn_xlat_wad.h"
 #include "base/d_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 
@@ -31,7 +32,9 @@ TEST_F(RacingTables, TheGeneratedContainerMountsWithItsAliasesFlatSizesCoursesSo
   std::string error;
   ASSERT_TRUE(LD_WriteContainer(entries, bytes, error));
   test::WriteFileBytes("QUARNB.VOZ", bytes);
-  QB_InitDataHooks();
+  TServiceScope<d_raceservices_t> race(D_Race);
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
   Mount({"QUARNB.VOZ"});
   ASSERT_GT(W_NumLumps(), 1000);
   QB_InitQuarnAlias();

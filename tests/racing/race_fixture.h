@@ -40,6 +40,7 @@
 #include "sound/sounds.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/actor_services.h"
 
 namespace quarn::test {
 
@@ -73,7 +74,7 @@ class TRaceTest : public TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    WireActorEvaluator();
     QB_BindRaceActions();
     M_ResetRandom();
     sysrndstep = 17;
