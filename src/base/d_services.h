@@ -1,6 +1,6 @@
 // The services this library calls in the layers above it. Each table is
-// filled with defaults that do nothing, so a call site never checks for
-// null; the program fills every table when it starts (D_WireServices).
+// filled with defaults that stand for the service being absent, so a call
+// site calls without a test; the program fills every table when it starts (D_WireServices).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct d_gameservices_t {
   void (*G_MakeTicCmd)(ticcmd_t& cmd) = [](ticcmd_t&) {};
   void (*G_CheckDemoStatus)() = []() {};
   void (*G_GetNetGameFlags)(netgameflags_t& flags) = [](netgameflags_t&) {};
-  // Whether a network game runs (the mask of "set"); null means none.
+  // Whether a network game runs (the mask of "set"); by default none.
   bool (*G_NetGame)() = []() -> bool { return false; };
   // Sets the console player's message line.
   void (*P_SetConsolePlayerMessage)(const std::string& text) = [](const std::string&) {};
@@ -58,7 +58,7 @@ struct d_rendererservices_t {
   // The start of the tic in 16.16 tics.
   void (*R_SetTicStartTime)(int32_t fractics) = [](int32_t) {};
   // The view of a watching node: receives the angle 0x40000000 (left),
-  // 0xC0000000 (right) or 0x80000000 (back); null when no renderer is there.
+  // 0xC0000000 (right) or 0x80000000 (back); by default nothing turns.
   void (*R_SetViewAngleOffset)(uint32_t angle) = [](uint32_t) {};
   // The renderer darkens count bytes of an 8-bit screen through a colour map level.
   void (*R_RemapScreenArea)(int32_t offset, int32_t count, int32_t screen, int32_t level) = [](int32_t, int32_t, int32_t, int32_t) {};
@@ -75,7 +75,7 @@ struct d_frontendservices_t {
   void (*E_Tick)() = []() {};
   void (*M_Tick)() = []() {};
   // Converts a TGA file into a JPEG file of that quality (0..100); false when
-  // it could not. Set by the front end screens; unset, no JPEG is made.
+  // it could not. By default no JPEG is made.
   bool (*M_SaveTGAAsJPEG)(const std::string& tganame, const std::string& jpegname, int32_t quality) = [](const std::string&, const std::string&, int32_t) -> bool { return false; };
 };
 extern d_frontendservices_t D_FrontEnd;
@@ -101,7 +101,7 @@ extern d_videoservices_t D_Video;
 // What the lump directory and the settings need from the racing game.
 struct d_raceservices_t {
   // The racing game's converter of the legacy data container: a whole WAD as a
-  // stream positioned at its start. Without it such a container is not mounted.
+  // stream positioned at its start. By default such a container is not mounted.
   std::unique_ptr<TDStream> (*QB_ConvertVOZToWAD)(const std::string& filename) = W_RefuseLegacyContainer;
   // The racing game's alias table: the lump recorded for a name, or -1. Asked
   // when a name is not found.
@@ -129,24 +129,26 @@ struct d_programservices_t {
   void (*D_NextTitleStep)() = []() {};
   // The character a key gives while SHIFT is held (the heads-up text table).
   uint8_t (*HU_ShiftTable)(uint8_t c) = [](uint8_t) -> uint8_t { return 0; };
-  // The window-state flag of the system layer (inactive or minimised); null:
-  // the focus as I_SetInputFocus last gave it.
+  // The window-state flag of the system layer (inactive or minimised); by
+  // default the focus as I_SetInputFocus last gave it.
   bool (*I_WindowInactive)() = []() -> bool { return !inputfocus; };
+  // A fault of the random number stacks; by default the text goes to the
+  // standard error.
   void (*M_RandomError)(const char* message) = [](const char* message) { std::fputs(message, stderr); };
 };
 extern d_programservices_t D_Program;
 
 // The clock, the input, the window and the lump directory as the tic runner and the console reach them; tests put a fake clock or directory here.
 struct d_systemservices_t {
-  // Time in tics of 1/35 second since the first call; null: the unit's own
+  // Time in tics of 1/35 second since the first call; by default the unit's own
   // monotonic clock.
   int32_t (*I_GetTicCount)() = D_MonotonicTicCount;
-  // Null: a sleep of that many milliseconds.
+  // By default a sleep of that many milliseconds.
   void (*I_WaitMilliseconds)(int32_t milliseconds) = Sys_SleepMilliseconds;
-  // Null: I_ProcessInput of the input devices.
+  // By default I_ProcessInput of the input devices.
   void (*I_PollInput)() = I_ProcessInput;
   void (*I_PumpMessages)() = []() {};
-  // The program is quitting; null: it is not.
+  // The program is quitting; by default it is not.
   bool (*I_IsQuitting)() = []() -> bool { return false; };
   // Opens a document or address with the desktop's "open" action.
   void (*I_ShellOpen)(const std::string& document) = [](const std::string&) {};
@@ -156,7 +158,7 @@ struct d_systemservices_t {
   // The start-up window's open dialog: the file the user chose for the
   // missing one, empty when none.
   std::string (*I_StartupLocateDataFile)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
-  // Null: the text is printed.
+  // By default the text is printed.
   void (*I_StartupShowNetMessage)(const std::string& text) = [](const std::string& text) { PrintText(text + "\r\n"); };
   void (*I_StartupHideNetPanel)() = []() {};
   // The path of a file in the program's folder when it runs from a CD-ROM.

@@ -1,6 +1,6 @@
 // The services this library calls in the layers above it. Each table is
-// filled with defaults that do nothing, so a call site never checks for
-// null; the program fills every table when it starts (D_WireServices).
+// filled with defaults that stand for the service being absent, so a call
+// site calls without a test; the program fills every table when it starts (D_WireServices).
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,12 @@ namespace quarn {
 struct sc_scriptservices_t {
   // Where script blocks go: the script manager's list of sources (kind 0 a
   // plain script, 1 a global unit-style one) and its compiled scripts, read
-  // from the folder SCRIPTS. Set by the script integration; while null the
+  // from the folder SCRIPTS. Set by the script integration; by default the
   // blocks are read and dropped.
   void (*PS_AddSourceScript)(const std::string& name, const std::string& source, int32_t kind) = [](const std::string&, const std::string&, int32_t) {};
   void (*PS_AddCompiledScript)(const std::string& name, const std::string& file) = [](const std::string&, const std::string&) {};
-  // The map and world variables of the script integration, by name. Null
-  // hooks give empty texts and 0.
+  // The map and world variables of the script integration, by name. By default
+  // they give empty texts and 0.
   std::string (*GetMapString)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
   int32_t (*GetMapInteger)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
   float (*GetMapFloat)(const std::string& name) = [](const std::string&) -> float { return 0.0f; };
@@ -40,7 +40,7 @@ extern sc_scriptservices_t SC_Scripts;
 // What the expression evaluator needs from the play simulation: the fields of an actor.
 struct sc_playservices_t {
   // What the map-object unit offers the evaluator and the parameter lists.
-  // Null hooks read as absent: fields 0, flags false, no custom parameters.
+  // The defaults read as absent: fields 0, flags false, no custom parameters.
   int32_t (*SC_ActorField)(const mobj_t* actor, actorfield_t field) = [](const mobj_t*, actorfield_t) -> int32_t { return 0; };
   // The flag named as in the actor definitions, with or without its prefix.
   bool (*P_CheckMobjFlag)(const mobj_t* actor, const std::string& flag) = [](const mobj_t*, const std::string&) -> bool { return false; };

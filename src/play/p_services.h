@@ -1,6 +1,6 @@
 // The services this library calls in the layers above it. Each table is
-// filled with defaults that do nothing, so a call site never checks for
-// null; the program fills every table when it starts (D_WireServices).
+// filled with defaults that stand for the service being absent, so a call
+// site calls without a test; the program fills every table when it starts (D_WireServices).
 #pragma once
 
 #include <cmath>
@@ -25,11 +25,11 @@ namespace quarn {
 
 // What the play simulation, the racing game and the front end need from sound and music.
 struct p_soundservices_t {
-  // Services of the subsystems above play, wired by the program.
+  // Services of the subsystems above play, filled by the program.
   int32_t (*S_GetSoundNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
   // The variant list of a sound; nullptr when it has none.
   const TDNumberList* (*S_GetRandomSoundList)(int32_t sound) = [](int32_t) -> const TDNumberList* { return nullptr; };
-  // Services of the subsystems above play that map objects call; null hooks
+  // Services of the subsystems above play that map objects call; the defaults
   // are absent services.
   // The sound front end: a sound from an origin (nullptr: full volume), the
   // origin's sound stopped, or kept playing from a copy of its position.
@@ -41,24 +41,22 @@ struct p_soundservices_t {
   void (*S_StartSectorSound)(const mappoint_t* origin, int32_t sound) = [](const mappoint_t*, int32_t) {};
   void (*S_StopSound)(mobj_t* origin) = [](mobj_t*) {};
   void (*S_UnlinkSound)(mobj_t* origin) = [](mobj_t*) {};
-  // The upper layers' steps of a level load, each skipped while not wired.
+  // The upper layers' steps of a level load, each doing nothing by default.
   void (*S_StartLevelSounds)() = []() {};
   void (*S_PrecacheSounds)() = []() {};
   void (*S_StartLocalSound)(int32_t sound) = [](int32_t) {};
   // Sound: the menu sound by name with no origin, the two volumes applied.
   void (*S_PlayLocalSoundByName)(const std::string& name) = [](const std::string&) {};
-  // Services of the subsystems above racing, wired by the program; a null hook
-  // does nothing. A sound by name with no origin; a picture on the script
-  // overlay at (x, y) for a number of tics; a sound by name played from a map
-  // object.
+  // The racing game's sounds by name: with no origin, from a map object, and
+  // the loops started from an object or a point.
   void (*QB_PlaySoundByName)(const std::string& name, bool fullvolume) = [](const std::string&, bool) {};
   void (*QB_PlayMobjSoundByName)(mobj_t* origin, const std::string& name, bool fullvolume) = [](mobj_t*, const std::string&, bool) {};
-  // Services of the sound front end, wired by the program; a null hook does
+  // Services of the sound front end, filled by the program; the default does
   // nothing. A sound by name from a map object; from a point (the skid origin).
   void (*QB_StartMobjSoundByName)(mobj_t* origin, const std::string& name) = [](mobj_t*, const std::string&) {};
   void (*QB_StartPointSoundByName)(const mappoint_t* origin, const std::string& name) = [](const mappoint_t*, const std::string&) {};
-  // Services of the sound front end and the renderer, wired by the program;
-  // null hooks are absent services.
+  // Services of the sound front end and the renderer, filled by the program;
+  // the defaults are absent services.
   int32_t (*S_GetMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
   int32_t (*S_FindMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
   std::string (*S_MusicName)(int32_t music) = [](int32_t) -> std::string { return std::string(); };
@@ -87,11 +85,11 @@ struct p_rendererservices_t {
   std::string (*R_FlatNameForNum)(int32_t flat) = [](int32_t) -> std::string { return "-"; };
   int32_t (*R_NumFlats)() = []() -> int32_t { return 0; };
   // The terrain type the texture data stored for a flat number (the program
-  // wires it); null: every floor is plain.
+  // wires it); by default every floor is plain.
   int32_t (*R_FlatTerrainType)(int32_t flat) = [](int32_t) -> int32_t { return 0; };
   void (*R_SetFlatTranslation)(int32_t number, int32_t shown) = [](int32_t, int32_t) {};
   // The flat look-up of the renderer: the lump that a flat number currently
-  // draws (animation applied); wired by the program. Null: the flat's lump
+  // draws (animation applied); filled by the program. By default the flat's lump
   // is unknown and the terrain map is absent.
   int32_t (*R_FlatTranslatedLump)(int32_t flat) = [](int32_t) -> int32_t { return 0; };
   int32_t (*R_SafeTextureNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
@@ -125,7 +123,7 @@ struct p_rendererservices_t {
   void (*R_ResetView)() = []() {};
   // The renderer applies a pending view size change.
   void (*R_ApplyViewSize)() = []() {};
-  // The window code's routines, wired in at start-up; unset ones do nothing.
+  // The window code's routines, filled at start-up; by default they do nothing.
   bool (*GL_SetScreenSize)(int32_t width, int32_t height, bool force) = [](int32_t, int32_t, bool) -> bool { return false; };
   void (*GL_ApplyScreenMode)() = []() {};
 };
@@ -141,7 +139,7 @@ struct p_raceservices_t {
   bool (*QB_RaceRunning)() = []() -> bool { return false; };
   // The computer car's thinker (editor number 241).
   void (*QB_CarThinker)(mobj_t* mobj) = [](mobj_t*) {};
-  // Services of the racing game, wired by the program. A null hook does
+  // Services of the racing game, filled by the program. The default does
   // nothing. The car's own tic from the player's tic command, at the start of
   // the player's movement in place of any walking thrust:
   void (*QB_PlayerCarThink)(mobj_t* car) = [](mobj_t*) {};
@@ -152,7 +150,7 @@ struct p_raceservices_t {
   // formula, 1 stock, 2 any).
   std::string (*QB_RaceDriverName)() = []() -> std::string { return std::string(); };
   int32_t (*QB_RaceChosenCar)(int32_t carclass) = [](int32_t) -> int32_t { return 0; };
-  // The race's car class (0, 1, 2 any); without it the racecartype setting.
+  // The race's car class (0, 1, 2 any), by default the racecartype setting.
   int32_t (*QB_RaceCarClass)() = []() -> int32_t { return racecartype; };
   void (*QB_IntermissionStart)() = []() {};
   void (*QB_IntermissionTicker)() = []() {};
@@ -177,17 +175,15 @@ struct p_frontendservices_t {
   bool (*F_HandleEvent)(const event_t& event) = [](const event_t&) -> bool { return false; };
   bool (*E_HandleEvent)(const event_t& event) = [](const event_t&) -> bool { return false; };
   void (*M_OpenMainMenu)() = []() {};
-  // Services of the upper layers the play tic calls, each skipped while not
-  // wired: the menu's state, the race ranking and its running flag, and the
-  // script events.
+  // Whether a menu is open (the game pauses under it).
   bool (*M_MenuActive)() = []() -> bool { return false; };
   // The front end's text table gives the pick-up texts (patches replace
-  // them); null: the built-in texts.
+  // them); by default the built-in texts.
   std::string (*P_PickupText)(int32_t msg) = P_DefaultPickupText;
-  // The text-table entry STSTR_CLEV; null: "Changing Level...".
+  // The text-table entry STSTR_CLEV; by default "Changing Level...".
   std::string (*G_ChangingLevelText)() = []() -> std::string { return "Changing Level..."; };
-  // The text-table entries SAVEGAMENAME (null: "gamesav") and GGSAVED (null:
-  // "game saved.").
+  // The text-table entries SAVEGAMENAME (by default "gamesav") and GGSAVED (by
+  // default "game saved.").
   std::string (*G_SaveGameName)() = []() -> std::string { return std::string("gamesav"); };
   std::string (*G_GameSavedText)() = []() -> std::string { return std::string("game saved."); };
   void (*M_CaptureScreenShot)() = []() {};
@@ -231,12 +227,12 @@ struct p_scriptservices_t {
   void (*PS_EventActorDied)(mobj_t* victim, mobj_t* killer) = [](mobj_t*, mobj_t*) {};
   void (*QB_OverlayAddPatch)(const std::string& picture, int32_t x, int32_t y, int32_t tics) = [](const std::string&, int32_t, int32_t, int32_t) {};
   // Routines of the subsystems above the renderer and of parts not built yet;
-  // each may stay unset: an unset height is 0, an unset wipe ends at once.
+  // each has a default: by default the height is 0 and a wipe ends at once.
   int32_t (*PS_OverlayScreenHeight)() = []() -> int32_t { return 0; };
   void (*PS_UpdateScreenLookup)() = []() {};
   // The library loader of the script integration: a handle for a library
   // name, nullptr when it may not or can not be loaded; each load is undone by
-  // one unload. Null hooks load nothing.
+  // one unload. The defaults load nothing.
   void* (*MDL_PAKLoadDll)(const std::string& name) = [](const std::string&) -> void* { return nullptr; };
   void (*MDL_PAKUnLoadDll)(const std::string& name) = [](const std::string&) {};
 };
@@ -246,15 +242,16 @@ extern p_scriptservices_t P_Scripts;
 struct p_programservices_t {
   void (*D_StartTitleSequence)() = []() {};
   void (*D_TitlePageTicker)() = []() {};
-  // The title sequence's next step (the program's); null does nothing.
+  // The title sequence's next step (the program's); by default nothing.
   void (*D_RequestTitleStep)() = []() {};
   // The wipe state of the front end: a level start turns 1 into -1.
   void (*G_WipeState)() = []() {};
   // Savegames, later.
+  // The savegame actions the game loop runs when they are asked for.
   void (*G_DoLoadGame)() = []() {};
   void (*G_DoSaveGameSlot)() = []() {};
-  // The tic runner's flag: true on the first frame after new game tics. Wired
-  // by the program; null rebuilds the HUD on every frame.
+  // The tic runner's flag: true on the first frame after new game tics; by
+  // default it rebuilds the HUD on every frame.
   bool (*QB_Refresh2D)() = []() -> bool { return true; };
 };
 extern p_programservices_t P_Program;

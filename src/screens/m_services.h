@@ -1,6 +1,6 @@
 // The services this library calls in the layers above it. Each table is
-// filled with defaults that do nothing, so a call site never checks for
-// null; the program fills every table when it starts (D_WireServices).
+// filled with defaults that stand for the service being absent, so a call
+// site calls without a test; the program fills every table when it starts (D_WireServices).
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,15 @@ namespace quarn {
 
 // What the front end screens read of the game as the program holds it.
 struct m_gameservices_t {
-  // What the end screen needs of the game flow and of music, wired by the
-  // program: the game state (read and set) and the music pause. Null: the game
-  // state is taken to be the end screen's, and nothing is set or paused.
+  // What the end screen needs of the game flow: the game state, read and
+  // set. By default the game state is taken to be the end screen's, and nothing is set.
   uint8_t (*E_GameState)() = []() -> uint8_t { return 5; };
   void (*E_SetGameState)(uint8_t state) = [](uint8_t) {};
   void (*HU_CurrentMap)(int32_t& episode, int32_t& map) = [](int32_t&, int32_t&) {};
   // The demo's progress 0..65536 while one plays back, else -1.
   int32_t (*HU_DemoProgress)() = []() -> int32_t { return -1; };
   // What the heads-up text needs of the play simulation, the racing game and
-  // sound, wired by the program; null hooks give nothing (no message field,
+  // sound, filled by the program; the defaults give nothing (no message field,
   // no tic command, E1M1, an empty title, silence, no demo, time 0).
   std::string* (*HU_PlayerMessage)(int32_t slot) = [](int32_t) -> std::string* { return nullptr; };
   ticcmd_t* (*HU_PlayerTicCmd)(int32_t slot) = [](int32_t) -> ticcmd_t* { return nullptr; };
@@ -41,7 +40,7 @@ extern m_gameservices_t M_Game;
 
 // What the front end screens draw through the renderer and the window.
 struct m_rendererservices_t {
-  // The renderer's primitive list, wired by the program; null hooks draw
+  // The renderer's primitive list, filled by the program; the defaults draw
   // nothing. Colours are 0x00RRGGBB; a picture is a lump number.
   void (*AM_GLAddRect)(int32_t width, int32_t height, uint32_t colour) = [](int32_t, int32_t, uint32_t) {};
   void (*AM_GLAddLine)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = [](int32_t, int32_t, int32_t, int32_t, uint32_t) {};
@@ -58,15 +57,15 @@ struct m_rendererservices_t {
   void (*R_SetViewSize)() = []() {};
   void (*ST_SetGLPalette)(const uint8_t* palette) = [](const uint8_t*) {};
   // What the cheats need from above: the palette into the renderer (effect
-  // index and 768-byte palette), and the music; null hooks do nothing.
+  // index and 768-byte palette), and the music; the defaults do nothing.
   void (*ST_SetPaletteEffect)(int32_t index) = [](int32_t) {};
-  // The frame drawn but not yet presented, as GL_ReadScreenPixelsHook gives
-  // the one on screen; set by the program. Unset, the end frame is read like
-  // the start frame.
+  // The frame drawn but not yet presented, as GL_ReadScreenPixels gives
+  // the one on screen; by default the end frame is read like the
+  // start frame.
   void (*Wipe_ReadDrawnFrame)(void* buffer) = [](void* buffer) { D_Renderer.GL_ReadScreenPixels(buffer); };
   // The renderer's picture of car-table row car: width x height pixels
   // 0x00RRGGBB, rows from the top, 0 where the car is not; false when it drew
-  // nothing (it says why). Null draws nothing.
+  // nothing (it says why). By default nothing is drawn.
   bool (*M_RenderCarModel)(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt, std::vector<uint32_t>& pixels) = [](int32_t, int32_t, int32_t, float, float, float, std::vector<uint32_t>&) -> bool { return false; };
   void (*M_DrawCarModel)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance, float spin, float tilt) = [](int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float) {};
   int32_t (*I_NumDisplayModes)() = []() -> int32_t { return 0; };
