@@ -52,6 +52,8 @@
 #include "thread_cpu.h"
 #include "video/v_display.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace quarn {
 namespace {
@@ -72,15 +74,15 @@ void EnterFolder() {
   Z_Init();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-  gly_FreeLevelDataHook = gly_FreeLevelData;
-  gly_PreprocessLevelHook = gly_PreprocessLevel;
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
+  P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
   glbspprogram = "glbsp";
 }
 
@@ -163,7 +165,7 @@ bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
   R_InitTables();
   R_InitSpriteLumps();
   R_InitSprites(spritenames);
-  QB_InitLevelCarsHook = QB_InitLevelCars;
+  P_Race.QB_InitLevelCars = QB_InitLevelCars;
   skyflatnum = R_FlatNumForName("F_SKY1");
   gamemap = 3;
   playeringame[0] = true;
@@ -175,7 +177,7 @@ bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
     loaded = players[0].mo != nullptr;
   } catch (...) {
   }
-  QB_InitLevelCarsHook = nullptr;
+  P_Race.QB_InitLevelCars = p_raceservices_t{}.QB_InitLevelCars;
   if (!loaded) {
     state.SkipWithError("the track could not be loaded");
     CloseWindow();
@@ -185,10 +187,10 @@ bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
   gamestate = GS_LEVEL;
   texturedautomap = true;
   allowautomaprotate = true;
-  AM_GLAddRectHook = AM_GLAddRect;
-  AM_GLAddLineHook = AM_GLAddLine;
-  AM_GLAddPictureHook = AM_GLAddPicture;
-  AM_DrawTexturedFloorsHook = AM_DrawTexturedFloors;
+  M_Renderer.AM_GLAddRect = AM_GLAddRect;
+  M_Renderer.AM_GLAddLine = AM_GLAddLine;
+  M_Renderer.AM_GLAddPicture = AM_GLAddPicture;
+  M_Renderer.AM_DrawTexturedFloors = AM_DrawTexturedFloors;
   AM_Init();
   AM_Mode = 1;
   AM_Open();
@@ -205,13 +207,13 @@ void CloseTrackMap() {
 // The list only: the flush hook empties it without drawing.
 void BM_AutomapPrimitiveList(benchmark::State& state) {
   if (!OpenTrackMap(state, 640, 400)) return;
-  AM_GLFlushHook = [] { amprimitivecount = 0; };
+  M_Renderer.AM_GLFlush = [] { amprimitivecount = 0; };
   int32_t count = 0;
   for (auto _ : state) {
     AM_Draw();
     count = static_cast<int32_t>(amprimitives.size());
   }
-  AM_GLFlushHook = nullptr;
+  M_Renderer.AM_GLFlush = m_rendererservices_t{}.AM_GLFlush;
   state.counters["capacity"] = count;
   CloseTrackMap();
 }
@@ -220,7 +222,7 @@ BENCHMARK(BM_AutomapPrimitiveList)->Unit(benchmark::kMicrosecond);
 // Whole frames on the driver, each finished.
 void BM_AutomapFrame(benchmark::State& state) {
   if (!OpenTrackMap(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)))) return;
-  AM_GLFlushHook = AM_GLFlush;
+  M_Renderer.AM_GLFlush = AM_GLFlush;
   for (int32_t i = 0; i < 3; ++i) {
     AM_Draw();
     glFinish();
@@ -237,7 +239,7 @@ void BM_AutomapFrame(benchmark::State& state) {
   std::sort(frames.begin(), frames.end());
   if (!frames.empty()) state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
   state.counters["glerror"] = static_cast<double>(glGetError());
-  AM_GLFlushHook = nullptr;
+  M_Renderer.AM_GLFlush = m_rendererservices_t{}.AM_GLFlush;
   CloseTrackMap();
 }
 BENCHMARK(BM_AutomapFrame)

@@ -25,6 +25,7 @@
 #include "screens/m_menu.h"
 #include "thread_cpu.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ void BM_LayerUpload(benchmark::State& state) {
   GL_InitGraphics();
   gamestate = GS_LEVEL;
   menuactive = road == 0;
-  M_MenuActiveHook = M_MenuActive;
-  PS_OverlayScreenHeightHook = [] { return 64; };
+  P_FrontEnd.M_MenuActive = M_MenuActive;
+  P_Scripts.PS_OverlayScreenHeight = [] { return 64; };
   for (int32_t i = 0; i < 50; ++i) GL_FinishFrame();
   for (auto _ : state) {
     D_Refresh2D = road != 2;
@@ -109,8 +110,8 @@ void BM_LayerUpload(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(Sys_MonotonicNanoseconds() - start) / 1e9);
   }
   menuactive = false;
-  M_MenuActiveHook = nullptr;
-  PS_OverlayScreenHeightHook = nullptr;
+  P_FrontEnd.M_MenuActive = p_frontendservices_t{}.M_MenuActive;
+  P_Scripts.PS_OverlayScreenHeight = p_scriptservices_t{}.PS_OverlayScreenHeight;
   D_Refresh2D = true;
   I_ShutDownGraphics();
   V_ShutDown();

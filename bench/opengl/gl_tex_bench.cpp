@@ -39,6 +39,7 @@
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_xlat_wad.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
 
 namespace {
 
@@ -206,13 +207,13 @@ void BM_PrecacheTrackTextures(benchmark::State& state) {
     return;
   }
   OpenWindow();
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
   P_LoadLevel(1, 1, 1, 2);
   DefineSprites();
   // The sprites of every thing kind the container has pictures for, as

@@ -47,6 +47,7 @@
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -67,15 +68,15 @@ void EnterFolder() {
   Z_Init();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-  gly_FreeLevelDataHook = gly_FreeLevelData;
-  gly_PreprocessLevelHook = gly_PreprocessLevel;
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
+  P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
   glbspprogram = "glbsp";
 }
 

@@ -25,6 +25,7 @@
 #include "racing/quarn_cars.h"
 #include "screens/mn_drawmodel.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
 
 namespace {
 
@@ -102,13 +103,13 @@ void BM_MenuCarFrame(benchmark::State& state) {
   }
   if (carinfo[1].skin1[0] != '\0') WriteFile(dir / carinfo[1].skin1, SkinPNG());
   SC_ParseModelDefinition(text);
-  M_RenderCarModelHook = I3D_DrawMenuCar;
+  M_Renderer.M_RenderCarModel = I3D_DrawMenuCar;
   int32_t tic = 0;
   for (auto _ : state) {
     M_DrawCarModel(180, 50, 144, 144, row, 80.0f, static_cast<float>(tic++) / 100, 0.5235988f);
     benchmark::DoNotOptimize(V_Screens[3][120 * 320 + 250]);
   }
-  M_RenderCarModelHook = nullptr;
+  M_Renderer.M_RenderCarModel = m_rendererservices_t{}.M_RenderCarModel;
   gly_FreeModelDefinitions();
   T_ShutDown();
   PAK_ShutDown();

@@ -19,6 +19,7 @@
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "play/p_services.h"
 
 namespace quarn::bench {
 
@@ -38,13 +39,13 @@ inline void StartEngine() {
 }
 
 inline void WireLevelLookups() {
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
 }
 
 // Frees the level and its files, then the engine core.

@@ -44,6 +44,7 @@
 #include "support/map_writer.h"
 #include "support/state_hash.h"
 #include "support/minimal_wad.h"
+#include "play/p_services.h"
 
 namespace quarn {
 namespace {
@@ -187,12 +188,12 @@ class TRoom {
 };
 
 void WireSaveNames() {
-  R_FindFlatNumForNameHook = R_FindFlatNumForName;
-  R_FlatNameForNumHook = [](int32_t flat) {
+  P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
+  P_Renderer.R_FlatNameForNum = [](int32_t flat) {
     return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? char8tostring(flats[flat].name)
                                                                    : std::string("-");
   };
-  R_TextureNameForNumHook = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
+  P_Renderer.R_TextureNameForNum = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
 }
 
 int32_t CountMobjs() {

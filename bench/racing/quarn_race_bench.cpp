@@ -49,6 +49,7 @@
 #include "racing/quarn_xlat_wad.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "play/p_services.h"
 
 namespace {
 
@@ -83,14 +84,14 @@ bool RaceOnTheThirdTrack() {
     }
     M_InitTables();
     Z_Init();
-    R_FlatNumForNameHook = R_FlatNumForName;
-    R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-    R_CustomColormapForNameHook = R_CustomColormapForName;
-    R_PointToAngle2Hook = R_PointToAngle2;
-    R_PointInSubSectorHook = R_PointInSubSector;
-    R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-    R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-    R_FlatTranslatedLumpHook = R_FlatTranslatedLump;
+    P_Renderer.R_FlatNumForName = R_FlatNumForName;
+    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+    P_Renderer.R_PointInSubSector = R_PointInSubSector;
+    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
@@ -102,15 +103,15 @@ bool RaceOnTheThirdTrack() {
     MObj_Init();
     P_WireActorEvaluatorHooks();
     QB_BindRaceActions();
-    QB_LoadPathHook = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
-    QB_InitRaceHook = QB_InitRace;
-    QB_InitLevelCarsHook = QB_InitLevelCars;
-    QB_CalcRacePositionsHook = QB_CalcRacePositions;
-    QB_RaceRunningHook = QB_RaceRunning;
-    QB_CarThinkerHook = QB_CarThinker;
-    QB_RaceChosenCarHook = QB_RaceChosenCar;
-    QB_RaceCarClassHook = QB_RaceCarClass;
-    QB_PlayerCarThinkHook = QB_PlayerCarThink;
+    P_Race.QB_LoadPath = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
+    P_Race.QB_InitRace = QB_InitRace;
+    P_Race.QB_InitLevelCars = QB_InitLevelCars;
+    P_Race.QB_CalcRacePositions = QB_CalcRacePositions;
+    P_Race.QB_RaceRunning = QB_RaceRunning;
+    P_Race.QB_CarThinker = QB_CarThinker;
+    P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
+    P_Race.QB_RaceCarClass = QB_RaceCarClass;
+    P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
     PAK_InitFileSystem();
     if (!PAK_AddFile(pak)) return false;
     static TDStringList files;
@@ -224,8 +225,8 @@ void BM_RaceTicHeardFromThePlayer(benchmark::State& state) {
   }
   static int64_t started = 0;
   started = 0;
-  QB_StartMobjSoundByNameHook = [](mobj_t*, const std::string&) { ++started; };
-  QB_StartPointSoundByNameHook = [](const mappoint_t*, const std::string&) { ++started; };
+  P_Sound.QB_StartMobjSoundByName = [](mobj_t*, const std::string&) { ++started; };
+  P_Sound.QB_StartPointSoundByName = [](const mappoint_t*, const std::string&) { ++started; };
   int64_t heard = 0;
   for (auto _ : state) {
     const mobj_t* eye = players[0].mo;
@@ -235,8 +236,8 @@ void BM_RaceTicHeardFromThePlayer(benchmark::State& state) {
       heard += P_AproxDistance(car->x - viewposx, car->y - viewposy) < CARSOUNDRANGE;
     P_PlayTic();
   }
-  QB_StartMobjSoundByNameHook = nullptr;
-  QB_StartPointSoundByNameHook = nullptr;
+  P_Sound.QB_StartMobjSoundByName = p_soundservices_t{}.QB_StartMobjSoundByName;
+  P_Sound.QB_StartPointSoundByName = p_soundservices_t{}.QB_StartPointSoundByName;
   viewposx = viewposy = 0;
   state.counters["cars_heard_per_tic"] = static_cast<double>(heard) / static_cast<double>(state.iterations());
   state.counters["sounds_started"] = static_cast<double>(started);

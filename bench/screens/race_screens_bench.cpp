@@ -20,6 +20,8 @@
 #include "screens/hu_stuff.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ bool refresh = true;
 void BM_HudRebuildAndCopy(benchmark::State& state) {
   SetUp();
   refresh = true;
-  QB_Refresh2DHook = [] { return refresh; };
+  P_Program.QB_Refresh2D = [] { return refresh; };
   for (auto _ : state) {
     QB_DrawQuarnHud();
     benchmark::DoNotOptimize(V_Layer32[0]);
@@ -118,7 +120,7 @@ BENCHMARK(BM_HudRebuildAndCopy)->Unit(benchmark::kMicrosecond);
 void BM_HudCopyBetweenTics(benchmark::State& state) {
   SetUp();
   refresh = true;
-  QB_Refresh2DHook = [] { return refresh; };
+  P_Program.QB_Refresh2D = [] { return refresh; };
   QB_DrawQuarnHud();
   refresh = false;
   for (auto _ : state) {
@@ -141,7 +143,7 @@ BENCHMARK(BM_ResultPage)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadsUpTextWithAMessage(benchmark::State& state) {
   SetUp();
-  HU_PlayerMessageHook = [](int32_t) { return &message; };
+  M_Game.HU_PlayerMessage = [](int32_t) { return &message; };
   HU_StartLevel();
   message = "Lap Record";
   HU_Tick();

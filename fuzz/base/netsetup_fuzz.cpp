@@ -22,6 +22,7 @@
 #include "base/i_net.h"
 #include "base/m_rnd.h"
 #include "fuzz_support.h"
+#include "base/d_services.h"
 
 using namespace quarn;
 
@@ -119,10 +120,10 @@ void ResetGame(uint8_t shape, uint8_t race) {
   netget = FuzzGet;
   netsend = FuzzSend;
   netgame = true;
-  I_GetTicCountHook = FuzzClock;
-  I_WaitMillisecondsHook = NoWait;
-  I_PollInputHook = Nothing;
-  I_PumpMessagesHook = Nothing;
+  D_System.I_GetTicCount = FuzzClock;
+  D_System.I_WaitMilliseconds = NoWait;
+  D_System.I_PollInput = Nothing;
+  D_System.I_PumpMessages = Nothing;
   eventtail = eventhead;
   emptyreads = 0;
   ticdup = 1;
@@ -235,9 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netgame = false;
   netget = nullptr;
   netsend = nullptr;
-  I_GetTicCountHook = nullptr;
-  I_WaitMillisecondsHook = nullptr;
-  I_PollInputHook = nullptr;
-  I_PumpMessagesHook = nullptr;
+  D_System.I_GetTicCount = d_systemservices_t{}.I_GetTicCount;
+  D_System.I_WaitMilliseconds = d_systemservices_t{}.I_WaitMilliseconds;
+  D_System.I_PollInput = d_systemservices_t{}.I_PollInput;
+  D_System.I_PumpMessages = d_systemservices_t{}.I_PumpMessages;
   return 0;
 }

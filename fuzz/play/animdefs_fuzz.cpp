@@ -10,14 +10,15 @@
 #include "base/i_system.h"
 #include "play/p_levelinfo.h"
 #include "play/p_spec.h"
+#include "play/p_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarn::OutputHook = [](const std::string&) {};
-  quarn::R_FindTextureNumForNameHook = [](const std::string& name) {
+  quarn::P_Renderer.R_FindTextureNumForName = [](const std::string& name) {
     return name.size() % 3 == 0 ? static_cast<int32_t>(name.size() % 7) : -1;
   };
-  quarn::R_NumTexturesHook = [] { return 16; };
-  quarn::R_NumFlatsHook = [] { return 16; };
+  quarn::P_Renderer.R_NumTextures = [] { return 16; };
+  quarn::P_Renderer.R_NumFlats = [] { return 16; };
   try {
     quarn::P_ParseAnimDefs(std::string(reinterpret_cast<const char*>(data), size), "ANIMDEFS");
   } catch (const quarn::TFatalError&) {

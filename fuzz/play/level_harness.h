@@ -48,6 +48,7 @@
 #include "sound/sounds.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "play/p_services.h"
 
 namespace quarn::fuzz {
 
@@ -113,19 +114,19 @@ inline std::string JoinLumps(const std::vector<std::string>& lumps) {
 }
 
 inline void WireLevelLookups() {
-  R_FlatNumForNameHook = R_FlatNumForName;
-  R_SafeTextureNumForNameHook = R_SafeTextureNumForName;
-  R_CustomColormapForNameHook = R_CustomColormapForName;
-  R_PointToAngle2Hook = R_PointToAngle2;
-  R_PointInSubSectorHook = R_PointInSubSector;
-  R_PrecalcPointInSubSectorHook = R_PrecalcPointInSubSector;
-  R_ClearPointInSubSectorGridHook = R_ClearPointInSubSectorGrid;
-  R_FindFlatNumForNameHook = R_FindFlatNumForName;
-  R_FlatNameForNumHook = [](int32_t flat) {
+  P_Renderer.R_FlatNumForName = R_FlatNumForName;
+  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
+  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
+  P_Renderer.R_PointInSubSector = R_PointInSubSector;
+  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
+  P_Renderer.R_FlatNameForNum = [](int32_t flat) {
     return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? char8tostring(flats[flat].name)
                                                                    : std::string("-");
   };
-  R_TextureNameForNumHook = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
+  P_Renderer.R_TextureNameForNum = [](int32_t texture) { return char8tostring(R_TextureNameForNum(texture)); };
 }
 
 // The engine core, once per run: tables, zone, sound tables, texts, thing

@@ -6,10 +6,11 @@
 
 #include "base/d_morvel.h"
 #include "play/p_levelinfo.h"
+#include "play/p_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarn::OutputHook = [](const std::string&) {};
-  quarn::S_GetMusicNumForNameHook = [](const std::string& name) { return static_cast<int32_t>(name.size()); };
+  quarn::P_Sound.S_GetMusicNumForName = [](const std::string& name) { return static_cast<int32_t>(name.size()); };
   quarn::nummusinfo = 0;
   quarn::P_ParseMusInfo(std::string(reinterpret_cast<const char*>(data), size));
   if (quarn::nummusinfo < 0 || quarn::nummusinfo > quarn::MAXMUSINFO) __builtin_trap();

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_xlat_wad.h"
+#include "base/d_services.h"
 
 using namespace quarn;
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Z_Init();
   QB_InitDataHooks();
 #ifdef QUARN_FUZZ_NO_MAPFLATS
-  QB_ConvertVOZToWADHook = [](const std::string& filename) {
+  D_Race.QB_ConvertVOZToWAD = [](const std::string& filename) {
     TQuarnToWADConverter converter;
     converter.RenderMapFlats = false;
     converter.Convert(filename);
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   W_ShutDown();
   PAK_ShutDown();
   Z_ShutDown();
-  QB_ConvertVOZToWADHook = nullptr;
-  QB_GetAliasLumpNumHook = nullptr;
+  D_Race.QB_ConvertVOZToWAD = d_raceservices_t{}.QB_ConvertVOZToWAD;
+  D_Race.QB_GetAliasLumpNum = d_raceservices_t{}.QB_GetAliasLumpNum;
   return 0;
 }

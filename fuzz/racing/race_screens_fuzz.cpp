@@ -14,6 +14,7 @@
 #include "screens/hu_stuff.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "screens/m_services.h"
 
 using namespace quarn;
 
@@ -50,8 +51,8 @@ void Setup() {
   V_Init(1024, 576);
   for (auto& font : HU_Fonts)
     for (patchref_t& g : font) g = {glyph.data(), static_cast<int32_t>(glyph.size())};
-  HU_PlayerMessageHook = [](int32_t) { return &message; };
-  HU_PlayerTicCmdHook = [](int32_t slot) { return &cmds[slot & 3]; };
+  M_Game.HU_PlayerMessage = [](int32_t) { return &message; };
+  M_Game.HU_PlayerTicCmd = [](int32_t slot) { return &cmds[slot & 3]; };
 }
 
 }  // namespace

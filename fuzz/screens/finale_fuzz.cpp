@@ -18,6 +18,7 @@
 #include "screens/d_strings.h"
 #include "screens/f_finale.h"
 #include "video/m_fonts.h"
+#include "screens/m_services.h"
 
 using namespace quarn;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D_InitTexts();
     texts.assign(dtexts, dtexts + NUMDTEXTS);
     useexternaltextures = false;
-    F_FlatLumpForNameHook = [](const std::string& name) { return V_LumpSource.numforname(name); };
+    M_Renderer.F_FlatLumpForName = [](const std::string& name) { return V_LumpSource.numforname(name); };
   }
   fuzz::StartLayerOnce();
   const std::string_view input(reinterpret_cast<const char*>(data), size);

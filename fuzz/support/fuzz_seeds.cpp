@@ -19,6 +19,7 @@
 #include "legacydata/ld_container.h"
 #include "legacydata/ld_game.h"
 #include "legacydata/ld_legacy.h"
+#include "base/d_services.h"
 
 using namespace quarn;
 
@@ -194,9 +195,9 @@ void NetSetupSeeds() {
   netsend = CatchSend;
   netget = ReplayAnswers;
   netgame = true;
-  I_GetTicCountHook = [] { return seedclock++; };
-  I_WaitMillisecondsHook = [](int32_t) {};
-  I_PollInputHook = [] {};
+  D_System.I_GetTicCount = [] { return seedclock++; };
+  D_System.I_WaitMilliseconds = [](int32_t) {};
+  D_System.I_PollInput = [] {};
 
   // The first tic packet each player sends: one command.
   std::vector<std::string> answers;
@@ -266,9 +267,9 @@ void NetSetupSeeds() {
   zethcom = nullptr;
   netgame = false;
   netsend = netget = nullptr;
-  I_GetTicCountHook = nullptr;
-  I_WaitMillisecondsHook = nullptr;
-  I_PollInputHook = nullptr;
+  D_System.I_GetTicCount = d_systemservices_t{}.I_GetTicCount;
+  D_System.I_WaitMilliseconds = d_systemservices_t{}.I_WaitMilliseconds;
+  D_System.I_PollInput = d_systemservices_t{}.I_PollInput;
 }
 
 void RacingSeeds() {

@@ -22,6 +22,9 @@
 #include "screens/m_tga.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "base/d_services.h"
+#include "play/p_services.h"
+#include "screens/m_services.h"
 
 namespace {
 
@@ -43,8 +46,8 @@ void Frames(int32_t w, int32_t h) {
     startframe[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
     endframe[i] = 0xFF000000u | static_cast<uint32_t>(i * 40503u);
   }
-  GL_ReadScreenPixelsHook = Serve;
-  Wipe_ReadDrawnFrameHook = nullptr;
+  D_Renderer.GL_ReadScreenPixels = Serve;
+  M_Renderer.Wipe_ReadDrawnFrame = m_rendererservices_t{}.Wipe_ReadDrawnFrame;
   served = &startframe;
   Wipe_GrabStartFrame();
   served = &endframe;
@@ -124,7 +127,7 @@ void SetUpLayer() {
   V_LumpSource = {NumForName, CacheLumpNum, NameOfNum};
   V_Init(640, 400);
   for (auto& glyph : HU_Fonts[0]) glyph = {lumps.back().data(), static_cast<int32_t>(lumps.back().size())};
-  F_FlatLumpForNameHook = NumForName;
+  M_Renderer.F_FlatLumpForName = NumForName;
 }
 
 void BM_FinaleText(benchmark::State& state) {
@@ -167,7 +170,7 @@ void ScreenshotFolder() {
     for (int32_t x = 0; x < 640; ++x)
       shot[static_cast<size_t>(y) * 640 + x] = 0xFF000000u | static_cast<uint32_t>((x / 20) * 0x0A0B07 + (y / 10) * 0x030507);
   served = &shot;
-  GL_ReadScreenPixelsHook = Serve;
+  D_Renderer.GL_ReadScreenPixels = Serve;
 }
 
 void BM_ScreenshotTGA(benchmark::State& state) {
@@ -206,13 +209,13 @@ void BM_WipeFrameDrawn(benchmark::State& state) {
   gl_fullscreen = false;
   GL_InitGraphics();
   Frames(640, 400);
-  Wipe_ImageHook = Wipe_Image;
+  P_FrontEnd.Wipe_Image = Wipe_Image;
   for (auto _ : state) {
     wipefade = 40000;
     Wipe_Step(1);
     GL_DrawWipeFrame();
   }
-  Wipe_ImageHook = nullptr;
+  P_FrontEnd.Wipe_Image = p_frontendservices_t{}.Wipe_Image;
   Wipe_FreeTexture();
   I_ShutDownGraphics();
 }

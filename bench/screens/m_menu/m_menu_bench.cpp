@@ -13,6 +13,7 @@
 #include "screens/m_menu.h"
 #include "video/m_fonts.h"
 #include "video/v_video.h"
+#include "play/p_services.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void SetUp() {
   if (done) return;
   done = true;
   D_WireServices();
-  M_PlaySoundByNameHook = nullptr;
+  P_Sound.S_PlayLocalSoundByName = p_soundservices_t{}.S_PlayLocalSoundByName;
   for (int32_t i = 0; i < 768; ++i) playpal[i] = static_cast<uint8_t>(i * 7);
   V_LumpSource = {NumForName, CacheLumpNum, NameOfNum};
   V_Init(1280, 1024);
