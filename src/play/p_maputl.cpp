@@ -1,7 +1,10 @@
 #include "play/p_maputl.h"
 
 #include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "base/i_system.h"
 #include "base/z_zone.h"
@@ -12,6 +15,10 @@
 namespace quarn {
 
 int32_t checkcount = 1;
+// The lines a position check found across its box (P_StartLineRecord).
+linerecord_t linerecord;
+const celllines_t* celllines = nullptr;
+const cellline_t* celllinelist = nullptr;
 traceline_t trace = {};
 fixed_t opening_top = 0;
 fixed_t opening_bottom = 0;
@@ -35,18 +42,6 @@ bool earlyout = false;
 
 // The touched-sector nodes an unlink handed over to the next link.
 sectornode_t* handednodes = nullptr;
-
-// The lines a position check found across its box (P_StartLineRecord).
-constexpr int32_t LINERECORDSIZE = 64;
-struct linerecord_t {
-  const mobj_t* mobj = nullptr;
-  fixed_t x = 0, y = 0, radius = 0;
-  int32_t checkcount = 0;
-  int32_t count = 0;
-  bool complete = false;
-  line_t* lines[LINERECORDSIZE];
-};
-linerecord_t linerecord;
 
 bool AppendCrossing(fixed_t frac, line_t* line, mobj_t* thing) {
   if (crossingcount >= crossingcapacity) {
@@ -333,12 +328,59 @@ void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y) {
   linerecord.complete = false;
 }
 
-void P_RecordLine(line_t* line) {
-  if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
-  linerecord.count++;
+namespace {
+
+std::vector<celllines_t> cellboxes;
+std::vector<cellline_t> celllinestore;
+// What the cell lists were built from.
+const int32_t* cellsfromlump = nullptr;
+const line_t* cellsfromlines = nullptr;
+int32_t cellsfromnumlines = 0;
+
+void BuildCellLines() {
+  const int32_t cells = bmapwidth * bmapheight;
+  cellboxes.assign(static_cast<size_t>(cells), celllines_t{});
+  celllinestore.clear();
+  for (int32_t cell = 0; cell < cells; cell++) {
+    celllines_t& c = cellboxes[static_cast<size_t>(cell)];
+    c.box[BOXLEFT] = c.box[BOXBOTTOM] = INT32_MAX;
+    c.box[BOXRIGHT] = c.box[BOXTOP] = INT32_MIN;
+    c.first = static_cast<int32_t>(celllinestore.size());
+    for (const int32_t* list = blockmaplump + blockmap[cell]; *list != -1; list++) {
+      if (*list < 0 || *list >= numlines) continue;
+      line_t* ld = &lines[*list];
+      cellline_t e;
+      for (int32_t k = 0; k < 4; k++) e.bbox[k] = ld->bbox[k];
+      e.line = ld;
+      celllinestore.push_back(e);
+      c.box[BOXLEFT] = std::min(c.box[BOXLEFT], ld->bbox[BOXLEFT]);
+      c.box[BOXBOTTOM] = std::min(c.box[BOXBOTTOM], ld->bbox[BOXBOTTOM]);
+      c.box[BOXRIGHT] = std::max(c.box[BOXRIGHT], ld->bbox[BOXRIGHT]);
+      c.box[BOXTOP] = std::max(c.box[BOXTOP], ld->bbox[BOXTOP]);
+    }
+    c.count = static_cast<int32_t>(celllinestore.size()) - c.first;
+  }
+  celllines = cellboxes.data();
+  celllinelist = celllinestore.data();
+  cellsfromlump = blockmaplump;
+  cellsfromlines = lines;
+  cellsfromnumlines = numlines;
 }
 
-void P_FinishLineRecord() { linerecord.complete = linerecord.count <= LINERECORDSIZE; }
+}  // namespace
+
+bool P_CellLinesReady() {
+  if (blockmap == nullptr || blockmaplump == nullptr) return false;
+  if (celllines == nullptr || cellsfromlump != blockmaplump || cellsfromlines != lines || cellsfromnumlines != numlines)
+    BuildCellLines();
+  return true;
+}
+
+void P_ClearCellLines() {
+  celllines = nullptr;
+  celllinelist = nullptr;
+  cellsfromlump = nullptr;
+}
 
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
   for (sectornode_t* node = mobj->touched_sectors; node != nullptr; node = node->tnext) node->thing = nullptr;

@@ -115,9 +115,45 @@ void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
 // and when it went through all of them the touched-sector build that
 // follows at the same place, with no other check between, takes the record
 // instead of the blockmap.
+constexpr int32_t LINERECORDSIZE = 64;
+struct linerecord_t {
+  const mobj_t* mobj = nullptr;
+  fixed_t x = 0, y = 0, radius = 0;
+  int32_t checkcount = 0;
+  int32_t count = 0;
+  bool complete = false;
+  line_t* lines[LINERECORDSIZE];
+};
+extern linerecord_t linerecord;
 void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y);
-void P_RecordLine(line_t* line);
-void P_FinishLineRecord();
+inline void P_RecordLine(line_t* line) {
+  if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
+  linerecord.count++;
+}
+inline void P_FinishLineRecord() { linerecord.complete = linerecord.count <= LINERECORDSIZE; }
+
+// The blockmap's cell lists as the position check walks them: for every
+// cell its lines in the lump's order (the entries that name no line left
+// out), each with a copy of its box, and the box around them all, so that
+// a cell or a line the checked box does not reach is passed over without
+// reading the line. Built from the blockmap and the lines at the first
+// walk after a blockmap was set; kept outside the zone, so that building
+// it moves no zone block.
+struct cellline_t {
+  fixed_t bbox[4];
+  line_t* line;
+};
+struct celllines_t {
+  fixed_t box[4];
+  int32_t first;
+  int32_t count;
+};
+extern const celllines_t* celllines;
+extern const cellline_t* celllinelist;
+// The cell lists for the blockmap and lines in force (a blockmap just set
+// clears them); false when there is no blockmap.
+bool P_CellLinesReady();
+void P_ClearCellLines();
 // Unlinks a node from both lists and frees it; the next node of the
 // thing's list.
 sectornode_t* P_FreeTouchedNode(sectornode_t* node);
