@@ -327,7 +327,7 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   // misses the checked box is passed over unmarked: it misses it in every
   // cell.
   const cellrange_t l = InMap(Cells(trial_box, 0));
-  P_StartLineRecord(mobj, x, y);
+  P_StartLineRecord(mobj, x, y, mobj->radius);
   const fixed_t left = trial_box[BOXLEFT], right = trial_box[BOXRIGHT];
   const fixed_t bottom = trial_box[BOXBOTTOM], top = trial_box[BOXTOP];
   const int32_t mark = checkcount;
@@ -381,15 +381,17 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   const fixed_t oldx = mobj->x, oldy = mobj->y, oldz = mobj->z;
   // The check's subsector, unless a thing it touched checked another place.
   subsector_t* reached = trial_thing == mobj && trial_x == x && trial_y == y ? trial_subsector : nullptr;
-  P_UnlinkMobj(mobj);
+  // The unlink reads none of the fields set here.
   mobj->floorz = trial_floorz;
   mobj->ceilingz = trial_ceilingz;
   mobj->x = x;
   mobj->y = y;
-  if (reached != nullptr)
-    P_LinkMobjInSubsector(mobj, reached);
-  else
+  if (reached != nullptr) {
+    P_RelinkMobjInSubsector(mobj, reached);
+  } else {
+    P_UnlinkMobj(mobj);
     P_LinkMobj(mobj);
+  }
 
   const sector_t* now = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
   if (now != nullptr && (now->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0) {

@@ -107,6 +107,9 @@ void P_LinkMobj(mobj_t* mobj);
 // The link with the subsector under the object's place already known (a
 // move's check found it).
 void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
+// An unlink and a link in the subsector for an object whose place has
+// been set, with the lists left as those two leave them.
+void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
 
 // The touched-sector list of an object whose box stands at (x, y).
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
@@ -125,7 +128,15 @@ struct linerecord_t {
   line_t* lines[LINERECORDSIZE];
 };
 extern linerecord_t linerecord;
-void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y);
+inline void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y, fixed_t radius) {
+  linerecord.mobj = mobj;
+  linerecord.x = x;
+  linerecord.y = y;
+  linerecord.radius = radius;
+  linerecord.checkcount = checkcount;
+  linerecord.count = 0;
+  linerecord.complete = false;
+}
 inline void P_RecordLine(line_t* line) {
   if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
   linerecord.count++;
@@ -152,7 +163,16 @@ extern const celllines_t* celllines;
 extern const cellline_t* celllinelist;
 // The cell lists for the blockmap and lines in force (a blockmap just set
 // clears them); false when there is no blockmap.
-bool P_CellLinesReady();
+extern const int32_t* cellsfromlump;
+extern const line_t* cellsfromlines;
+extern int32_t cellsfromnumlines;
+void P_BuildCellLines();
+inline bool P_CellLinesReady() {
+  if (blockmap == nullptr || blockmaplump == nullptr) return false;
+  if (celllines == nullptr || cellsfromlump != blockmaplump || cellsfromlines != lines || cellsfromnumlines != numlines)
+    P_BuildCellLines();
+  return true;
+}
 void P_ClearCellLines();
 // Unlinks a node from both lists and frees it; the next node of the
 // thing's list.
