@@ -365,22 +365,12 @@ void P_ClearCellLines() {
   cellsfromlump = nullptr;
 }
 
-void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
-  // The check just made here met the same lines in the same order (the
-  // lines' marks are not needed: every walk of the lines renews them).
-  const bool recorded = linerecord.complete && linerecord.mobj == mobj && linerecord.x == x && linerecord.y == y &&
-                        linerecord.radius == mobj->radius && linerecord.checkcount == checkcount && blockmap != nullptr;
-  linerecord.complete = false;
-  checkcount++;
-  // No line across the box and the one node already for the own sector:
-  // the list stays as it is.
-  const sector_t* own = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
-  sectornode_t* first = mobj->touched_sectors;
-  if (recorded && linerecord.count == 0 && own != nullptr && first != nullptr && first->tnext == nullptr &&
-      first->sector == own) {
-    first->thing = mobj;
-    return;
-  }
+namespace {
+
+// The touched-sector list built afresh from the recorded lines or the
+// blockmap's (the list's nodes renewed, new ones put at its head, the rest
+// freed).
+[[gnu::noinline]] void RebuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y, bool recorded) {
   for (sectornode_t* node = mobj->touched_sectors; node != nullptr; node = node->tnext) node->thing = nullptr;
   fixed_t box[4];
   box[BOXTOP] = y + mobj->radius;
@@ -433,6 +423,27 @@ void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
       node = node->tnext;
     }
   }
+}
+
+}  // namespace
+
+void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
+  // The check just made here met the same lines in the same order (the
+  // lines' marks are not needed: every walk of the lines renews them).
+  const bool recorded = linerecord.complete && linerecord.mobj == mobj && linerecord.x == x && linerecord.y == y &&
+                        linerecord.radius == mobj->radius && linerecord.checkcount == checkcount && blockmap != nullptr;
+  linerecord.complete = false;
+  checkcount++;
+  // No line across the box and the one node already for the own sector:
+  // the list stays as it is.
+  const sector_t* own = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
+  sectornode_t* first = mobj->touched_sectors;
+  if (recorded && linerecord.count == 0 && own != nullptr && first != nullptr && first->tnext == nullptr &&
+      first->sector == own) {
+    first->thing = mobj;
+    return;
+  }
+  RebuildTouchedSectors(mobj, x, y, recorded);
 }
 
 namespace {
