@@ -161,12 +161,13 @@ struct celllines_t {
 };
 extern const celllines_t* celllines;
 extern const cellline_t* celllinelist;
-// The cell lists for the blockmap and lines in force (a blockmap just set
-// clears them); false when there is no blockmap.
+// What the cell lists were built from, and their build.
 extern const int32_t* cellsfromlump;
 extern const line_t* cellsfromlines;
 extern int32_t cellsfromnumlines;
 void P_BuildCellLines();
+// The cell lists for the blockmap and lines in force (a blockmap just set
+// clears them); false when there is no blockmap.
 inline bool P_CellLinesReady() {
   if (blockmap == nullptr || blockmaplump == nullptr) return false;
   if (celllines == nullptr || cellsfromlump != blockmaplump || cellsfromlines != lines || cellsfromnumlines != numlines)
