@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "legacydata/ld_container.h"
 #include "legacydata/ld_game.h"
 #include "race_fixture.h"
+#include "racing/quarn_mapflats.h"
 #include "racing/quarn_xlat_wad.h"
 
 namespace quarn {
@@ -335,6 +337,7 @@ TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
   Mount({"terrain.wad"});
   raceinfo.terrainlump = W_CheckNumForName("TERRAIN");
   raceinfo.terrain = nullptr;
+  EXPECT_EQ(QB_MapFlatSourceOfLump(raceinfo.terrainlump), nullptr) << "a stored lump";
   struct Case {
     int32_t x, y, cls;
   };
@@ -392,6 +395,9 @@ TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
     const int32_t lump = W_CheckNumForName("FMAP" + IntToTextZeroPad(2, t));
     ASSERT_GE(lump, 0);
     ASSERT_TRUE(W_LumpIsGenerated(lump));
+    const std::shared_ptr<const mapflatsource_t> source = QB_MapFlatSourceOfLump(lump);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->tilemap->size(), static_cast<size_t>(TILEMAPSIZE));
     W_ReadLump(lump, flat.data());
     // The bands of the ground texture's upload and parts that start and end
     // inside rows of cells.
