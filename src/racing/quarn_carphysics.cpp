@@ -178,20 +178,23 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  // The columns before a gear's first zero, per gear row: the table is fixed.
-  static const std::array<int32_t, 8> leading = [] {
-    std::array<int32_t, 8> counts{};
+  // A gear's top in pace units, per car row and gear row: the velocity of
+  // the columns before the gear's first zero. The tables are fixed.
+  static const std::array<std::array<int64_t, 8>, NUMCARINFO> tops = [] {
+    std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
     for (int32_t gear = -1; gear <= 6; ++gear) {
       int32_t n = 0;
       while (n < 16 && Entry(gear, n) != 0) ++n;
-      counts[static_cast<size_t>(gear + 1)] = n;
+      for (int32_t row = 0; row < NUMCARINFO; ++row) {
+        const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
+        t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
+      }
     }
-    return counts;
+    return t;
   }();
-  const int32_t n = leading[static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
-  const int64_t top = static_cast<int64_t>(n) * Row(car).maxvelocity / 16;
+  const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
-  const int64_t topunits = top / PACEUNIT;
+  const int64_t topunits = tops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
   const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
   const int32_t target =
       topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;
