@@ -74,7 +74,7 @@ terraincells_t terraincells;
 
 // The resolved cells of the lump when it is a map flat made from a tile map;
 // nullptr for any other lump.
-[[gnu::noinline]] const mapflatcell_t* ResolveTerrainCells(int32_t lump) {
+[[gnu::noinline]] const mapflatcell_t* ResolveTerrainCells(int32_t lump, int32_t numlumps) {
   terraincells_t& t = terraincells;
   t.lump = -1;
   t.source.reset();
@@ -85,14 +85,14 @@ terraincells_t terraincells;
                          source->style, t.cells.data());
   t.source = source;
   t.lump = lump;
-  t.numlumps = W_NumLumps();
+  t.numlumps = numlumps;
   return t.cells.data();
 }
 
-const mapflatcell_t* TerrainCells(int32_t lump) {
+const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
   const terraincells_t& t = terraincells;
-  if (t.lump == lump && t.numlumps == W_NumLumps() && !t.source.expired()) return t.cells.data();
-  return ResolveTerrainCells(lump);
+  if (t.lump == lump && t.numlumps == numlumps && !t.source.expired()) return t.cells.data();
+  return ResolveTerrainCells(lump, numlumps);
 }
 
 // Byte row * 4096 + column of the level's terrain map; false without one.
@@ -102,9 +102,10 @@ const mapflatcell_t* TerrainCells(int32_t lump) {
 // cache when it holds none (a restored savegame).
 bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
   const int32_t lump = raceinfo.terrainlump;
-  if (lump < 0 || lump >= W_NumLumps() || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
+  const int32_t numlumps = W_NumLumps();
+  if (lump < 0 || lump >= numlumps || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
   if (raceinfo.terrain == nullptr) {
-    if (const mapflatcell_t* cells = TerrainCells(lump)) {
+    if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) {
       b = QB_ResolvedTileMapPixel(cells, row, column);
       return true;
     }
