@@ -3,9 +3,10 @@
 // the title page, the options menu over it, and a race on the first track
 // with the throttle held. The preloaded frame clock notes the buffer swaps
 // of a window of a few seconds and the CPU time the program's own threads
-// ("own ms" a frame) and the driver's rasterizers ("driver ms") used in it;
-// "frames/s" is the drawn frames a second, "tics/s" the game tics a second
-// between two marks the program prints. The time is the run's wall time.
+// ("own ms" a frame) and the driver's rasterizers ("driver ms") used in it,
+// and how often the drawing thread went to sleep ("sleeps" a frame: the tic
+// runner's waits and the driver's); "frames/s" is the drawn frames a second,
+// "tics/s" the game tics a second between two marks the program prints. The time is the run's wall time.
 // QUARN_BENCH_PROGRAM names another build's program to measure beside this
 // one.
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ void BM_ProgramFrameCPU(benchmark::State& state) {
     return;
   }
   const std::string program = bench::BenchProgram();
-  double frames = 0, seconds = 0, own = 0, driver = 0, tics = 0, ticseconds = 0;
+  double frames = 0, seconds = 0, own = 0, driver = 0, sleeps = 0, tics = 0, ticseconds = 0;
   int32_t run = 0;
   for (auto _ : state) {
     const fs::path folder = bench::RunFolder(dir, run++);
@@ -96,8 +97,8 @@ void BM_ProgramFrameCPU(benchmark::State& state) {
       }
     }
     std::ifstream in(cpu);
-    long long swaps = 0, wall = 0, ownns = 0, driverns = 0;
-    if (exitcode != 0 || markb < 0 || !(in >> swaps >> wall >> ownns >> driverns) || swaps <= 0) {
+    long long swaps = 0, wall = 0, ownns = 0, driverns = 0, switches = 0;
+    if (exitcode != 0 || markb < 0 || !(in >> swaps >> wall >> ownns >> driverns >> switches) || swaps <= 0) {
       state.SkipWithError("the program did not run its window and quit in order");
       break;
     }
@@ -105,12 +106,14 @@ void BM_ProgramFrameCPU(benchmark::State& state) {
     seconds += static_cast<double>(wall) / 1e9;
     own += static_cast<double>(ownns) / 1e6;
     driver += static_cast<double>(driverns) / 1e6;
+    sleeps += static_cast<double>(switches);
     tics += page.markb - page.marka;
     ticseconds += static_cast<double>(markb - marka) / 1e9;
   }
   if (frames > 0) {
     state.counters["own ms"] = own / frames;
     state.counters["driver ms"] = driver / frames;
+    state.counters["sleeps"] = sleeps / frames;
     state.counters["frames/s"] = frames / seconds;
     state.counters["tics/s"] = tics / ticseconds;
   }

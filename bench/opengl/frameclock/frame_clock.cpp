@@ -4,9 +4,10 @@
 // nanoseconds. With QUARN_FRAME_CPU naming a file and QUARN_FRAME_CPU_WINDOW
 // holding "from to" (milliseconds after the first swap), one line goes there
 // at the first swap at or after "to": the swaps since the first at or after
-// "from", the wall nanoseconds between those two swaps, and the CPU
-// nanoseconds the program's own threads and the driver's rasterizer threads
-// used meanwhile. The program itself is the built one, unchanged.
+// "from", the wall nanoseconds between those two swaps, the CPU nanoseconds
+// the program's own threads and the driver's rasterizer threads used
+// meanwhile, and the times the drawing thread went to sleep in it. The
+// program itself is the built one, unchanged.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +19,18 @@ namespace {
 
 constexpr int kFrames = 64;
 int frames = 0;
+
+// The times the calling thread has given up the core of its own accord.
+long long VoluntarySwitches() {
+  FILE* in = fopen("/proc/thread-self/status", "r");
+  if (in == nullptr) return 0;
+  char line[256];
+  long long n = 0;
+  while (fgets(line, sizeof line, in) != nullptr)
+    if (sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1) break;
+  fclose(in);
+  return n;
+}
 
 long long Nanoseconds(clockid_t clock) {
   timespec t{};
@@ -34,6 +47,7 @@ struct window_t {
   long long first = 0, from = 0, to = 0;
   long long start = 0;
   long long swaps = 0;
+  long long sleeps = 0;
   quarn::bench::threadcpu_t cpu;
 };
 window_t cpuwindow;
@@ -55,6 +69,7 @@ void WatchWindow(long long now) {
     cpuwindow.started = true;
     cpuwindow.start = now;
     cpuwindow.cpu = quarn::bench::ThreadCPU();
+    cpuwindow.sleeps = VoluntarySwitches();
     return;
   }
   ++cpuwindow.swaps;
@@ -63,8 +78,9 @@ void WatchWindow(long long now) {
   const quarn::bench::threadcpu_t cpu = quarn::bench::ThreadCPU();
   FILE* out = fopen(getenv("QUARN_FRAME_CPU"), "a");
   if (out == nullptr) return;
-  fprintf(out, "%lld %lld %lld %lld\n", cpuwindow.swaps, now - cpuwindow.start, static_cast<long long>(cpu.own - cpuwindow.cpu.own),
-          static_cast<long long>(cpu.driver - cpuwindow.cpu.driver));
+  fprintf(out, "%lld %lld %lld %lld %lld\n", cpuwindow.swaps, now - cpuwindow.start,
+          static_cast<long long>(cpu.own - cpuwindow.cpu.own), static_cast<long long>(cpu.driver - cpuwindow.cpu.driver),
+          VoluntarySwitches() - cpuwindow.sleeps);
   fclose(out);
 }
 
