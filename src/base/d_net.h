@@ -169,6 +169,11 @@ extern std::string S_ERR_DIF_NET;
 extern int32_t (*I_GetTicCountHook)();
 // Null: a sleep of that many milliseconds.
 extern void (*I_WaitMillisecondsHook)(int32_t milliseconds);
+// Whole milliseconds, rounded down, until I_GetTicCountHook's clock reaches
+// the tic, 0 once it has; the runner sleeps that long when only the clock can
+// end its wait. Null with I_GetTicCountHook set: the runner waits a
+// millisecond at a time; null with both null: the unit's own clock.
+extern int32_t (*I_MillisecondsToTicHook)(int32_t tic);
 // Null: I_ProcessInput of the input devices.
 extern void (*I_PollInputHook)();
 extern void (*I_PumpMessagesHook)();

@@ -293,7 +293,12 @@ void Wire() {
   G_MakeTicCmdHook = DriverTicCmd;
   gameticker = G_TickerHook;
   G_TickerHook = Ticker;
-  if (clockrate > 1) I_GetTicCountHook = FastTicCount;
+  if (clockrate > 1) {
+    // The program's time to a tic follows the real clock: the runner waits
+    // a millisecond at a time on the fast one.
+    I_GetTicCountHook = FastTicCount;
+    I_MillisecondsToTicHook = nullptr;
+  }
   I_NetSocket.Send = LossySend;
   I_NetSocket.Receive = LossyReceive;
   I_NetSocket.LastError = LastError;
