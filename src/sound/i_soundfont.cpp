@@ -394,7 +394,7 @@ std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const
   // Each sample's data moves whole, with every point of it: its start, end
   // and loop keep their places to one another and within the data.
   std::vector<sysmidifontpart_t> sampleparts;
-  uint32_t placed = 0;
+  uint64_t placed = 0;
   for (uint32_t s : samples) {
     const uint8_t* header = tables[SHDR].At(s);
     if ((U16(header + 44) & SAMPLE_COMPRESSED) != 0) return fail("compressed samples are not reduced");
@@ -403,15 +403,23 @@ std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const
     uint32_t high = *std::max_element(points, points + 4);
     if (high > samplecount) return fail("a sample lies outside the sample data");
     // With the points the format puts after each sample, which the
-    // synthesizer reads past a sample's end.
-    high = std::min(high + SAMPLE_GUARD, samplecount);
+    // synthesizer reads past a sample's end; zeros where the data ends first.
+    high += SAMPLE_GUARD;
+    const uint32_t missing = high > samplecount ? high - samplecount : 0;
     const size_t to = out[SHDR].size();
     out[SHDR].insert(out[SHDR].end(), header, header + 46);
-    for (int32_t k = 0; k < 4; ++k) Put32(out[SHDR].data() + to + 20 + 4 * k, points[k] - low + placed);
+    for (int32_t k = 0; k < 4; ++k) Put32(out[SHDR].data() + to + 20 + 4 * k, static_cast<uint32_t>(points[k] - low + placed));
+    // A partner that is not there stays one that is not there.
     const uint32_t link = U16(header + 42);
-    if (Linked(header) && newsample.count(link) != 0) Put16(out[SHDR].data() + to + 42, newsample.at(link));
-    if (high > low) sampleparts.push_back({static_cast<int64_t>(high - low) * 2, smplat + static_cast<int64_t>(low) * 2, true});
+    if (Linked(header) && newsample.count(link) != 0)
+      Put16(out[SHDR].data() + to + 42, newsample.at(link));
+    else if (Linked(header) && link < samples.size())
+      Put16(out[SHDR].data() + to + 42, 0xFFFF);
+    if (high - missing > low)
+      sampleparts.push_back({static_cast<int64_t>(high - missing - low) * 2, smplat + static_cast<int64_t>(low) * 2, true});
+    if (missing > 0) sampleparts.push_back({static_cast<int64_t>(missing) * 2, -1, false});
     placed += high - low;
+    if (placed > 0x7FFFFFFF) return fail("the reduced font is too large");
   }
   // The terminal records as in the file, their indices the new totals.
   auto terminal = [&](int32_t t) { out[t].insert(out[t].end(), tables[t].At(tables[t].count - 1), tables[t].At(tables[t].count - 1) + tablesizes[t]); };
@@ -453,6 +461,15 @@ std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const
     d.insert(d.end(), out[t].begin(), out[t].end());
   }
   font->parts.push_back({static_cast<int64_t>(d.size() - tail), static_cast<int64_t>(tail), false});
+  // Zero points after a sample the data cut short: one block of zeros.
+  const size_t zeros = d.size();
+  bool anyzeros = false;
+  for (sysmidifontpart_t& part : font->parts)
+    if (!part.fromfile && part.offset < 0) {
+      part.offset = static_cast<int64_t>(zeros);
+      anyzeros = true;
+    }
+  if (anyzeros) d.resize(zeros + SAMPLE_GUARD * 2, 0);
   return font;
 }
 

@@ -33,7 +33,7 @@ sfsource_t MemorySource(const std::string& bytes, const std::string& name = "tes
     if (offset < 0 || length < 0 || offset > static_cast<int64_t>(data->size()) ||
         length > static_cast<int64_t>(data->size()) - offset)
       return false;
-    std::memcpy(out, data->data() + offset, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(out, data->data() + offset, static_cast<size_t>(length));
     return true;
   };
   return source;
