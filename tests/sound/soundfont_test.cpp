@@ -373,5 +373,80 @@ TEST(SoundFontReduce, TheDebianFontReducedSoundsTheSameAsWhole) {
   EXPECT_TRUE(takes[3] == whole);
 }
 
+// Two songs on one stream, the second playing a channel whose instrument
+// and bank the first chose: each song gets its own reduced font before it
+// starts (the second replacing the first), or the whole file plays both.
+// The first song rings out before the second starts: the device renders
+// ahead by as much as the thread gets to, so where a tail would be cut
+// is not the same from take to take.
+std::vector<int16_t> PerformTwoSongs(bool reduce) {
+  auto capture = [] {
+    std::lock_guard<std::mutex> guard(renderlock);
+    rendered.clear();
+    firstevent = -1;
+  };
+  auto render = [](size_t frames) {
+    for (int32_t i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(renderlock);
+        if (rendered.size() >= 2 * frames) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  const std::vector<uint32_t> songs[2] = {
+      {Msg(0xB1, 0, 8), Msg(0xC1, 4), Msg(0x91, 60, 100), Msg(0x81, 60), Msg(0xC2, 40), Msg(0x92, 70, 90), Msg(0x82, 70)},
+      {Msg(0x91, 64, 110), Msg(0x92, 72, 100), Msg(0x99, 40, 100), Msg(0x81, 64), Msg(0xC1, 30), Msg(0x91, 50, 100),
+       Msg(0x82, 72), Msg(0x81, 50)}};
+  TSysMidiStream* stream = nullptr;
+  if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
+  I_ResetSongFont();
+  if (!reduce) Sys_MidiStreamSetFont(stream, nullptr);
+  std::vector<char> events[2];
+  sysmidihdr_t headers[2];
+  for (int32_t song = 0; song < 2; ++song) {
+    for (size_t i = 0; i < songs[song].size(); ++i) PutEvent(events[song], i == 0 ? 0 : 6, songs[song][i]);
+    if (reduce) I_PrepareSongFont(stream, songs[song]);
+    capture();
+    headers[song].data = events[song].data();
+    headers[song].bufferlength = headers[song].bytesrecorded = static_cast<uint32_t>(events[song].size());
+    Sys_MidiOutPrepareHeader(stream, &headers[song]);
+    Sys_MidiStreamOut(stream, &headers[song]);
+    Sys_MidiStreamRestart(stream);
+    render(song == 0 ? 4 * SYSMIDI_RATE : SYSMIDI_RATE);
+    Sys_MidiOutReset(stream);
+  }
+  Sys_MidiStreamClose(stream);
+  std::lock_guard<std::mutex> guard(renderlock);
+  rendered.resize(std::min(rendered.size(), size_t{2 * SYSMIDI_RATE}));
+  return rendered;
+}
+
+TEST(SoundFontReduce, TheNextSongsFontKeepsTheInstrumentsTheSongBeforeChose) {
+  if (!std::filesystem::exists(kDebianFont)) GTEST_SKIP() << kDebianFont << " is absent";
+  if (Sys_MidiFontFile() != kDebianFont && std::filesystem::canonical(Sys_MidiFontFile()) != kDebianFont)
+    GTEST_SKIP() << "the synthesizer reads another font";
+  Sys_MidiFreeRun = true;
+  Sys_MidiEventHook = OnEvent;
+  Sys_MidiRenderHook = OnRender;
+  PerformTwoSongs(false);  // the synthesizer's first take is its own
+  const std::vector<int16_t> whole = PerformTwoSongs(false);
+  const std::vector<int16_t> reduced = PerformTwoSongs(true);
+  Sys_MidiFreeRun = false;
+  Sys_MidiEventHook = nullptr;
+  Sys_MidiRenderHook = nullptr;
+  I_ResetSongFont();
+  ASSERT_EQ(whole.size(), size_t{2 * SYSMIDI_RATE});
+  int32_t peak = 0;
+  for (size_t i = 0; i < 2 * SYSMIDI_RATE / 4; ++i) peak = std::max<int32_t>(peak, std::abs(static_cast<int32_t>(whole[i])));
+  EXPECT_GT(peak, 500);
+  ASSERT_EQ(reduced.size(), whole.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < whole.size(); ++i) differ += whole[i] != reduced[i];
+  size_t first = 0;
+  while (first < whole.size() && whole[first] == reduced[first]) ++first;
+  EXPECT_EQ(differ, 0u) << "samples of " << whole.size() << ", the first at " << first;
+}
+
 }  // namespace
 }  // namespace quarn
