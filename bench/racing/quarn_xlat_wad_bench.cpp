@@ -1,5 +1,6 @@
 // Converting the generated legacy container as the start-up does (the
-// worker pool is not up yet then), and rendering a 4096x4096 map flat.
+// worker pool is not up yet then), rendering a 4096x4096 map flat, and
+// single bytes of one as the car physics reads its terrain.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,5 +74,29 @@ void BM_RenderMapFlat(benchmark::State& state) {
   state.SetLabel(split ? "worker pool" : "one thread");
 }
 BENCHMARK(BM_RenderMapFlat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// 4096 single bytes of a track's map flat along a diagonal walk: each
+// worked out alone from the tile map (range 0), or from its cells resolved
+// once (range 1), as the terrain look-up of a flat made when read does.
+void BM_MapFlatPixels(benchmark::State& state) {
+  const bool resolved = state.range(0) != 0;
+  const std::vector<uint8_t> tiles = LD_MakeTileSet();
+  const ldtrack_t track = LD_MakeTrack(2);
+  const int32_t size = static_cast<int32_t>(tiles.size());
+  std::vector<mapflatcell_t> cells(TILEMAPCELLS);
+  QB_ResolveTileMapCells(track.tilemap.data(), tiles.data(), size, mapflatstyle_t::kRotateOnly, cells.data());
+  uint32_t sum = 0;
+  for (auto _ : state)
+    for (int32_t i = 0; i < 4096; ++i) {
+      const int32_t row = i, column = (i * 7 + 13) & 4095;
+      sum += resolved ? QB_ResolvedTileMapPixel(cells.data(), row, column)
+                      : QB_TileMapPixel(track.tilemap.data(), tiles.data(), size, mapflatstyle_t::kRotateOnly, row,
+                                        column);
+    }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * 4096);
+  state.SetLabel(resolved ? "resolved cells" : "alone");
+}
+BENCHMARK(BM_MapFlatPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "legacydata/ld_game.h"
 #include "legacydata/ld_legacy.h"
 #include "base/d_services.h"
+#include "sound/sf2_fixture.h"
 
 using namespace quarn;
 
@@ -367,6 +368,35 @@ void ModelSeeds() {
 
 }  // namespace
 
+// Small soundfonts: a piano of two key ranges with a global zone, a drum
+// kit of three keys, a stereo pair in a bank variation.
+void SoundFontSeeds() {
+  using namespace quarn::test;
+  auto wave = [](int32_t points, int32_t seed) {
+    std::vector<int16_t> v(static_cast<size_t>(points));
+    for (int32_t i = 0; i < points; ++i) v[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37 + seed * 1001) % 20000 - 10000);
+    return v;
+  };
+  sf2font_t piano;
+  piano.samples = {{"low", wave(40, 1), 4, 36}, {"high", wave(30, 2), 2, 28}};
+  piano.instruments = {{"piano", {{{{SF2_PAN, 100}}, 1}, {{{SF2_KEYRANGE, KeyRange(0, 59)}, {SF2_SAMPLEID, 0}}, 1},
+                                  {{{SF2_KEYRANGE, KeyRange(60, 127)}, {SF2_SAMPLEID, 1}}}}}};
+  piano.presets = {{"Piano", 0, 0, {{{}, 1}, {{{SF2_INSTRUMENT, 0}}}}}};
+  Seed("sound", "fuzz_soundfont", "piano", SoundFont2(piano));
+  sf2font_t kit;
+  kit.samples = {{"kick", wave(20, 3)}, {"snare", wave(24, 4)}, {"hat", wave(16, 5)}};
+  kit.instruments = {{"kit", {{{{SF2_KEYRANGE, KeyRange(36, 36)}, {SF2_SAMPLEID, 0}}},
+                              {{{SF2_KEYRANGE, KeyRange(38, 38)}, {SF2_SAMPLEID, 1}}},
+                              {{{SF2_KEYRANGE, KeyRange(42, 42)}, {SF2_SAMPLEID, 2}}}}}};
+  kit.presets = {{"Kit", 0, 128, {{{{SF2_INSTRUMENT, 0}}}}}};
+  Seed("sound", "fuzz_soundfont", "kit", SoundFont2(kit));
+  sf2font_t strings;
+  strings.samples = {{"left", wave(32, 6), 0, 0, 1, 4}, {"right", wave(32, 7), 0, 0, 0, 2}};
+  strings.instruments = {{"strings", {{{{SF2_SAMPLEID, 0}}}, {{{SF2_SAMPLEID, 1}}}}}};
+  strings.presets = {{"Strings", 48, 8, {{{{SF2_INSTRUMENT, 0}}, 2}}}, {"Strings", 48, 0, {{{{SF2_INSTRUMENT, 0}}}}}};
+  Seed("sound", "fuzz_soundfont", "strings", SoundFont2(strings));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzzseeds <source folder>\n");
@@ -379,5 +409,6 @@ int main(int argc, char** argv) {
   DefinitionSeeds();
   ScriptSeeds();
   ModelSeeds();
+  SoundFontSeeds();
   return 0;
 }

@@ -120,6 +120,18 @@ int32_t LowTic() {
   return lowtic;
 }
 
+// Another node is in the game: its packets can raise lowtic at any moment.
+bool OtherNodesActive() {
+  for (int32_t i = 1; i < zethcom->numnodes; i++)
+    if (nodeactive[i]) return true;
+  return false;
+}
+
+// Whole milliseconds, rounded down, until the runner's clock reaches the
+// tic; 0 when it has, when less than a millisecond is left, or when a tic
+// clock of its own is set without the time to its tics.
+int32_t MillisecondsToTic(int32_t tic) { return D_System.I_MillisecondsToTic(tic); }
+
 // The player a node's packet names must be one of the game's players and
 // the one this node has carried so far; no other node may carry it.
 bool PlayerFitsNode(int32_t node, int32_t player) {
@@ -143,6 +155,18 @@ int32_t D_MonotonicTicCount() {
     clockbase = now;
   }
   return static_cast<int32_t>((now - clockbase) * 35 / 1000000000);
+}
+
+int32_t D_MonotonicMillisecondsToTic(int32_t tic) {
+  // The clock reaches the tic at the first nanosecond n with
+  // n x 35 >= tic x 10^9.
+  const int64_t due = clockbase + (static_cast<int64_t>(tic) * 1000000000 + 34) / 35;
+  const int64_t left = due - Sys_MonotonicNanoseconds();
+  return left > 0 ? static_cast<int32_t>(left / 1000000) : 0;
+}
+
+int32_t D_DefaultMillisecondsToTic(int32_t tic) {
+  return D_System.I_GetTicCount == D_MonotonicTicCount ? D_MonotonicMillisecondsToTic(tic) : 0;
 }
 
 void D_WritePacket(const netpacket_t& packet, uint8_t* b) {
@@ -453,6 +477,34 @@ void NetUpdate() {
   GetPackets();
 }
 
+namespace {
+
+// The wait loop found nothing to do. With no other node in the game only
+// this node's next command can raise lowtic, and only the clock's next tic
+// (of ticdup) builds it; no interpolated frame is due meanwhile either (one
+// was not drawn, and neither the skip nor the elapsed fraction changes
+// before a tic runs): the runner sleeps once, up to that tic and not beyond
+// it. With other nodes their packets can come at any moment, so it gives
+// the core away for a millisecond and looks again.
+void WaitForTic() {
+  int32_t ms = 1;
+  if (!OtherNodesActive()) {
+    const int32_t next = (D_NetTicCount() / ticdup + 1) * ticdup;
+    const int32_t left = MillisecondsToTic(next);
+    if (left > 0) {
+      ms = std::min(left, (1000 * ticdup + 34) / 35);
+    } else if (D_NetTicCount() >= next) {
+      // The tic came while the time to it was read: no wait.
+      return;
+    }
+    // Otherwise less than a millisecond is left, or the clock cannot tell:
+    // one short wait.
+  }
+  WaitMilliseconds(ms);
+}
+
+}  // namespace
+
 void D_RunMultipleTicks() {
   if (zethcom == nullptr) return;
   const int32_t entertime = D_NetTicCount();
@@ -525,9 +577,7 @@ void D_RunMultipleTicks() {
         }
       }
     }
-    // Waiting for the next tic or for the other nodes: give the core away
-    // for a moment instead of spinning on it.
-    if (!drew && lowtic < gametic / ticdup + counts) WaitMilliseconds(1);
+    if (!drew && lowtic < gametic / ticdup + counts) WaitForTic();
   }
 
   if (interpolating) D_Renderer.R_UndoInterpolation();

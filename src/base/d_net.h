@@ -207,5 +207,10 @@ int32_t D_NetTicCount();
 // The milliseconds since the first call, from the monotonic clock: the tic
 // runner's clock unless the program or a test gives another.
 int32_t D_MonotonicTicCount();
+// Whole milliseconds, rounded down, until that clock reaches the tic; 0 once
+// it has.
+int32_t D_MonotonicMillisecondsToTic(int32_t tic);
+// The same while the runner's clock is that clock, else 0.
+int32_t D_DefaultMillisecondsToTic(int32_t tic);
 
 }  // namespace quarn

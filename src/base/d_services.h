@@ -143,6 +143,11 @@ struct d_systemservices_t {
   // Time in tics of 1/35 second since the first call; by default the unit's own
   // monotonic clock.
   int32_t (*I_GetTicCount)() = D_MonotonicTicCount;
+  // Whole milliseconds, rounded down, until the clock above reaches the tic,
+  // 0 once it has; the runner sleeps that long when only the clock can end
+  // its wait. By default the time to the default clock's tics, and 0 (a
+  // millisecond's wait at a time) beside any other clock.
+  int32_t (*I_MillisecondsToTic)(int32_t tic) = D_DefaultMillisecondsToTic;
   // By default a sleep of that many milliseconds.
   void (*I_WaitMilliseconds)(int32_t milliseconds) = Sys_SleepMilliseconds;
   // By default I_ProcessInput of the input devices.

@@ -78,7 +78,11 @@ int32_t (*I_FracTicCountSource)() = nullptr;
 
 int32_t I_GetFracTicCount() {
   if (I_FracTicCountSource != nullptr) return I_FracTicCountSource();
-  return static_cast<int32_t>(I_GetSeconds() * 35 * 65536);
+  // Past 2^31 sixty-five-thousandths of tics (about fifteen and a half
+  // minutes) the count wraps, as the tic start times made from the tic count
+  // do, so that their differences stay right; a conversion straight to 32
+  // bits would stick at its lowest value instead.
+  return static_cast<int32_t>(static_cast<int64_t>(I_GetSeconds() * 35 * 65536));
 }
 
 void I_WaitMilliseconds(int32_t ms) {

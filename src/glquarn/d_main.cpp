@@ -152,6 +152,13 @@ void SetFraction(int32_t fraction) { interpolationfraction = fraction; }
 bool AdvanceTitle() { return advancetitle; }
 uint8_t ShiftChar(uint8_t c) { return HU_ShiftChar(c); }
 
+// Whole milliseconds, rounded down, until I_GetTicCount reaches the tic: it
+// does at I_GetSeconds = tic / 35, so a sleep of this long never passes it.
+int32_t MillisecondsToTic(int32_t tic) {
+  const long double left = static_cast<long double>(tic) / 35 - I_GetSeconds();
+  return left > 0 ? static_cast<int32_t>(left * 1000) : 0;
+}
+
 void NetGameFlags(netgameflags_t& flags) {
   G_GetNetGameFlags(flags);
   flags.oldgamestate = oldgamestate;
@@ -623,6 +630,7 @@ void D_WireServices() {
   D_System.I_StartupLocateDataFile = I_StartupLocateDataFile;
   D_System.I_ShellOpen = I_ShellOpen;
   D_System.I_GetTicCount = I_GetTicCount;
+  D_System.I_MillisecondsToTic = MillisecondsToTic;
   D_System.I_WaitMilliseconds = I_WaitMilliseconds;
   D_System.I_PollInput = I_PollInput;
   D_System.I_PumpMessages = I_PumpMessages;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace quarn {
 
 sysmidieventhook_t Sys_MidiEventHook = nullptr;
 sysmidirenderhook_t Sys_MidiRenderHook = nullptr;
+bool Sys_MidiFreeRun = false;
 
 namespace {
 
@@ -46,6 +48,121 @@ const char* FindFont() {
   return nullptr;
 }
 
+// The font put together in memory that the synthesizer sounds from instead
+// of the whole file (null: the file), and whether the loaded font is it.
+std::shared_ptr<const sysmidifont_t> fontimage;
+bool imageloaded = false;
+
+// The name under which the loader below hands the font image to the
+// synthesizer; no file has it. Each image gets a name of its own: the
+// synthesizer keeps the samples it read under the font's name.
+const char* const IMAGE_NAME = "\x01quarn-font-image-";
+std::string imagename;
+int32_t imagecount = 0;
+
+// A reader over the font image: its parts in order, the stretches of the
+// source file read through a file of its own.
+struct imagefile_t {
+  std::shared_ptr<const sysmidifont_t> font;
+  std::FILE* file = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+void* ImageOpen(const char* filename) {
+  auto* f = new imagefile_t;
+  if (fontimage == nullptr || imagename != filename) {
+    // A font file: read as it is, the whole file one part.
+    f->file = std::fopen(filename, "rb");
+    if (f->file == nullptr || fseeko(f->file, 0, SEEK_END) != 0 || (f->size = ftello(f->file)) < 0) {
+      if (f->file != nullptr) std::fclose(f->file);
+      delete f;
+      return nullptr;
+    }
+    return f;
+  }
+  f->font = fontimage;
+  for (const sysmidifontpart_t& part : f->font->parts) f->size += part.length;
+  f->file = std::fopen(f->font->source.c_str(), "rb");
+  if (f->file == nullptr) {
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+int ImageRead(void* buffer, fluid_long_long_t count, void* handle) {
+  auto* f = static_cast<imagefile_t*>(handle);
+  if (count < 0 || count > f->size - f->position) return FLUID_FAILED;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (f->font == nullptr) {
+    if (fseeko(f->file, static_cast<off_t>(f->position), SEEK_SET) != 0 ||
+        std::fread(out, 1, static_cast<size_t>(count), f->file) != static_cast<size_t>(count))
+      return FLUID_FAILED;
+    f->position += count;
+    return FLUID_OK;
+  }
+  int64_t at = 0;  // of the part in the image
+  int64_t left = count;
+  for (const sysmidifontpart_t& part : f->font->parts) {
+    if (left == 0) break;
+    if (f->position >= at + part.length) {
+      at += part.length;
+      continue;
+    }
+    const int64_t skip = f->position - at;
+    const int64_t n = std::min(left, part.length - skip);
+    if (part.fromfile) {
+      if (fseeko(f->file, static_cast<off_t>(part.offset + skip), SEEK_SET) != 0 ||
+          std::fread(out, 1, static_cast<size_t>(n), f->file) != static_cast<size_t>(n))
+        return FLUID_FAILED;
+    } else {
+      if (part.offset < 0 || part.offset + skip + n > static_cast<int64_t>(f->font->data.size())) return FLUID_FAILED;
+      std::copy_n(f->font->data.data() + part.offset + skip, n, out);
+    }
+    out += n;
+    left -= n;
+    f->position += n;
+    at += part.length;
+  }
+  return left == 0 ? FLUID_OK : FLUID_FAILED;
+}
+
+int ImageSeek(void* handle, fluid_long_long_t offset, int origin) {
+  auto* f = static_cast<imagefile_t*>(handle);
+  int64_t to = offset;
+  if (origin == SEEK_CUR) to += f->position;
+  if (origin == SEEK_END) to += f->size;
+  if (to < 0 || to > f->size) return FLUID_FAILED;
+  f->position = to;
+  return FLUID_OK;
+}
+
+fluid_long_long_t ImageTell(void* handle) { return static_cast<imagefile_t*>(handle)->position; }
+
+int ImageClose(void* handle) {
+  auto* f = static_cast<imagefile_t*>(handle);
+  std::fclose(f->file);
+  delete f;
+  return FLUID_OK;
+}
+
+// Loads the font image, or the whole file when there is none or the
+// synthesizer refuses it; the font's id, FLUID_FAILED when neither loads.
+int LoadFont() {
+  imageloaded = false;
+  if (fontimage != nullptr) {
+    imagename = IMAGE_NAME + std::to_string(++imagecount);
+    const int id = fluid_synth_sfload(synth, imagename.c_str(), 0);
+    if (id != FLUID_FAILED) {
+      imageloaded = true;
+      return id;
+    }
+  }
+  const char* font = FindFont();
+  return font != nullptr ? fluid_synth_sfload(synth, font, 0) : FLUID_FAILED;
+}
+
 bool LoadSynth() {
   if (synth != nullptr) return true;
   const char* font = FindFont();
@@ -63,7 +180,14 @@ bool LoadSynth() {
   // them at start-up.
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   synth = new_fluid_synth(settings);
-  if (synth == nullptr || (fontid = fluid_synth_sfload(synth, font, 0)) == FLUID_FAILED) {
+  if (synth != nullptr) {
+    fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
+    if (loader != nullptr) {
+      fluid_sfloader_set_callbacks(loader, ImageOpen, ImageRead, ImageSeek, ImageTell, ImageClose);
+      fluid_synth_add_sfloader(synth, loader);
+    }
+  }
+  if (synth == nullptr || (fontid = LoadFont()) == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     synth = nullptr;
@@ -169,6 +293,37 @@ void SelectHeldProgram(int channel) {
   if (bank != p.bank) fluid_synth_bank_select(synth, channel, p.bank);
   fluid_synth_program_change(synth, channel, p.program);
   if (bank != p.bank) fluid_synth_bank_select(synth, channel, bank);
+}
+
+// Replaces the loaded font by the one to load now. Every channel keeps the
+// instrument it had, chosen again from the new font, and its bank and
+// held selections; notes still sounding stop.
+void SwapFont() {
+  struct kept_t {
+    bool has = false;
+    int bank = 0;
+    int program = 0;
+    int registerbank = 0;
+  } kept[16];
+  for (int channel = 0; channel < 16; ++channel) {
+    kept_t& k = kept[channel];
+    int sfont = 0, program = 0;
+    fluid_synth_get_program(synth, channel, &sfont, &k.registerbank, &program);
+    if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth, channel)) {
+      k.has = true;
+      k.bank = fluid_preset_get_banknum(preset);
+      k.program = fluid_preset_get_num(preset);
+    }
+  }
+  fluid_synth_sfunload(synth, fontid, 0);
+  fontid = LoadFont();
+  if (fontid == FLUID_FAILED) fontid = 0;
+  for (int channel = 0; channel < 16; ++channel) {
+    const kept_t& k = kept[channel];
+    if (k.has) fluid_synth_program_select(synth, channel, fontid, k.bank, k.program);
+    fluid_synth_bank_select(synth, channel, k.registerbank);
+    if (defaultpresets[channel].pending) defaultpresets[channel].sfont = fontid;
+  }
 }
 
 void AllNotesOff() {
@@ -360,7 +515,7 @@ void TSysMidiStream::Run() {
         wake.wait_for(guard, std::chrono::milliseconds(5));
         continue;
       }
-    } else {
+    } else if (!Sys_MidiFreeRun) {
       const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pacestart).count();
       if (pacedframes * 1000000 > us * SYSMIDI_RATE) {
         wake.wait_for(guard, std::chrono::milliseconds(2));
@@ -374,6 +529,12 @@ void TSysMidiStream::Run() {
     pacedframes += SYSMIDI_BLOCK;
     if (!queue.empty() && deltaadded) pending -= BLOCK_TIME;
     if (stream >= 0) Sys_AudioStreamWrite(stream, block, SYSMIDI_BLOCK);
+    if (Sys_MidiFreeRun && stream < 0) {
+      // Lets the callers in between blocks.
+      guard.unlock();
+      std::this_thread::yield();
+      guard.lock();
+    }
   }
   Deliver(guard);
 }
@@ -546,6 +707,50 @@ int64_t Sys_MidiFramesRendered(TSysMidiStream* stream) {
   if (stream == nullptr) return 0;
   std::lock_guard<std::mutex> guard(stream->lock);
   return stream->frames;
+}
+
+std::string Sys_MidiFontFile() {
+  const char* font = FindFont();
+  return font != nullptr ? font : "";
+}
+
+int32_t Sys_MidiStreamSetFont(TSysMidiStream* stream, std::shared_ptr<const sysmidifont_t> font) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  if (font == fontimage && (font == nullptr || imageloaded)) return MIDI_NOERROR;
+  fontimage = std::move(font);
+  if (synth != nullptr) {
+    AllNotesOff();
+    SwapFont();
+  }
+  return MIDI_NOERROR;
+}
+
+int32_t Sys_MidiStreamChannels(TSysMidiStream* stream, sysmidichannel_t (&channels)[16]) {
+  if (stream == nullptr) return MIDI_INVALHANDLE;
+  std::lock_guard<std::mutex> guard(stream->lock);
+  for (int channel = 0; channel < 16; ++channel) {
+    sysmidichannel_t& c = channels[channel];
+    c = sysmidichannel_t{};
+    // A fresh stream resets the synthesizer: the reset's instruments.
+    if (stream->fresh || synth == nullptr) {
+      c.bank = c.soundbank = channel == SYSMIDI_DRUMCHANNEL ? SYSMIDI_DRUMBANK : 0;
+      c.sounding = true;
+      continue;
+    }
+    int sfont = 0, program = 0;
+    fluid_synth_get_program(synth, channel, &sfont, &c.bank, &program);
+    const pendingprogram_t& p = pendingprograms[channel];
+    const defaultpreset_t& d = defaultpresets[channel];
+    if (p.pending) {
+      c = {c.bank, true, p.bank, p.program};
+    } else if (d.pending) {
+      c = {c.bank, true, d.bank, d.program};
+    } else if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth, channel)) {
+      c = {c.bank, true, fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)};
+    }
+  }
+  return MIDI_NOERROR;
 }
 
 std::string Sys_MidiErrorText(int32_t code) {

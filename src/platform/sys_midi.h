@@ -8,7 +8,9 @@
 // start of the block in which their time falls. The done and position
 // callbacks come from that thread. Device -1 (the mapper) and 0 exist.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -103,6 +105,43 @@ int32_t Sys_MidiStreamEdit(TSysMidiStream* stream, sysmidiedit_t edit, void* con
 // way for a player to poll its headers while the stream plays.
 uint32_t Sys_MidiHeaderFlags(const sysmidihdr_t* header);
 
+// A soundfont put together in memory: the concatenation of its parts, each
+// bytes of data or a stretch of the source file. The stretches of the file
+// (the sample data) are read only while the synthesizer loads the font.
+struct sysmidifontpart_t {
+  int64_t length = 0;
+  int64_t offset = 0;  // in data, or in the source file
+  bool fromfile = false;
+};
+struct sysmidifont_t {
+  std::string source;
+  std::vector<uint8_t> data;
+  std::vector<sysmidifontpart_t> parts;
+};
+// The soundfont file the synthesizer reads; empty without one.
+std::string Sys_MidiFontFile();
+// Makes the synthesizer sound from the font instead of the whole file, or
+// (nullptr) from the whole file again; the font replaces the one loaded
+// now, every channel keeping the instrument it had where the new font has
+// it. The font loads when the stream first sounds if it has not yet. A font
+// the synthesizer refuses is replaced by the whole file.
+int32_t Sys_MidiStreamSetFont(TSysMidiStream* stream, std::shared_ptr<const sysmidifont_t> font);
+// What a channel sounds when a song starts: the bank a program change would
+// choose from now, and the instrument (bank and program) a note would play
+// now, if any. Channel 9 is the drum channel.
+struct sysmidichannel_t {
+  int32_t bank = 0;
+  bool sounding = false;
+  int32_t soundbank = 0;
+  int32_t soundprogram = 0;
+};
+int32_t Sys_MidiStreamChannels(TSysMidiStream* stream, sysmidichannel_t (&channels)[16]);
+constexpr int32_t SYSMIDI_DRUMCHANNEL = 9;
+constexpr int32_t SYSMIDI_DRUMBANK = 128;
+
+// For tests: without an audio device the thread renders as fast as it can
+// instead of at the pace of real time.
+extern bool Sys_MidiFreeRun;
 // For tests: each event as the synthesizer receives it, with the frame of
 // the block it starts (frames since the stream opened). Null does nothing.
 using sysmidieventhook_t = void (*)(int64_t frame, uint32_t event);

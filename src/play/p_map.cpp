@@ -163,10 +163,8 @@ bool CheckThing(mobj_t* t) {
   return (t->flags & MF_SOLID) == 0;
 }
 
-bool CheckLine(line_t* ld) {
-  if (trial_box[BOXRIGHT] <= ld->bbox[BOXLEFT] || trial_box[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
-      trial_box[BOXTOP] <= ld->bbox[BOXBOTTOM] || trial_box[BOXBOTTOM] >= ld->bbox[BOXTOP])
-    return true;
+// A line whose box meets the checked box.
+bool CheckLineInBox(line_t* ld) {
   // A line across the box is recorded for the link's touched sectors, one
   // that does not block as well.
   if (P_BoxOnLineSide(trial_box, ld) != -1) return true;
@@ -283,8 +281,14 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   trial_subsector = SubsectorAt(x, y);
   sector_t* s = trial_subsector != nullptr ? trial_subsector->sector : nullptr;
   if (s == nullptr) return false;
-  trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);
-  trial_ceilingz = P_3DFloorCeilingHeight(s, x, y, mobj->z) + P_SkyCeilingAllowance(s);
+  if (s->midsec < 0 && (s->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) == 0) {
+    // A flat sector without a slab: its own heights, as the 3D-floor look-ups give them.
+    trial_floorz = trial_dropoffz = s->floorheight;
+    trial_ceilingz = s->ceilingheight + P_SkyCeilingAllowance(s);
+  } else {
+    trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);
+    trial_ceilingz = P_3DFloorCeilingHeight(s, x, y, mobj->z) + P_SkyCeilingAllowance(s);
+  }
   trial_floorpic = s->floorpic;
   if (s->midsec >= 0 && s->midsec < numsectors && mobj->z >= sectors[s->midsec].ceilingheight)
     trial_floorpic = sectors[s->midsec].ceilingpic;
@@ -292,7 +296,7 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   checkcount++;
   crossed_count = 0;
   if ((mobj->flags & MF_NOCLIP) != 0) return true;
-  if (blockmap == nullptr) return true;
+  if (!P_CellLinesReady()) return true;
 
   // The cells outside the map hold nothing: the ranges are cut to the map
   // once instead of each cell being tested, the cells taken in the same
@@ -304,24 +308,49 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
         blockthings_t& cell = blockthings[by * bmapwidth + bx];
         const int32_t count = cell.count;
         // The array is read afresh: a touched thing may have moved others.
-        for (int32_t i = 0; i < count && i < cell.count; i++)
-          if (!CheckThing(cell.things[i])) return false;
+        for (int32_t i = 0; i < count && i < cell.count; i++) {
+          mobj_t* thing = cell.things[i];
+          // The thing check's first answers, the distance first: each of
+          // them lets the checked object pass and changes nothing. The
+          // trial is read afresh too (a touched thing may have checked
+          // another place).
+          const mobj_t* const mo = trial_thing;
+          if ((thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) == 0 || thing == mo) continue;
+          const fixed_t blockdist = thing->radius + mo->radius;
+          if (std::abs(thing->x - trial_x) >= blockdist || std::abs(thing->y - trial_y) >= blockdist) continue;
+          if (!CheckThing(thing)) return false;
+        }
       }
 
+  // A line meets the box when their boxes overlap; a line is looked at once
+  // however many of the cells hold it. A line or a whole cell whose box
+  // misses the checked box is passed over unmarked: it misses it in every
+  // cell.
   const cellrange_t l = InMap(Cells(trial_box, 0));
-  P_StartLineRecord(mobj, x, y);
+  P_StartLineRecord(mobj, x, y, mobj->radius);
+  const fixed_t left = trial_box[BOXLEFT], right = trial_box[BOXRIGHT];
+  const fixed_t bottom = trial_box[BOXBOTTOM], top = trial_box[BOXTOP];
+  const int32_t mark = checkcount;
   for (int32_t bx = l.xl; bx <= l.xh; bx++)
-    for (int32_t by = l.yl; by <= l.yh; by++)
-      for (const int32_t* list = blockmaplump + blockmap[by * bmapwidth + bx]; *list != -1; list++) {
-        if (*list < 0 || *list >= numlines) continue;
-        line_t* ld = &lines[*list];
-        if (ld->validcount == checkcount) continue;
-        ld->validcount = checkcount;
-        if (!CheckLine(ld)) {
+    for (int32_t by = l.yl; by <= l.yh; by++) {
+      const celllines_t& cell = celllines[by * bmapwidth + bx];
+      if (right <= cell.box[BOXLEFT] || left >= cell.box[BOXRIGHT] || top <= cell.box[BOXBOTTOM] ||
+          bottom >= cell.box[BOXTOP])
+        continue;
+      const cellline_t* const end = celllinelist + cell.first + cell.count;
+      for (const cellline_t* e = celllinelist + cell.first; e != end; e++) {
+        if (right <= e->bbox[BOXLEFT] || left >= e->bbox[BOXRIGHT] || top <= e->bbox[BOXBOTTOM] ||
+            bottom >= e->bbox[BOXTOP])
+          continue;
+        line_t* ld = e->line;
+        if (ld->validcount == mark) continue;
+        ld->validcount = mark;
+        if (!CheckLineInBox(ld)) {
           if (p_crashsoundonwall) P_WallCrashSound(mobj);
           return false;
         }
       }
+    }
   P_FinishLineRecord();
   return true;
 }
@@ -352,15 +381,17 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   const fixed_t oldx = mobj->x, oldy = mobj->y, oldz = mobj->z;
   // The check's subsector, unless a thing it touched checked another place.
   subsector_t* reached = trial_thing == mobj && trial_x == x && trial_y == y ? trial_subsector : nullptr;
-  P_UnlinkMobj(mobj);
+  // The unlink reads none of the fields set here.
   mobj->floorz = trial_floorz;
   mobj->ceilingz = trial_ceilingz;
   mobj->x = x;
   mobj->y = y;
-  if (reached != nullptr)
-    P_LinkMobjInSubsector(mobj, reached);
-  else
+  if (reached != nullptr) {
+    P_RelinkMobjInSubsector(mobj, reached);
+  } else {
+    P_UnlinkMobj(mobj);
     P_LinkMobj(mobj);
+  }
 
   const sector_t* now = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
   if (now != nullptr && (now->renderflags & (SRF_SLOPEFLOOR | SRF_SLOPECEILING)) != 0) {

@@ -1,7 +1,10 @@
 #include "play/p_maputl.h"
 
 #include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "base/i_system.h"
 #include "base/z_zone.h"
@@ -12,6 +15,10 @@
 namespace quarn {
 
 int32_t checkcount = 1;
+// The lines a position check found across its box (P_StartLineRecord).
+linerecord_t linerecord;
+const celllines_t* celllines = nullptr;
+const cellline_t* celllinelist = nullptr;
 traceline_t trace = {};
 fixed_t opening_top = 0;
 fixed_t opening_bottom = 0;
@@ -35,18 +42,6 @@ bool earlyout = false;
 
 // The touched-sector nodes an unlink handed over to the next link.
 sectornode_t* handednodes = nullptr;
-
-// The lines a position check found across its box (P_StartLineRecord).
-constexpr int32_t LINERECORDSIZE = 64;
-struct linerecord_t {
-  const mobj_t* mobj = nullptr;
-  fixed_t x = 0, y = 0, radius = 0;
-  int32_t checkcount = 0;
-  int32_t count = 0;
-  bool complete = false;
-  line_t* lines[LINERECORDSIZE];
-};
-linerecord_t linerecord;
 
 bool AppendCrossing(fixed_t frac, line_t* line, mobj_t* thing) {
   if (crossingcount >= crossingcapacity) {
@@ -323,36 +318,65 @@ void P_FreeTouchedSectors(mobj_t* mobj) {
   }
 }
 
-void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y) {
-  linerecord.mobj = mobj;
-  linerecord.x = x;
-  linerecord.y = y;
-  linerecord.radius = mobj->radius;
-  linerecord.checkcount = checkcount;
-  linerecord.count = 0;
-  linerecord.complete = false;
+namespace {
+
+std::vector<celllines_t> cellboxes;
+std::vector<cellline_t> celllinestore;
+}  // namespace
+
+// What the cell lists were built from.
+const int32_t* cellsfromlump = nullptr;
+const line_t* cellsfromlines = nullptr;
+int32_t cellsfromnumlines = 0;
+
+void P_BuildCellLines() {
+  const int32_t cells = bmapwidth * bmapheight;
+  cellboxes.assign(static_cast<size_t>(cells), celllines_t{});
+  celllinestore.clear();
+  for (int32_t cell = 0; cell < cells; cell++) {
+    celllines_t& c = cellboxes[static_cast<size_t>(cell)];
+    c.box[BOXLEFT] = c.box[BOXBOTTOM] = INT32_MAX;
+    c.box[BOXRIGHT] = c.box[BOXTOP] = INT32_MIN;
+    c.first = static_cast<int32_t>(celllinestore.size());
+    for (const int32_t* list = blockmaplump + blockmap[cell]; *list != -1; list++) {
+      if (*list < 0 || *list >= numlines) continue;
+      line_t* ld = &lines[*list];
+      cellline_t e;
+      for (int32_t k = 0; k < 4; k++) e.bbox[k] = ld->bbox[k];
+      e.line = ld;
+      celllinestore.push_back(e);
+      c.box[BOXLEFT] = std::min(c.box[BOXLEFT], ld->bbox[BOXLEFT]);
+      c.box[BOXBOTTOM] = std::min(c.box[BOXBOTTOM], ld->bbox[BOXBOTTOM]);
+      c.box[BOXRIGHT] = std::max(c.box[BOXRIGHT], ld->bbox[BOXRIGHT]);
+      c.box[BOXTOP] = std::max(c.box[BOXTOP], ld->bbox[BOXTOP]);
+    }
+    c.count = static_cast<int32_t>(celllinestore.size()) - c.first;
+  }
+  celllines = cellboxes.data();
+  celllinelist = celllinestore.data();
+  cellsfromlump = blockmaplump;
+  cellsfromlines = lines;
+  cellsfromnumlines = numlines;
 }
 
-void P_RecordLine(line_t* line) {
-  if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
-  linerecord.count++;
+void P_ClearCellLines() {
+  celllines = nullptr;
+  celllinelist = nullptr;
+  cellsfromlump = nullptr;
 }
 
-void P_FinishLineRecord() { linerecord.complete = linerecord.count <= LINERECORDSIZE; }
+namespace {
 
-void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
+// The touched-sector list built afresh from the recorded lines or the
+// blockmap's (the list's nodes renewed, new ones put at its head, the rest
+// freed).
+[[gnu::noinline]] void RebuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y, bool recorded) {
   for (sectornode_t* node = mobj->touched_sectors; node != nullptr; node = node->tnext) node->thing = nullptr;
   fixed_t box[4];
   box[BOXTOP] = y + mobj->radius;
   box[BOXBOTTOM] = y - mobj->radius;
   box[BOXRIGHT] = x + mobj->radius;
   box[BOXLEFT] = x - mobj->radius;
-  // The check just made here met the same lines in the same order (the
-  // lines' marks are not needed: every walk of the lines renews them).
-  const bool recorded = linerecord.complete && linerecord.mobj == mobj && linerecord.x == x && linerecord.y == y &&
-                        linerecord.radius == mobj->radius && linerecord.checkcount == checkcount && blockmap != nullptr;
-  linerecord.complete = false;
-  checkcount++;
   if (recorded) {
     for (int32_t i = 0; i < linerecord.count; i++) {
       line_t* ld = linerecord.lines[i];
@@ -401,13 +425,95 @@ void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
   }
 }
 
+}  // namespace
+
+void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y) {
+  // The check just made here met the same lines in the same order (the
+  // lines' marks are not needed: every walk of the lines renews them).
+  const bool recorded = linerecord.complete && linerecord.mobj == mobj && linerecord.x == x && linerecord.y == y &&
+                        linerecord.radius == mobj->radius && linerecord.checkcount == checkcount && blockmap != nullptr;
+  linerecord.complete = false;
+  checkcount++;
+  // No line across the box and the one node already for the own sector:
+  // the list stays as it is.
+  const sector_t* own = mobj->subsector != nullptr ? mobj->subsector->sector : nullptr;
+  sectornode_t* first = mobj->touched_sectors;
+  if (recorded && linerecord.count == 0 && own != nullptr && first != nullptr && first->tnext == nullptr &&
+      first->sector == own) {
+    first->thing = mobj;
+    return;
+  }
+  RebuildTouchedSectors(mobj, x, y, recorded);
+}
+
+namespace {
+
+// Out of its blockmap cell: the cell's last object takes its slot. An
+// emptied cell keeps its array for the next object: a car crossing the map
+// empties and fills cells every tic.
+void LeaveCell(mobj_t* mobj) {
+  if (blockthings == nullptr || mobj->blockcell < 0 || mobj->blockcell >= bmapwidth * bmapheight) return;
+  blockthings_t& cell = blockthings[mobj->blockcell];
+  cell.count--;
+  if (cell.count > 0) {
+    mobj_t* last = cell.things[cell.count];
+    cell.things[mobj->blockslot] = last;
+    last->blockslot = mobj->blockslot;
+  }
+  mobj->blockcell = mobj->blockslot = -1;
+}
+
+// The cell under the object's place, -1 outside the map.
+int32_t CellAt(const mobj_t* mobj) {
+  const int32_t cx = P_MapToBlock(mobj->x, bmaporgx), cy = P_MapToBlock(mobj->y, bmaporgy);
+  if (blockthings != nullptr && cx >= 0 && cy >= 0 && cx < bmapwidth && cy < bmapheight) return cy * bmapwidth + cx;
+  return -1;
+}
+
+// Into the cell under its place, as its last object.
+void EnterCell(mobj_t* mobj) {
+  const int32_t at = CellAt(mobj);
+  if (at < 0) {
+    mobj->blockcell = mobj->blockslot = -1;
+    return;
+  }
+  blockthings_t& cell = blockthings[at];
+  if (cell.count >= cell.capacity) {
+    const int32_t capacity = cell.capacity + 8;
+    auto* grown =
+        static_cast<mobj_t**>(Z_Malloc(capacity * static_cast<int32_t>(sizeof(mobj_t*)), ZT_LEVEL, nullptr));
+    for (int32_t i = 0; i < cell.count; i++) grown[i] = cell.things[i];
+    if (cell.things != nullptr) Z_Free(cell.things);
+    cell.things = grown;
+    cell.capacity = capacity;
+  }
+  mobj->blockcell = at;
+  mobj->blockslot = cell.count;
+  cell.things[cell.count++] = mobj;
+}
+
+void LeaveSectorList(mobj_t* mobj) {
+  if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
+  if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
+  else if (mobj->subsector != nullptr && mobj->subsector->sector->thinglist == mobj)
+    mobj->subsector->sector->thinglist = mobj->sector_next;
+  mobj->sector_next = mobj->sector_prev = nullptr;
+}
+
+// At the head of its subsector's sector list.
+void EnterSectorList(mobj_t* mobj) {
+  sector_t* sec = mobj->subsector->sector;
+  mobj->sector_prev = nullptr;
+  mobj->sector_next = sec->thinglist;
+  if (sec->thinglist != nullptr) sec->thinglist->sector_prev = mobj;
+  sec->thinglist = mobj;
+}
+
+}  // namespace
+
 void P_UnlinkMobj(mobj_t* mobj) {
   if (!(mobj->flags & MF_NOSECTOR)) {
-    if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
-    if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
-    else if (mobj->subsector != nullptr && mobj->subsector->sector->thinglist == mobj)
-      mobj->subsector->sector->thinglist = mobj->sector_next;
-    mobj->sector_next = mobj->sector_prev = nullptr;
+    LeaveSectorList(mobj);
     // Kept for the next link to reuse.
     if (handednodes != nullptr && handednodes != mobj->touched_sectors) {
       mobj_t owner = {};
@@ -418,19 +524,7 @@ void P_UnlinkMobj(mobj_t* mobj) {
     handednodes = mobj->touched_sectors;
     mobj->touched_sectors = nullptr;
   }
-  if (!(mobj->flags & MF_NOBLOCKMAP) && blockthings != nullptr && mobj->blockcell >= 0 &&
-      mobj->blockcell < bmapwidth * bmapheight) {
-    blockthings_t& cell = blockthings[mobj->blockcell];
-    cell.count--;
-    // An emptied cell keeps its array for the next object: a car crossing
-    // the map empties and fills cells every tic.
-    if (cell.count > 0) {
-      mobj_t* last = cell.things[cell.count];
-      cell.things[mobj->blockslot] = last;
-      last->blockslot = mobj->blockslot;
-    }
-    mobj->blockcell = mobj->blockslot = -1;
-  }
+  if (!(mobj->flags & MF_NOBLOCKMAP)) LeaveCell(mobj);
 }
 
 void P_LinkMobj(mobj_t* mobj) { P_LinkMobjInSubsector(mobj, P_PointInSubSector(mobj->x, mobj->y)); }
@@ -438,11 +532,7 @@ void P_LinkMobj(mobj_t* mobj) { P_LinkMobjInSubsector(mobj, P_PointInSubSector(m
 void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
   mobj->subsector = subsector;
   if (!(mobj->flags & MF_NOSECTOR)) {
-    sector_t* sec = mobj->subsector->sector;
-    mobj->sector_prev = nullptr;
-    mobj->sector_next = sec->thinglist;
-    if (sec->thinglist != nullptr) sec->thinglist->sector_prev = mobj;
-    sec->thinglist = mobj;
+    EnterSectorList(mobj);
     if (handednodes != nullptr) {
       if (mobj->touched_sectors == nullptr) {
         mobj->touched_sectors = handednodes;
@@ -455,26 +545,46 @@ void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
     }
     P_BuildTouchedSectors(mobj, mobj->x, mobj->y);
   }
-  if (!(mobj->flags & MF_NOBLOCKMAP)) {
-    const int32_t cx = P_MapToBlock(mobj->x, bmaporgx), cy = P_MapToBlock(mobj->y, bmaporgy);
-    if (blockthings != nullptr && cx >= 0 && cy >= 0 && cx < bmapwidth && cy < bmapheight) {
-      blockthings_t& cell = blockthings[cy * bmapwidth + cx];
-      if (cell.count >= cell.capacity) {
-        const int32_t capacity = cell.capacity + 8;
-        auto* grown = static_cast<mobj_t**>(
-            Z_Malloc(capacity * static_cast<int32_t>(sizeof(mobj_t*)), ZT_LEVEL, nullptr));
-        for (int32_t i = 0; i < cell.count; i++) grown[i] = cell.things[i];
-        if (cell.things != nullptr) Z_Free(cell.things);
-        cell.things = grown;
-        cell.capacity = capacity;
-      }
-      mobj->blockcell = cy * bmapwidth + cx;
-      mobj->blockslot = cell.count;
-      cell.things[cell.count++] = mobj;
-    } else {
-      mobj->blockcell = mobj->blockslot = -1;
-    }
+  if (!(mobj->flags & MF_NOBLOCKMAP)) EnterCell(mobj);
+}
+
+void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
+  // The general way when the unlink would free nodes handed over before,
+  // or the object is outside one of the lists.
+  if ((mobj->flags & (MF_NOSECTOR | MF_NOBLOCKMAP)) != 0 || handednodes != nullptr || mobj->subsector == nullptr ||
+      blockthings == nullptr) {
+    P_UnlinkMobj(mobj);
+    P_LinkMobjInSubsector(mobj, subsector);
+    return;
   }
+  // The touched-sector nodes would be handed over and taken back untouched.
+  if (mobj->sector_prev != nullptr || mobj->subsector->sector != subsector->sector ||
+      subsector->sector->thinglist != mobj) {
+    LeaveSectorList(mobj);
+    mobj->subsector = subsector;
+    EnterSectorList(mobj);
+  } else {
+    mobj->subsector = subsector;
+  }
+  P_BuildTouchedSectors(mobj, mobj->x, mobj->y);
+  // In the same cell the object goes to the end of its array, its last
+  // object to its slot, as leaving and entering the cell would put them.
+  const int32_t at = CellAt(mobj);
+  const int32_t from = mobj->blockcell;
+  if (at >= 0 && at == from) {
+    blockthings_t& cell = blockthings[at];
+    const int32_t end = cell.count - 1;
+    if (mobj->blockslot != end) {
+      mobj_t* last = cell.things[end];
+      cell.things[mobj->blockslot] = last;
+      last->blockslot = mobj->blockslot;
+      cell.things[end] = mobj;
+      mobj->blockslot = end;
+    }
+    return;
+  }
+  LeaveCell(mobj);
+  EnterCell(mobj);
 }
 
 bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*)) { return P_WalkBlockLines(cx, cy, func); }

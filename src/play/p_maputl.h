@@ -107,6 +107,9 @@ void P_LinkMobj(mobj_t* mobj);
 // The link with the subsector under the object's place already known (a
 // move's check found it).
 void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
+// An unlink and a link in the subsector for an object whose place has
+// been set, with the lists left as those two leave them.
+void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
 
 // The touched-sector list of an object whose box stands at (x, y).
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
@@ -115,9 +118,63 @@ void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
 // and when it went through all of them the touched-sector build that
 // follows at the same place, with no other check between, takes the record
 // instead of the blockmap.
-void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y);
-void P_RecordLine(line_t* line);
-void P_FinishLineRecord();
+constexpr int32_t LINERECORDSIZE = 64;
+struct linerecord_t {
+  const mobj_t* mobj = nullptr;
+  fixed_t x = 0, y = 0, radius = 0;
+  int32_t checkcount = 0;
+  int32_t count = 0;
+  bool complete = false;
+  line_t* lines[LINERECORDSIZE];
+};
+extern linerecord_t linerecord;
+inline void P_StartLineRecord(const mobj_t* mobj, fixed_t x, fixed_t y, fixed_t radius) {
+  linerecord.mobj = mobj;
+  linerecord.x = x;
+  linerecord.y = y;
+  linerecord.radius = radius;
+  linerecord.checkcount = checkcount;
+  linerecord.count = 0;
+  linerecord.complete = false;
+}
+inline void P_RecordLine(line_t* line) {
+  if (linerecord.count < LINERECORDSIZE) linerecord.lines[linerecord.count] = line;
+  linerecord.count++;
+}
+inline void P_FinishLineRecord() { linerecord.complete = linerecord.count <= LINERECORDSIZE; }
+
+// The blockmap's cell lists as the position check walks them: for every
+// cell its lines in the lump's order (the entries that name no line left
+// out), each with a copy of its box, and the box around them all, so that
+// a cell or a line the checked box does not reach is passed over without
+// reading the line. Built from the blockmap and the lines at the first
+// walk after a blockmap was set; kept outside the zone, so that building
+// it moves no zone block.
+struct cellline_t {
+  fixed_t bbox[4];
+  line_t* line;
+};
+struct celllines_t {
+  fixed_t box[4];
+  int32_t first;
+  int32_t count;
+};
+extern const celllines_t* celllines;
+extern const cellline_t* celllinelist;
+// What the cell lists were built from, and their build.
+extern const int32_t* cellsfromlump;
+extern const line_t* cellsfromlines;
+extern int32_t cellsfromnumlines;
+void P_BuildCellLines();
+// The cell lists for the blockmap and lines in force (a blockmap just set
+// clears them); false when there is no blockmap.
+inline bool P_CellLinesReady() {
+  if (blockmap == nullptr || blockmaplump == nullptr) return false;
+  if (celllines == nullptr || cellsfromlump != blockmaplump || cellsfromlines != lines || cellsfromnumlines != numlines)
+    P_BuildCellLines();
+  return true;
+}
+void P_ClearCellLines();
 // Unlinks a node from both lists and frees it; the next node of the
 // thing's list.
 sectornode_t* P_FreeTouchedNode(sectornode_t* node);

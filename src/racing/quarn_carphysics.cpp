@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "base/d_morvel.h"
 #include "base/m_rnd.h"
@@ -18,6 +20,7 @@
 #include "play/p_tick.h"
 #include "racing/quarn_cars.h"
 #include "racing/quarn_driver.h"
+#include "racing/quarn_mapflats.h"
 #include "racing/quarn_path.h"
 #include "racing/quarn_particles.h"
 #include "racing/quarn_race.h"
@@ -57,19 +60,61 @@ int32_t Entry(int32_t gear, int32_t column) {
   return QB_GearTable[row][std::clamp(column, 0, 15)];
 }
 
+// A map flat made when read (the converted container's) is never held: its
+// bytes are worked out from the tile map it is made from, whose cells are
+// resolved once for the lump. They stand while the lump and the lump count
+// stay and the container is there (files mounted anew make new ones).
+struct terraincells_t {
+  int32_t lump = -1;
+  int32_t numlumps = -1;
+  std::weak_ptr<const mapflatsource_t> source;
+  std::vector<mapflatcell_t> cells;
+};
+terraincells_t terraincells;
+
+// The resolved cells of the lump when it is a map flat made from a tile map;
+// nullptr for any other lump.
+[[gnu::noinline]] const mapflatcell_t* ResolveTerrainCells(int32_t lump, int32_t numlumps) {
+  terraincells_t& t = terraincells;
+  t.lump = -1;
+  t.source.reset();
+  const std::shared_ptr<const mapflatsource_t> source = QB_MapFlatSourceOfLump(lump);
+  if (source == nullptr) return nullptr;
+  t.cells.resize(TILEMAPCELLS);
+  QB_ResolveTileMapCells(source->tilemap->data(), source->tiles->data(), static_cast<int32_t>(source->tiles->size()),
+                         source->style, t.cells.data());
+  t.source = source;
+  t.lump = lump;
+  t.numlumps = numlumps;
+  return t.cells.data();
+}
+
+const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
+  const terraincells_t& t = terraincells;
+  if (t.lump == lump && t.numlumps == numlumps && !t.source.expired()) return t.cells.data();
+  return ResolveTerrainCells(lump, numlumps);
+}
+
 // Byte row * 4096 + column of the level's terrain map; false without one.
-// A map flat made when read (the converted container's) gives the byte
-// worked out from its tile map, so that the 16 MB flat is never held; any
-// other lump is the race info's copy, fetched from the lump cache when it
-// holds none (a restored savegame).
+// A map flat made when read gives the byte of its tile map's cells, so that
+// the 16 MB flat is never held (a lump made by another generator gives its
+// byte alone); any other lump is the race info's copy, fetched from the lump
+// cache when it holds none (a restored savegame).
 bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
   const int32_t lump = raceinfo.terrainlump;
-  if (lump < 0 || lump >= W_NumLumps() || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
-  if (raceinfo.terrain == nullptr && W_LumpIsGenerated(lump)) {
-    W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
-    return true;
+  const int32_t numlumps = W_NumLumps();
+  if (lump < 0 || lump >= numlumps || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
+  if (raceinfo.terrain == nullptr) {
+    if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) {
+      b = QB_ResolvedTileMapPixel(cells, row, column);
+      return true;
+    }
+    if (W_LumpIsGenerated(lump)) {
+      W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
+      return true;
+    }
+    raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
   }
-  if (raceinfo.terrain == nullptr) raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
   b = raceinfo.terrain[row * 4096 + column];
   return true;
 }
@@ -134,20 +179,23 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  // The columns before a gear's first zero, per gear row: the table is fixed.
-  static const std::array<int32_t, 8> leading = [] {
-    std::array<int32_t, 8> counts{};
+  // A gear's top in pace units, per car row and gear row: the velocity of
+  // the columns before the gear's first zero. The tables are fixed.
+  static const std::array<std::array<int64_t, 8>, NUMCARINFO> tops = [] {
+    std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
     for (int32_t gear = -1; gear <= 6; ++gear) {
       int32_t n = 0;
       while (n < 16 && Entry(gear, n) != 0) ++n;
-      counts[static_cast<size_t>(gear + 1)] = n;
+      for (int32_t row = 0; row < NUMCARINFO; ++row) {
+        const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
+        t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
+      }
     }
-    return counts;
+    return t;
   }();
-  const int32_t n = leading[static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
-  const int64_t top = static_cast<int64_t>(n) * Row(car).maxvelocity / 16;
+  const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
-  const int64_t topunits = top / PACEUNIT;
+  const int64_t topunits = tops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
   const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
   const int32_t target =
       topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;

@@ -159,6 +159,49 @@ uint8_t QB_TileMapPixel(const uint8_t* tilemap, const uint8_t* tiles, int32_t ti
   return c.map[c.tile[c.source[(row % 64) * 64 + column % 64]]];
 }
 
+void QB_ResolveTileMapCells(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                            mapflatcell_t* cells) {
+  const renderjob_t job{tilemap, tiles, tiles != nullptr && tilessize > 0 ? tilessize / MAPTILESIZE : 0, style,
+                        nullptr};
+  for (int32_t cell = 0; cell < TILEMAPCELLS; ++cell) {
+    const cellsource_t c = CellSource(job, cell);
+    cells[cell] = {c.tile, c.source, c.map};
+  }
+}
+
+namespace {
+
+// The source whose generator this thread ran last (the look-up's answer).
+thread_local const mapflatsource_t* lastsource = nullptr;
+
+}  // namespace
+
+TLumpGenerator QB_MapFlatGenerator(std::shared_ptr<const mapflatsource_t> source) {
+  return [source = std::move(source)](uint8_t* out, int32_t offset, int32_t count) {
+    lastsource = source.get();
+    // Every byte asked for is rendered: the buffer needs no clearing. A
+    // part (the ground texture's bands) costs only itself.
+    const uint8_t* tilemap = source->tilemap->data();
+    const uint8_t* tiles = source->tiles->data();
+    const int32_t tilessize = static_cast<int32_t>(source->tiles->size());
+    if (offset == 0 && count == MAPFLATSIZE)
+      QB_RenderTileMap(tilemap, tiles, tilessize, source->style, out, MT_Ready());
+    else
+      QB_RenderTileMapPart(tilemap, tiles, tilessize, source->style, out, offset, count);
+  };
+}
+
+std::shared_ptr<const mapflatsource_t> QB_MapFlatSourceOfLump(int32_t lump) {
+  if (!W_LumpIsGenerated(lump) || W_LumpLength(lump) != MAPFLATSIZE) return nullptr;
+  lastsource = nullptr;
+  uint8_t b;
+  W_ReadLumpPart(lump, 0, 1, &b);
+  // The lump's generator holds its source: it is alive here.
+  const mapflatsource_t* source = lastsource;
+  lastsource = nullptr;
+  return source != nullptr ? source->shared_from_this() : nullptr;
+}
+
 void QB_RenderTileMapPart(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
                           uint8_t* out, int32_t offset, int32_t count) {
   if (count <= 0 || offset < 0 || offset >= MAPFLATSIZE) return;

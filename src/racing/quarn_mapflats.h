@@ -6,10 +6,13 @@
 // tracks bring a tile map (lump EeMm_DAT or file EeMm.DAT) whose flat is
 // rendered at start-up, kept in a cache WAD below DATA\WADS and mounted.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/w_wadwriter.h"
 
 namespace quarn {
 
@@ -58,6 +61,39 @@ uint8_t QB_TileMapPixel(const uint8_t* tilemap, const uint8_t* tiles, int32_t ti
 // what lies past the flat is left out.
 void QB_RenderTileMapPart(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
                           uint8_t* out, int32_t offset, int32_t count);
+
+// One cell of a tile map resolved: its tile (zeros outside the tile set),
+// the source table of its turn as it lands mirrored, and its shade table.
+struct mapflatcell_t {
+  const uint8_t* tile;
+  const uint16_t* source;
+  const uint8_t* map;
+};
+// Resolves the TILEMAPCELLS cells of a tile map with a tile set (which must
+// outlive the cells), so that single bytes of its flat cost a few loads.
+void QB_ResolveTileMapCells(const uint8_t* tilemap, const uint8_t* tiles, int32_t tilessize, mapflatstyle_t style,
+                            mapflatcell_t* cells);
+// Byte row * 4096 + column (both 0..4095) of the flat: QB_TileMapPixel's.
+inline uint8_t QB_ResolvedTileMapPixel(const mapflatcell_t* cells, int32_t row, int32_t column) {
+  const mapflatcell_t& c = cells[(row >> 6) * 64 + 63 - (column >> 6)];
+  return c.map[c.tile[c.source[(row & 63) * 64 + (column & 63)]]];
+}
+
+// What a map flat made when read is made from; its lump's generator holds it.
+struct mapflatsource_t : std::enable_shared_from_this<mapflatsource_t> {
+  mapflatsource_t(std::shared_ptr<const std::vector<uint8_t>> map, std::shared_ptr<const std::vector<uint8_t>> set,
+                  mapflatstyle_t how)
+      : tilemap(std::move(map)), tiles(std::move(set)), style(how) {}
+  std::shared_ptr<const std::vector<uint8_t>> tilemap;  // TILEMAPSIZE bytes
+  std::shared_ptr<const std::vector<uint8_t>> tiles;
+  mapflatstyle_t style;
+};
+// The generator of such a lump: bytes of the rendered flat, the whole flat
+// over the worker pool when it is ready.
+TLumpGenerator QB_MapFlatGenerator(std::shared_ptr<const mapflatsource_t> source);
+// The source of a lump that QB_MapFlatGenerator makes, nullptr for any other
+// lump. One byte of the lump is read to find it out.
+std::shared_ptr<const mapflatsource_t> QB_MapFlatSourceOfLump(int32_t lump);
 
 // The tile map of an add-on track with its accessors and rendering.
 class TMapTexture {

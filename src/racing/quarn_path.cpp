@@ -205,26 +205,31 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // The nearest point ahead of a place among those considered, the lower
 // index on equal distances. A point plainly further than the best so far
 // (by the squared distance, which the exact one rounds from) is passed over.
+// The search runs only where no difference to a point wraps, so the exact
+// distance is the rounded root of the same squared distance.
 struct aheadsearch_t {
   aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py) {}
   // The grid holds this tic: its places are the points' own.
   void Consider(int32_t i) {
     const fixed_t px = pathgrid.px[static_cast<size_t>(i)], py = pathgrid.py[static_cast<size_t>(i)];
-    if (SquaredDistance(x, y, px, py) > limit) return;
-    const int64_t d = Distance(x, y, px, py);
+    const double squared = SquaredDistance(x, y, px, py);
+    if (squared > limit) return;
+    const double length = std::sqrt(squared);
+    constexpr double kRound = 4503599627370496.0;  // 2^52, as the exact distance rounds
+    const int64_t d = static_cast<int64_t>((length * 65536.0 + kRound) - kRound);
     // Only a point that would win needs the dearer test of lying ahead.
     if (best >= 0 && (d > bestdist || (d == bestdist && i >= best))) return;
     if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)])) return;
-    {
-      best = i;
-      bestdist = d;
-      const double units = (static_cast<double>(d) + 1.0) / 65536.0;
-      limit = units * units;
-    }
+    best = i;
+    bestdist = d;
+    bestlength = length;
+    const double units = (static_cast<double>(d) + 1.0) / 65536.0;
+    limit = units * units;
   }
   fixed_t x, y;
   int32_t best = -1;
   int64_t bestdist = 0;
+  double bestlength = 0.0;  // the best point's distance in map units, unrounded
   double limit = INFINITY;
 };
 
@@ -411,7 +416,8 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   const int64_t lx = x, ly = y;
   // Beyond half the 32-bit range from a point the distances wrap as the
   // map's arithmetic does, and the cells no longer bound them: scan.
-  if (std::max({lx - g.minx, g.maxx - lx, ly - g.miny, g.maxy - ly}) > INT32_MAX) return ScanAhead(mobj);
+  if (lx - g.minx > INT32_MAX || g.maxx - lx > INT32_MAX || ly - g.miny > INT32_MAX || g.maxy - ly > INT32_MAX)
+    return ScanAhead(mobj);
 
   const int32_t cx = CellX(lx), cy = CellY(ly);
   // Standing on a point: the one after it (the first such point, and every
@@ -439,8 +445,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     // the best point's nearest others, in order, are enough when its list
     // reaches past that (a margin of a 16.16 unit covers the rounding).
     const int32_t b = search.best;
-    const double bound = std::sqrt(SquaredDistance(x, y, g.px[static_cast<size_t>(b)], g.py[static_cast<size_t>(b)])) +
-                         std::sqrt(search.limit) + 1.0 / 65536.0;
+    const double bound = search.bestlength + std::sqrt(search.limit) + 1.0 / 65536.0;
     const size_t k = static_cast<size_t>(g.neighbourcount);
     const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
     const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];

@@ -477,18 +477,9 @@ void TQuarnToWADConverter::WriteMapFlats() {
     const std::string nn = IntToTextZeroPad(2, track);
     std::vector<uint8_t> dat;
     if (!ReadTrackEntry(nn, dat)) continue;
-    auto tilemap = std::make_shared<std::vector<uint8_t>>(dat.begin(), dat.begin() + TILEMAPSIZE);
-    writer_->AddGenerated("FMAP" + nn, MAPFLATSIZE, [tiles, tilemap](uint8_t* out, int32_t offset, int32_t count) {
-      // Every byte asked for is rendered: the buffer needs no clearing. A
-      // part (the car physics' terrain bytes, the ground texture's bands)
-      // costs only itself.
-      const int32_t tilessize = static_cast<int32_t>(tiles->size());
-      if (offset == 0 && count == MAPFLATSIZE)
-        QB_RenderTileMap(tilemap->data(), tiles->data(), tilessize, mapflatstyle_t::kRotateOnly, out, MT_Ready());
-      else
-        QB_RenderTileMapPart(tilemap->data(), tiles->data(), tilessize, mapflatstyle_t::kRotateOnly, out, offset,
-                             count);
-    });
+    auto tilemap = std::make_shared<const std::vector<uint8_t>>(dat.begin(), dat.begin() + TILEMAPSIZE);
+    writer_->AddGenerated("FMAP" + nn, MAPFLATSIZE,
+                          QB_MapFlatGenerator(std::make_shared<const mapflatsource_t>(tilemap, tiles, mapflatstyle_t::kRotateOnly)));
     flatsizes_->Add("FMAP" + nn + "=" + IntToText(MAPFLATWORLDSIZE));
     const int32_t first = static_cast<int16_t>((*tilemap)[TILEMAPTILES] | ((*tilemap)[TILEMAPTILES + 1] << 8));
     const std::string ground = "FLAT" + IntToTextZeroPad(4, first + 1);

@@ -11,6 +11,7 @@
 #include "base/i_system.h"
 #include "platform/sys_files.h"
 #include "sound/i_music.h"
+#include "sound/i_soundfont.h"
 
 namespace quarn {
 
@@ -362,6 +363,11 @@ bool TMidi::StreamBufferSetup() {
     I_MidiDebugPrint(FormatText("Midi error: %s\r\n", Sys_MidiErrorText(r)));
     return false;
   }
+  // The synthesizer's font gets what the whole song can sound before it starts.
+  std::vector<uint32_t> messages;
+  for (const midistreamitem_t& item : I_ConvertMidiFile(data_, size_, 1))
+    if (((item.event >> 24) & 0x3F) == 0 && (item.event & MEVT_F_LONG) == 0) messages.push_back(item.event);
+  I_PrepareSongFont(stream_, messages);
   std::unique_lock<std::mutex> guard(lock_);
   returned_ = 0;
   refill_ = 0;

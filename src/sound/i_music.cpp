@@ -15,6 +15,7 @@
 #include "sound/i_modmusic.h"
 #include "sound/i_mp3.h"
 #include "sound/i_s3mmusic.h"
+#include "sound/i_soundfont.h"
 #include "sound/s_sound.h"
 
 namespace quarn {
@@ -296,6 +297,13 @@ song_t* I_RegisterSong(const void* data, int32_t size) {
         return nullptr;
       }
       musicplayer = MUSIC_MUS;
+      {
+        // The synthesizer's font gets what the whole score can sound before it starts.
+        std::vector<uint32_t> messages;
+        for (const midistreamevent_t& e : song->events)
+          if ((e.event >> 24) == MEVT_SHORTMSG) messages.push_back(e.event);
+        I_PrepareSongFont(midistream, messages);
+      }
       break;
     case MUSIC_KEEP:
     case MUSIC_NONE:

@@ -9,7 +9,8 @@ namespace quarn {
 patchref_t HU_Fonts[NUMFONTS][FONTGLYPHS];
 
 namespace {
-bool fontsloaded = false;
+// The console's font is there once its first glyph is.
+bool ConsoleFontLoaded() { return HU_Fonts[0][0].data != nullptr; }
 }  // namespace
 
 namespace {
@@ -53,18 +54,17 @@ std::string HU_FontGlyphName(int32_t font, int32_t c) {
 void HU_InitFonts() {
   for (int32_t c = 33; c <= 127; ++c)
     for (int32_t font = 0; font < NUMFONTS; ++font) HU_Fonts[font][c - 33] = V_CacheLumpName(HU_FontGlyphName(font, c));
-  fontsloaded = true;
 }
 
 int32_t HU_ConsoleGlyphWidth(int32_t c) {
   // Before the fonts are read the console lays text out in its fixed cells.
-  if (!fontsloaded) return 8;
+  if (!ConsoleFontLoaded()) return 8;
   if (c < 33 || c > 127) return 0;
   return V_PatchWidth(HU_Fonts[0][c - 33]);
 }
 
 void HU_DrawConsoleGlyph(int32_t x, int32_t y, int32_t c) {
-  if (!fontsloaded || c < 33 || c > 127) return;
+  if (!ConsoleFontLoaded() || c < 33 || c > 127) return;
   V_DrawPatchAt(x, y, 2, HU_Fonts[0][c - 33], false);
 }
 

@@ -333,6 +333,94 @@ TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
   D_Renderer.R_UndoInterpolation = DefaultServices<d_rendererservices_t>().R_UndoInterpolation;
 }
 
+// A clock in microseconds that only the runner's waits move on, each a
+// little later than asked, as a sleep ends. Every wait is noted with the
+// time that was left to the next command's tic when it was asked for.
+int64_t clockus = 0;
+struct wait_t {
+  int32_t ms;
+  int64_t leftus;
+};
+std::vector<wait_t> waits;
+int32_t UsTicCount() { return static_cast<int32_t>(clockus * 35 / 1000000); }
+int64_t UsOfTic(int32_t tic) { return (static_cast<int64_t>(tic) * 1000000 + 34) / 35; }
+int32_t UsMillisecondsToTic(int32_t tic) {
+  const int64_t left = UsOfTic(tic) - clockus;
+  return left > 0 ? static_cast<int32_t>(left / 1000) : 0;
+}
+void UsWait(int32_t ms) {
+  waits.push_back({ms, UsOfTic((UsTicCount() / ticdup + 1) * ticdup) - clockus});
+  clockus += ms * 1000 + 70;
+}
+
+// Alone in the game, nothing but the clock ends the runner's wait: it
+// sleeps once up to the next command's tic, never past it, and the sub-
+// millisecond rest in one short wait, instead of a millisecond at a time.
+// The tics still follow the clock one by one.
+TEST_F(SinglePlayer, AloneTheRunnerSleepsUpToTheNextTicInOneWait) {
+  struct Case {
+    const char* name;
+    int32_t dup;
+    int32_t state;  // 3: a page of the title sequence
+    bool oncapped;
+    int32_t framesapass;
+  };
+  const Case cases[] = {
+      {"title page", 1, 3, false, 1},
+      {"duplicated tics", 2, 3, false, 1},
+      // One interpolated frame while waiting, then the sleep.
+      {"level, one frame on capped", 1, GS_LEVEL, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ResetNetState();
+    clockus = 12345;
+    waits.clear();
+    frames = 0;
+    interpflags = netgameflags_t();
+    interpflags.gamestate = interpflags.oldgamestate = interpflags.wipegamestate = c.state;
+    interpflags.interpolateoncapped = c.oncapped;
+    D_Game.G_GetNetGameFlags = InterpFlags;
+    D_Renderer.R_ApplyInterpolation = Apply;
+    D_System.I_GetTicCount = UsTicCount;
+    D_System.I_MillisecondsToTic = UsMillisecondsToTic;
+    D_System.I_WaitMilliseconds = UsWait;
+    if (c.dup == 1) {
+      D_CheckNetGame({"glquarn"});
+    } else {
+      D_CheckNetGame({"glquarn", "-dup", "2"});
+    }
+    ASSERT_EQ(ticdup, c.dup);
+    constexpr int32_t kPasses = 70;
+    for (int32_t pass = 1; pass <= kPasses; pass++) {
+      SCOPED_TRACE(pass);
+      const size_t before = waits.size();
+      D_RunMultipleTicks();
+      ASSERT_EQ(gametic, pass * c.dup);
+      ASSERT_EQ(UsTicCount(), gametic);
+      EXPECT_LE(waits.size() - before, 2u);
+    }
+    EXPECT_EQ(frames, kPasses * c.framesapass);
+    ASSERT_FALSE(waits.empty());
+    int32_t long_waits = 0;
+    for (const wait_t& w : waits) {
+      if (w.ms > 1) {
+        long_waits++;
+        EXPECT_LE(w.ms * 1000, w.leftus) << "a wait past the tic";
+      }
+      // A short wait only for the rest of a millisecond.
+      if (w.ms == 1) {
+        EXPECT_LT(w.leftus, 1000);
+      }
+    }
+    EXPECT_GE(long_waits, kPasses - 1);
+    I_ShutDownNetwork();
+  }
+  D_System.I_MillisecondsToTic = DefaultServices<d_systemservices_t>().I_MillisecondsToTic;
+  D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
+  D_Renderer.R_ApplyInterpolation = DefaultServices<d_rendererservices_t>().R_ApplyInterpolation;
+}
+
 int32_t menuticks = 0;
 void MenuTick() { menuticks++; }
 
@@ -355,6 +443,41 @@ TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
   D_RunMultipleTicks();
   EXPECT_EQ(gametic, 1);
   D_FrontEnd.E_Tick = D_FrontEnd.M_Tick = DefaultServices<d_frontendservices_t>().M_Tick;
+  game.Stop();
+}
+
+// With another node in the game its packets can come at any moment: the
+// runner keeps looking every millisecond instead of sleeping to the tic.
+TEST(NetRunner, WithAnotherNodeTheRunnerStillPollsEveryMillisecond) {
+  test::TPeerGame game;
+  game.Start();
+  waits.clear();
+  D_System.I_MillisecondsToTic = [](int32_t) { return 20; };
+  D_System.I_WaitMilliseconds = [](int32_t ms) { waits.push_back({ms, 0}); };
+  D_RunMultipleTicks();
+  EXPECT_EQ(gametic, 0);
+  ASSERT_FALSE(waits.empty());
+  for (const wait_t& w : waits) EXPECT_EQ(w.ms, 1);
+  // Once the peer has left, only the clock can end the wait: when the
+  // commands built ahead have run, the runner sleeps once up to the tic.
+  nodeactive[1] = false;
+  static int32_t tic = 0;
+  tic = test::TPeerGame::clock;
+  D_System.I_GetTicCount = [] { return tic; };
+  D_System.I_WaitMilliseconds = [](int32_t ms) {
+    waits.push_back({ms, 0});
+    tic++;
+  };
+  waits.clear();
+  for (int32_t pass = 0; pass < 50 && waits.empty(); pass++) {
+    const int32_t before = gametic;
+    D_RunMultipleTicks();
+    EXPECT_GT(gametic, before);
+  }
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].ms, 20);
+  D_System.I_MillisecondsToTic = DefaultServices<d_systemservices_t>().I_MillisecondsToTic;
+  D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
   game.Stop();
 }
 

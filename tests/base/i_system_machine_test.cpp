@@ -26,6 +26,23 @@ TEST(SystemClock, StartsAtZeroAndCountsFractionsInStep) {
   EXPECT_GE(I_GetSeconds(), 0.06L);
 }
 
+// After a quarter of an hour the fractions pass 32 bits: they wrap with the
+// tics times 65536 (the frame interpolation's tic start) instead of sticking,
+// so the fraction of the tic elapsed stays between 0 and 1.
+TEST(SystemClock, FractionsWrapWithTheTicsPastAQuarterOfAnHour) {
+  I_GetSeconds();
+  const int64_t base = timerbase;
+  for (const int64_t seconds : {int64_t{900}, int64_t{1000}, int64_t{3600}, int64_t{20000}}) {
+    SCOPED_TRACE(seconds);
+    timerbase = base - seconds * timerfrequency;
+    const int32_t start = I_GetTicCount() * 65536;
+    const int32_t fraction = I_GetFracTicCount() - start;
+    EXPECT_GE(fraction, 0);
+    EXPECT_LT(fraction, 2 * 65536);
+  }
+  timerbase = base;
+}
+
 TEST(ShellOpen, OnlyWebAddressesAreHandedOn) {
   OutputHook = Capture;
   for (const char* refused : {"file:///etc/passwd", "/bin/sh", "calc.exe", "javascript:alert(1)", "ftp://x/",

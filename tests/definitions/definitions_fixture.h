@@ -14,17 +14,21 @@
 #include "play/p_inter.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
+#include "definitions/sc_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
 class TDefinitionsTest : public ::testing::Test {
  protected:
+  TServiceScope<sc_frontendservices_t> frontend_{SC_FrontEnd};
   void SetUp() override {
     Printed().clear();
     OutputHook = [](const std::string& text) { Printed() += text; };
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
+    SC_FrontEnd.DEH_AddStrings = D_AddDehackedTexts;
     I_InitInfo(true);
     Info_InitStateOwners();
     DEH_Init();

@@ -294,7 +294,12 @@ void Wire() {
   D_Game.G_MakeTicCmd = DriverTicCmd;
   gameticker = D_Game.G_Ticker;
   D_Game.G_Ticker = Ticker;
-  if (clockrate > 1) D_System.I_GetTicCount = FastTicCount;
+  if (clockrate > 1) {
+    // The program's time to a tic follows the real clock: the runner waits
+    // a millisecond at a time on the fast one.
+    D_System.I_GetTicCount = FastTicCount;
+    D_System.I_MillisecondsToTic = [](int32_t) -> int32_t { return 0; };
+  }
   I_NetSocket.Send = LossySend;
   I_NetSocket.Receive = LossyReceive;
   I_NetSocket.LastError = LastError;

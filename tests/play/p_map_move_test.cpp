@@ -551,6 +551,62 @@ TEST_F(MapMovement, ARunningPlayerObjectThatStopsStandsAgain) {
   players[0] = player_t();
 }
 
+// The lists a move leaves: the cell arrays (keys in order, with the slots),
+// the sectors' thing lists and the moved thing's touched sectors.
+std::vector<int64_t> LinkLists(const mobj_t* moved) {
+  std::vector<int64_t> out;
+  for (int32_t cell = 0; cell < bmapwidth * bmapheight; cell++) {
+    for (int32_t i = 0; i < blockthings[cell].count; i++) {
+      const mobj_t* t = blockthings[cell].things[i];
+      out.insert(out.end(), {cell, i, static_cast<int64_t>(t->key), t->blockcell, t->blockslot});
+    }
+  }
+  for (int32_t s = 0; s < numsectors; s++) {
+    out.push_back(-s - 1);
+    for (const mobj_t* t = sectors[s].thinglist; t != nullptr; t = t->sector_next) out.push_back(t->key);
+  }
+  out.push_back(-1000);
+  for (const sectornode_t* n = moved->touched_sectors; n != nullptr; n = n->tnext) out.push_back(n->sector - sectors);
+  return out;
+}
+
+TEST_F(MapMovement, AMoveInOneStepLeavesTheListsAsAnUnlinkAndALink) {
+  struct relinkcase_t {
+    const char* name;
+    fixed_t fromx, tox;
+  };
+  const relinkcase_t cases[] = {
+      {"inside its cell", 200 * U, 202 * U},
+      {"into another cell", 200 * U, 100 * U},
+      {"into the next room", 240 * U, 280 * U},
+      {"onto the join", 245 * U, 247 * U},
+  };
+  for (const relinkcase_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> lists[2];
+    for (int32_t onestep = 0; onestep < 2; onestep++) {
+      LoadMap(Row({0, 16}));
+      // Two more in the mover's cell and one in the next room, spawned
+      // after it: it is neither last in its cell nor first in its sector.
+      mobj_t* mo = Spawn(c.fromx, 100 * U);
+      Spawn(c.fromx + 2 * U, 100 * U);
+      Spawn(c.fromx + 4 * U, 100 * U);
+      Spawn(300 * U, 100 * U);
+      ASSERT_TRUE(P_FitsAt(mo, c.tox, 100 * U));
+      subsector_t* reached = P_PointInSubSector(c.tox, 100 * U);
+      if (onestep == 0) P_UnlinkMobj(mo);
+      mo->x = c.tox;
+      if (onestep == 1)
+        P_RelinkMobjInSubsector(mo, reached);
+      else
+        P_LinkMobjInSubsector(mo, reached);
+      lists[onestep] = LinkLists(mo);
+      P_ClearThinkerList();
+    }
+    EXPECT_EQ(lists[1], lists[0]);
+  }
+}
+
 }  // namespace
 
 }  // namespace quarn

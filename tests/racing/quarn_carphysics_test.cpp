@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "legacydata/ld_container.h"
 #include "legacydata/ld_game.h"
 #include "race_fixture.h"
+#include "racing/quarn_mapflats.h"
 #include "racing/quarn_xlat_wad.h"
 #include "base/d_services.h"
 #include "play/p_services.h"
@@ -337,6 +339,7 @@ TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
   Mount({"terrain.wad"});
   raceinfo.terrainlump = W_CheckNumForName("TERRAIN");
   raceinfo.terrain = nullptr;
+  EXPECT_EQ(QB_MapFlatSourceOfLump(raceinfo.terrainlump), nullptr) << "a stored lump";
   struct Case {
     int32_t x, y, cls;
   };
@@ -394,6 +397,9 @@ TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
     const int32_t lump = W_CheckNumForName("FMAP" + IntToTextZeroPad(2, t));
     ASSERT_GE(lump, 0);
     ASSERT_TRUE(W_LumpIsGenerated(lump));
+    const std::shared_ptr<const mapflatsource_t> source = QB_MapFlatSourceOfLump(lump);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->tilemap->size(), static_cast<size_t>(TILEMAPSIZE));
     W_ReadLump(lump, flat.data());
     // The bands of the ground texture's upload and parts that start and end
     // inside rows of cells.
@@ -425,6 +431,51 @@ TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
     raceinfo.terrain = nullptr;
     EXPECT_TRUE(lumpcache == nullptr || lump >= lumpcachesize || lumpcache[lump] == nullptr);
   }
+  raceinfo.terrainlump = -1;
+}
+
+// A container mounted anew is read anew: the cells resolved for the first
+// one's map flat do not stand for the second one's, though its lump has the
+// same number and size (here every cell of the first track turned a quarter).
+TEST_F(CarStep, TheTerrainOfAContainerMountedAnewIsItsOwn) {
+  std::vector<ldentry_t> entries = LD_MakeGameEntries();
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+  std::vector<uint8_t> flat(TERRAINMAPSIZE);
+  std::vector<uint8_t> classes[2];
+  int32_t lumps[2] = {-1, -1};
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 1)
+      for (ldentry_t& e : entries)
+        if (UpperCaseAscii(e.name) == "MAP00.DAT") {
+          ASSERT_GE(e.data.size(), static_cast<size_t>(TILEMAPSIZE));
+          for (int32_t cell = 0; cell < TILEMAPCELLS; ++cell) {
+            uint8_t& turn = e.data[static_cast<size_t>(TILEMAPATTRIBUTES + cell)];
+            turn = static_cast<uint8_t>((turn + 1) & 3);
+          }
+        }
+    std::vector<uint8_t> container;
+    std::string error;
+    ASSERT_TRUE(LD_WriteContainer(entries, container, error)) << error;
+    test::WriteFileBytes("QUARNB.VOZ", container);
+    Mount({"QUARNB.VOZ"});
+    lumps[pass] = W_CheckNumForName("FMAP00");
+    ASSERT_TRUE(W_LumpIsGenerated(lumps[pass]));
+    W_ReadLump(lumps[pass], flat.data());
+    raceinfo.terrainlump = lumps[pass];
+    for (int32_t i = 0; i < TERRAINMAPSIZE; i += 257) {
+      const int32_t row = i / 4096, column = i % 4096;
+      const fixed_t x = 2 * column * FRACUNIT + FRACUNIT, y = 2 * (4095 - row) * FRACUNIT + FRACUNIT;
+      raceinfo.terrain = nullptr;
+      const int32_t made = QB_TerrainClass(x, y);
+      raceinfo.terrain = flat.data();
+      ASSERT_EQ(made, QB_TerrainClass(x, y)) << row << "," << column;
+      classes[pass].push_back(static_cast<uint8_t>(made));
+    }
+  }
+  EXPECT_EQ(lumps[0], lumps[1]);
+  EXPECT_NE(classes[0], classes[1]) << "turning the cells changed nothing";
+  raceinfo.terrain = nullptr;
   raceinfo.terrainlump = -1;
 }
 

@@ -164,13 +164,18 @@ TEST(MapFlats, APixelOrAPartAloneIsThatOfTheWholeFlat) {
     ASSERT_EQ(c.tilemap.size(), static_cast<size_t>(TILEMAPSIZE));
     const int32_t size = static_cast<int32_t>(c.tiles.size());
     QB_RenderTileMap(c.tilemap.data(), c.tiles.data(), size, c.style, flat.data(), false);
-    int32_t wrong = 0;
+    // Worked out alone, and from the cells resolved once.
+    std::vector<mapflatcell_t> cells(TILEMAPCELLS);
+    QB_ResolveTileMapCells(c.tilemap.data(), c.tiles.data(), size, c.style, cells.data());
+    int32_t wrong = 0, wrongresolved = 0;
     for (int32_t row = 0; row < MAPFLATSIDE; ++row)
-      for (int32_t column = 0; column < MAPFLATSIDE; ++column)
-        if (QB_TileMapPixel(c.tilemap.data(), c.tiles.data(), size, c.style, row, column) !=
-            flat[static_cast<size_t>(row) * MAPFLATSIDE + column])
-          ++wrong;
+      for (int32_t column = 0; column < MAPFLATSIDE; ++column) {
+        const uint8_t want = flat[static_cast<size_t>(row) * MAPFLATSIDE + column];
+        if (QB_TileMapPixel(c.tilemap.data(), c.tiles.data(), size, c.style, row, column) != want) ++wrong;
+        if (QB_ResolvedTileMapPixel(cells.data(), row, column) != want) ++wrongresolved;
+      }
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongresolved, 0);
     // Whole rows of cells, parts inside one and across several, one byte,
     // and a part running past the flat's end (only the flat's bytes are
     // written).

@@ -25,8 +25,14 @@ TEST(ConsoleOnTheLayer, TextLandsOnScreenTwoAndTheLayerTop) {
   std::vector<std::vector<uint8_t>> glyphs;
   for (int32_t c = 33; c <= 127; ++c) glyphs.push_back(MakePatch(std::vector<uint8_t>((2 + c % 4) * 6, c), 2 + c % 4, 6, 0, 0));
   for (int32_t c = 33; c <= 127; ++c) HU_Fonts[0][c - 33] = test::Ref(glyphs[c - 33]);
+  TServiceScope<d_videoservices_t> video(D_Video);
   D_Video.HU_ConsoleGlyphWidth = HU_ConsoleGlyphWidth;
   D_Video.HU_DrawConsoleGlyph = HU_DrawConsoleGlyph;
+  D_Video.V_GetScreenWidth = V_GetScreenWidth;
+  D_Video.V_GetScreenHeight = V_GetScreenHeight;
+  D_Video.V_DrawFullScreenPatchByName = V_DrawFullScreenPatchByName;
+  D_Video.V_CopyScreenRect = V_CopyScreenRect;
+  D_Video.V_BlendScreenRect = V_BlendScreenRect;
 
   M_LoadDefaults();
   C_Init();
@@ -56,8 +62,6 @@ TEST(ConsoleOnTheLayer, TextLandsOnScreenTwoAndTheLayerTop) {
 
   C_ShutDown();
   for (patchref_t& g : HU_Fonts[0]) g = patchref_t();
-  D_Video.HU_ConsoleGlyphWidth = DefaultServices<d_videoservices_t>().HU_ConsoleGlyphWidth;
-  D_Video.HU_DrawConsoleGlyph = DefaultServices<d_videoservices_t>().HU_DrawConsoleGlyph;
 }
 
 }  // namespace quarn

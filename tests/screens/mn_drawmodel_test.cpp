@@ -123,7 +123,7 @@ TEST_F(CarCopy, NothingIsCopiedWhenTheRendererDrewNothing) {
       {"a negative height", true, true, 0, 10, -3, 0},
   };
   for (const Case& c : cases) {
-    M_Renderer.M_RenderCarModel = c.hook ? FakeRender : nullptr;
+    M_Renderer.M_RenderCarModel = c.hook ? FakeRender : DefaultServices<m_rendererservices_t>().M_RenderCarModel;
     answer = c.answer;
     shortby = c.shortby;
     asked = request_t();

@@ -14,18 +14,25 @@
 #include "sound/sounds.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "definitions/sc_services.h"
+#include "support/service_scope.h"
 
 namespace quarn {
 namespace {
 
 class ScriptSourcesTest : public ::testing::Test {
  protected:
+  TServiceScope<sc_frontendservices_t> frontend_{SC_FrontEnd};
+  TServiceScope<sc_scriptservices_t> scripts_{SC_Scripts};
   void SetUp() override {
     Printed().clear();
     OutputHook = [](const std::string& text) { Printed() += text; };
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
+    SC_FrontEnd.DEH_AddStrings = D_AddDehackedTexts;
+    SC_Scripts.PS_AddSourceScript = PS_AddSourceScript;
+    SC_Scripts.PS_AddCompiledScript = PS_AddCompiledScript;
     I_InitInfo(true);
     DEH_Init();
     SC_InitStateNames();
