@@ -35,7 +35,7 @@ inline void StartEngine() {
   SC_InitStateNames();
   SC_Init();
   MObj_Init();
-  P_WireActorEvaluatorHooks();
+  SC_Play = P_ActorServices();
 }
 
 inline void WireLevelLookups() {

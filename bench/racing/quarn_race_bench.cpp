@@ -101,7 +101,7 @@ bool RaceOnTheThirdTrack() {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    P_WireActorEvaluatorHooks();
+    SC_Play = P_ActorServices();
     QB_BindRaceActions();
     P_Race.QB_LoadPath = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
     P_Race.QB_InitRace = QB_InitRace;

@@ -29,11 +29,15 @@ struct d_gameservices_t {
   bool (*G_NetGame)() = []() -> bool { return false; };
   // Sets the console player's message line.
   void (*P_SetConsolePlayerMessage)(const std::string& text) = [](const std::string&) {};
-  void (*G_CmdNewGame)(const std::string& param1, const std::string& param2) = [](const std::string&, const std::string&) {};
+  void (*G_CmdNewGame)(const std::string& param1, const std::string& param2) = [](const std::string&,
+                                                                                  const std::string&) {};
   // "playdemo", "start", "testmap", "save": the game's own handlers.
-  void (*G_CmdPlayDemo)(const std::string& param1, const std::string& param2) = [](const std::string&, const std::string&) {};
-  void (*G_CmdSaveGame)(const std::string& param1, const std::string& param2) = [](const std::string&, const std::string&) {};
-  void (*G_CmdTestMap)(const std::string& param1, const std::string& param2) = [](const std::string&, const std::string&) {};
+  void (*G_CmdPlayDemo)(const std::string& param1, const std::string& param2) = [](const std::string&,
+                                                                                   const std::string&) {};
+  void (*G_CmdSaveGame)(const std::string& param1, const std::string& param2) = [](const std::string&,
+                                                                                   const std::string&) {};
+  void (*G_CmdTestMap)(const std::string& param1, const std::string& param2) = [](const std::string&,
+                                                                                  const std::string&) {};
   // "load" with the savegame name.
   void (*G_RequestLoadGame)(const std::string& name) = [](const std::string&) {};
   // "screenshot", and the PRNT key (F1 too with -devparm).
@@ -61,7 +65,8 @@ struct d_rendererservices_t {
   // 0xC0000000 (right) or 0x80000000 (back); by default nothing turns.
   void (*R_SetViewAngleOffset)(uint32_t angle) = [](uint32_t) {};
   // The renderer darkens count bytes of an 8-bit screen through a colour map level.
-  void (*R_RemapScreenArea)(int32_t offset, int32_t count, int32_t screen, int32_t level) = [](int32_t, int32_t, int32_t, int32_t) {};
+  void (*R_RemapScreenArea)(int32_t offset, int32_t count, int32_t screen, int32_t level) = [](int32_t, int32_t,
+                                                                                               int32_t, int32_t) {};
   // Leaves (false) or enters full screen.
   void (*GL_ChangeFullScreen)(bool fullscreen) = [](bool) {};
   // The frame of gl_screenwidth x gl_screenheight pixels of 4 bytes (blue,
@@ -76,7 +81,8 @@ struct d_frontendservices_t {
   void (*M_Tick)() = []() {};
   // Converts a TGA file into a JPEG file of that quality (0..100); false when
   // it could not. By default no JPEG is made.
-  bool (*M_SaveTGAAsJPEG)(const std::string& tganame, const std::string& jpegname, int32_t quality) = [](const std::string&, const std::string&, int32_t) -> bool { return false; };
+  bool (*M_SaveTGAAsJPEG)(const std::string& tganame, const std::string& jpegname, int32_t quality) =
+      [](const std::string&, const std::string&, int32_t) -> bool { return false; };
 };
 extern d_frontendservices_t D_FrontEnd;
 
@@ -86,9 +92,13 @@ struct d_videoservices_t {
   // console takes the display size of the settings, or 640 x 480.
   int32_t (*V_GetScreenWidth)(int32_t screen) = [](int32_t) -> int32_t { return 0; };
   int32_t (*V_GetScreenHeight)(int32_t screen) = [](int32_t) -> int32_t { return 0; };
-  void (*V_CopyScreenRect)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx, int32_t dsty, int32_t dst, bool scale) = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {};
+  void (*V_CopyScreenRect)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
+                           int32_t dsty, int32_t dst, bool scale) = [](int32_t, int32_t, int32_t, int32_t, int32_t,
+                                                                       int32_t, int32_t, int32_t, bool) {};
   // weight 16.16: 0 opaque, more transparent as it grows.
-  void (*V_BlendScreenRect)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx, int32_t dsty, int32_t dst, bool scale, int32_t weight) = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, int32_t) {};
+  void (*V_BlendScreenRect)(int32_t srcx, int32_t srcy, int32_t src, int32_t width, int32_t height, int32_t dstx,
+                            int32_t dsty, int32_t dst, bool scale, int32_t weight) =
+      [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, int32_t) {};
   // The background picture into the 320 x 200 screen 3.
   void (*V_DrawFullScreenPatchByName)(const std::string& name) = [](const std::string&) {};
   // Glyphs of the first small font for the characters 33..127, drawn with their
@@ -127,8 +137,9 @@ struct d_programservices_t {
   // Whether the next title step is due (the main loop's advancetitle).
   bool (*D_AdvanceTitle)() = []() -> bool { return false; };
   void (*D_NextTitleStep)() = []() {};
-  // The character a key gives while SHIFT is held (the heads-up text table).
-  uint8_t (*HU_ShiftTable)(uint8_t c) = [](uint8_t) -> uint8_t { return 0; };
+  // The character a key gives while SHIFT is held (the heads-up text table);
+  // by default the key's own.
+  uint8_t (*HU_ShiftTable)(uint8_t c) = [](uint8_t c) -> uint8_t { return c; };
   // The window-state flag of the system layer (inactive or minimised); by
   // default the focus as I_SetInputFocus last gave it.
   bool (*I_WindowInactive)() = []() -> bool { return !inputfocus; };
@@ -138,7 +149,8 @@ struct d_programservices_t {
 };
 extern d_programservices_t D_Program;
 
-// The clock, the input, the window and the lump directory as the tic runner and the console reach them; tests put a fake clock or directory here.
+// The clock, the input, the window and the lump directory as the tic runner and the console reach them; tests put a
+// fake clock or directory here.
 struct d_systemservices_t {
   // Time in tics of 1/35 second since the first call; by default the unit's own
   // monotonic clock.
@@ -162,7 +174,9 @@ struct d_systemservices_t {
   void (*I_DiskBusyCallback)() = []() {};
   // The start-up window's open dialog: the file the user chose for the
   // missing one, empty when none.
-  std::string (*I_StartupLocateDataFile)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
+  std::string (*I_StartupLocateDataFile)(const std::string& name) = [](const std::string&) -> std::string {
+    return std::string();
+  };
   // By default the text is printed.
   void (*I_StartupShowNetMessage)(const std::string& text) = [](const std::string& text) { PrintText(text + "\r\n"); };
   void (*I_StartupHideNetPanel)() = []() {};
@@ -170,7 +184,9 @@ struct d_systemservices_t {
   std::string (*M_CDROMPath)(const std::string& name) = quarn::M_CDROMPath;
   void (*C_Ticker)() = []() {};
   // The highest-numbered lump of the name within the namespace mask, -1 when none.
-  int32_t (*W_CheckNumForName)(const std::string& name, int32_t mask) = [](const std::string&, int32_t) -> int32_t { return 0; };
+  int32_t (*W_CheckNumForName)(const std::string& name, int32_t mask) = [](const std::string&, int32_t) -> int32_t {
+    return -1;
+  };
   // The lump's name, up to its first NUL.
   std::string (*W_GetNameForNum)(int32_t lump) = [](int32_t) -> std::string { return std::string(); };
   // The lump's size; lump is 0 .. numlumps - 1.

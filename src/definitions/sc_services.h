@@ -11,27 +11,36 @@
 
 namespace quarn {
 
-// What the definitions and the play simulation need from the script integration: the scripts found in the data, and the map and world variables.
+// What the definitions and the play simulation need from the script integration: the scripts found in the data, and the
+// map and world variables.
 struct sc_scriptservices_t {
   // Where script blocks go: the script manager's list of sources (kind 0 a
   // plain script, 1 a global unit-style one) and its compiled scripts, read
   // from the folder SCRIPTS. Set by the script integration; by default the
   // blocks are read and dropped.
-  void (*PS_AddSourceScript)(const std::string& name, const std::string& source, int32_t kind) = [](const std::string&, const std::string&, int32_t) {};
-  void (*PS_AddCompiledScript)(const std::string& name, const std::string& file) = [](const std::string&, const std::string&) {};
+  void (*PS_AddSourceScript)(const std::string& name, const std::string& source,
+                             int32_t kind) = [](const std::string&, const std::string&, int32_t) {};
+  void (*PS_AddCompiledScript)(const std::string& name, const std::string& file) = [](const std::string&,
+                                                                                      const std::string&) {};
   // The map and world variables of the script integration, by name. By default
   // they give empty texts and 0.
-  std::string (*GetMapString)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
+  std::string (*GetMapString)(const std::string& name) = [](const std::string&) -> std::string {
+    return std::string();
+  };
   int32_t (*GetMapInteger)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
   float (*GetMapFloat)(const std::string& name) = [](const std::string&) -> float { return 0.0f; };
-  std::string (*GetWorldString)(const std::string& name) = [](const std::string&) -> std::string { return std::string(); };
+  std::string (*GetWorldString)(const std::string& name) = [](const std::string&) -> std::string {
+    return std::string();
+  };
   int32_t (*GetWorldInteger)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
   float (*GetWorldFloat)(const std::string& name) = [](const std::string&) -> float { return 0.0f; };
   // Setters of the script integration's map and world variables.
-  void (*SetMapString)(const std::string& name, const std::string& value) = [](const std::string&, const std::string&) {};
+  void (*SetMapString)(const std::string& name, const std::string& value) = [](const std::string&, const std::string&) {
+  };
   void (*SetMapInteger)(const std::string& name, int32_t value) = [](const std::string&, int32_t) {};
   void (*SetMapFloat)(const std::string& name, float value) = [](const std::string&, float) {};
-  void (*SetWorldString)(const std::string& name, const std::string& value) = [](const std::string&, const std::string&) {};
+  void (*SetWorldString)(const std::string& name, const std::string& value) = [](const std::string&,
+                                                                                 const std::string&) {};
   void (*SetWorldInteger)(const std::string& name, int32_t value) = [](const std::string&, int32_t) {};
   void (*SetWorldFloat)(const std::string& name, float value) = [](const std::string&, float) {};
 };
@@ -41,11 +50,15 @@ extern sc_scriptservices_t SC_Scripts;
 struct sc_playservices_t {
   // What the map-object unit offers the evaluator and the parameter lists.
   // The defaults read as absent: fields 0, flags false, no custom parameters.
-  int32_t (*SC_ActorField)(const mobj_t* actor, actorfield_t field) = [](const mobj_t*, actorfield_t) -> int32_t { return 0; };
+  int32_t (*SC_ActorField)(const mobj_t* actor, actorfield_t field) = [](const mobj_t*, actorfield_t) -> int32_t {
+    return 0;
+  };
   // The flag named as in the actor definitions, with or without its prefix.
-  bool (*P_CheckMobjFlag)(const mobj_t* actor, const std::string& flag) = [](const mobj_t*, const std::string&) -> bool { return false; };
+  bool (*P_CheckMobjFlag)(const mobj_t* actor,
+                          const std::string& flag) = [](const mobj_t*, const std::string&) -> bool { return false; };
   // The custom parameter of that name; false when there is none.
-  bool (*P_FindMobjCustomParam)(const mobj_t* actor, const std::string& name, int32_t& value) = [](const mobj_t*, const std::string&, int32_t&) -> bool { return false; };
+  bool (*P_FindMobjCustomParam)(const mobj_t* actor, const std::string& name, int32_t& value) =
+      [](const mobj_t*, const std::string&, int32_t&) -> bool { return false; };
   // The object's target; nullptr when none.
   const mobj_t* (*P_MobjTarget)(const mobj_t* actor) = [](const mobj_t*) -> const mobj_t* { return nullptr; };
 };

@@ -656,10 +656,7 @@ void D_WireServices() {
   SC_Scripts.PS_AddCompiledScript = PS_AddCompiledScript;
 
   // SC_Play: what the expression evaluator needs from the play simulation: the fields of an actor.
-  SC_Play.SC_ActorField = P_ActorField;
-  SC_Play.P_CheckMobjFlag = P_CheckMobjFlag;
-  SC_Play.P_FindMobjCustomParam = P_FindMobjCustomParamValue;
-  SC_Play.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
+  SC_Play = P_ActorServices();
 
   // SC_FrontEnd: what the patch reader needs from the front end: the texts a patch replaces.
   SC_FrontEnd.DEH_AddStrings = D_AddDehackedTexts;

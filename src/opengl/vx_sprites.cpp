@@ -51,6 +51,7 @@ void PutBigLong(std::vector<uint8_t>& out, uint32_t v) {
 
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> chunk;
+  chunk.reserve(12 + data.size());
   PutBigLong(chunk, static_cast<uint32_t>(data.size()));
   chunk.insert(chunk.end(), type, type + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());

@@ -249,4 +249,13 @@ bool P_FindMobjCustomParamValue(const mobj_t* m, const std::string& name, int32_
 }
 
 
+sc_playservices_t P_ActorServices() {
+  sc_playservices_t services;
+  services.SC_ActorField = P_ActorField;
+  services.P_CheckMobjFlag = P_CheckMobjFlag;
+  services.P_FindMobjCustomParam = P_FindMobjCustomParamValue;
+  services.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
+  return services;
+}
+
 }  // namespace quarn

@@ -10,6 +10,7 @@
 
 #include "base/tables.h"
 #include "definitions/sc_evaluate.h"
+#include "definitions/sc_services.h"
 
 namespace quarn {
 
@@ -57,5 +58,8 @@ void P_RandomSound(mobj_t* origin, int32_t sound);
 // and a custom parameter's value (false when the object has none of that name).
 int32_t P_ActorField(const mobj_t* m, actorfield_t field);
 bool P_FindMobjCustomParamValue(const mobj_t* m, const std::string& name, int32_t& value);
+// The expression evaluator's services as the play simulation gives them, for
+// the program (and a test) to put in SC_Play.
+sc_playservices_t P_ActorServices();
 
 }  // namespace quarn

@@ -50,11 +50,13 @@ struct p_soundservices_t {
   // The racing game's sounds by name: with no origin, from a map object, and
   // the loops started from an object or a point.
   void (*QB_PlaySoundByName)(const std::string& name, bool fullvolume) = [](const std::string&, bool) {};
-  void (*QB_PlayMobjSoundByName)(mobj_t* origin, const std::string& name, bool fullvolume) = [](mobj_t*, const std::string&, bool) {};
+  void (*QB_PlayMobjSoundByName)(mobj_t* origin, const std::string& name,
+                                 bool fullvolume) = [](mobj_t*, const std::string&, bool) {};
   // Services of the sound front end, filled by the program; the default does
   // nothing. A sound by name from a map object; from a point (the skid origin).
   void (*QB_StartMobjSoundByName)(mobj_t* origin, const std::string& name) = [](mobj_t*, const std::string&) {};
-  void (*QB_StartPointSoundByName)(const mappoint_t* origin, const std::string& name) = [](const mappoint_t*, const std::string&) {};
+  void (*QB_StartPointSoundByName)(const mappoint_t* origin, const std::string& name) = [](const mappoint_t*,
+                                                                                           const std::string&) {};
   // Services of the sound front end and the renderer, filled by the program;
   // the defaults are absent services.
   int32_t (*S_GetMusicNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
@@ -91,7 +93,7 @@ struct p_rendererservices_t {
   // The flat look-up of the renderer: the lump that a flat number currently
   // draws (animation applied); filled by the program. By default the flat's lump
   // is unknown and the terrain map is absent.
-  int32_t (*R_FlatTranslatedLump)(int32_t flat) = [](int32_t) -> int32_t { return 0; };
+  int32_t (*R_FlatTranslatedLump)(int32_t flat) = [](int32_t) -> int32_t { return -1; };
   int32_t (*R_SafeTextureNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
   // The texture of that name: -1 missing, 0 for a name starting with "-".
   int32_t (*R_FindTextureNumForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
@@ -104,8 +106,9 @@ struct p_rendererservices_t {
   void (*R_SetSkyTexture)(const std::string& name) = [](const std::string&) {};
   // The row of the ripple table the renderer uses this tic (0..31).
   void (*R_SetRippleRow)(int32_t row) = [](int32_t) {};
-  int32_t (*R_CustomColormapForName)(const std::string& name) = [](const std::string&) -> int32_t { return 0; };
-  angle_t (*R_PointToAngle2)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) = [](fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) -> angle_t {
+  int32_t (*R_CustomColormapForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
+  angle_t (*R_PointToAngle2)(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) = [](fixed_t x1, fixed_t y1, fixed_t x2,
+                                                                                  fixed_t y2) -> angle_t {
     const double a = std::atan2(static_cast<double>(y2 - y1), static_cast<double>(x2 - x1));
     return static_cast<angle_t>(static_cast<int64_t>(a / (2 * 3.14159265358979323846) * 4294967296.0));
   };
@@ -124,7 +127,9 @@ struct p_rendererservices_t {
   // The renderer applies a pending view size change.
   void (*R_ApplyViewSize)() = []() {};
   // The window code's routines, filled at start-up; by default they do nothing.
-  bool (*GL_SetScreenSize)(int32_t width, int32_t height, bool force) = [](int32_t, int32_t, bool) -> bool { return false; };
+  bool (*GL_SetScreenSize)(int32_t width, int32_t height, bool force) = [](int32_t, int32_t, bool) -> bool {
+    return false;
+  };
   void (*GL_ApplyScreenMode)() = []() {};
 };
 extern p_rendererservices_t P_Renderer;
@@ -132,7 +137,8 @@ extern p_rendererservices_t P_Renderer;
 // What the play simulation needs from the racing game.
 struct p_raceservices_t {
   void (*QB_InitRaceSetup)(int32_t racemode, int32_t gearbox) = [](int32_t, int32_t) {};
-  void (*QB_LoadPath)(const std::string& mapname, int32_t thingslump, int32_t pathlump) = [](const std::string&, int32_t, int32_t) {};
+  void (*QB_LoadPath)(const std::string& mapname, int32_t thingslump, int32_t pathlump) = [](const std::string&,
+                                                                                             int32_t, int32_t) {};
   void (*QB_InitRace)(const std::string& mapname, int32_t mapdatalump) = [](const std::string&, int32_t) {};
   void (*QB_InitLevelCars)() = []() {};
   void (*QB_CalcRacePositions)() = []() {};
@@ -200,7 +206,8 @@ struct p_frontendservices_t {
   // Advances the wipe by the tics; true when it has finished.
   bool (*Wipe_Run)(int32_t tics) = [](int32_t) -> bool { return true; };
   // The wipe's picture: 32-bit pixels of a power-of-two texture.
-  const void* (*Wipe_Image)(int32_t& texturewidth, int32_t& textureheight) = [](int32_t&, int32_t&) -> const void* { return nullptr; };
+  const void* (*Wipe_Image)(int32_t& texturewidth, int32_t& textureheight) = [](int32_t&, int32_t&) -> const
+      void* { return nullptr; };
   void (*Wipe_Free)() = []() {};
 };
 extern p_frontendservices_t P_FrontEnd;
@@ -225,7 +232,8 @@ struct p_scriptservices_t {
   void (*PS_EventUseLine)(mobj_t* actor, int32_t line, int32_t side) = [](mobj_t*, int32_t, int32_t) {};
   void (*PS_EventPlayerDied)(int32_t player, mobj_t* killer) = [](int32_t, mobj_t*) {};
   void (*PS_EventActorDied)(mobj_t* victim, mobj_t* killer) = [](mobj_t*, mobj_t*) {};
-  void (*QB_OverlayAddPatch)(const std::string& picture, int32_t x, int32_t y, int32_t tics) = [](const std::string&, int32_t, int32_t, int32_t) {};
+  void (*QB_OverlayAddPatch)(const std::string& picture, int32_t x, int32_t y,
+                             int32_t tics) = [](const std::string&, int32_t, int32_t, int32_t) {};
   // Routines of the subsystems above the renderer and of parts not built yet;
   // each has a default: by default the height is 0 and a wipe ends at once.
   int32_t (*PS_OverlayScreenHeight)() = []() -> int32_t { return 0; };
@@ -238,7 +246,8 @@ struct p_scriptservices_t {
 };
 extern p_scriptservices_t P_Scripts;
 
-// What the play simulation and the racing game need from the program: the title sequence, the wipe, the 2D refresh, the spawn check.
+// What the play simulation and the racing game need from the program: the title sequence, the wipe, the 2D refresh, the
+// spawn check.
 struct p_programservices_t {
   void (*D_StartTitleSequence)() = []() {};
   void (*D_TitlePageTicker)() = []() {};

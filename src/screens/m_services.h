@@ -43,7 +43,8 @@ struct m_rendererservices_t {
   // The renderer's primitive list, filled by the program; the defaults draw
   // nothing. Colours are 0x00RRGGBB; a picture is a lump number.
   void (*AM_GLAddRect)(int32_t width, int32_t height, uint32_t colour) = [](int32_t, int32_t, uint32_t) {};
-  void (*AM_GLAddLine)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = [](int32_t, int32_t, int32_t, int32_t, uint32_t) {};
+  void (*AM_GLAddLine)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) = [](int32_t, int32_t, int32_t,
+                                                                                             int32_t, uint32_t) {};
   void (*AM_GLAddPicture)(int32_t x, int32_t y, int32_t lump) = [](int32_t, int32_t, int32_t) {};
   void (*AM_DrawTexturedFloors)() = []() {};
   void (*AM_GLFlush)() = []() {};
@@ -66,10 +67,15 @@ struct m_rendererservices_t {
   // The renderer's picture of car-table row car: width x height pixels
   // 0x00RRGGBB, rows from the top, 0 where the car is not; false when it drew
   // nothing (it says why). By default nothing is drawn.
-  bool (*M_RenderCarModel)(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt, std::vector<uint32_t>& pixels) = [](int32_t, int32_t, int32_t, float, float, float, std::vector<uint32_t>&) -> bool { return false; };
-  void (*M_DrawCarModel)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance, float spin, float tilt) = [](int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float) {};
+  bool (*M_RenderCarModel)(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt,
+                           std::vector<uint32_t>& pixels) = [](int32_t, int32_t, int32_t, float, float, float,
+                                                               std::vector<uint32_t>&) -> bool { return false; };
+  void (*M_DrawCarModel)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t car, float distance, float spin,
+                         float tilt) = [](int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float) {};
   int32_t (*I_NumDisplayModes)() = []() -> int32_t { return 0; };
-  bool (*I_GetDisplayMode)(int32_t index, int32_t& width, int32_t& height) = [](int32_t, int32_t&, int32_t&) -> bool { return false; };
+  bool (*I_GetDisplayMode)(int32_t index, int32_t& width, int32_t& height) = [](int32_t, int32_t&, int32_t&) -> bool {
+    return false;
+  };
   int32_t (*I_FindNearestDisplayMode)(int32_t width, int32_t height) = [](int32_t, int32_t) -> int32_t { return 0; };
   int32_t (*F_FlatLumpForName)(const std::string& name) = [](const std::string&) -> int32_t { return -1; };
 };
@@ -83,7 +89,9 @@ struct m_raceservices_t {
   int32_t (*M_NumCars)() = []() -> int32_t { return 0; };
   bool (*M_GetCar)(int32_t index, menucar_t& car) = [](int32_t, menucar_t&) -> bool { return false; };
   // The best lap of a course and class in tics; 0 when none.
-  int32_t (*M_LapRecord)(int32_t episode, int32_t map, int32_t carclass) = [](int32_t, int32_t, int32_t) -> int32_t { return 0; };
+  int32_t (*M_LapRecord)(int32_t episode, int32_t map, int32_t carclass) = [](int32_t, int32_t, int32_t) -> int32_t {
+    return 0;
+  };
   // The records page's table at a position on screen 3: laps 0 for the lap
   // records, else the course records of races of that many laps.
   void (*QB_DrawRecordTable)(int32_t laps, int32_t course, int32_t carclass) = [](int32_t, int32_t, int32_t) {};
@@ -92,7 +100,9 @@ struct m_raceservices_t {
   // Screen 3's first bytes: reserved palette indices replaced by the pixel
   // before them.
   void (*QB_RemapReservedColors)(uint8_t* pixels, int32_t count) = [](uint8_t*, int32_t) {};
-  std::string (*HU_MapTitle)(int32_t episode, int32_t map) = [](int32_t, int32_t) -> std::string { return std::string(); };
+  std::string (*HU_MapTitle)(int32_t episode, int32_t map) = [](int32_t, int32_t) -> std::string {
+    return std::string();
+  };
 };
 extern m_raceservices_t M_Race;
 

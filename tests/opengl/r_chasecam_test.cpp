@@ -26,7 +26,6 @@
 #include "play/p_sight.h"
 #include "play/p_tick.h"
 #include "screens/d_strings.h"
-#include "support/actor_services.h"
 
 namespace quarn {
 namespace {
@@ -77,7 +76,7 @@ class ChaseCamera : public test::TLevelTest {
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    WireActorEvaluator();
+    SC_Play = P_ActorServices();
     SC_ParseActordefLump(kActors);
     racer_ = Info_GetMobjNumForName("Racer");
     ASSERT_GE(racer_, 0);

@@ -7,11 +7,6 @@
 
 namespace quarn {
 
-inline void WireActorEvaluator() {
-  SC_Play.SC_ActorField = P_ActorField;
-  SC_Play.P_CheckMobjFlag = P_CheckMobjFlag;
-  SC_Play.P_FindMobjCustomParam = P_FindMobjCustomParamValue;
-  SC_Play.P_MobjTarget = [](const mobj_t* m) -> const mobj_t* { return m->target; };
-}
+inline void WireActorEvaluator() { SC_Play = P_ActorServices(); }
 
 }  // namespace quarn

@@ -33,8 +33,9 @@ using namespace quarn;
 std::vector<uint32_t> startframe, endframe;
 const std::vector<uint32_t>* served = nullptr;
 
-void Serve(void* buffer) {
+bool Serve(void* buffer) {
   std::memcpy(buffer, served->data(), served->size() * 4);
+  return true;
 }
 
 void Frames(int32_t w, int32_t h) {
