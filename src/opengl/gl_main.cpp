@@ -204,8 +204,9 @@ void GL_DrawWipeFrame() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // Only the part of the image the quad shows goes over (the screen's
-    // size inside the power-of-two square): the same texels at the same
-    // places, in half the driver's memory.
+    // size; the image holds the frame's rows, tw pixels apart): the same
+    // texels at the same places as the power-of-two square, in half the
+    // driver's memory.
     const int32_t uw = std::min(tw, gl_screenwidth);
     const int32_t uh = std::min(th, gl_screenheight);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

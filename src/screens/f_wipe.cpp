@@ -133,7 +133,7 @@ void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
   for (int32_t y = first; y < last; ++y) {
     const size_t at = static_cast<size_t>(y) * framewidth;
     const uint32_t* src = (job.fade >= 65536 || fromstart ? startframe.data() : endframe.data()) + at;
-    uint32_t* d = image.data() + static_cast<size_t>(y) * wipetexwidth;
+    uint32_t* d = image.data() + at;
     if (exact) {
       for (int32_t x = 0; x < framewidth; ++x) d[x] = src[x] | 0xFF000000u;
       continue;
@@ -160,12 +160,14 @@ int32_t BlendJob(void* parameter) {
 void Wipe_Init() {
   wipetexwidth = NextPowerOfTwo(framewidth);
   wipetexheight = NextPowerOfTwo(frameheight);
-  // A new image for each wipe: the screen may have changed size since.
-  image.assign(static_cast<size_t>(wipetexwidth) * wipetexheight, 0);
+  // A new image for each wipe: the screen may have changed size since. It
+  // holds the frame's pixels only, rows of the frame's width: the texture
+  // takes the frame-sized part, and the rest of the square would be a
+  // megabyte at 640 x 400 held through every wipe.
+  image.resize(startframe.size());
+  image.shrink_to_fit();
   wipeimage = image.empty() ? nullptr : image.data();
-  for (int32_t y = 0; y < frameheight; ++y)
-    for (int32_t x = 0; x < framewidth; ++x)
-      image[static_cast<size_t>(y) * wipetexwidth + x] = startframe[static_cast<size_t>(y) * framewidth + x] | 0xFF000000u;
+  for (size_t i = 0; i < image.size(); ++i) image[i] = startframe[i] | 0xFF000000u;
   wipefade = 65536;
 }
 
@@ -231,8 +233,8 @@ void Wipe_FreeTexture() {
 }
 
 const void* Wipe_Image(int32_t& texturewidth, int32_t& textureheight) {
-  texturewidth = wipetexwidth;
-  textureheight = wipetexheight;
+  texturewidth = wipeimage != nullptr ? framewidth : 0;
+  textureheight = wipeimage != nullptr ? frameheight : 0;
   return wipeimage;
 }
 

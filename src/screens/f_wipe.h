@@ -12,9 +12,9 @@ constexpr uint32_t WIPEGREY = 0x161616;
 // Fade lost per tic (16.16): 32 tics from the old screen to the new one.
 constexpr int32_t WIPESTEP = 2048;
 
-// The wipe image: wipetexwidth x wipetexheight pixels 0xAARRGGBB, rows from
-// the top, the smallest powers of two that hold the frame; only the top-left
-// frame-sized part is used. nullptr when there is none.
+// The wipe image: the frame's pixels 0xAARRGGBB, rows from the top, as many
+// to a row as the frame is wide; nullptr when there is none. wipetexwidth x
+// wipetexheight are the smallest powers of two that hold the frame.
 extern uint32_t* wipeimage;
 extern int32_t wipetexwidth;
 extern int32_t wipetexheight;
@@ -36,7 +36,7 @@ bool Wipe_Step(int32_t tics);
 uint32_t Wipe_BlendPixel(uint32_t endpixel, uint32_t startpixel, int32_t fade);
 // Frees the image (the loop's end).
 void Wipe_FreeTexture();
-// The image and its size, for the frame code.
+// The image and its size (the frame's; 0 x 0 without one), for the frame code.
 const void* Wipe_Image(int32_t& texturewidth, int32_t& textureheight);
 
 }  // namespace quarn

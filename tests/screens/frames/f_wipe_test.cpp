@@ -78,7 +78,13 @@ void GrabBoth() {
   Wipe_GrabEndFrame();
 }
 
-uint32_t ImageAt(int32_t x, int32_t y) { return wipeimage[static_cast<size_t>(y) * wipetexwidth + x]; }
+// The image as the frame code reads it: rows as wide as Wipe_Image says.
+uint32_t ImageAt(int32_t x, int32_t y) {
+  int32_t w = 0, h = 0;
+  const auto* image = static_cast<const uint32_t*>(Wipe_Image(w, h));
+  EXPECT_TRUE(image != nullptr && x < w && y < h) << x << "," << y;
+  return image != nullptr && x < w && y < h ? image[static_cast<size_t>(y) * w + x] : 0;
+}
 
 class Wipe : public ::testing::Test {
  protected:
