@@ -148,7 +148,7 @@ inline void StartEngineOnce() {
   SC_InitStateNames();
   SC_Init();
   MObj_Init();
-  P_WireActorEvaluatorHooks();
+  SC_Play = P_ActorServices();
   WireLevelLookups();
   glbspprogram = "quarn-fuzz-no-node-builder";
   glbspextraoptions.clear();

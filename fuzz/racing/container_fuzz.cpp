@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietOutput();
   fuzz::WriteInput("QUARNB.VOZ", data, size);
   Z_Init();
-  QB_InitDataHooks();
+  D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+  D_Race.QB_GetAliasLumpNum = QB_GetAliasLumpNum;
 #ifdef QUARN_FUZZ_NO_MAPFLATS
   D_Race.QB_ConvertVOZToWAD = [](const std::string& filename) {
     TQuarnToWADConverter converter;

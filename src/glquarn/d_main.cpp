@@ -577,7 +577,8 @@ void D_WireServices() {
   D_Game.G_CheckDemoStatus = CheckDemoStatus;
   D_Game.G_GetNetGameFlags = NetGameFlags;
 
-  // D_Renderer: what the tic runner and the console need from the renderer: the interpolation around the tics, the screen.
+  // D_Renderer: what the tic runner and the console need from the renderer: the interpolation around the
+  // tics, the screen.
   D_Renderer.R_RemapScreenArea = R_RemapScreenArea;
   D_Renderer.GL_ChangeFullScreen = GL_ChangeFullScreen;
   D_Renderer.GL_ReadScreenPixels = GL_ReadScreenPixels;
@@ -620,7 +621,8 @@ void D_WireServices() {
   D_Program.D_AdvanceTitle = AdvanceTitle;
   D_Program.I_WindowInactive = WindowInactive;
 
-  // D_System: the clock, the input, the window and the lump directory as the tic runner and the console reach them; tests put a fake clock or directory here.
+  // D_System: the clock, the input, the window and the lump directory as the tic runner and the console
+  // reach them; tests put a fake clock or directory here.
   D_System.W_CheckNumForName = LumpCheckNum;
   D_System.W_NumLumps = W_NumLumps;
   D_System.W_LumpLength = W_LumpLength;
@@ -639,7 +641,8 @@ void D_WireServices() {
   D_System.I_StartupHideNetPanel = I_StartupHideNetPanel;
   D_System.I_IsQuitting = I_IsQuitting;
 
-  // SC_Scripts: what the definitions and the play simulation need from the script integration: the scripts found in the data, and the map and world variables.
+  // SC_Scripts: what the definitions and the play simulation need from the script integration: the
+  // scripts found in the data, and the map and world variables.
   SC_Scripts.GetMapString = GetMapString;
   SC_Scripts.GetMapInteger = GetMapInteger;
   SC_Scripts.GetMapFloat = GetMapFloat;
@@ -799,7 +802,8 @@ void D_WireServices() {
   P_Scripts.MDL_PAKLoadDll = PS_PAKLoadDll;
   P_Scripts.MDL_PAKUnLoadDll = PS_PAKUnLoadDll;
 
-  // P_Program: what the play simulation and the racing game need from the program: the title sequence, the wipe, the 2D refresh, the spawn check.
+  // P_Program: what the play simulation and the racing game need from the program: the title sequence,
+  // the wipe, the 2D refresh, the spawn check.
   P_Program.D_RequestTitleStep = D_RequestTitleStep;
   P_Program.G_WipeState = [] {
     if (wipegamestate == GS_LEVEL) wipegamestate = -1;

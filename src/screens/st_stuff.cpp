@@ -35,7 +35,6 @@ player_t* st_player = nullptr;
 
 namespace {
 
-constexpr int32_t NUMPALETTES = 14;
 constexpr int32_t PALETTESIZE = 768;
 constexpr int32_t RADIATIONPAL = 13;
 

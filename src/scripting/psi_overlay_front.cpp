@@ -323,8 +323,7 @@ void PS_RegisterOverlayClass(TPSPascalCompiler& compiler) {
       "Constructor Create",
       "Procedure Clear",
       "Procedure DrawPatch( const ticks : Integer; const patchname : string; const x, y : Integer)",
-      "Procedure DrawPatchStretched( const ticks : Integer; const patchname : string; const x1, y1, x2, y2 : "
-      "Integer)",
+      "Procedure DrawPatchStretched( const ticks : Integer; const patchname : string; const x1, y1, x2, y2 : Integer)",
       "Procedure DrawPixel( const ticks : Integer; const red, green, blue : byte; const x, y : Integer)",
       "Procedure DrawRect( const ticks : Integer; const red, green, blue : byte; const x1, y1, x2, y2 : Integer)",
       "Procedure DrawLine( const ticks : Integer; const red, green, blue : byte; const x1, y1, x2, y2 : Integer)",

@@ -95,8 +95,11 @@ TPSType* TPSPascalCompiler::AppendType(std::unique_ptr<TPSType> type) {
 }
 
 TPSType* TPSPascalCompiler::FindBaseType(uint8_t code) {
-  for (auto& t : Types)
-    if (t->TypeCode == code && typeid(*t) == typeid(TPSType)) return MarkTypeUsed(t.get());
+  for (auto& t : Types) {
+    // Only a plain type of the code, not one of the derived kinds.
+    const TPSType& candidate = *t;
+    if (candidate.TypeCode == code && typeid(candidate) == typeid(TPSType)) return MarkTypeUsed(t.get());
+  }
   TPSType* type = NewTypeOfCode(code);
   return MarkTypeUsed(type);
 }
