@@ -11,35 +11,10 @@
 #include "base/m_misc.h"
 #include "base/d_services.h"
 #include "base/m_argv.h"
+#include "support/printed_text.h"
 #include "support/service_scope.h"
 
 namespace quarn::test {
-
-// Everything printed while the object lives.
-class TCapture {
- public:
-  TCapture() : old_(OutputHook) {
-    Text().clear();
-    OutputHook = [](const std::string& text) { Text() += text; };
-  }
-  ~TCapture() { OutputHook = old_; }
-  TCapture(const TCapture&) = delete;
-  TCapture& operator=(const TCapture&) = delete;
-
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  // The text printed so far, which is then forgotten.
-  std::string Take() {
-    std::string t;
-    t.swap(Text());
-    return t;
-  }
-
- private:
-  TOutputHook old_;
-};
 
 // A command line: entry 0 the program, then the arguments, stored upper case.
 class TFakeArgs {

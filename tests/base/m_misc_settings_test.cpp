@@ -18,7 +18,7 @@ namespace quarn {
 namespace {
 
 using test::CountOf;
-using test::TCapture;
+using test::TPrintedText;
 using test::TFakeArgs;
 
 const char* const GROUPS[19] = {"Display", "OpenGL",   "Voxels",    "Automap",      "Textures",
@@ -46,7 +46,7 @@ class Settings : public ::testing::Test {
   }
 
   test::TTempFolder folder_;
-  TCapture capture_;
+  TPrintedText capture_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -173,13 +173,13 @@ class SpriteTextures : public ::testing::Test {
     W_InitMultipleFiles(files_);
     R_InitData();
     {
-      TPrinted quiet;
+      TPrintedText quiet;
       R_InitTranslationsTables();
     }
     glmaxtexturesize = 1024;
     useexternaltextures = true;
     gl_tex_filter = "GL_NEAREST";
-    TPrinted quiet;
+    TPrintedText quiet;
     gly_SetTextureFilter(0);
   }
   void TearDown() override {
@@ -375,7 +375,7 @@ TEST_F(SpriteTextures, TheConsoleClearsAndResetsTheCache) {
   const int32_t lump = W_GetNumForName("PATCHA");
   ASSERT_NE(lumpcache[lump], nullptr);
   {
-    TPrinted printed;
+    TPrintedText printed;
     ASSERT_TRUE(C_ExecuteCmd("clearcache"));
     EXPECT_EQ(printed.Take(), "Texture cache clear\r\n");
   }
@@ -386,7 +386,7 @@ TEST_F(SpriteTextures, TheConsoleClearsAndResetsTheCache) {
   EXPECT_NE(again->names[GLTEX_PLAIN], 0u) << "the next bind rebuilds";
   EXPECT_NE(lumpcache[lump], nullptr);
   {
-    TPrinted printed;
+    TPrintedText printed;
     ASSERT_TRUE(C_ExecuteCmd("resetcache"));
     EXPECT_EQ(printed.Take(), "Texture cache reset\r\n");
   }

@@ -269,7 +269,7 @@ class DetailCommands : public View {
     EXPECT_TRUE(C_ExecuteCmd(line)) << line;
     return capture_.Take();
   }
-  test::TPrinted capture_;
+  test::TPrintedText capture_;
 };
 
 TEST_F(DetailCommands, TheLevelCommandsSetTheirLevelAndApplyTheAllowedRange) {

@@ -222,7 +222,7 @@ TEST(VoxelSprites, TheLoadersPlaceEachFormatInTheCube) {
   const std::string big = "1000 1 2 3";
   for (const Bad& b : {Bad{"VZMESH edge 300", tall}, Bad{"VZMESH version 2", v2}, Bad{"VZMESH voxels cut", cut}})
     EXPECT_FALSE(loader.LoadVZMESHData("BAD.VZMESH", b.bytes.data(), int32_t(b.bytes.size()))) << b.what;
-  TVoxelPrinted quiet;
+  TPrintedText quiet;
   EXPECT_FALSE(loader.LoadVZVOXData("BAD.VZVOX", reinterpret_cast<const uint8_t*>(big.data()), int32_t(big.size())));
 }
 
