@@ -51,13 +51,6 @@ class TFakeLumps {
     };
     D_System.W_GetNameForNum = [](int32_t lump) -> std::string { return Lumps()[lump].first; };
   }
-  ~TFakeLumps() {
-    D_System.W_NumLumps = DefaultServices<d_systemservices_t>().W_NumLumps;
-    D_System.W_CheckNumForName = DefaultServices<d_systemservices_t>().W_CheckNumForName;
-    D_System.W_LumpLength = DefaultServices<d_systemservices_t>().W_LumpLength;
-    D_System.W_ReadLump = DefaultServices<d_systemservices_t>().W_ReadLump;
-    D_System.W_GetNameForNum = DefaultServices<d_systemservices_t>().W_GetNameForNum;
-  }
   TFakeLumps(const TFakeLumps&) = delete;
   TFakeLumps& operator=(const TFakeLumps&) = delete;
 
@@ -65,6 +58,10 @@ class TFakeLumps {
     static std::vector<std::pair<std::string, std::string>> lumps;
     return lumps;
   }
+
+ private:
+  // Made before the constructor fills the table; puts it back when the directory goes.
+  TServiceScope<d_systemservices_t> d_system_{D_System};
 };
 
 // Occurrences of a text in another.

@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 std::string printed;
 
-class TPrintedText {
+class TCapture {
  public:
-  TPrintedText() : old_(OutputHook) {
+  TCapture() : old_(OutputHook) {
     printed.clear();
     OutputHook = [](const std::string& text) { printed += text; };
   }
-  ~TPrintedText() { OutputHook = old_; }
+  ~TCapture() { OutputHook = old_; }
 
  private:
   TOutputHook old_;
@@ -39,7 +39,7 @@ std::vector<std::string> CachedLines() {
 
 TEST(Logs, AppearBelowDataLogsAndTakeWarnings) {
   test::TTempFolder folder;
-  TPrintedText capture;
+  TCapture capture;
   I_InitializeIO();
   EXPECT_EQ(printed,
             " error output to: DATA\\LOGS\\GLQuarn32_stderr.txt\r\n"
@@ -109,7 +109,7 @@ TEST(TempFiles, NamedBelowDataTmpAndGoneAfterShutDown) {
 
 TEST(FatalError, SavesTheCacheLogsAndLeavesNoTemporaryFiles) {
   test::TTempFolder folder;
-  TPrintedText capture;
+  TCapture capture;
   I_CacheOutput("Starting\r");
   I_CacheOutput("W_Init: ");
   I_InitializeIO();

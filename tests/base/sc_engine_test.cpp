@@ -12,13 +12,13 @@ namespace {
 std::string printed;
 
 // Catches what the engine prints for the life of the object.
-class TPrintedText {
+class TCapture {
  public:
-  TPrintedText() : old_(OutputHook) {
+  TCapture() : old_(OutputHook) {
     printed.clear();
     OutputHook = [](const std::string& text) { printed += text; };
   }
-  ~TPrintedText() { OutputHook = old_; }
+  ~TCapture() { OutputHook = old_; }
 
  private:
   TOutputHook old_;
@@ -76,7 +76,7 @@ TEST(ScriptEngine, CutsTextIntoTokens) {
       {" \r\n\t ", {}, {}, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
-    TPrintedText capture;
+    TCapture capture;
     TScriptEngine sc(c.text);
     for (const std::string& w : c.skipwords) sc.AddSkipWord(w);
     EXPECT_EQ(Tokens(sc), c.want) << c.text;
@@ -101,7 +101,7 @@ TEST(ScriptEngine, NumbersAndMustGetWarningsLetParsingGoOn) {
       {"1.5", false, 1},
   };
   for (const Case& c : ints) {
-    TPrintedText capture;
+    TCapture capture;
     TScriptEngine sc(c.token);
     sc.Number = 99;
     EXPECT_EQ(sc.GetInteger(), c.ok) << c.token;
@@ -116,7 +116,7 @@ TEST(ScriptEngine, NumbersAndMustGetWarningsLetParsingGoOn) {
                               {"1e3", true, 1000},  {"2.", true, 2},           {"abc", false, 0},
                               {"1.5.2", false, 0},  {"\"1,5.2\"", false, 0}, {"1e", false, 0}};
   for (const FloatCase& c : floats) {
-    TPrintedText capture;
+    TCapture capture;
     TScriptEngine sc(c.token);
     EXPECT_EQ(sc.GetFloat(), c.ok) << c.token;
     EXPECT_EQ(sc.Float, c.value) << c.token;
@@ -124,7 +124,7 @@ TEST(ScriptEngine, NumbersAndMustGetWarningsLetParsingGoOn) {
         << c.token;
   }
 
-  TPrintedText capture;
+  TCapture capture;
   TScriptEngine sc("12ab 7\nname x \"2,5\"");
   sc.MustGetInteger();
   EXPECT_EQ(sc.Number, 12);
@@ -226,7 +226,7 @@ TEST(ScriptEngine, LineReaders) {
 }
 
 TEST(ScriptEngine, ContextListingShowsTheLinesAroundTheReport) {
-  TPrintedText capture;
+  TCapture capture;
   TScriptEngine sc("l0\nl1\r\nl2\nl3\nl4\nl5\nl6");
   sc.PrintContext(5, 2);
   const std::string row = "I_Warning: " + std::string(74, '=') + "\r\n";
@@ -271,7 +271,7 @@ TEST(ScriptEngine, ContextListingCutsLinesAtEveryKindOfEnd) {
       {"", 1, 2, {}},
   };
   for (const Case& c : cases) {
-    TPrintedText capture;
+    TCapture capture;
     TScriptEngine sc(c.text);
     sc.PrintContext(c.line, c.radius);
     EXPECT_EQ(printed, Listing(c.rows)) << c.text.substr(0, 40) << " line " << c.line;
@@ -285,13 +285,13 @@ TEST(ScriptEngine, ContextListingDoesNotDependOnEarlierListings) {
   const int32_t order[] = {1, 5, 6, 9, 12, 40, 3, 2, 11, 1, 8, 7, 0, 10, 4};
   TScriptEngine walked("old\ntext\nthat\nis\nreplaced");
   {
-    TPrintedText capture;
+    TCapture capture;
     walked.PrintContext(4, 2);
   }
   walked.SetText(text);
   for (int32_t line : order) {
     for (int32_t radius : {0, 2, 5}) {
-      TPrintedText capture;
+      TCapture capture;
       TScriptEngine fresh(text);
       fresh.PrintContext(line, radius);
       const std::string want = printed;
@@ -300,7 +300,7 @@ TEST(ScriptEngine, ContextListingDoesNotDependOnEarlierListings) {
       EXPECT_EQ(printed, want) << "line " << line << " radius " << radius;
     }
   }
-  TPrintedText capture;
+  TCapture capture;
   walked.Clear();
   walked.PrintContext(1, 2);
   EXPECT_EQ(printed, Listing({}));

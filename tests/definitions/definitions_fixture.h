@@ -16,6 +16,7 @@
 #include "sound/sounds.h"
 #include "definitions/sc_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -34,12 +35,12 @@ class TDefinitionsTest : public ::testing::Test {
     DEH_Init();
     SC_InitStateNames();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     DEH_ShutDown();
     SC_ShutDownStateNames();
     Info_ShutDown();
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
 
   static std::string& Printed() {

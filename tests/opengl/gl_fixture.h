@@ -153,6 +153,10 @@ class TWindowFixture {
   }
 
  private:
+  // The services the window and the state above fill, as they were before.
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
+  TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   TLayerFixture layer_;
 };
 

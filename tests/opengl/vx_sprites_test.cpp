@@ -20,6 +20,7 @@
 #include "support/pak_builder.h"
 #include "video/v_video.h"
 #include "vx_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -273,7 +274,7 @@ std::vector<std::pair<std::string, std::string>> WadLumps(const std::string& fil
 }
 
 TEST(VoxelSprites, TheWadIsNamedByItsDigestMountedAndDeletedAtExit) {
-  const bool old = r_generatespritesfromvoxels;
+  TSavedValue<bool> old(r_generatespritesfromvoxels);
   voxfile_t vox;
   vox.xs = vox.ys = vox.zs = 3;
   vox.voxels[{1, 1, 1}] = 1;
@@ -329,7 +330,6 @@ TEST(VoxelSprites, TheWadIsNamedByItsDigestMountedAndDeletedAtExit) {
     I_ShutDownTempFiles();
     EXPECT_FALSE(FileIsPresent(voxelspritewad));
   }
-  r_generatespritesfromvoxels = old;
 }
 
 }  // namespace

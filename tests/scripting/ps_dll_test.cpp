@@ -15,6 +15,7 @@
 #include "scriptlang/ps_utils.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -46,10 +47,10 @@ class NativeLibrariesTest : public ::testing::Test {
     PS_Init();
     started_ = true;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     if (started_) PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
     M_InitArgv({"glquarn"});
   }
   static std::string Compile(const std::string& source, bool expectOk = true) {

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "definitions/sc_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -39,6 +40,7 @@ class ScriptSourcesTest : public ::testing::Test {
     SC_Init();
     PS_Init();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
@@ -46,7 +48,6 @@ class ScriptSourcesTest : public ::testing::Test {
     DEH_ShutDown();
     Info_ShutDown();
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
   static std::string& Printed() {
     static std::string text;

@@ -15,6 +15,7 @@
 #include "scripting/ps_proclist.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -37,10 +38,10 @@ class ScriptManagerTest : public ::testing::Test {
     OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   TPSExecManager& M() { return *ps_scriptmanager; }
   void MountPak(const std::vector<std::pair<std::string, std::string>>& entries) {

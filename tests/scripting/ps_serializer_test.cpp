@@ -9,6 +9,7 @@
 #include "scripting/ps_main.h"
 #include "scripting/ps_serializer.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -25,10 +26,10 @@ class ScriptStateTest : public ::testing::Test {
     OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   static std::string Compile(const std::string& source) {
     std::string container;

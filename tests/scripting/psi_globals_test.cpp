@@ -10,6 +10,7 @@
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -26,10 +27,10 @@ class GlobalVariablesTest : public ::testing::Test {
     OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   // What a console line printed.
   static std::string Console(const std::string& line) {

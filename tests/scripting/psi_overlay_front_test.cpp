@@ -17,6 +17,7 @@
 #include "scripting/ps_main.h"
 #include "scripting/psi_overlay.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -42,9 +43,9 @@ class OverlayFrontTest : public ::testing::Test {
     gamestate = GS_LEVEL;
     leveltime = 10;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     PS_ShutDown();
-    OutputHook = nullptr;
     gamestate = 0;
     leveltime = 0;
   }

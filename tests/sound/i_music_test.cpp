@@ -6,6 +6,7 @@
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "sound/i_music.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -38,8 +39,8 @@ class MusScoreTest : public ::testing::Test {
     Printed().clear();
     miditempo = 160;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
-    OutputHook = nullptr;
     miditempo = 160;
   }
   static std::string& Printed() {

@@ -21,6 +21,7 @@
 #include "sound/i_sound.h"
 #include "sound/sounds.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -93,13 +94,13 @@ class TSoundTest : public ::testing::Test {
   void SetUp() override {
     OutputHook = [](const std::string& text) { Printed() += text; };
     Printed().clear();
-    saveddevparm_ = devparm;
     devparm = true;
     useexternalwav = true;
     preferewavnamesingamedirectory = false;
     Z_Init();
     S_InitSoundTables();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     I_ShutDownSound();
     S_ShutDownSoundTables();
@@ -107,10 +108,8 @@ class TSoundTest : public ::testing::Test {
     W_ShutDown();
     PAK_ShutDown();
     Z_ShutDown();
-    devparm = saveddevparm_;
     useexternalwav = true;
     preferewavnamesingamedirectory = true;
-    OutputHook = nullptr;
   }
   // The WAD of the lumps (a DSPISTOL is always added), the pak file system
   // and the device on the memory sink.
@@ -141,7 +140,7 @@ class TSoundTest : public ::testing::Test {
   }
   TTempFolder folder_;
   TDStringList files_;
-  bool saveddevparm_ = false;
+  TSavedValue<bool> saveddevparm_{devparm};
 };
 
 }  // namespace quarn::test

@@ -10,6 +10,7 @@
 #include "base/z_zone.h"
 #include "sound/sounds.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -23,12 +24,12 @@ class SoundLumpsTest : public ::testing::Test {
     Z_Init();
     S_InitSoundTables();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     S_ShutDownSoundTables();
     W_FreeFileStreams(files_);
     W_ShutDown();
     Z_ShutDown();
-    OutputHook = nullptr;
   }
   void Mount(const std::vector<std::string>& lumps) {
     TWadWriter w;

@@ -4,6 +4,7 @@
 
 #include "base/d_morvel.h"
 #include "sound/sounds.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -15,9 +16,9 @@ class SoundTablesTest : public ::testing::Test {
     Printed().clear();
     S_InitSoundTables();
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
   static std::string& Printed() {
     static std::string text;
