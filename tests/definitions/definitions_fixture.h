@@ -16,7 +16,7 @@
 #include "sound/sounds.h"
 #include "definitions/sc_services.h"
 #include "support/service_scope.h"
-#include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn::test {
 
@@ -24,8 +24,6 @@ class TDefinitionsTest : public ::testing::Test {
  protected:
   TServiceScope<sc_frontendservices_t> frontend_{SC_FrontEnd};
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
@@ -35,7 +33,7 @@ class TDefinitionsTest : public ::testing::Test {
     DEH_Init();
     SC_InitStateNames();
   }
-  TSavedValue<TOutputHook> output_{OutputHook};
+  TPrintedText printed_;
   void TearDown() override {
     DEH_ShutDown();
     SC_ShutDownStateNames();
@@ -43,10 +41,7 @@ class TDefinitionsTest : public ::testing::Test {
     S_ShutDownSoundTables();
   }
 
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return TPrintedText::Text(); }
   // What was printed since the last call.
   std::string Take() {
     std::string t;

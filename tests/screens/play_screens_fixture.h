@@ -36,6 +36,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -134,6 +135,7 @@ class TPlayScreensTest : public ::testing::Test {
     PaletteEffects().clear();
   }
 
+  TSavedValue<TOutputHook> output_{OutputHook};
   TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
@@ -149,7 +151,6 @@ class TPlayScreensTest : public ::testing::Test {
     files_.Clear();
     W_ShutDown();
     Z_ShutDown();
-    OutputHook = nullptr;
   }
 
   static bool KeyDown(int32_t key) {

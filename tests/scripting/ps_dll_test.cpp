@@ -15,7 +15,7 @@
 #include "scriptlang/ps_utils.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
-#include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -23,10 +23,7 @@ namespace {
 // n bytes of a literal that may hold zero bytes.
 std::string B(const char* bytes, size_t n) { return std::string(bytes, n); }
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -42,12 +39,10 @@ class NativeLibrariesTest : public ::testing::Test {
     std::vector<std::string> argv{"glquarn"};
     argv.insert(argv.end(), args.begin(), args.end());
     M_InitArgv(argv);
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
     started_ = true;
   }
-  TSavedValue<TOutputHook> output_{OutputHook};
+  test::TPrintedText printed_;
   void TearDown() override {
     if (started_) PS_ShutDown();
     PAK_ShutDown();

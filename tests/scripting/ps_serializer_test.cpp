@@ -9,24 +9,19 @@
 #include "scripting/ps_main.h"
 #include "scripting/ps_serializer.h"
 #include "support/test_support.h"
-#include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 class ScriptStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
-  TSavedValue<TOutputHook> output_{OutputHook};
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();

@@ -22,6 +22,7 @@
 #include "sound/sounds.h"
 #include "support/test_support.h"
 #include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn::test {
 
@@ -92,15 +93,13 @@ inline std::string Tone8(int32_t rate, double hz, int32_t samples, int32_t ampli
 class TSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Printed().clear();
     devparm = true;
     useexternalwav = true;
     preferewavnamesingamedirectory = false;
     Z_Init();
     S_InitSoundTables();
   }
-  TSavedValue<TOutputHook> output_{OutputHook};
+  TPrintedText printed_;
   void TearDown() override {
     I_ShutDownSound();
     S_ShutDownSoundTables();
@@ -124,10 +123,7 @@ class TSoundTest : public ::testing::Test {
     if (device) I_InitSoundOnMemorySink();
     Printed().clear();
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return TPrintedText::Text(); }
   static std::string TakePrinted() {
     std::string t = Printed();
     Printed().clear();
