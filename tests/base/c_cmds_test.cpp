@@ -101,7 +101,7 @@ TEST(CommandRegistry, HandlersGetTheFirstWordAndTheTrimmedRest) {
 TEST(CommandRegistry, UnknownWordsFallBackToTheSettings) {
   M_LoadDefaults();
   M_RegisterSettingsCmds();
-  test::TCapture capture;
+  test::TPrintedText capture;
   struct Case {
     const char* line;
     bool result;
@@ -188,7 +188,7 @@ TEST(CommandRegistry, WildcardPatterns) {
 TEST(CommandRegistry, CmdListPrintsSortedNamesAndTheirCount) {
   C_AddCmd("zeta, alpha", Probe);
   C_AddCmd("cmdlist, list, listcmds", C_CmdList);
-  test::TCapture capture;
+  test::TPrintedText capture;
   EXPECT_TRUE(C_ExecuteCmd("cmdlist"));
   const std::string all = capture.Take();
   const std::string expected_start = "ALPHA\r\nCMDLIST\r\nLIST\r\nLISTCMDS\r\nZETA\r\n";
@@ -200,7 +200,7 @@ TEST(CommandRegistry, CmdListPrintsSortedNamesAndTheirCount) {
 
 TEST(CommandRegistry, TheNameBeyondTheLimitIsFatalEvenAsASecondAlias) {
   while (numcmds < MAXCMDS - 1) C_AddCmd("filler" + IntToText(numcmds), Probe);
-  test::TCapture capture;
+  test::TPrintedText capture;
   try {
     C_AddCmd("lastone, toomany", Probe);
     ADD_FAILURE() << "no fatal error";
@@ -216,7 +216,7 @@ TEST(CommandRegistry, LinesFromGameDataMayNotWriteFilesOrOpenAddresses) {
   C_AddCmd("writeit", Writer, CMD_WRITESFILES);
   C_AddCmd("openit", Writer, CMD_OPENSADDRESS);
   C_AddCmd("probe", Probe);
-  test::TCapture capture;
+  test::TPrintedText capture;
   calls.clear();
   {
     TCmdOriginScope data(CO_DATA);
@@ -255,7 +255,7 @@ TEST(CommandRegistry, FileNamesStayInsideTheProgramFolders) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(C_IsProgramFileName(c.name), c.inside) << c.name;
-  test::TCapture capture;
+  test::TPrintedText capture;
   EXPECT_FALSE(C_CheckFileName("savelumptodisk", "/tmp/x"));
   EXPECT_EQ(capture.Take(),
             "I_Warning: savelumptodisk: the file name /tmp/x must stay inside the program's folders\r\n");

@@ -136,6 +136,7 @@ TEST_F(Console, TheLineHistoryIsTrimmedPastItsLimit) {
 }
 
 TEST_F(Console, TypedKeysReachTheInputLineAndEnterRunsTheCommand) {
+  TServiceScope<d_programservices_t> d_program_scope(D_Program);
   EXPECT_FALSE(Key('a'));  // closed: the game gets it
   Open();
   Type("abc");
@@ -155,7 +156,6 @@ TEST_F(Console, TypedKeysReachTheInputLineAndEnterRunsTheCommand) {
   Key(182, ev_keyup);
   Type("1");
   EXPECT_EQ(C_InputLine(), "]!1");
-  D_Program.HU_ShiftTable = DefaultServices<d_programservices_t>().HU_ShiftTable;
   Key(27);
 
   Type("printf hello world");
@@ -196,6 +196,7 @@ TEST_F(Console, TypedKeysReachTheInputLineAndEnterRunsTheCommand) {
 }
 
 TEST_F(Console, ScreenShotKeysWorkWhileTheConsoleIsClosed) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   static int32_t shots = 0;
   D_Game.G_RequestScreenShot = []() { ++shots; };
   EXPECT_TRUE(Key(217));
@@ -207,10 +208,10 @@ TEST_F(Console, ScreenShotKeysWorkWhileTheConsoleIsClosed) {
   EXPECT_EQ(shots, 2);
   C_ExecuteCmd("screenshot");
   EXPECT_EQ(shots, 3);
-  D_Game.G_RequestScreenShot = DefaultServices<d_gameservices_t>().G_RequestScreenShot;
 }
 
 TEST_F(Console, SlidesOpenAndClosedOncePerTic) {
+  TServiceScope<d_videoservices_t> d_video_scope(D_Video);
   // No 2D layer and no display size yet: 640 x 480.
   EXPECT_EQ(consoleslidestep, 24);
   EXPECT_EQ(consolefullheight, 264);
@@ -260,11 +261,10 @@ TEST_F(Console, SlidesOpenAndClosedOncePerTic) {
   EXPECT_EQ(consoleslidestep, 40);
   EXPECT_EQ(consolefullheight, 440);
   EXPECT_EQ(consolecharsperline, 140);
-  D_Video.V_GetScreenWidth = DefaultServices<d_videoservices_t>().V_GetScreenWidth;
-  D_Video.V_GetScreenHeight = DefaultServices<d_videoservices_t>().V_GetScreenHeight;
 }
 
 TEST_F(Console, SmallCommands) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   struct Case {
     const char* line;
     const char* printed;
@@ -304,7 +304,6 @@ TEST_F(Console, SmallCommands) {
   frozen = 5;
   C_ExecuteCmd("freeze");
   EXPECT_EQ(Take(), "Game is freezed\r\nGame is not freezed\r\nCan not freeze game while demo playback/recording\r\n");
-  D_Game.P_ToggleFreeze = DefaultServices<d_gameservices_t>().P_ToggleFreeze;
 
   // cls empties what is on show; the history keeps it for paging.
   PrintText("before\r\n");
@@ -496,16 +495,10 @@ class ConsoleDrawing : public Console {
     glyphs.clear();
     layercalls.clear();
   }
+  TServiceScope<d_videoservices_t> d_video_{D_Video};
+  TServiceScope<d_rendererservices_t> d_renderer_{D_Renderer};
   void TearDown() override {
     Console::TearDown();
-    D_Video.V_GetScreenWidth = DefaultServices<d_videoservices_t>().V_GetScreenWidth;
-    D_Video.V_GetScreenHeight = DefaultServices<d_videoservices_t>().V_GetScreenHeight;
-    D_Video.HU_ConsoleGlyphWidth = DefaultServices<d_videoservices_t>().HU_ConsoleGlyphWidth;
-    D_Video.HU_DrawConsoleGlyph = DefaultServices<d_videoservices_t>().HU_DrawConsoleGlyph;
-    D_Video.V_DrawFullScreenPatchByName = DefaultServices<d_videoservices_t>().V_DrawFullScreenPatchByName;
-    D_Renderer.R_RemapScreenArea = DefaultServices<d_rendererservices_t>().R_RemapScreenArea;
-    D_Video.V_CopyScreenRect = DefaultServices<d_videoservices_t>().V_CopyScreenRect;
-    D_Video.V_BlendScreenRect = DefaultServices<d_videoservices_t>().V_BlendScreenRect;
   }
   static std::vector<glyph_t> GlyphsAt(int32_t y) {
     std::vector<glyph_t> out;

@@ -45,9 +45,9 @@ class ConsoleUtils : public ::testing::Test {
     D_System.I_ShellOpen = [](const std::string& address) { opened.push_back(address); };
     D_Renderer.GL_ChangeFullScreen = [](bool full) { screens.push_back(full); };
   }
+  TServiceScope<d_systemservices_t> d_system_{D_System};
+  TServiceScope<d_rendererservices_t> d_renderer_{D_Renderer};
   void TearDown() override {
-    D_System.I_ShellOpen = DefaultServices<d_systemservices_t>().I_ShellOpen;
-    D_Renderer.GL_ChangeFullScreen = DefaultServices<d_rendererservices_t>().GL_ChangeFullScreen;
     C_ShutDown();
     OutputHook = nullptr;
     Z_ShutDown();
@@ -122,6 +122,7 @@ TEST_F(ConsoleUtils, WithoutALumpDirectoryThereAreNoLumps) {
 }
 
 TEST_F(ConsoleUtils, SaveLumpToDiskWritesTheLumpInsideTheProgramFolders) {
+  TServiceScope<d_systemservices_t> d_system_scope(D_System);
   test::TFakeLumps lumps({{"PLAYPAL", "palette bytes"}, {"EMPTY", ""}});
   fs::create_directory("DATA");
   EXPECT_EQ(Run("savelumptodisk"), "Usage is:\r\n  savelumptodisk [lumpname] [filename]\r\n");
@@ -143,7 +144,6 @@ TEST_F(ConsoleUtils, SaveLumpToDiskWritesTheLumpInsideTheProgramFolders) {
   // The CD-ROM prefix goes in front of a good name.
   D_System.M_CDROMPath = [](const std::string& name) { return "DATA\\" + name; };
   EXPECT_EQ(Run("savelumptodisk playpal cd"), "Lump playpal saved to file DATA\\cd.lmp (13 bytes).\r\n");
-  D_System.M_CDROMPath = DefaultServices<d_systemservices_t>().M_CDROMPath;
 }
 
 TEST_F(ConsoleUtils, WebCommandsLeaveFullScreenAndOpenTheAddress) {

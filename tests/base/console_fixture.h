@@ -11,35 +11,10 @@
 #include "base/m_misc.h"
 #include "base/d_services.h"
 #include "base/m_argv.h"
+#include "support/printed_text.h"
 #include "support/service_scope.h"
 
 namespace quarn::test {
-
-// Everything printed while the object lives.
-class TCapture {
- public:
-  TCapture() : old_(OutputHook) {
-    Text().clear();
-    OutputHook = [](const std::string& text) { Text() += text; };
-  }
-  ~TCapture() { OutputHook = old_; }
-  TCapture(const TCapture&) = delete;
-  TCapture& operator=(const TCapture&) = delete;
-
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  // The text printed so far, which is then forgotten.
-  std::string Take() {
-    std::string t;
-    t.swap(Text());
-    return t;
-  }
-
- private:
-  TOutputHook old_;
-};
 
 // A command line: entry 0 the program, then the arguments, stored upper case.
 class TFakeArgs {
@@ -76,13 +51,6 @@ class TFakeLumps {
     };
     D_System.W_GetNameForNum = [](int32_t lump) -> std::string { return Lumps()[lump].first; };
   }
-  ~TFakeLumps() {
-    D_System.W_NumLumps = DefaultServices<d_systemservices_t>().W_NumLumps;
-    D_System.W_CheckNumForName = DefaultServices<d_systemservices_t>().W_CheckNumForName;
-    D_System.W_LumpLength = DefaultServices<d_systemservices_t>().W_LumpLength;
-    D_System.W_ReadLump = DefaultServices<d_systemservices_t>().W_ReadLump;
-    D_System.W_GetNameForNum = DefaultServices<d_systemservices_t>().W_GetNameForNum;
-  }
   TFakeLumps(const TFakeLumps&) = delete;
   TFakeLumps& operator=(const TFakeLumps&) = delete;
 
@@ -90,6 +58,10 @@ class TFakeLumps {
     static std::vector<std::pair<std::string, std::string>> lumps;
     return lumps;
   }
+
+ private:
+  // Made before the constructor fills the table; puts it back when the directory goes.
+  TServiceScope<d_systemservices_t> d_system_{D_System};
 };
 
 // Occurrences of a text in another.

@@ -145,6 +145,7 @@ TEST_F(DataFiles, FileSwitchesTakeTheNamesUpToTheNextSwitch) {
 }
 
 TEST_F(DataFiles, PakAndPatchSwitchesTakeTheirNamesAsWritten) {
+  TServiceScope<d_definitionsservices_t> d_definitions_scope(D_Definitions);
   std::vector<std::string> patches;
   static std::vector<std::string>* seen = nullptr;
   seen = &patches;
@@ -156,7 +157,6 @@ TEST_F(DataFiles, PakAndPatchSwitchesTakeTheirNamesAsWritten) {
   EXPECT_FALSE(pakfilesadded);
   D_AddPaksAfterSwitch("-pakfile");
   EXPECT_TRUE(pakfilesadded);
-  D_Definitions.DEH_ParseFile = DefaultServices<d_definitionsservices_t>().DEH_ParseFile;
 }
 
 TEST_F(DataFiles, TheExternalMainWadNeedsAValueAndAFile) {
@@ -180,6 +180,7 @@ TEST_F(DataFiles, TheExternalMainWadNeedsAValueAndAFile) {
 std::string LocateForTest(const std::string&) { return "picked/chosen.voz"; }
 
 TEST_F(DataFiles, TheLegacyContainerIsFoundOrAskedFor) {
+  TServiceScope<d_systemservices_t> d_system_scope(D_System);
   // The original install's folder maps to the base folder.
   std::filesystem::create_directories("install");
   Sys_SetBaseFolder("install");
@@ -218,7 +219,6 @@ TEST_F(DataFiles, TheLegacyContainerIsFoundOrAskedFor) {
   EXPECT_EQ(wadfiles->Count(), 0);
   D_System.I_StartupLocateDataFile = LocateForTest;
   D_AddQuarnVOZ();
-  D_System.I_StartupLocateDataFile = DefaultServices<d_systemservices_t>().I_StartupLocateDataFile;
   EXPECT_EQ(StartupFiles(), std::vector<std::string>{"picked/chosen.voz"});
   EXPECT_EQ(quarn_voz_file, "picked/chosen.voz");
   Sys_SetBaseFolder("");

@@ -9,6 +9,7 @@
 
 #include "base/d_morvel.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 extern char** environ;
 
@@ -128,11 +129,10 @@ TEST(FormatText, PointWhateverTheProcessLocale) {
 TEST(PrintText, GoesThroughTheOutputHook) {
   static std::string seen;
   seen.clear();
-  TOutputHook old = OutputHook;
+  TSavedValue<TOutputHook> old(OutputHook);
   OutputHook = [](const std::string& text) { seen += text; };
   PrintText("a");
   PrintFormatted("%d-%s\r\n", 1, "b");
-  OutputHook = old;
   EXPECT_EQ(seen, "a1-b\r\n");
 }
 

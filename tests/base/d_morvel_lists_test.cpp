@@ -10,6 +10,7 @@
 #include "base/m_smartpointerlist.h"
 #include "base/m_stack.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -265,14 +266,13 @@ TEST(IntegerStack, PopsInReverseOrderAndReportsAnEmptyStack) {
   std::string printed;
   static std::string* sink;
   sink = &printed;
-  TOutputHook old = OutputHook;
+  TSavedValue<TOutputHook> old(OutputHook);
   OutputHook = [](const std::string& text) { *sink += text; };
   devparm = true;
   EXPECT_EQ(M_PopValue(), 0);
   EXPECT_EQ(printed, "I_Warning: M_PopValue(): Global Stack is empty!\r\n");
   devparm = false;
   EXPECT_THROW(M_PopValue(), TFatalError);
-  OutputHook = old;
   M_ShutDownStack();
 }
 

@@ -37,6 +37,7 @@ Outcome Observe() {
 }
 
 TEST(NetPackets, CraftedDatagramsHaveTheirEffectOrAreDropped) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   D_Game.P_SetConsolePlayerMessage = KeepMessage;
   struct Case {
     const char* name;
@@ -165,7 +166,6 @@ TEST(NetPackets, CraftedDatagramsHaveTheirEffectOrAreDropped) {
     EXPECT_EQ(playerticcmds[0][0], ticcmd_t());
     game.Stop();
   }
-  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
 }
 
 TEST(NetPackets, TheKillBitFromThePeerEndsTheGame) {

@@ -75,16 +75,12 @@ class NetSetup : public ::testing::Test {
 
   void SetUp() override { Reset(); }
 
+  TServiceScope<d_systemservices_t> d_system_{D_System};
   void TearDown() override {
     pending.clear();
     zethcom = nullptr;
     netgame = false;
     netget = netsend = nullptr;
-    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
-    D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
-    D_System.I_PollInput = DefaultServices<d_systemservices_t>().I_PollInput;
-    D_System.I_PumpMessages = DefaultServices<d_systemservices_t>().I_PumpMessages;
-    D_System.I_StartupShowNetMessage = DefaultServices<d_systemservices_t>().I_StartupShowNetMessage;
     for (int32_t& p : nodeplayer) p = -1;
   }
 

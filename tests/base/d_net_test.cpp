@@ -128,14 +128,11 @@ class SinglePlayer : public ::testing::Test {
     D_Game.G_Ticker = Tick;
     D_Program.D_RunFrame = Frame;
   }
+  TServiceScope<d_systemservices_t> d_system_{D_System};
+  TServiceScope<d_gameservices_t> d_game_{D_Game};
+  TServiceScope<d_programservices_t> d_program_{D_Program};
   void TearDown() override {
     I_ShutDownNetwork();
-    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
-    D_Game.G_MakeTicCmd = DefaultServices<d_gameservices_t>().G_MakeTicCmd;
-    D_Game.G_Ticker = DefaultServices<d_gameservices_t>().G_Ticker;
-    D_Program.D_RunFrame = DefaultServices<d_programservices_t>().D_RunFrame;
-    D_Program.D_DispatchEvents = DefaultServices<d_programservices_t>().D_DispatchEvents;
-    D_Game.G_GetNetGameFlags = DefaultServices<d_gameservices_t>().G_GetNetGameFlags;
   }
 };
 
@@ -289,6 +286,7 @@ int32_t reads = 0;
 int32_t SlowClock() { return reads++ / 8; }
 
 TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
+  TServiceScope<d_rendererservices_t> d_renderer_scope(D_Renderer);
   struct Case { bool interpolate, oncapped; };
   for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
     SCOPED_TRACE(c.interpolate ? "interpolate" : c.oncapped ? "interpolate on capped" : "none");
@@ -328,9 +326,6 @@ TEST_F(SinglePlayer, FramesWhileWaitingAreInterpolated) {
     }
     I_ShutDownNetwork();
   }
-  D_Renderer.R_RecordInterpolationState = DefaultServices<d_rendererservices_t>().R_RecordInterpolationState;
-  D_Renderer.R_ApplyInterpolation = DefaultServices<d_rendererservices_t>().R_ApplyInterpolation;
-  D_Renderer.R_UndoInterpolation = DefaultServices<d_rendererservices_t>().R_UndoInterpolation;
 }
 
 // A clock in microseconds that only the runner's waits move on, each a
@@ -358,6 +353,7 @@ void UsWait(int32_t ms) {
 // millisecond rest in one short wait, instead of a millisecond at a time.
 // The tics still follow the clock one by one.
 TEST_F(SinglePlayer, AloneTheRunnerSleepsUpToTheNextTicInOneWait) {
+  TServiceScope<d_rendererservices_t> d_renderer_scope(D_Renderer);
   struct Case {
     const char* name;
     int32_t dup;
@@ -416,15 +412,13 @@ TEST_F(SinglePlayer, AloneTheRunnerSleepsUpToTheNextTicInOneWait) {
     EXPECT_GE(long_waits, kPasses - 1);
     I_ShutDownNetwork();
   }
-  D_System.I_MillisecondsToTic = DefaultServices<d_systemservices_t>().I_MillisecondsToTic;
-  D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
-  D_Renderer.R_ApplyInterpolation = DefaultServices<d_rendererservices_t>().R_ApplyInterpolation;
 }
 
 int32_t menuticks = 0;
 void MenuTick() { menuticks++; }
 
 TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
+  TServiceScope<d_frontendservices_t> d_frontend_scope(D_FrontEnd);
   test::TPeerGame game;
   game.Start();
   D_FrontEnd.E_Tick = MenuTick;
@@ -442,13 +436,13 @@ TEST(NetRunner, WithoutThePeersCommandsTheRunnerReturnsAfterTenTics) {
   game.Deliver(game.peer, test::PacketBytes(test::TicPacket(1, 0, 1), 0));
   D_RunMultipleTicks();
   EXPECT_EQ(gametic, 1);
-  D_FrontEnd.E_Tick = D_FrontEnd.M_Tick = DefaultServices<d_frontendservices_t>().M_Tick;
   game.Stop();
 }
 
 // With another node in the game its packets can come at any moment: the
 // runner keeps looking every millisecond instead of sleeping to the tic.
 TEST(NetRunner, WithAnotherNodeTheRunnerStillPollsEveryMillisecond) {
+  TServiceScope<d_systemservices_t> d_system_scope(D_System);
   test::TPeerGame game;
   game.Start();
   waits.clear();
@@ -476,14 +470,13 @@ TEST(NetRunner, WithAnotherNodeTheRunnerStillPollsEveryMillisecond) {
   }
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0].ms, 20);
-  D_System.I_MillisecondsToTic = DefaultServices<d_systemservices_t>().I_MillisecondsToTic;
-  D_System.I_WaitMilliseconds = DefaultServices<d_systemservices_t>().I_WaitMilliseconds;
   game.Stop();
 }
 
 // Before the network start there is no communication block: the exchange
 // and the runner do nothing instead of reading through a null block.
 TEST(NetRunner, NothingRunsBeforeTheNetworkStart) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   I_ShutDownNetwork();
   ASSERT_EQ(zethcom, nullptr);
   gametic = maketic = 0;
@@ -493,12 +486,12 @@ TEST(NetRunner, NothingRunsBeforeTheNetworkStart) {
   D_RunMultipleTicks();
   EXPECT_FALSE(D_ReceivePacket());
   EXPECT_EQ(gametic, 0);
-  D_Game.G_Ticker = DefaultServices<d_gameservices_t>().G_Ticker;
 }
 
 // A peer that holds the game up and stays silent for the silence time is
 // taken out as if it had left; one that is ahead of the game stays.
 TEST(NetRunner, ASilentPeerThatHoldsTheGameUpLeaves) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   test::TPeerGame game;
   game.Start();
   static std::string message;
@@ -518,7 +511,6 @@ TEST(NetRunner, ASilentPeerThatHoldsTheGameUpLeaves) {
   EXPECT_FALSE(playeringame[1]);
   EXPECT_EQ(message, "Player 2 left the game");
   EXPECT_EQ(netstats.droppednodes, 1);
-  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
   game.Stop();
 }
 

@@ -18,6 +18,7 @@
 #include "base/w_wad.h"
 #include "base/z_zone.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -131,7 +132,6 @@ inline std::string FileBytes(const std::string& name) {
 class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldhook_ = OutputHook;
     OutputHook = CapturePrinted;
     Printed().clear();
     Z_Init();
@@ -141,7 +141,6 @@ class DataFilesTest : public ::testing::Test {
     PAK_ShutDown();
     Z_ShutDown();
     I_ShutDownTempFiles();
-    OutputHook = oldhook_;
   }
 
   // True when the printed text holds the piece.
@@ -165,7 +164,7 @@ class DataFilesTest : public ::testing::Test {
   TTempFolder folder_;
 
  private:
-  TOutputHook oldhook_ = nullptr;
+  TSavedValue<TOutputHook> oldhook_{OutputHook};
 };
 
 }  // namespace quarn::test

@@ -11,6 +11,7 @@
 #include "platform/sys_input.h"
 #include "base/d_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -71,18 +72,16 @@ bool Quitting() { return quitting; }
 
 class InputDevices : public ::testing::Test {
  protected:
-  TOutputHook saved = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
   void SetUp() override {
-    saved = OutputHook;
     OutputHook = Keep;
     printed.clear();
     quitting = false;
     D_System.I_IsQuitting = Quitting;
   }
+  TServiceScope<d_systemservices_t> d_system_{D_System};
   void TearDown() override {
     I_ShutDownInput();
-    OutputHook = saved;
-    D_System.I_IsQuitting = DefaultServices<d_systemservices_t>().I_IsQuitting;
   }
   // Starts the devices headless and lets the grace polls of the focus pass.
   void Start() {

@@ -9,6 +9,7 @@
 #include "base/i_io.h"
 #include "base/m_argv.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -34,7 +35,7 @@ TEST(LogNames, FollowDebugfileAndTheCDROMMode) {
   for (const Case& c : cases) {
     test::TTempFolder folder;
     folder.WriteFile("Quarn32.cmd", "");
-    OutputHook = Capture;
+    TSavedValue<TOutputHook> output(OutputHook, Capture);
     M_InitArgv(c.args);
     consoleplayer = c.player;
     printed.clear();
@@ -44,7 +45,6 @@ TEST(LogNames, FollowDebugfileAndTheCDROMMode) {
     EXPECT_TRUE(FileIsPresent(c.debug));
     I_ShutDownIO();
     M_ShutDownArgv();
-    OutputHook = nullptr;
   }
   consoleplayer = 0;
 }

@@ -11,6 +11,7 @@
 #include "net_test_peer.h"
 #include "base/d_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -20,14 +21,12 @@ void Keep(const std::string& text) { printed += text; }
 
 class NetDriver : public ::testing::Test {
  protected:
-  TOutputHook saved = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
   void SetUp() override {
     printed.clear();
-    saved = OutputHook;
     OutputHook = Keep;
   }
   void TearDown() override {
-    OutputHook = saved;
     I_ShutDownNetwork();
   }
 };
@@ -87,6 +86,7 @@ uint32_t viewangle = 0;
 void KeepAngle(uint32_t angle) { viewangle = angle; }
 
 TEST_F(NetDriver, TheFirstViewOptionWins) {
+  TServiceScope<d_rendererservices_t> d_renderer_scope(D_Renderer);
   D_Renderer.R_SetViewAngleOffset = KeepAngle;
   struct Case { std::vector<std::string> argv; uint32_t angle; };
   const Case cases[] = {
@@ -102,7 +102,6 @@ TEST_F(NetDriver, TheFirstViewOptionWins) {
     EXPECT_EQ(zethcom->drone, 1);
     I_ShutDownNetwork();
   }
-  D_Renderer.R_SetViewAngleOffset = DefaultServices<d_rendererservices_t>().R_SetViewAngleOffset;
 }
 
 TEST_F(NetDriver, BadNetworkArgumentsGiveClearMessages) {

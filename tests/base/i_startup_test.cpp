@@ -8,6 +8,7 @@
 
 #include "base/d_morvel.h"
 #include "base/i_io.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -18,8 +19,8 @@ class StartupWindow : public ::testing::Test {
     I_OpenStartupConsole();
     OutputHook = I_StartupConsoleOutput;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
-    OutputHook = nullptr;
     I_StartupEnableOutput();
     I_CloseStartupConsole();
     FreeObjectRef(outputcache);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/i_system.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -12,7 +13,7 @@ void Capture(const std::string& text) { printed += text; }
 }  // namespace
 
 TEST(SystemErrors, FatalErrorsNeverReturnAndDevparmOnlyWarns) {
-  TOutputHook old = OutputHook;
+  TSavedValue<TOutputHook> old(OutputHook);
   OutputHook = Capture;
   printed.clear();
   try {
@@ -45,7 +46,6 @@ TEST(SystemErrors, FatalErrorsNeverReturnAndDevparmOnlyWarns) {
   printed.clear();
   I_WarningIfDevparm("x%d", 1);
   EXPECT_EQ(printed, "");
-  OutputHook = old;
 }
 
 }  // namespace quarn

@@ -10,6 +10,7 @@
 
 #include "base/d_morvel.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -23,8 +24,8 @@ class Argv : public ::testing::Test {
     printed.clear();
     OutputHook = Capture;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
-    OutputHook = nullptr;
     M_ShutDownArgv();
   }
   test::TTempFolder folder_;

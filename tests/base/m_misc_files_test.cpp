@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 #include "base/d_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -114,12 +115,10 @@ class ScreenShots : public ::testing::Test {
     };
     failconversion = false;
   }
-  void TearDown() override {
-    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
-    D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
-    D_FrontEnd.M_SaveTGAAsJPEG = DefaultServices<d_frontendservices_t>().M_SaveTGAAsJPEG;
-    OutputHook = nullptr;
-  }
+  TServiceScope<d_rendererservices_t> d_renderer_{D_Renderer};
+  TServiceScope<d_gameservices_t> d_game_{D_Game};
+  TServiceScope<d_frontendservices_t> d_frontend_{D_FrontEnd};
+  TSavedValue<TOutputHook> output_{OutputHook};
   static inline bool failconversion = false;
   test::TTempFolder folder_;
 };

@@ -18,7 +18,7 @@ namespace quarn {
 namespace {
 
 using test::CountOf;
-using test::TCapture;
+using test::TPrintedText;
 using test::TFakeArgs;
 
 const char* const GROUPS[19] = {"Display", "OpenGL",   "Voxels",    "Automap",      "Textures",
@@ -46,7 +46,7 @@ class Settings : public ::testing::Test {
   }
 
   test::TTempFolder folder_;
-  TCapture capture_;
+  TPrintedText capture_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -165,6 +165,8 @@ TEST_F(Settings, ValuesAreReadByTheRowType) {
 }
 
 TEST_F(Settings, TheLoaderHandsOnDriverNameSkillAndKeyboard) {
+  TServiceScope<d_raceservices_t> d_race_scope(D_Race);
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   static std::string driver;
   static int32_t skill = -1, preset = -1;
   D_Race.QB_SetRaceDriverName = [](const std::string& name) { driver = name; };
@@ -179,9 +181,6 @@ TEST_F(Settings, TheLoaderHandsOnDriverNameSkillAndKeyboard) {
   LoadConfig("not a settings file\r\ngameskill=-3\r\n");
   EXPECT_EQ(preset, 0);
   EXPECT_EQ(skill, 2);
-  D_Race.QB_SetRaceDriverName = DefaultServices<d_raceservices_t>().QB_SetRaceDriverName;
-  D_Game.G_SetCurrentSkill = DefaultServices<d_gameservices_t>().G_SetCurrentSkill;
-  D_Game.G_SetKeyboardPreset = DefaultServices<d_gameservices_t>().G_SetKeyboardPreset;
 }
 
 TEST_F(Settings, TheSavedFileHasEveryGroupInOrderAndReadsBackTheSame) {
@@ -325,6 +324,7 @@ TEST_F(Settings, DefaultsResetSettableRowsAndRunTheCommandsOfTheOthers) {
 }
 
 TEST_F(Settings, EverySettingIsAConsoleVariable) {
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   M_RegisterSettingsCmds();
   for (const default_t& d : defaults) {
     if (d._type == DEF_GROUP) continue;
@@ -349,7 +349,6 @@ TEST_F(Settings, EverySettingIsAConsoleVariable) {
   D_Game.G_NetGame = []() { return true; };
   EXPECT_EQ(Run("spawnrandommonsters on"), "I_Warning: Can not set variable: spawnrandommonsters during network game\r\n"
                                            "Current setting: spawnrandommonsters = FALSE.\r\n");
-  D_Game.G_NetGame = DefaultServices<d_gameservices_t>().G_NetGame;
 }
 
 TEST_F(Settings, AnOwnersVariableIsKept) {

@@ -34,8 +34,8 @@ class Random : public ::testing::Test {
     errors.clear();
     D_Program.M_RandomError = CollectError;
   }
+  TServiceScope<d_programservices_t> d_program_{D_Program};
   void TearDown() override {
-    D_Program.M_RandomError = DefaultServices<d_programservices_t>().M_RandomError;
     M_ResetRandom();
   }
 };

@@ -12,6 +12,7 @@
 #include "base/i_system.h"
 #include "base/m_defs.h"
 #include "base/mt_utils.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -74,22 +75,18 @@ int32_t CallsIterate(void*) {
 class JobPool : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = OutputHook;
     OutputHook = Capture;
     printed.clear();
-    oldmultithread_ = usemultithread;
     usemultithread = true;
     MT_Init(4);
   }
   void TearDown() override {
     MT_ShutDown();
-    usemultithread = oldmultithread_;
-    OutputHook = old_;
   }
 
  private:
-  TOutputHook old_ = nullptr;
-  bool oldmultithread_ = false;
+  TSavedValue<TOutputHook> old_{OutputHook};
+  TSavedValue<bool> oldmultithread_{usemultithread};
 };
 
 // The threads the memory routines and MT_Iterate ran on, and whether the

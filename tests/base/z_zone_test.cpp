@@ -10,6 +10,7 @@
 #include "base/i_system.h"
 #include "base/z_zone.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -35,18 +36,16 @@ std::string Padded(const void* p, size_t digits) {
 class ZoneMemory : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = OutputHook;
     OutputHook = Capture;
     printed.clear();
     Z_Init();
   }
   void TearDown() override {
     Z_ShutDown();
-    OutputHook = old_;
   }
 
  private:
-  TOutputHook old_ = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
 };
 
 }  // namespace

@@ -30,8 +30,8 @@ class TActordefTest : public TDefinitionsTest {
     };
     Take();
   }
+  TServiceScope<sc_scriptservices_t> sc_scripts_{SC_Scripts};
   void TearDown() override {
-    SC_Scripts.PS_AddSourceScript = DefaultServices<sc_scriptservices_t>().PS_AddSourceScript;
     SC_ShutDown();
     TDefinitionsTest::TearDown();
   }

@@ -16,6 +16,7 @@
 #include "sound/sounds.h"
 #include "definitions/sc_services.h"
 #include "support/service_scope.h"
+#include "support/printed_text.h"
 
 namespace quarn::test {
 
@@ -23,8 +24,6 @@ class TDefinitionsTest : public ::testing::Test {
  protected:
   TServiceScope<sc_frontendservices_t> frontend_{SC_FrontEnd};
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
@@ -34,18 +33,15 @@ class TDefinitionsTest : public ::testing::Test {
     DEH_Init();
     SC_InitStateNames();
   }
+  TPrintedText printed_;
   void TearDown() override {
     DEH_ShutDown();
     SC_ShutDownStateNames();
     Info_ShutDown();
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
 
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return TPrintedText::Text(); }
   // What was printed since the last call.
   std::string Take() {
     std::string t;

@@ -49,16 +49,9 @@ class TFakeActorTest : public TDefinitionsTest {
     SC_Scripts.GetWorldString = [](const std::string& name) { return name == "who" ? std::string("me") : std::string(); };
     SC_Scripts.GetWorldInteger = [](const std::string& name) { return name == "w" ? 7 : 0; };
   }
+  TServiceScope<sc_playservices_t> sc_play_{SC_Play};
+  TServiceScope<sc_scriptservices_t> sc_scripts_{SC_Scripts};
   void TearDown() override {
-    SC_Play.SC_ActorField = DefaultServices<sc_playservices_t>().SC_ActorField;
-    SC_Play.P_CheckMobjFlag = DefaultServices<sc_playservices_t>().P_CheckMobjFlag;
-    SC_Play.P_FindMobjCustomParam = DefaultServices<sc_playservices_t>().P_FindMobjCustomParam;
-    SC_Play.P_MobjTarget = DefaultServices<sc_playservices_t>().P_MobjTarget;
-    SC_Scripts.GetMapInteger = DefaultServices<sc_scriptservices_t>().GetMapInteger;
-    SC_Scripts.GetMapFloat = DefaultServices<sc_scriptservices_t>().GetMapFloat;
-    SC_Scripts.GetMapString = DefaultServices<sc_scriptservices_t>().GetMapString;
-    SC_Scripts.GetWorldString = DefaultServices<sc_scriptservices_t>().GetWorldString;
-    SC_Scripts.GetWorldInteger = DefaultServices<sc_scriptservices_t>().GetWorldInteger;
     SC_ShutDownActorEvaluator();
     TDefinitionsTest::TearDown();
   }

@@ -76,14 +76,10 @@ class TAutomapGL : public test::TSceneTest {
     AM_Init();
     AM_GLInitList();
   }
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   void TearDown() override {
     AM_Stop();
     AM_GLFreeList();
-    M_Renderer.AM_GLAddRect = DefaultServices<m_rendererservices_t>().AM_GLAddRect;
-    M_Renderer.AM_GLAddLine = DefaultServices<m_rendererservices_t>().AM_GLAddLine;
-    M_Renderer.AM_GLAddPicture = DefaultServices<m_rendererservices_t>().AM_GLAddPicture;
-    M_Renderer.AM_DrawTexturedFloors = DefaultServices<m_rendererservices_t>().AM_DrawTexturedFloors;
-    M_Renderer.AM_GLFlush = DefaultServices<m_rendererservices_t>().AM_GLFlush;
     TSceneTest::TearDown();
   }
 
@@ -345,6 +341,7 @@ class TAutomapTrack : public TAutomapGL {
   // The track with the system pak's definitions (the computer car among
   // them), as the start-up reads them.
   bool LoadTrack() {
+    TServiceScope<p_raceservices_t> p_race_scope(P_Race);
     Unmount();
     gly_FreeLevelData();
     P_RegisterDEHTables();
@@ -379,7 +376,6 @@ class TAutomapTrack : public TAutomapGL {
     } catch (const TFatalError& e) {
       ADD_FAILURE() << e.Message();
     }
-    P_Race.QB_InitLevelCars = DefaultServices<p_raceservices_t>().QB_InitLevelCars;
     return loaded;
   }
 };

@@ -24,6 +24,7 @@
 #include "screens/am_map.h"
 #include "screens/m_menu.h"
 #include "screens/screens_fixture.h"
+#include "support/printed_text.h"
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
 #include "video/v_display.h"
@@ -32,30 +33,6 @@
 #include "support/service_scope.h"
 
 namespace quarn::test {
-
-// Everything printed while the object lives.
-class TPrinted {
- public:
-  TPrinted() : old_(OutputHook) {
-    Text().clear();
-    OutputHook = [](const std::string& text) { Text() += text; };
-  }
-  ~TPrinted() { OutputHook = old_; }
-  TPrinted(const TPrinted&) = delete;
-  TPrinted& operator=(const TPrinted&) = delete;
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  std::string Take() {
-    std::string t;
-    t.swap(Text());
-    return t;
-  }
-
- private:
-  TOutputHook old_;
-};
 
 // The state the window code reads, at the values the tests start from.
 inline void ResetWindowState() {
@@ -176,6 +153,10 @@ class TWindowFixture {
   }
 
  private:
+  // The services the window and the state above fill, as they were before.
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
+  TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   TLayerFixture layer_;
 };
 

@@ -400,21 +400,21 @@ TEST_F(LightMaps, TheExportWritesTheGridAsTextInsideTheDataFolder) {
       {"sub\\..\\..\\x", "sub\\..\\..\\x must stay inside the DATA folder"},
   };
   for (const Case& c : refused) {
-    test::TPrinted printed;
+    test::TPrintedText printed;
     ASSERT_TRUE(C_ExecuteCmd("vox_exportlightmap " + c.argument));
     EXPECT_NE(printed.Take().find(c.message), std::string::npos) << c.argument;
   }
   // A folder's name cannot be written over.
   std::filesystem::create_directories("DATA/folder");
   {
-    test::TPrinted printed;
+    test::TPrintedText printed;
     C_ExecuteCmd("vox_exportlightmap folder");
     EXPECT_NE(printed.Take().find("Can not write"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory("DATA/folder"));
   }
   // Lines from game data may not write files.
   {
-    test::TPrinted printed;
+    test::TPrintedText printed;
     TCmdOriginScope scope(CO_DATA);
     C_ExecuteCmd("vox_exportlightmap fromdata.txt");
     EXPECT_FALSE(std::filesystem::exists("DATA/fromdata.txt"));

@@ -283,7 +283,7 @@ TEST_F(Window, FullScreenChangesAreNoticedAtTheEndOfTheFrame) {
   I_ApplyDeferredDisplayChanges();
   GL_FinishFrame();
   EXPECT_FALSE(I_DeferredFullScreenPending());
-  test::TPrinted printed;
+  test::TPrintedText printed;
   test::RegisterRendererCommands();
   printed.Take();
   ASSERT_TRUE(C_ExecuteCmd("fullscreen on"));

@@ -134,7 +134,7 @@ TEST(ModelDef, TheGrammarFillsTheTables) {
     SCOPED_TRACE(c.text);
     gly_FreeModelDefinitions();
     for (int32_t i = 0; i < numstates; ++i) states[i].models.reset();
-    TPrinted printed;
+    TPrintedText printed;
     SC_ParseModelDefinition(c.text);
     const std::string out = printed.Take();
     ASSERT_EQ(nummodelinfo, static_cast<int32_t>(c.models.size()));
@@ -187,7 +187,7 @@ TEST(ModelDef, ModelKindsComeFromTheExtension) {
   TPictureFolder folder;
   WriteModelFiles(folder, {"a.md2", "B.Dmx", "c.vzmodel", "d.txt", "dir.x/f.md2"});
   for (const Case& c : cases) {
-    TPrinted quiet;
+    TPrintedText quiet;
     try {
       TModel model(c.name, "", 0, 0, 0, 1, 1, 1, nullptr);
       EXPECT_EQ(model.kind, c.kind) << c.name;
@@ -208,7 +208,7 @@ TEST(ModelDef, ModelMappingNamesTheMappedTypes) {
   mobjinfo[0].spawnstate = 0;
   const int32_t spawn = mobjinfo[1].spawnstate;
   ASSERT_GT(spawn, 0);
-  TPrinted printed;
+  TPrintedText printed;
   SC_ParseModelDefinition("STATE " + StateName(spawn) + " MODEL car.md2 STATE " + StateName(0));
   printed.Take();
   ASSERT_TRUE(C_ExecuteCmd("modelmapping"));
@@ -250,7 +250,7 @@ TEST_F(ModelDrawing, AnOverallScaleOtherThanOneBracketsTheDrawing) {
     float drawn;
   };
   const Case cases[] = {{65536, 0, 1.0f}, {131072, 1, 2.0f}, {32768, 1, 0.5f}, {65537, 1, 65537 / 65536.0f}};
-  TPrinted quiet;
+  TPrintedText quiet;
   context_.Write("r.md2", MakeMD2(NamedFrames({"a1"})));
   TModel model("r.md2", "", 0, 0, 0, 1, 1, 1, nullptr);
   auto* recorder = new TRecordingModel();
@@ -285,7 +285,7 @@ TEST_F(ModelDrawing, MODELDEFLoadsTheCarsFromThePakFileSystem) {
   // The patch of the first car hides one face.
   const std::string patch = "face 70 vertex 0 visible 0 x 0 y 0 z 0 tx 0 ty 0 color 0\r\n";
   context_.Write("MODELS/CAR0N0A.txt", std::vector<uint8_t>(patch.begin(), patch.end()));
-  TPrinted printed;
+  TPrintedText printed;
   SC_ParseModelDefinition(text);
   const std::string out = printed.Take();
   ASSERT_EQ(nummodelinfo, 12);
@@ -312,7 +312,7 @@ TEST_F(ModelDrawing, RefusedAndMissingModelFiles) {
   std::vector<uint8_t> other = bad;
   other[0] = 'X';
   context_.Write("OTHER.I3D", other);
-  TPrinted printed;
+  TPrintedText printed;
   SC_ParseModelDefinition("MODELDEF bad.i3d MODELDEF other.i3d");
   const std::string out = printed.Take();
   EXPECT_NE(out.find("I_Warning: TI3DModel.LoadFrom(): BAD.I3D: block size 1073741824 runs past the end of the file"),
@@ -339,7 +339,7 @@ TEST_F(ModelDrawing, TheSceneDrawsCarsAndBoundModels) {
   WriteCars(context_);
   const int32_t spawn = 1;
   {
-    TPrinted quiet;
+    TPrintedText quiet;
     SC_ParseModelDefinition("MODELDEF CAR0N1A.I3D SCALE 1.0\r\n"
                             "STATE " + StateName(spawn) + " MODEL CAR0N0A.I3D FRAME 0\r\n"
                             "STATE " + StateName(spawn) + "\r\n");
@@ -422,7 +422,7 @@ TEST_F(ModelDrawing, MODELDEFLoadsEveryKindAndNamesTheDamagedFiles) {
   context_.Write("MODELS/BROKEN.TXT", std::vector<uint8_t>(broken.begin(), broken.end()));
   TVZModelLoader recorded;
   {
-    TPrinted quiet;
+    TPrintedText quiet;
     ASSERT_TRUE(recorded.LoadFromScript(script));
   }
   context_.Write("MODELS/GOOD.DMX", recorded.SaveToBytes());
@@ -430,7 +430,7 @@ TEST_F(ModelDrawing, MODELDEFLoadsEveryKindAndNamesTheDamagedFiles) {
   version2[0] = 2;
   context_.Write("MODELS/OLD.DMX", version2);
   context_.Write("DLL/LIB.DLL", {0x7F, 'E', 'L', 'F'});
-  TPrinted printed;
+  TPrintedText printed;
   SC_ParseModelDefinition(
       "MODELDEF good.md2 MODELDEF cut.md2 MODELDEF good.vzmodel MODELDEF broken.txt MODELDEF good.dmx"
       " MODELDEF old.dmx MODELDEF lib.dll PROC Paint");

@@ -225,7 +225,7 @@ TEST(GammaTable, BuiltInRowsRiseToOneAndGLGammaReplacesThemBeforeTheSquareRoot) 
     gly_BuildGammaTable("");
     return glgammatable[0][2];
   }();
-  test::TPrinted capture;
+  test::TPrintedText capture;
   gly_BuildGammaTable(text);
   EXPECT_FLOAT_EQ(glgammatable[0][0], 0.5f);
   EXPECT_FLOAT_EQ(glgammatable[0][1], 0.4f);

@@ -29,6 +29,7 @@
 #include "play/p_tick.h"
 #include "play/r_defs.h"
 #include "racing/quarn_mapdata.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -173,13 +174,13 @@ class SpriteTextures : public ::testing::Test {
     W_InitMultipleFiles(files_);
     R_InitData();
     {
-      TPrinted quiet;
+      TPrintedText quiet;
       R_InitTranslationsTables();
     }
     glmaxtexturesize = 1024;
     useexternaltextures = true;
     gl_tex_filter = "GL_NEAREST";
-    TPrinted quiet;
+    TPrintedText quiet;
     gly_SetTextureFilter(0);
   }
   void TearDown() override {
@@ -375,7 +376,7 @@ TEST_F(SpriteTextures, TheConsoleClearsAndResetsTheCache) {
   const int32_t lump = W_GetNumForName("PATCHA");
   ASSERT_NE(lumpcache[lump], nullptr);
   {
-    TPrinted printed;
+    TPrintedText printed;
     ASSERT_TRUE(C_ExecuteCmd("clearcache"));
     EXPECT_EQ(printed.Take(), "Texture cache clear\r\n");
   }
@@ -386,7 +387,7 @@ TEST_F(SpriteTextures, TheConsoleClearsAndResetsTheCache) {
   EXPECT_NE(again->names[GLTEX_PLAIN], 0u) << "the next bind rebuilds";
   EXPECT_NE(lumpcache[lump], nullptr);
   {
-    TPrinted printed;
+    TPrintedText printed;
     ASSERT_TRUE(C_ExecuteCmd("resetcache"));
     EXPECT_EQ(printed.Take(), "Texture cache reset\r\n");
   }
@@ -413,10 +414,11 @@ TEST_F(SpriteTextures, ALevelsTexturesAreUploadedInAdvance) {
   sprites[0].spriteframes[1].lump[0] = W_GetNumForName("SPRTB0") - firstspritelump;  // kind -1: skipped
   skytexture = R_TextureNumForName("SKY1");
 
-  const int32_t savednumsectors = numsectors, savednumsides = numsides;
-  sector_t* savedsectors = sectors;
-  side_t* savedsides = sides;
-  const thinker_t savedcap = thinkercap;
+  TSavedValue<int32_t> savednumsectors(numsectors);
+  TSavedValue<int32_t> savednumsides(numsides);
+  TSavedValue<sector_t*> savedsectors(sectors);
+  TSavedValue<side_t*> savedsides(sides);
+  TSavedValue<thinker_t> savedcap(thinkercap);
   numsectors = 1;
   sectors = sectorlist.data();
   numsides = 1;
@@ -438,11 +440,6 @@ TEST_F(SpriteTextures, ALevelsTexturesAreUploadedInAdvance) {
   EXPECT_NE(gly_GetSpriteTexture(W_GetNumForName("SPRTA0"), true)->names[GLTEX_PLAIN], 0u);
   EXPECT_EQ(gly_GetSpriteTexture(W_GetNumForName("SPRTB0"), true)->names[GLTEX_PLAIN], 0u);
 
-  numsectors = savednumsectors;
-  sectors = savedsectors;
-  numsides = savednumsides;
-  sides = savedsides;
-  thinkercap = savedcap;
 }
 
 }  // namespace

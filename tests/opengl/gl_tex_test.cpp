@@ -232,7 +232,7 @@ class TextureCache : public ::testing::Test {
     R_InitFlats();
     glmaxtexturesize = 1024;
     gl_tex_filter = "GL_NEAREST";
-    test::TPrinted quiet;
+    test::TPrintedText quiet;
     gly_SetTextureFilter(0);
   }
   void TearDown() override {
@@ -285,7 +285,7 @@ TEST_F(TextureCache, SizesTheMaximumCannotHoldStayUndrawable) {
   gly_ClearTextureCache();
   // With mipmaps the whole picture is the buffer.
   {
-    test::TPrinted quiet;
+    test::TPrintedText quiet;
     gly_SetTextureFilter(5);
   }
   wide = gly_GetWallTexture(R_TextureNumForName("WIDE"), true);
@@ -439,7 +439,7 @@ TEST(TextureFilter, ModesTheirLinesAndTheStoredName) {
     const int32_t mode = gly_ParseTextureFilter();
     EXPECT_EQ(mode, c.mode);
     EXPECT_EQ(gl_tex_filter, UpperCaseAscii(c.text));
-    test::TPrinted printed;
+    test::TPrintedText printed;
     gly_SetTextureFilter(mode);
     EXPECT_EQ(printed.Take(), c.lines);
     EXPECT_EQ(gl_tex_filter, c.stored);
@@ -456,7 +456,7 @@ TEST(TextureFilter, ModesTheirLinesAndTheStoredName) {
                                          {"GL_LINAER", "GL_LINEAR_MIPMAP_NEAREST"},
                                          {"GL_NEAREST", "GL_LINEAR"}}) {
     gl_tex_filter = s.from;
-    test::TPrinted quiet;
+    test::TPrintedText quiet;
     gly_StepTextureFilter();
     EXPECT_EQ(gl_tex_filter, s.to) << s.from;
   }

@@ -6,6 +6,7 @@
 
 #include "base/m_defs.h"
 #include "opengl/i_displaymodes.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -26,12 +27,10 @@ bool FakeSource(int32_t index, int32_t& width, int32_t& height, int32_t& bpp) {
 class DisplayModes : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = I_DisplayModeSource;
     I_DisplayModeSource = FakeSource;
   }
   void TearDown() override {
     I_FreeDisplayModes();
-    I_DisplayModeSource = saved_;
     fakemodes.clear();
     gl_screenwidth = -1;
     gl_screenheight = -1;
@@ -42,7 +41,7 @@ class DisplayModes : public ::testing::Test {
       out.push_back({displaymodes[i].width, displaymodes[i].height, displaymodes[i].bpp});
     return out;
   }
-  displaymodesource_t saved_ = nullptr;
+  TSavedValue<displaymodesource_t> saved_{I_DisplayModeSource};
 };
 
 bool operator==(const fakemode_t& a, const fakemode_t& b) {

@@ -104,9 +104,8 @@ class ModelLibraries : public ::testing::Test {
     Calls().clear();
     ResetMatrices();
   }
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   void TearDown() override {
-    P_Scripts.MDL_PAKLoadDll = DefaultServices<p_scriptservices_t>().MDL_PAKLoadDll;
-    P_Scripts.MDL_PAKUnLoadDll = DefaultServices<p_scriptservices_t>().MDL_PAKUnLoadDll;
     for (auto& [key, h] : state_.handles) Sys_FreeLibrary(h);
     loader = nullptr;
   }

@@ -26,7 +26,7 @@ struct scriptrun_t {
 };
 
 scriptrun_t RunScript(const std::string& text, TVZModelLoader* loader = nullptr, const std::string& name = "m.vzmodel") {
-  TPrinted printed;
+  TPrintedText printed;
   scriptrun_t r;
   if (loader != nullptr)
     r.result = loader->LoadFromScript(text, name);
@@ -200,7 +200,7 @@ TEST(ModelScripts, RecordingRoutinesStampTheCurrentFrame) {
 TEST(ModelScripts, WithoutALoaderNothingIsRecorded) {
   TVZModelLoader* previous = mdlcurrentloader;
   mdlcurrentloader = nullptr;
-  TPrinted printed;
+  TPrintedText printed;
   MDLS_glVertex3f(1, 2, 3);
   MDLS_SetFrame(3);
   MDLS_glEnd();

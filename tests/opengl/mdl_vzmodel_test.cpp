@@ -142,7 +142,7 @@ TEST_F(ScriptModels, ThePlacementScalesThenTranslates) {
 TEST_F(ScriptModels, RecordedFilesDrawAsTheirScripts) {
   std::unique_ptr<TVZModel> scripted = Load("src.vzmodel", Tri(0, 1, 2) + Tri(4, 5, 6) + "CallFrame(0);");
   context_.Write("same.dmx", scripted->Loader().SaveToBytes());
-  TPrinted quiet;
+  TPrintedText quiet;
   TVZModel recorded("same.dmx", 0, 0, 0, 128, 128, 128, nullptr);
   EXPECT_EQ(recorded.Loader().Frames(), scripted->Loader().Frames());
   for (int32_t f : {0, 4}) {

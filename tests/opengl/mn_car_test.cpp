@@ -157,9 +157,9 @@ class MenuCar : public ::testing::Test {
     }
     nummodelinfo = static_cast<int32_t>(modelinfo.size());
   }
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   void TearDown() override {
     gly_FreeModelDefinitions();
-    M_Renderer.M_RenderCarModel = DefaultServices<m_rendererservices_t>().M_RenderCarModel;
   }
   TI3DModel& Model(const std::string& name) {
     for (modelinfo_t& m : modelinfo)

@@ -17,6 +17,7 @@
 #include "opengl/t_main.h"
 #include "platform/sys_process.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -29,7 +30,6 @@ inline std::string& CapturedText() {
 class TPictureFolder {
  public:
   TPictureFolder() {
-    old_ = OutputHook;
     CapturedText().clear();
     OutputHook = [](const std::string& text) { CapturedText() += text; };
     preferetexturesnamesingamedirectory = true;
@@ -40,7 +40,6 @@ class TPictureFolder {
     T_ShutDown();
     PAK_ShutDown();
     preferetexturesnamesingamedirectory = true;
-    OutputHook = old_;
   }
   TPictureFolder(const TPictureFolder&) = delete;
   TPictureFolder& operator=(const TPictureFolder&) = delete;
@@ -59,7 +58,7 @@ class TPictureFolder {
 
  private:
   TTempFolder folder_;
-  TOutputHook old_ = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
 };
 
 // Decodes bytes with the manager of the extension; nullptr when it fails.

@@ -72,7 +72,7 @@ class Colormaps : public ::testing::Test {
 
 TEST_F(Colormaps, PlayerTranslationsRemapOnlyTheColourRamp) {
   Mount({});
-  test::TPrinted printed;
+  test::TPrintedText printed;
   R_InitTranslationsTables();
   for (int32_t t = 0; t < NUMPLAYERTRANSLATIONS; t++)
     for (int32_t i = 0; i < 256; i++) {
@@ -108,7 +108,7 @@ TEST_F(Colormaps, ColourRangesComeFromTheLumpsAfterTheMarker) {
         lumps.push_back({"CRANGE" + IntToText(k), std::string(k == 3 ? c.shortlength : 256, static_cast<char>(k + 1))});
     }
     Mount(lumps);
-    test::TPrinted printed;
+    test::TPrintedText printed;
     R_InitTranslationsTables();
     const std::string text = printed.Take();
     const std::string warning = "Colormap extensions not found, using default translations";
@@ -231,7 +231,7 @@ TEST_F(Colormaps, RowsAreKeptOrPaddedToThirtyTwo) {
   std::string tiny(100, '\0');
   for (int32_t i = 0; i < 100; i++) tiny[static_cast<size_t>(i)] = static_cast<char>(i + 1);
   Mount({{"|C_START", ""}, {"ROWS16", rows16}, {"ROWS34", rows34}, {"PARTIAL", partial}, {"TINY", tiny}, {"|C_END", ""}});
-  test::TPrinted printed;
+  test::TPrintedText printed;
   R_InitCustomColormaps();
   const std::string text = printed.Take();
 

@@ -24,6 +24,7 @@
 #include "play/p_tick.h"
 #include "play/r_defs.h"
 #include "video/v_video.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -367,11 +368,6 @@ class TFixtureLevel {
       std::memset(static_cast<void*>(&sides_[i]), 0, sizeof(side_t));
       sides_[i].midtexture = sidetextures[i];
     }
-    savednumsectors_ = numsectors;
-    savedsectors_ = sectors;
-    savednumsides_ = numsides;
-    savedsides_ = sides;
-    savedcap_ = thinkercap;
     numsectors = static_cast<int32_t>(sectors_.size());
     sectors = sectors_.data();
     numsides = static_cast<int32_t>(sides_.size());
@@ -388,22 +384,17 @@ class TFixtureLevel {
     last->next = &thinkercap;
     thinkercap.prev = last;
   }
-  ~TFixtureLevel() {
-    numsectors = savednumsectors_;
-    sectors = savedsectors_;
-    numsides = savednumsides_;
-    sides = savedsides_;
-    thinkercap = savedcap_;
-  }
 
  private:
   std::vector<sector_t> sectors_;
   std::vector<side_t> sides_;
   std::vector<mobj_t> mobjs_;
-  int32_t savednumsectors_, savednumsides_;
-  sector_t* savedsectors_;
-  side_t* savedsides_;
-  thinker_t savedcap_;
+  // The level the fixture stands in for, put back before the records above go.
+  TSavedValue<int32_t> numsectors_{numsectors};
+  TSavedValue<sector_t*> sectorlist_{sectors};
+  TSavedValue<int32_t> numsides_{numsides};
+  TSavedValue<side_t*> sidelist_{sides};
+  TSavedValue<thinker_t> thinkercap_{thinkercap};
 };
 
 TEST_F(Directories, PrecachingALevelReadsWhatItShowsAndPrintsItsLines) {

@@ -19,6 +19,7 @@
 #include "play/p_tick.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -60,12 +61,12 @@ class LightDefs : public ::testing::Test {
     Info_SetMobjName(plain_, "Plain");
     mobjinfo[plain_].spawnstate = plainstate_;
   }
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     R_ShutDownDynamicLights();
     Info_ShutDown();
     devparm = false;
     gldefs_as_lightdef = false;
-    OutputHook = nullptr;
   }
   // The (type, light name) pairs on a state, in order.
   static std::vector<std::pair<int32_t, std::string>> Pairs(int32_t state) {

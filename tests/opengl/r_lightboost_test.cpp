@@ -50,7 +50,7 @@ TEST(LightBoost, TheTableFallsOffFromTheCentreToTheRim) {
 }
 
 TEST(LightBoost, TheFactorCommandChecksItsRange) {
-  test::TPrinted printed;
+  test::TPrintedText printed;
   R_InitLightBoost();
   lightboostfactor = 192;
   struct Case {
@@ -82,7 +82,7 @@ TEST(LightBoost, TheFactorCommandChecksItsRange) {
 
 TEST(LightBoost, TheTextureHoldsTheTableAndTheFilterOfItsMaking) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  test::TPrinted printed;
+  test::TPrintedText printed;
   test::TWindowFixture window(320, 200);
   R_ShutDownLightBoost();
   struct Case {

@@ -14,6 +14,7 @@
 #include "play/d_player.h"
 #include "play/p_map.h"
 #include "play/p_mobj.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -34,12 +35,10 @@ bool Modes(int32_t index, int32_t& width, int32_t& height, int32_t& bpp) {
 class View : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = I_DisplayModeSource;
     I_DisplayModeSource = Modes;
     Reset();
   }
   void TearDown() override {
-    I_DisplayModeSource = saved_;
     modes.clear();
     Reset();
   }
@@ -58,7 +57,7 @@ class View : public ::testing::Test {
     gl_screenwidth = 640;
     gl_screenheight = 400;
   }
-  displaymodesource_t saved_ = nullptr;
+  TSavedValue<displaymodesource_t> saved_{I_DisplayModeSource};
 };
 
 TEST_F(View, TheDetailLevelStaysWithinWhatTheSettingsAllow) {
@@ -269,7 +268,7 @@ class DetailCommands : public View {
     EXPECT_TRUE(C_ExecuteCmd(line)) << line;
     return capture_.Take();
   }
-  test::TPrinted capture_;
+  test::TPrintedText capture_;
 };
 
 TEST_F(DetailCommands, TheLevelCommandsSetTheirLevelAndApplyTheAllowedRange) {

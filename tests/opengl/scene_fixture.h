@@ -45,6 +45,7 @@
 #include "support/test_support.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -122,6 +123,8 @@ class TSceneTest : public ::testing::Test {
     OutputHook = [](const std::string&) {};
     R_ApplyViewSize();
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     gly_FreeLevelData();
     gly_ClearTextureCache();
@@ -131,10 +134,7 @@ class TSceneTest : public ::testing::Test {
     window_.reset();
     I_ShutDownNetwork();
     Z_ShutDown();
-    P_Renderer.gly_FreeLevelData = DefaultServices<p_rendererservices_t>().gly_FreeLevelData;
-    P_Renderer.gly_PreprocessLevel = DefaultServices<p_rendererservices_t>().gly_PreprocessLevel;
     skyflatnum = -1;
-    OutputHook = nullptr;
   }
 
   // A wall texture of one patch, rows coloured as given.

@@ -7,6 +7,7 @@
 #include "opengl/t_material.h"
 #include "picture_builders.h"
 #include "video/v_video.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -203,7 +204,7 @@ TEST(ExternalTextures, TheTitleBackgroundIsDrawnFromItsExternalPicture) {
   folder.Write("MBG_PRIN.TGA", TwoGreys(4, 2, 0x10, 0xF0));
   // The lump the title screen names, and a small layer to draw it on.
   static const char* const names[] = {"PLAYPAL", "MBG_PRIN"};
-  const vlumpsource_t oldsource = V_LumpSource;
+  TSavedValue<vlumpsource_t> oldsource(V_LumpSource);
   const int32_t oldw = V_LayerWidth, oldh = V_LayerHeight;
   V_LumpSource.numforname = [](const std::string& n) { return n == "MBG_PRIN" ? 1 : (n == "PLAYPAL" ? 0 : -1); };
   V_LumpSource.nameofnum = [](int32_t lump) { return std::string(names[lump]); };
@@ -216,7 +217,6 @@ TEST(ExternalTextures, TheTitleBackgroundIsDrawnFromItsExternalPicture) {
   const bool drawn = T_DrawScreenPicture("MBG_PRIN", layer.data());
   T_ShutDownScreenPictures();
   T_ScreenPictureLoader = nullptr;
-  V_LumpSource = oldsource;
   V_LayerWidth = oldw;
   V_LayerHeight = oldh;
   ASSERT_TRUE(drawn);

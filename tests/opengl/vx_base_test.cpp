@@ -146,7 +146,7 @@ TEST(VoxelDef, TheGrammarFillsTheTables) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     tables.ClearLists();
-    TVoxelPrinted printed;
+    TPrintedText printed;
     VX_ParseVoxelDefText(c.text);
     const std::string out = printed.Take();
     ASSERT_EQ(numvoxelinfo, static_cast<int32_t>(c.voxels.size()));
@@ -198,7 +198,7 @@ TEST(VoxelDef, TextsAreReadLumpsFirstThenPakFilesOldestFirst) {
   ASSERT_TRUE(PAK_AddFile("one.pak"));
   ASSERT_TRUE(PAK_AddFile("two.pak"));
   {
-    TVoxelPrinted printed;
+    TPrintedText printed;
     SC_ParseVoxelDefinitions();
     EXPECT_EQ(printed.Take().rfind("SC_ParseVoxelDefinitions: Parsing VOXELDEF lumps.\r\n", 0), 0u);
   }
@@ -213,7 +213,7 @@ TEST(VoxelDef, TextsAreReadLumpsFirstThenPakFilesOldestFirst) {
 TEST(VoxelDef, DevparmListsTheTextAndVoxelMappingNamesMappedTypes) {
   TVoxelDefTables tables;
   {
-    TVoxelPrinted printed;
+    TPrintedText printed;
     devparm = true;
     SC_ParseVoxelDefinition("VOXELDEF a.kvx\nSCALE 2");
     devparm = false;
@@ -227,7 +227,7 @@ TEST(VoxelDef, DevparmListsTheTextAndVoxelMappingNamesMappedTypes) {
   mobjinfo[0].spawnstate = 0;
   const int32_t spawn = mobjinfo[1].spawnstate;
   ASSERT_GT(spawn, 0);
-  TVoxelPrinted printed;
+  TPrintedText printed;
   SC_ParseVoxelDefinition("STATE " + StateName(spawn) + " VOXEL car.kvx STATE " + StateName(0) + " VOXEL car.kvx");
   printed.Take();
   ASSERT_TRUE(C_ExecuteCmd("voxelmapping"));
@@ -242,7 +242,7 @@ TEST(VoxelDef, DevparmListsTheTextAndVoxelMappingNamesMappedTypes) {
 }
 
 TEST(VoxelDef, AnUnknownExtensionIsFatal) {
-  TVoxelPrinted quiet;
+  TPrintedText quiet;
   try {
     TVoxelModel model("dir.x\\a.obj", 0, 1);
     ADD_FAILURE() << "made a model of an .OBJ file";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "support/printed_text.h"
 
 namespace quarn::test {
 
@@ -161,29 +162,5 @@ inline std::vector<uint8_t> VZMESHBytes(int32_t n, const std::vector<vzmeshquad_
   }
   return out;
 }
-
-// Everything printed while the object lives.
-class TVoxelPrinted {
- public:
-  TVoxelPrinted() : old_(OutputHook) {
-    Text().clear();
-    OutputHook = [](const std::string& text) { Text() += text; };
-  }
-  ~TVoxelPrinted() { OutputHook = old_; }
-  TVoxelPrinted(const TVoxelPrinted&) = delete;
-  TVoxelPrinted& operator=(const TVoxelPrinted&) = delete;
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  std::string Take() {
-    std::string t;
-    t.swap(Text());
-    return t;
-  }
-
- private:
-  TOutputHook old_;
-};
 
 }  // namespace quarn::test

@@ -69,7 +69,7 @@ TEST(VoxelMesh, FacesAndMergesOfTheCubeFormats) {
       {"a skipped and a zero cell are empty", 4, {{{1, 1, 1}, 0}, {{2, 2, 2}, 0x10}}, 1, 6, 6, nullptr},
   };
   for (const Case& c : cases) {
-    TVoxelPrinted printed;
+    TPrintedText printed;
     auto opt = VX_BuildVZVOXMesh("T.VZVOX", VZVOXText(c.n, c.cells), 0, 1);
     ASSERT_NE(opt, nullptr) << c.what;
     EXPECT_EQ(opt->Count, c.faces) << c.what;
@@ -95,7 +95,7 @@ TEST(VoxelMesh, TheFastPassLooksOnly128QuadsAhead) {
     }
     return opt;
   };
-  TVoxelPrinted printed;
+  TPrintedText printed;
   auto hundred = strip(100);
   hundred->FastOptimize();
   EXPECT_EQ(hundred->Count, 100);
@@ -376,7 +376,7 @@ TEST(VoxelReaders, VOXVZVOXAndVZMESHRules) {
   EXPECT_EQ(QuadColours(*opt), std::vector<int32_t>{0xC86432});
 
   // VZMESH: colours swapped too; magic and version refused with warnings.
-  TVoxelPrinted printed;
+  TPrintedText printed;
   bytes = VZMESHBytes(4, {{0x0000FF, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}}}, {});
   opt = VX_BuildVZMESHMesh("M.VZMESH", bytes.data(), int32_t(bytes.size()), 0, 1);
   ASSERT_NE(opt, nullptr);
@@ -469,7 +469,7 @@ TEST(VoxelReaders, DamagedFilesAreRefusedInsideTheirBytes) {
       {"VZMESH 2^30 quads", 'M', meshhuge, true},
   };
   for (const Case& c : cases) {
-    TVoxelPrinted printed;
+    TPrintedText printed;
     const int32_t size = static_cast<int32_t>(c.bytes.size());
     std::unique_ptr<TVoxelMeshOptimizer> opt;
     if (c.kind == 'K') opt = VX_BuildKVXMesh("BAD.KVX", c.bytes.data(), size, 1);
@@ -501,7 +501,7 @@ TEST(VoxelReaders, DamagedFilesAreRefusedInsideTheirBytes) {
       {"VZVOX values past the last cell", "1 7 8 9 10 11", 6},
   };
   for (const TextCase& t : texts) {
-    TVoxelPrinted printed;
+    TPrintedText printed;
     auto opt = VX_BuildVZVOXMesh("BAD.VZVOX", t.text, 0, 1);
     if (t.faces < 0) {
       EXPECT_EQ(opt, nullptr) << t.what;

@@ -129,7 +129,7 @@ TEST_F(VoxelRender, SpinAndAngleOffsetThroughTheHandOff) {
   const int32_t st = 1;
   states[st].voxels.reset();
   {
-    TVoxelPrinted quiet;
+    TPrintedText quiet;
     SC_ParseVoxelDefinition("VOXELDEF spin.vzvox SCALE 64 PLACEDSPIN 90 DROPPEDSPIN 180 ANGLEOFFSET 90\n"
                             "STATE " + TrimText(statenames->Get(st).substr(0, statenames->Get(st).find(','))) +
                             " VOXEL spin.vzvox FRAME 1 STATE " +
@@ -199,7 +199,7 @@ TEST_F(VoxelRender, StartUpReadsThePakAndFreesTheWorkCube) {
   SC_InitStateNames();
   // Definitions naming no file leave the work cube unmade.
   {
-    TVoxelPrinted quiet;
+    TPrintedText quiet;
     SC_ParseVoxelDefinition("VOXELDEF missing.vox VOXELDEF missing.kvx");
   }
   EXPECT_FALSE(VX_WorkCubeAllocated());
@@ -207,7 +207,7 @@ TEST_F(VoxelRender, StartUpReadsThePakAndFreesTheWorkCube) {
   // Without a voxel model the colour texture is not made.
   gly_DeleteVoxelColorTexture();
   {
-    TVoxelPrinted quiet;
+    TPrintedText quiet;
     gly_InitVoxels();
   }
   EXPECT_EQ(numvoxelinfo, 0);

@@ -20,6 +20,7 @@
 #include "support/pak_builder.h"
 #include "video/v_video.h"
 #include "vx_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -222,7 +223,7 @@ TEST(VoxelSprites, TheLoadersPlaceEachFormatInTheCube) {
   const std::string big = "1000 1 2 3";
   for (const Bad& b : {Bad{"VZMESH edge 300", tall}, Bad{"VZMESH version 2", v2}, Bad{"VZMESH voxels cut", cut}})
     EXPECT_FALSE(loader.LoadVZMESHData("BAD.VZMESH", b.bytes.data(), int32_t(b.bytes.size()))) << b.what;
-  TVoxelPrinted quiet;
+  TPrintedText quiet;
   EXPECT_FALSE(loader.LoadVZVOXData("BAD.VZVOX", reinterpret_cast<const uint8_t*>(big.data()), int32_t(big.size())));
 }
 
@@ -273,7 +274,7 @@ std::vector<std::pair<std::string, std::string>> WadLumps(const std::string& fil
 }
 
 TEST(VoxelSprites, TheWadIsNamedByItsDigestMountedAndDeletedAtExit) {
-  const bool old = r_generatespritesfromvoxels;
+  TSavedValue<bool> old(r_generatespritesfromvoxels);
   voxfile_t vox;
   vox.xs = vox.ys = vox.zs = 3;
   vox.voxels[{1, 1, 1}] = 1;
@@ -329,7 +330,6 @@ TEST(VoxelSprites, TheWadIsNamedByItsDigestMountedAndDeletedAtExit) {
     I_ShutDownTempFiles();
     EXPECT_FALSE(FileIsPresent(voxelspritewad));
   }
-  r_generatespritesfromvoxels = old;
 }
 
 }  // namespace

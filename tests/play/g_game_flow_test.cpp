@@ -108,11 +108,10 @@ class GameFlowTest : public test::TMobjTest {
     G_ResetTicCmdBuilder();
     Take();
   }
+  TServiceScope<p_raceservices_t> p_race_{P_Race};
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   void TearDown() override {
-    P_Race.QB_IntermissionStart = DefaultServices<p_raceservices_t>().QB_IntermissionStart;
-    P_Scripts.PS_NewMap = DefaultServices<p_scriptservices_t>().PS_NewMap;
-    P_Sound.S_PauseMusic = DefaultServices<p_soundservices_t>().S_PauseMusic;
-    P_Sound.S_ResumeMusic = DefaultServices<p_soundservices_t>().S_ResumeMusic;
     netgame = false;
     ticdup = 1;
     P_ClearThinkerList();
@@ -344,6 +343,7 @@ TEST_F(GameFlowTest, PauseSpecialsToggleAndTwoCancel) {
 }
 
 TEST_F(GameFlowTest, SaveSpecialsSetTheSlotAndTheAction) {
+  TServiceScope<p_programservices_t> p_program_scope(P_Program);
   G_StartNewGame(sk_medium, 1, 1, 1, 0);
   static int32_t saves = 0;
   saves = 0;
@@ -378,7 +378,6 @@ TEST_F(GameFlowTest, SaveSpecialsSetTheSlotAndTheAction) {
   EXPECT_EQ(gameaction, ga_nothing);
   consoleplayer = 0;
   playeringame[1] = false;
-  P_Program.G_DoSaveGameSlot = DefaultServices<p_programservices_t>().G_DoSaveGameSlot;
 }
 
 TEST_F(GameFlowTest, TheConsistencyCheckRunsOnTheTicsOfTicdup) {
@@ -451,6 +450,7 @@ TEST_F(GameFlowTest, SaveCommandNeedsAGameAndAName) {
 }
 
 TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
+  TServiceScope<p_programservices_t> p_program_scope(P_Program);
   static int32_t titles = 0;
   titles = 0;
   P_Program.D_StartTitleSequence = [] { ++titles; };
@@ -493,7 +493,6 @@ TEST_F(GameFlowTest, ALevelWithoutAStartForAPlayerDropsToTheTitlePages) {
   EXPECT_EQ(players[1].mo->x, players[0].mo->x);
   EXPECT_EQ(players[1].playerstate, PST_LIVE);
   netgame = false;
-  P_Program.D_StartTitleSequence = DefaultServices<p_programservices_t>().D_StartTitleSequence;
 }
 
 TEST_F(GameFlowTest, TwoIdenticalRunsGiveIdenticalStateHashesTicByTic) {

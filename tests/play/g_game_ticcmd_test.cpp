@@ -264,6 +264,7 @@ TEST_F(TicCmdTest, MouseAndJoystickEventsFollowTheirSwitches) {
 }
 
 TEST_F(TicCmdTest, TitlePagesOpenTheMenuOnAPress) {
+  TServiceScope<p_frontendservices_t> p_frontend_scope(P_FrontEnd);
   static int32_t opened = 0;
   opened = 0;
   P_FrontEnd.M_OpenMainMenu = [] { ++opened; };
@@ -278,7 +279,6 @@ TEST_F(TicCmdTest, TitlePagesOpenTheMenuOnAPress) {
   gameaction = ga_newgame;
   EXPECT_TRUE(G_HandleEvent({ev_keydown, 'x', 0, 0}));
   EXPECT_EQ(opened, 2);
-  P_FrontEnd.M_OpenMainMenu = DefaultServices<p_frontendservices_t>().M_OpenMainMenu;
 }
 
 TEST_F(TicCmdTest, TheSpyKeyWalksThePlayersInTheGame) {

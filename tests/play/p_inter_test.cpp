@@ -77,11 +77,10 @@ class Interaction : public test::TMobjTest {
     Sounds().clear();
     Take();
   }
+  TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   void TearDown() override {
-    P_FrontEnd.P_PickupText = DefaultServices<p_frontendservices_t>().P_PickupText;
-    P_Renderer.R_PointToAngle2 = DefaultServices<p_rendererservices_t>().R_PointToAngle2;
-    P_Scripts.PS_EventPlayerDied = DefaultServices<p_scriptservices_t>().PS_EventPlayerDied;
-    P_Scripts.PS_EventActorDied = DefaultServices<p_scriptservices_t>().PS_EventActorDied;
     demoplayback = false;
     demoversion = 0;
     test::TMobjTest::TearDown();

@@ -38,12 +38,7 @@ void WirePictures() {
   P_Renderer.R_SetTextureTranslation = [](int32_t pic, int32_t frame) { Pictures().translation[{1, pic}] = frame; };
 }
 
-void UnwirePictures() {
-  P_Renderer.R_FindTextureNumForName = DefaultServices<p_rendererservices_t>().R_FindTextureNumForName;
-  P_Renderer.R_NumFlats = DefaultServices<p_rendererservices_t>().R_NumFlats;
-  P_Renderer.R_NumTextures = DefaultServices<p_rendererservices_t>().R_NumTextures;
-  P_Renderer.R_SetFlatTranslation = DefaultServices<p_rendererservices_t>().R_SetFlatTranslation;
-  P_Renderer.R_SetTextureTranslation = DefaultServices<p_rendererservices_t>().R_SetTextureTranslation;
+void ClearAnimDefs() {
   numanimdefs = 0;
   numframedefs = 0;
 }
@@ -56,8 +51,9 @@ class AnimDefs : public test::TLevelTest {
     WirePictures();
     Take();
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
   void TearDown() override {
-    UnwirePictures();
+    ClearAnimDefs();
     test::TLevelTest::TearDown();
   }
   // The fatal message, or empty.
@@ -196,12 +192,7 @@ void WireMusic() {
   };
 }
 
-void UnwireMusic() {
-  P_Sound.S_GetMusicNumForName = DefaultServices<p_soundservices_t>().S_GetMusicNumForName;
-  P_Sound.S_FindMusicNumForName = DefaultServices<p_soundservices_t>().S_FindMusicNumForName;
-  P_Sound.S_MusicName = DefaultServices<p_soundservices_t>().S_MusicName;
-  P_Sound.S_MusicNumForLevel = DefaultServices<p_soundservices_t>().S_MusicNumForLevel;
-  P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
+void ClearMusInfo() {
   nummusinfo = 0;
   P_ClearLevelInfo();
 }
@@ -215,8 +206,9 @@ class MusInfo : public test::TMobjTest {
     gameepisode = 1;
     gamemap = 1;
   }
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   void TearDown() override {
-    UnwireMusic();
+    ClearMusInfo();
     test::TMobjTest::TearDown();
   }
 };

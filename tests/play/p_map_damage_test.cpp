@@ -8,6 +8,7 @@
 
 #include "p_map_fixture.h"
 #include "play/p_sight.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -101,11 +102,9 @@ class MapDamage : public test::MapMovement {
     ASSERT_GE(other_, 0);
     ASSERT_GE(dart_, 0);
     ASSERT_GE(skull_, 0);
-    saved_skill_ = currentskill;
     currentskill = sk_medium;
   }
   void TearDown() override {
-    currentskill = saved_skill_;
     playeringame[0] = false;
     test::MapMovement::TearDown();
   }
@@ -119,7 +118,7 @@ class MapDamage : public test::MapMovement {
     return mo;
   }
   int32_t target_ = -1, other_ = -1, dart_ = -1, skull_ = -1;
-  uint8_t saved_skill_ = sk_medium;
+  TSavedValue<uint8_t> saved_skill_{currentskill};
 };
 
 TEST_F(MapDamage, ABlastFallsWithDistanceStopsAtWallsAndFollowsTheSourcesSpecies) {

@@ -103,8 +103,8 @@ class Missiles : public test::MapMovement {
     mobjinfo[ball_].speed = 10 * U;
     mobjinfo[hugger_].speed = 10 * U;
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
   void TearDown() override {
-    P_Renderer.R_FlatTerrainType = DefaultServices<p_rendererservices_t>().R_FlatTerrainType;
     playeringame[0] = false;
     test::MapMovement::TearDown();
   }

@@ -34,11 +34,9 @@ class SaveGameRace : public test::TRaceTest {
     P_SetSaveSection(SAVE_RACESETUP, {QB_SaveRaceSetupSection, nullptr, QB_LoadRaceSetupSection});
     P_SetSaveSection(SAVE_RACEPATH, {QB_SaveRacePathSection, nullptr, QB_LoadRacePathSection});
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
   void TearDown() override {
     for (int32_t id : {SAVE_RACEINFO, SAVE_RACESETUP, SAVE_RACEPATH}) P_SetSaveSection(id, savesection_t());
-    P_Renderer.R_FindFlatNumForName = DefaultServices<p_rendererservices_t>().R_FindFlatNumForName;
-    P_Renderer.R_FlatNameForNum = DefaultServices<p_rendererservices_t>().R_FlatNameForNum;
-    P_Renderer.R_TextureNameForNum = DefaultServices<p_rendererservices_t>().R_TextureNameForNum;
     TRaceTest::TearDown();
   }
 

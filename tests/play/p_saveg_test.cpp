@@ -134,10 +134,8 @@ class SaveGameTest : public test::TSpecialTest {
     P_InitSwitchList();
     P_InitPicAnims();
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
   void TearDown() override {
-    P_Renderer.R_FindFlatNumForName = DefaultServices<p_rendererservices_t>().R_FindFlatNumForName;
-    P_Renderer.R_FlatNameForNum = DefaultServices<p_rendererservices_t>().R_FlatNameForNum;
-    P_Renderer.R_TextureNameForNum = DefaultServices<p_rendererservices_t>().R_TextureNameForNum;
     gamestate = GS_DEMOSCREEN;
     for (bool& p : playeringame) p = false;
     playeringame[0] = true;
@@ -474,6 +472,7 @@ std::string ReadAll(const std::string& name) {
 // moment its file is written or read; no other file changes and no file
 // without a name appears.
 TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
+  TServiceScope<p_programservices_t> p_program_scope(P_Program);
   enum step_t { SAVE_B, LOAD_A, QUICKSAVE, QUICKLOAD, NEXT_TIC };
   struct Case {
     const char* what;
@@ -545,8 +544,6 @@ TEST_F(SaveGameTest, SavesAndLoadsAskedForTogetherKeepTheirOwnNames) {
     EXPECT_FALSE(std::ifstream(".sav").good()) << c.what;
     EXPECT_TRUE(sentconsolesaves.empty() && typedconsolesaves.empty()) << c.what;
   }
-  P_Program.G_DoSaveGameSlot = DefaultServices<p_programservices_t>().G_DoSaveGameSlot;
-  P_Program.G_DoLoadGame = DefaultServices<p_programservices_t>().G_DoLoadGame;
 }
 
 }  // namespace

@@ -122,14 +122,9 @@ class PlayTic : public ::testing::Test {
     P_Scripts.PS_EventTimerEverySecond = [](int32_t s) { ticlog.push_back("second " + std::to_string(s)); };
     P_Scripts.PS_EventTimerEveryMinute = [](int32_t m) { ticlog.push_back("minute " + std::to_string(m)); };
   }
+  TServiceScope<p_raceservices_t> p_race_{P_Race};
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   void TearDown() override {
-    P_Race.QB_CalcRacePositions = DefaultServices<p_raceservices_t>().QB_CalcRacePositions;
-    P_Race.QB_RaceRunning = DefaultServices<p_raceservices_t>().QB_RaceRunning;
-    P_Scripts.PS_EventMapStart = DefaultServices<p_scriptservices_t>().PS_EventMapStart;
-    P_Scripts.PS_EventPlayerEnter = DefaultServices<p_scriptservices_t>().PS_EventPlayerEnter;
-    P_Scripts.PS_EventTick = DefaultServices<p_scriptservices_t>().PS_EventTick;
-    P_Scripts.PS_EventTimerEverySecond = DefaultServices<p_scriptservices_t>().PS_EventTimerEverySecond;
-    P_Scripts.PS_EventTimerEveryMinute = DefaultServices<p_scriptservices_t>().PS_EventTimerEveryMinute;
     freeze = false;
     demoplayback = demorecording = false;
     for (bool& in : playeringame) in = false;

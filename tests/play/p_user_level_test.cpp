@@ -11,6 +11,7 @@
 #include "play/p_user.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -29,12 +30,10 @@ class PlayerOnMap : public test::MapMovement {
  protected:
   void SetUp() override {
     test::MapMovement::SetUp();
-    saved_skill_ = currentskill;
     currentskill = sk_medium;
   }
+  TServiceScope<p_raceservices_t> p_race_{P_Race};
   void TearDown() override {
-    currentskill = saved_skill_;
-    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
     playeringame[0] = false;
     test::MapMovement::TearDown();
   }
@@ -67,7 +66,7 @@ class PlayerOnMap : public test::MapMovement {
     static int32_t n = 0;
     return n;
   }
-  uint8_t saved_skill_ = sk_medium;
+  TSavedValue<uint8_t> saved_skill_{currentskill};
 };
 
 TEST_F(PlayerOnMap, WalkingOverATeleportLineArrivesAtTheDestinationFrozenForEighteenTics) {

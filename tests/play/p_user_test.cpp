@@ -32,10 +32,9 @@ class PlayerThink : public test::TMobjTest {
     p_->eyeheight = 10 * U;
     Calls().clear();
   }
+  TServiceScope<p_rendererservices_t> p_renderer_{P_Renderer};
+  TServiceScope<p_raceservices_t> p_race_{P_Race};
   void TearDown() override {
-    P_Renderer.R_PointToAngle2 = DefaultServices<p_rendererservices_t>().R_PointToAngle2;
-    P_Race.QB_UpdatePlayerSounds = DefaultServices<p_raceservices_t>().QB_UpdatePlayerSounds;
-    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
     onground = false;
     demoplayback = false;
     demoversion = 0;

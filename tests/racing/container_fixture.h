@@ -204,6 +204,7 @@ inline void WritePack(const std::string& filename, const std::vector<namedlump_t
 class TLumpDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override { Z_Init(); }
+  TServiceScope<d_raceservices_t> d_race_{D_Race};
   void TearDown() override {
     QB_ShutMapData();
     QB_ShutDownQuarnAlias();
@@ -212,8 +213,6 @@ class TLumpDirectoryTest : public ::testing::Test {
     W_ShutDown();
     PAK_ShutDown();
     Z_ShutDown();
-    D_Race.QB_GetAliasLumpNum = DefaultServices<d_raceservices_t>().QB_GetAliasLumpNum;
-    D_Race.QB_ConvertVOZToWAD = DefaultServices<d_raceservices_t>().QB_ConvertVOZToWAD;
   }
   // Mounts the files as the start-up does.
   void Mount(const std::vector<std::string>& names) {

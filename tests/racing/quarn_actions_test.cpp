@@ -64,9 +64,8 @@ class RaceActionTest : public test::TMobjTest {
     gamemap = 2;
     gameaction = 0;
   }
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   void TearDown() override {
-    P_Sound.QB_PlaySoundByName = DefaultServices<p_soundservices_t>().QB_PlaySoundByName;
-    P_Sound.QB_PlayMobjSoundByName = DefaultServices<p_soundservices_t>().QB_PlayMobjSoundByName;
     QB_ForgetRaceActionTypes();
     racemode = 1;
     TMobjTest::TearDown();

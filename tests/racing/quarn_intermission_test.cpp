@@ -66,11 +66,11 @@ class TPages : public ::testing::Test {
     P_Sound.S_ChangeMusic = [](int32_t music, bool looping) { musics.push_back(looping ? music : -music); };
     players[0].drivername = "ANNA";
   }
+  TServiceScope<p_programservices_t> p_program_{P_Program};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   ~TPages() override {
     for (auto& font : HU_Fonts)
       for (patchref_t& g : font) g = patchref_t();
-    P_Program.D_StartTitleSequence = DefaultServices<p_programservices_t>().D_StartTitleSequence;
-    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
     for (bool& in : playeringame) in = false;
     racemode = RM_SINGLERACE;
     gameaction = ga_nothing;

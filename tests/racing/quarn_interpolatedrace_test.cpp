@@ -136,6 +136,7 @@ racehashes_t InterpolatedRace::Run(bool interpolated, int32_t tics) {
 }
 
 TEST_F(InterpolatedRace, PlaysAsTheRaceWithoutInterpolation) {
+  TServiceScope<p_rendererservices_t> p_renderer_scope(P_Renderer);
   MountTracks();
   I_FracTicCountSource = RaceClock;
   P_Renderer.R_SkipInterpolation = R_SkipInterpolation;
@@ -146,7 +147,6 @@ TEST_F(InterpolatedRace, PlaysAsTheRaceWithoutInterpolation) {
   const int32_t tics = 35 * 12;
   const racehashes_t plain = Run(false, tics);
   const racehashes_t blended = Run(true, tics);
-  P_Renderer.R_SkipInterpolation = DefaultServices<p_rendererservices_t>().R_SkipInterpolation;
   I_FracTicCountSource = nullptr;
   R_ShutDownInterpolation();
   chasecamera = true;

@@ -49,9 +49,8 @@ class RaceSoundTest : public test::TMobjTest {
              Plain("MT_DIRT2B") + Plain("MT_DIRT3A") + Plain("MT_DIRT3B"));
     Take();
   }
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   void TearDown() override {
-    P_Sound.QB_StartMobjSoundByName = DefaultServices<p_soundservices_t>().QB_StartMobjSoundByName;
-    P_Sound.QB_StartPointSoundByName = DefaultServices<p_soundservices_t>().QB_StartPointSoundByName;
     QB_ForgetRaceSoundTypes();
     QB_ForgetParticleTypes();
     QB_ResetRaceSoundTics();

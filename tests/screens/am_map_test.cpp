@@ -46,12 +46,8 @@ class TAutomap : public test::TPlayScreensTest {
     mo_.y = 512 * FRACUNIT;
     mo_.angle = 0;
   }
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   void TearDown() override {
-    M_Renderer.AM_GLAddRect = DefaultServices<m_rendererservices_t>().AM_GLAddRect;
-    M_Renderer.AM_GLAddLine = DefaultServices<m_rendererservices_t>().AM_GLAddLine;
-    M_Renderer.AM_GLAddPicture = DefaultServices<m_rendererservices_t>().AM_GLAddPicture;
-    M_Renderer.AM_DrawTexturedFloors = DefaultServices<m_rendererservices_t>().AM_DrawTexturedFloors;
-    M_Renderer.AM_GLFlush = DefaultServices<m_rendererservices_t>().AM_GLFlush;
     test::TPlayScreensTest::TearDown();
   }
 

@@ -34,10 +34,9 @@ class TEndScreen : public ::testing::Test {
     P_Sound.S_PauseMusic = [] { ++pauses; };
     displayendscreen = true;
   }
+  TServiceScope<m_gameservices_t> m_game_{M_Game};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
   ~TEndScreen() override {
-    M_Game.E_GameState = DefaultServices<m_gameservices_t>().E_GameState;
-    M_Game.E_SetGameState = DefaultServices<m_gameservices_t>().E_SetGameState;
-    P_Sound.S_PauseMusic = DefaultServices<p_soundservices_t>().S_PauseMusic;
     displayendscreen = true;
     endscreentics = 0;
     Sys_TakeDestroyMessage();

@@ -16,6 +16,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -52,7 +53,6 @@ class THeadsUp : public ::testing::Test {
       m = mapnumber;
     };
     M_Race.HU_MapTitle = [](int32_t, int32_t) { return maptitle; };
-    old_ = OutputHook;
     OutputHook = [](const std::string& t) { printed += t; };
     consoleplayer = 0;
     netgame = false;
@@ -64,13 +64,10 @@ class THeadsUp : public ::testing::Test {
     while (HU_DequeueChatChar() != 0) {
     }
   }
+  TServiceScope<m_gameservices_t> m_game_{M_Game};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
+  TServiceScope<m_raceservices_t> m_race_{M_Race};
   ~THeadsUp() override {
-    OutputHook = old_;
-    M_Game.HU_PlayerMessage = DefaultServices<m_gameservices_t>().HU_PlayerMessage;
-    M_Game.HU_PlayerTicCmd = DefaultServices<m_gameservices_t>().HU_PlayerTicCmd;
-    P_Sound.S_StartLocalSound = DefaultServices<p_soundservices_t>().S_StartLocalSound;
-    M_Game.HU_CurrentMap = DefaultServices<m_gameservices_t>().HU_CurrentMap;
-    M_Race.HU_MapTitle = DefaultServices<m_raceservices_t>().HU_MapTitle;
     netgame = false;
     for (bool& in : playeringame) in = false;
     chat_macros[3].clear();
@@ -89,7 +86,7 @@ class THeadsUp : public ::testing::Test {
     return q;
   }
   TLayerFixture layer_;
-  TOutputHook old_ = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
 };
 
 TEST_F(THeadsUp, TheMessageShowsFor140TicsAndIsPrinted) {

@@ -62,7 +62,7 @@ class CarCopy : public ::testing::Test {
     shortby = 0;
     FillBytes(V_Screens[3], 9, 320 * 200);
   }
-  void TearDown() override { M_Renderer.M_RenderCarModel = DefaultServices<m_rendererservices_t>().M_RenderCarModel; }
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   uint8_t S3(int32_t x, int32_t y) const { return V_Screens[3][y * 320 + x]; }
 
   TLayerFixture layer_{640, 480};

@@ -36,6 +36,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -134,13 +135,13 @@ class TPlayScreensTest : public ::testing::Test {
     PaletteEffects().clear();
   }
 
+  TSavedValue<TOutputHook> output_{OutputHook};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
+  TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
   void Stop() {
     if (AM_Mode != 0) AM_Stop();
     AM_Close();
-    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
-    M_Renderer.ST_SetPaletteEffect = DefaultServices<m_rendererservices_t>().ST_SetPaletteEffect;
-    P_FrontEnd.ST_HandleEvent = DefaultServices<p_frontendservices_t>().ST_HandleEvent;
-    P_FrontEnd.AM_HandleEvent = DefaultServices<p_frontendservices_t>().AM_HandleEvent;
     for (player_t& p : players) p = player_t{};
     numvertexes = numlines = numsectors = 0;
     vertexes = nullptr;
@@ -150,7 +151,6 @@ class TPlayScreensTest : public ::testing::Test {
     files_.Clear();
     W_ShutDown();
     Z_ShutDown();
-    OutputHook = nullptr;
   }
 
   static bool KeyDown(int32_t key) {

@@ -15,6 +15,7 @@
 #include "scriptlang/ps_utils.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -22,10 +23,7 @@ namespace {
 // n bytes of a literal that may hold zero bytes.
 std::string B(const char* bytes, size_t n) { return std::string(bytes, n); }
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -41,15 +39,13 @@ class NativeLibrariesTest : public ::testing::Test {
     std::vector<std::string> argv{"glquarn"};
     argv.insert(argv.end(), args.begin(), args.end());
     M_InitArgv(argv);
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
     started_ = true;
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     if (started_) PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
     M_InitArgv({"glquarn"});
   }
   static std::string Compile(const std::string& source, bool expectOk = true) {

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "definitions/sc_services.h"
 #include "support/service_scope.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -25,8 +26,6 @@ class ScriptSourcesTest : public ::testing::Test {
   TServiceScope<sc_frontendservices_t> frontend_{SC_FrontEnd};
   TServiceScope<sc_scriptservices_t> scripts_{SC_Scripts};
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     S_InitSoundTables();
     P_RegisterDEHTables();
     D_InitTexts();
@@ -39,6 +38,7 @@ class ScriptSourcesTest : public ::testing::Test {
     SC_Init();
     PS_Init();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
@@ -46,12 +46,8 @@ class ScriptSourcesTest : public ::testing::Test {
     DEH_ShutDown();
     Info_ShutDown();
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return test::TPrintedText::Text(); }
 };
 
 TEST_F(ScriptSourcesTest, ScriptBlocksOfActorDefinitionsReachTheManager) {

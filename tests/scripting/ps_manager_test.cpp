@@ -15,14 +15,12 @@
 #include "scripting/ps_proclist.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -33,14 +31,12 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 class ScriptManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   TPSExecManager& M() { return *ps_scriptmanager; }
   void MountPak(const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -25,8 +25,8 @@ class RaceStartPictureTest : public test::TRaceTest {
       if (overlaydrawer != nullptr) overlaydrawer->AddPatch(tics, picture, x, y);
     };
   }
+  TServiceScope<p_scriptservices_t> p_scripts_{P_Scripts};
   void TearDown() override {
-    P_Scripts.QB_OverlayAddPatch = DefaultServices<p_scriptservices_t>().QB_OverlayAddPatch;
     PS_ShutDown();
     test::TRaceTest::TearDown();
   }

@@ -20,26 +20,23 @@
 #include "scripting/ps_proclist.h"
 #include "support/pak_builder.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 class GameScriptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   static std::string Compile(const std::string& source, bool expectOk = true) {
     std::string container;
@@ -519,13 +516,12 @@ TEST_F(GameScriptsTest, TheDefinitionsNamesAndTheFloatConstants) {
 TEST_F(GameScriptsTest, DevparmIsDefinedOnlyUnderTheSwitch) {
   const std::string source = "begin {$IFDEF DEVPARM}Write('dev');{$ELSE}Write('plain');{$ENDIF} end.";
   EXPECT_EQ(Run(source), "plain");
-  const int32_t savedCount = argcount;
+  TSavedValue<int32_t> savedCount(argcount);
   const std::string savedArg = argtable[1];
   argtable[1] = "-DEVPARM";
   argcount = 2;
   const std::string out = Run(source);
   argtable[1] = savedArg;
-  argcount = savedCount;
   // Under -devparm the compiled text is listed too.
   EXPECT_NE(out.find("dev"), std::string::npos) << out;
   EXPECT_EQ(out.find("plain"), std::string::npos) << out;

@@ -9,26 +9,22 @@
 #include "scripting/ps_main.h"
 #include "scripting/ps_serializer.h"
 #include "support/test_support.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 class ScriptStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
-    OutputHook = nullptr;
   }
   static std::string Compile(const std::string& source) {
     std::string container;

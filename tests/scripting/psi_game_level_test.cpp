@@ -242,6 +242,7 @@ TEST_F(TGameEdgeTest, RemovingTheCurrentActorLeavesItMissing) {
 }
 
 TEST_F(TGameEdgeTest, HealthZeroKillsThroughTheDamageRoutine) {
+  TServiceScope<p_scriptservices_t> p_scripts_scope(P_Scripts);
   P_Scripts.PS_EventActorDied = PS_EventActorDied;
   ps_scriptmanager->AddSourceFile(
       "E1M1", "uses ps_game; procedure OnActorDied(a, k: LongWord); begin Writeln('died ' + IntToStr(a)); end; begin end.",
@@ -254,7 +255,6 @@ TEST_F(TGameEdgeTest, HealthZeroKillsThroughTheDamageRoutine) {
   EXPECT_LE(m1_->health, 0);
   EXPECT_EQ(P_MobjStateNum(m1_), mobjinfo[marker_].deathstate);
   EXPECT_EQ(m1_->flags & MF_SHOOTABLE, 0u);
-  P_Scripts.PS_EventActorDied = DefaultServices<p_scriptservices_t>().PS_EventActorDied;
 }
 
 TEST_F(TGameEdgeTest, SoundsAndCollections) {

@@ -17,14 +17,12 @@
 #include "scripting/ps_main.h"
 #include "scripting/psi_overlay.h"
 #include "support/test_support.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
 
-std::string& Printed() {
-  static std::string text;
-  return text;
-}
+std::string& Printed() { return test::TPrintedText::Text(); }
 
 int32_t ActionRow(const std::string& name) {
   for (int32_t i = 1; i < NUMDEHACTIONS; ++i)
@@ -35,16 +33,14 @@ int32_t ActionRow(const std::string& name) {
 class OverlayFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Printed().clear();
-    OutputHook = [](const std::string& text) { Printed() += text; };
     PS_Init();
     PS_InitOverlay();
     gamestate = GS_LEVEL;
     leveltime = 10;
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     PS_ShutDown();
-    OutputHook = nullptr;
     gamestate = 0;
     leveltime = 0;
   }

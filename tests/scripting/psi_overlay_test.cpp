@@ -17,30 +17,11 @@
 #include "scripting/psi_overlay.h"
 #include "support/test_support.h"
 #include "video/m_fonts.h"
+#include "support/printed_text.h"
 #include "video/v_video.h"
 
 namespace quarn {
 namespace {
-
-// Everything printed while the object lives.
-class TCapture {
- public:
-  TCapture() : old_(OutputHook) {
-    Buffer().clear();
-    OutputHook = [](const std::string& text) { Buffer() += text; };
-  }
-  ~TCapture() { OutputHook = old_; }
-  TCapture(const TCapture&) = delete;
-  TCapture& operator=(const TCapture&) = delete;
-  static std::string& Buffer() {
-    static std::string text;
-    return text;
-  }
-  std::string Text() const { return Buffer(); }
-
- private:
-  TOutputHook old_;
-};
 
 // A column picture from rows of palette bytes (0 leaves a gap): one post per
 // run of opaque pixels.
@@ -311,7 +292,7 @@ TEST_F(OverlayTest, PatchesAndStretchedPatches) {
 TEST_F(OverlayTest, PatchNamesAreCheckedWithWarnings) {
   std::string printed;
   {
-    TCapture capture;
+    test::TPrintedText capture;
     drawer_->AddPatch(5, "RLOAD00XY", 0, 0);
     drawer_->AddPatch(5, "NOSUCH", 0, 0);
     drawer_->AddPatchStretched(-1, "BLOCK", 0, 0, 5, 5);
@@ -323,7 +304,7 @@ TEST_F(OverlayTest, PatchNamesAreCheckedWithWarnings) {
   EXPECT_NE(printed.find("Invalid patch \"NOSUCH\""), std::string::npos);
   EXPECT_EQ(drawer_->Count(), 0);
   {
-    TCapture capture;
+    test::TPrintedText capture;
     drawer_->AddPatch(5, "BLOCK0001", 0, 0);
     EXPECT_NE(capture.Text().find("truncated to \"BLOCK000\""), std::string::npos);
   }
@@ -508,7 +489,7 @@ TEST_F(OverlayTest, BadSavegameBlocksWarnAndLoseNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TOverlayDrawer other;
-    TCapture capture;
+    test::TPrintedText capture;
     const uint8_t* p = c.bytes.data();
     EXPECT_EQ(other.LoadFromBuffer(p, static_cast<int32_t>(c.bytes.size())), c.loads);
     EXPECT_EQ(other.Count(), c.count);
@@ -529,7 +510,7 @@ TEST_F(OverlayTest, BadPicturesAreSkippedWithOneWarning) {
   flat[2] = 0;  // height 0
   std::string negative = Solid(2, 2, 9);
   negative[3] = '\xF5';  // a negative height
-  TCapture capture;
+  test::TPrintedText capture;
   for (const std::string* s : {&bad, &cutpost, &wide, &flat, &negative}) {
     drawer_->ClearCanvas();
     for (int32_t i = 0; i < 3; ++i) {

@@ -6,6 +6,7 @@
 #include "base/d_morvel.h"
 #include "base/m_defs.h"
 #include "sound/i_music.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -34,18 +35,13 @@ std::vector<midistreamevent_t> Convert(const std::string& mus, int32_t& count) {
 class MusScoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Printed().clear();
     miditempo = 160;
   }
+  test::TPrintedText printed_;
   void TearDown() override {
-    OutputHook = nullptr;
     miditempo = 160;
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return test::TPrintedText::Text(); }
 };
 
 TEST_F(MusScoreTest, EveryEventKindBecomesItsStreamEvent) {

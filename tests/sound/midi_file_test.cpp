@@ -17,6 +17,7 @@
 #include "platform/sys_process.h"
 #include "sound/i_midi.h"
 #include "sound/i_music.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -65,12 +66,10 @@ void Quiet(const std::string& t) { if (getenv("MIDIDBG")) fprintf(stderr, "%s", 
 class MidiFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = OutputHook;
     OutputHook = Quiet;
     devparm = getenv("MIDIDBG") != nullptr;
   }
-  void TearDown() override { OutputHook = saved_; }
-  TOutputHook saved_ = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
 };
 
 // What midicsv lists for a file, as the stream events a player gets: every

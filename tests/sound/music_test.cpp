@@ -28,6 +28,7 @@
 #include "sound_fixture.h"
 #include "support/test_support.h"
 #include "tracker_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -127,18 +128,12 @@ class MusicTest : public test::TSoundTest {
  protected:
   void SetUp() override {
     test::TSoundTest::SetUp();
-    savedusemp3_ = usemp3;
-    savedprefer_ = preferemp3namesingamedirectory;
-    savedtempo_ = miditempo;
     usemp3 = true;
     preferemp3namesingamedirectory = false;
   }
   void TearDown() override {
     S_ShutDown();
     I_ShutDownMusicPlayers();
-    usemp3 = savedusemp3_;
-    preferemp3namesingamedirectory = savedprefer_;
-    miditempo = savedtempo_;
     test::TSoundTest::TearDown();
   }
   void StartMusic(const std::vector<std::pair<std::string, std::string>>& lumps) {
@@ -174,9 +169,9 @@ class MusicTest : public test::TSoundTest {
                                             : std::filesystem::path(name).parent_path());
     ASSERT_TRUE(M_WriteFileData(name, bytes.data(), static_cast<int32_t>(bytes.size())));
   }
-  bool savedusemp3_ = true;
-  bool savedprefer_ = true;
-  int32_t savedtempo_ = 160;
+  TSavedValue<bool> savedusemp3_{usemp3};
+  TSavedValue<bool> savedprefer_{preferemp3namesingamedirectory};
+  TSavedValue<int32_t> savedtempo_{miditempo};
 };
 
 TEST(MusicNames, AliasesAndMP3CandidatesInOrder) {

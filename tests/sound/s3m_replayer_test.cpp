@@ -12,6 +12,7 @@
 #include "sound/i_s3mmusic.h"
 #include "sound/libs3m.h"
 #include "tracker_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -30,10 +31,8 @@ class S3MReplayer : public ::testing::Test {
  protected:
   void SetUp() override {
     printed.clear();
-    saved_ = OutputHook;
     OutputHook = Collect;
   }
-  void TearDown() override { OutputHook = saved_; }
   // Loads and starts the module; the peak of each side over frames.
   void Start(const std::string& module) {
     module_ = module;
@@ -53,7 +52,7 @@ class S3MReplayer : public ::testing::Test {
   }
   std::string module_;
   s3mreplayer_t player_;
-  TOutputHook saved_ = nullptr;
+  TSavedValue<TOutputHook> output_{OutputHook};
 };
 
 TEST_F(S3MReplayer, TheTempoSetsTheFramesOfATick) {

@@ -17,6 +17,7 @@
 #include "play/r_defs.h"
 #include "sound/s_sound.h"
 #include "sound_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -30,7 +31,6 @@ class SoundFrontEndTest : public test::TSoundTest {
   void SetUp() override {
     test::TSoundTest::SetUp();
     M_InitTables();
-    savedmap_ = gamemap;
     gamemap = 1;
     consoleplayer = 0;
     players[0].mo = &listener_;
@@ -42,7 +42,6 @@ class SoundFrontEndTest : public test::TSoundTest {
     players[0].mo = nullptr;
     players[0].enginesound = nullptr;
     players[0].messagesound = nullptr;
-    gamemap = savedmap_;
     snd_channels = 32;
     test::TSoundTest::TearDown();
   }
@@ -76,7 +75,7 @@ class SoundFrontEndTest : public test::TSoundTest {
   mobj_t listener_{};
   std::vector<std::unique_ptr<mobj_t>> things_;
   std::vector<int32_t> sounds_;
-  int32_t savedmap_ = 0;
+  TSavedValue<int32_t> savedmap_{gamemap};
 };
 
 TEST_F(SoundFrontEndTest, DistanceAndDirectionGiveVolumeAndSeparation) {
@@ -410,13 +409,12 @@ TEST_F(SoundFrontEndTest, LevelStartPrecachesTheSoundsOfItsThingsAndFreesTheChan
   EXPECT_EQ(lumpcache[W_CheckNumForName("DSA1")], nullptr);
   S_PlaySound(nullptr, sounds_[0], false);
   S_PlaySound(thing, sounds_[1], false);
-  const int32_t savedepisode = gameepisode;
+  TSavedValue<int32_t> savedepisode(gameepisode);
   gameepisode = 1;
   S_ChangeMusic(1, true);
   S_PauseMusic();
   EXPECT_TRUE(mus_paused);
   S_StartLevelSounds();
-  gameepisode = savedepisode;
   EXPECT_FALSE(mus_paused);
   EXPECT_EQ(Busy(), 0);
   EXPECT_EQ(Sys_AudioVoicesPlaying(), 0);

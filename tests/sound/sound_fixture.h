@@ -21,6 +21,8 @@
 #include "sound/i_sound.h"
 #include "sound/sounds.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
+#include "support/printed_text.h"
 
 namespace quarn::test {
 
@@ -91,15 +93,13 @@ inline std::string Tone8(int32_t rate, double hz, int32_t samples, int32_t ampli
 class TSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Printed().clear();
-    saveddevparm_ = devparm;
     devparm = true;
     useexternalwav = true;
     preferewavnamesingamedirectory = false;
     Z_Init();
     S_InitSoundTables();
   }
+  TPrintedText printed_;
   void TearDown() override {
     I_ShutDownSound();
     S_ShutDownSoundTables();
@@ -107,10 +107,8 @@ class TSoundTest : public ::testing::Test {
     W_ShutDown();
     PAK_ShutDown();
     Z_ShutDown();
-    devparm = saveddevparm_;
     useexternalwav = true;
     preferewavnamesingamedirectory = true;
-    OutputHook = nullptr;
   }
   // The WAD of the lumps (a DSPISTOL is always added), the pak file system
   // and the device on the memory sink.
@@ -125,10 +123,7 @@ class TSoundTest : public ::testing::Test {
     if (device) I_InitSoundOnMemorySink();
     Printed().clear();
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return TPrintedText::Text(); }
   static std::string TakePrinted() {
     std::string t = Printed();
     Printed().clear();
@@ -141,7 +136,7 @@ class TSoundTest : public ::testing::Test {
   }
   TTempFolder folder_;
   TDStringList files_;
-  bool saveddevparm_ = false;
+  TSavedValue<bool> saveddevparm_{devparm};
 };
 
 }  // namespace quarn::test

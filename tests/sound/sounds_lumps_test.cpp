@@ -10,6 +10,7 @@
 #include "base/z_zone.h"
 #include "sound/sounds.h"
 #include "support/test_support.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -18,17 +19,15 @@ namespace {
 class SoundLumpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Printed().clear();
     Z_Init();
     S_InitSoundTables();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     S_ShutDownSoundTables();
     W_FreeFileStreams(files_);
     W_ShutDown();
     Z_ShutDown();
-    OutputHook = nullptr;
   }
   void Mount(const std::vector<std::string>& lumps) {
     TWadWriter w;
@@ -38,10 +37,7 @@ class SoundLumpsTest : public ::testing::Test {
     W_InitMultipleFiles(files_);
     Printed().clear();
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return test::TPrintedText::Text(); }
   test::TTempFolder folder_;
   TDStringList files_;
 };

@@ -4,6 +4,7 @@
 
 #include "base/d_morvel.h"
 #include "sound/sounds.h"
+#include "support/printed_text.h"
 
 namespace quarn {
 namespace {
@@ -11,18 +12,13 @@ namespace {
 class SoundTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OutputHook = [](const std::string& text) { Printed() += text; };
-    Printed().clear();
     S_InitSoundTables();
   }
+  test::TPrintedText printed_;
   void TearDown() override {
     S_ShutDownSoundTables();
-    OutputHook = nullptr;
   }
-  static std::string& Printed() {
-    static std::string text;
-    return text;
-  }
+  static std::string& Printed() { return test::TPrintedText::Text(); }
 };
 
 TEST_F(SoundTablesTest, BuiltInRowsKeepTheNumbersTheCodePlays) {

@@ -83,13 +83,11 @@ class Finale : public ::testing::Test {
     finaleflat.clear();
     finaletext.clear();
   }
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
+  TServiceScope<p_soundservices_t> p_sound_{P_Sound};
+  TServiceScope<m_gameservices_t> m_game_{M_Game};
   void TearDown() override {
     for (auto& glyph : HU_Fonts[0]) glyph = patchref_t();
-    M_Renderer.F_FlatLumpForName = DefaultServices<m_rendererservices_t>().F_FlatLumpForName;
-    P_Sound.S_ChangeMusic = DefaultServices<p_soundservices_t>().S_ChangeMusic;
-    P_Sound.S_StartMusicNoLoop = DefaultServices<p_soundservices_t>().S_StartMusicNoLoop;
-    P_Sound.S_StartLocalSound = DefaultServices<p_soundservices_t>().S_StartLocalSound;
-    M_Game.F_StartWipe = DefaultServices<m_gameservices_t>().F_StartWipe;
     gamemode = 0;
     gameepisode = 0;
     gamestate = 0;

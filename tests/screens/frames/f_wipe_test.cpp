@@ -88,10 +88,10 @@ uint32_t ImageAt(int32_t x, int32_t y) {
 
 class Wipe : public ::testing::Test {
  protected:
+  TServiceScope<d_rendererservices_t> d_renderer_{D_Renderer};
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
   void TearDown() override {
     Wipe_FreeTexture();
-    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
-    M_Renderer.Wipe_ReadDrawnFrame = DefaultServices<m_rendererservices_t>().Wipe_ReadDrawnFrame;
     usemultithread = false;
   }
 };
@@ -259,15 +259,10 @@ class WindowWipe : public ::testing::Test {
       ASSERT_TRUE(Sys_GLWindowDoubleBuffered());
     }
   }
+  TServiceScope<d_rendererservices_t> d_renderer_{D_Renderer};
+  TServiceScope<m_rendererservices_t> m_renderer_{M_Renderer};
+  TServiceScope<p_frontendservices_t> p_frontend_{P_FrontEnd};
   void TearDown() override {
-    D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
-    M_Renderer.Wipe_ReadDrawnFrame = DefaultServices<m_rendererservices_t>().Wipe_ReadDrawnFrame;
-    P_FrontEnd.Wipe_GrabStartFrame = DefaultServices<p_frontendservices_t>().Wipe_GrabStartFrame;
-    P_FrontEnd.Wipe_GrabEndFrame = DefaultServices<p_frontendservices_t>().Wipe_GrabEndFrame;
-    P_FrontEnd.Wipe_Run = DefaultServices<p_frontendservices_t>().Wipe_Run;
-    P_FrontEnd.Wipe_Free = DefaultServices<p_frontendservices_t>().Wipe_Free;
-    P_FrontEnd.Wipe_Image = DefaultServices<p_frontendservices_t>().Wipe_Image;
-    P_FrontEnd.HU_CountFrame = DefaultServices<p_frontendservices_t>().HU_CountFrame;
     Wipe_FreeTexture();
     wipegamestate = -1;
   }

@@ -12,6 +12,7 @@
 #include "opengl/pictures_fixture.h"
 #include "screens/m_tga.h"
 #include "support/test_support.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -70,7 +71,7 @@ class TGA : public ::testing::Test {
     test::CapturedText().clear();
     OutputHook = [](const std::string& text) { test::CapturedText() += text; };
   }
-  void TearDown() override { OutputHook = nullptr; }
+  TSavedValue<TOutputHook> output_{OutputHook};
   test::TTempFolder folder_;
 };
 

@@ -20,6 +20,9 @@ namespace quarn {
 namespace fs = std::filesystem;
 
 TEST(ScreenShotFiles, EachFormatDecodesToTheFrameReadBack) {
+  TServiceScope<d_rendererservices_t> d_renderer_scope(D_Renderer);
+  TServiceScope<d_frontendservices_t> d_frontend_scope(D_FrontEnd);
+  TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   for (const char* tool : {"tgatoppm", "pngtopnm", "jpegtopnm"})
     if (!test::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   test::TTempFolder folder;
@@ -77,9 +80,6 @@ TEST(ScreenShotFiles, EachFormatDecodesToTheFrameReadBack) {
     }
   }
   mirrorjpgsshot = false;
-  D_Renderer.GL_ReadScreenPixels = DefaultServices<d_rendererservices_t>().GL_ReadScreenPixels;
-  D_FrontEnd.M_SaveTGAAsJPEG = DefaultServices<d_frontendservices_t>().M_SaveTGAAsJPEG;
-  D_Game.P_SetConsolePlayerMessage = DefaultServices<d_gameservices_t>().P_SetConsolePlayerMessage;
 }
 
 }  // namespace quarn

@@ -5,6 +5,7 @@
 #include "../../e2e/program_runner.h"
 #include "menu_fixture.h"
 #include "support/minimal_wad.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 namespace {
@@ -154,10 +155,9 @@ TEST_F(KeyBindings, AKeyBoundThroughTheMenuIsWrittenToTheSettingsFile) {
   M_OpenMenu(&KeyBindingsDef);
   Keys({'2', K_ENTER, 'k'});
   ASSERT_EQ(key_down, 'k');
-  const std::string old = defaultfile;
+  TSavedValue<std::string> old(defaultfile);
   defaultfile = "Quarn.ini";
   M_SaveDefaults();
-  defaultfile = old;
   const std::string ini = StripCR(folder->ReadFile("Quarn.ini"));
   EXPECT_NE(ini.find("\nkey_down=107\n"), std::string::npos) << ini;
 }

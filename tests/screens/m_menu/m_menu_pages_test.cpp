@@ -101,6 +101,7 @@ struct fakemode_t {
 const fakemode_t fakemodes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
 TEST_F(Pages, TheVideoModePageStartsAtTheCurrentSizeAndRequestsTheChosenOne) {
+  TServiceScope<m_rendererservices_t> m_renderer_scope(M_Renderer);
   M_Renderer.I_NumDisplayModes = [] { return 3; };
   M_Renderer.I_GetDisplayMode = [](int32_t i, int32_t& w, int32_t& h) {
     if (i < 0 || i >= 3) return false;
@@ -124,9 +125,6 @@ TEST_F(Pages, TheVideoModePageStartsAtTheCurrentSizeAndRequestsTheChosenOne) {
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
   EXPECT_EQ(M_CurrentItem, 0);
-  M_Renderer.I_NumDisplayModes = DefaultServices<m_rendererservices_t>().I_NumDisplayModes;
-  M_Renderer.I_GetDisplayMode = DefaultServices<m_rendererservices_t>().I_GetDisplayMode;
-  M_Renderer.I_FindNearestDisplayMode = DefaultServices<m_rendererservices_t>().I_FindNearestDisplayMode;
 }
 
 TEST_F(Pages, StepsOfTheAspectScreenshotFormatAndRecordsPages) {

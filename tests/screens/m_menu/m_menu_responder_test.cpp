@@ -7,6 +7,7 @@
 #include "base/i_system.h"
 #include "menu_fixture.h"
 #include "../../e2e/program_runner.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(Responder, FunctionKeysOpenTheirPages) {
   };
   const open_t cases[] = {{K_F1, 0, &Help1Def}, {K_F1, 2, &Help2Def}, {K_F1 + 3, 0, &VolumeDef},
                           {K_F1 + 2, 0, &LoadDef}, {K_ESC, 0, &MainDef}};
-  const uint8_t oldmode = gamemode;
+  TSavedValue<uint8_t> oldmode(gamemode);
   for (const open_t& c : cases) {
     gamemode = c.mode;
     menuactive = false;
@@ -181,7 +182,6 @@ TEST_F(Responder, FunctionKeysOpenTheirPages) {
     EXPECT_EQ(M_CurrentPage, c.page);
     EXPECT_GE(menusounds, 1);
   }
-  gamemode = oldmode;
 }
 
 TEST_F(Responder, EveryMenuCommandAndAliasOpensItsPage) {

@@ -30,6 +30,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/service_scope.h"
+#include "support/saved_value.h"
 
 namespace quarn::test {
 
@@ -129,13 +130,13 @@ class TMenuFixture : public ::testing::Test {
     menusounds = 0;
     printed.clear();
   }
+  TServiceScope<d_systemservices_t> d_system_{D_System};
+  TSavedValue<TOutputHook> output_{OutputHook};
   void TearDown() override {
     M_ShutDownMenus();
     menuactive = false;
     messageactive = false;
     C_ShutDown();
-    OutputHook = nullptr;
-    D_System.I_GetTicCount = DefaultServices<d_systemservices_t>().I_GetTicCount;
     eventhead = eventtail = 0;
     layer.reset();
     folder.reset();
