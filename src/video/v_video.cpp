@@ -153,6 +153,7 @@ void V_ShutDown() {
   V_DrawFullScreenPatchByNameHook = nullptr;
   V_CopyScreenRectHook = nullptr;
   V_BlendScreenRectHook = nullptr;
+  V_ForgetBackground();
   if (screenblock != nullptr) FreeTracked(screenblock, screenblocksize);
   if (V_Layer32 != nullptr) FreeTracked(V_Layer32, layersize);
   screenblocksize = 0;
