@@ -61,8 +61,13 @@ void ApplyLayerFilter() {
   linearhudapplied = gl_linear_hud;
 }
 
+// What the texture holds of the layer after a whole-layer upload that went
+// through UploadChangedLayerRows; any other upload leaves it stale.
+std::vector<uint32_t> uploadedlayer;
+bool uploadedlayervalid = false;
+
 // Layer rows first .. first + count - 1 into the texture.
-void UploadLayerRows(int32_t first, int32_t count) {
+void SendLayerRows(int32_t first, int32_t count) {
   const int32_t lw = V_GetScreenWidth(0);
   const int32_t lh = V_GetScreenHeight(0);
   if (first < 0) {
@@ -73,6 +78,41 @@ void UploadLayerRows(int32_t first, int32_t count) {
   if (count <= 0 || V_Layer32 == nullptr) return;
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, lw, count, GL_BGRA, GL_UNSIGNED_BYTE,
                   V_Layer32 + static_cast<size_t>(first) * lw);
+}
+
+void UploadLayerRows(int32_t first, int32_t count) {
+  uploadedlayervalid = false;
+  SendLayerRows(first, count);
+}
+
+// The whole layer into the texture, sending only the rows from the first to
+// the last that differ from what it holds: a title or menu page is mostly
+// the same from one frame to the next, and the driver's copy of the rows
+// that did not change gives the same texels.
+void UploadChangedLayerRows() {
+  const int32_t lw = V_GetScreenWidth(0);
+  const int32_t lh = V_GetScreenHeight(0);
+  if (V_Layer32 == nullptr || lw <= 0 || lh <= 0) return;
+  const size_t pixels = static_cast<size_t>(lw) * lh;
+  if (!uploadedlayervalid || uploadedlayer.size() != pixels) {
+    SendLayerRows(0, lh);
+    uploadedlayer.assign(V_Layer32, V_Layer32 + pixels);
+    uploadedlayervalid = true;
+    return;
+  }
+  const size_t rowbytes = static_cast<size_t>(lw) * sizeof(uint32_t);
+  auto rowdiffers = [&](int32_t y) {
+    const size_t at = static_cast<size_t>(y) * lw;
+    return std::memcmp(V_Layer32 + at, uploadedlayer.data() + at, rowbytes) != 0;
+  };
+  int32_t first = 0;
+  while (first < lh && !rowdiffers(first)) ++first;
+  if (first == lh) return;
+  int32_t last = lh - 1;
+  while (last > first && !rowdiffers(last)) --last;
+  const size_t at = static_cast<size_t>(first) * lw;
+  std::memcpy(uploadedlayer.data() + at, V_Layer32 + at, static_cast<size_t>(last - first + 1) * rowbytes);
+  SendLayerRows(first, last - first + 1);
 }
 
 // The texture's whole square, the layer's rows in its top part.
@@ -135,7 +175,7 @@ void UploadLayer() {
     return;
   }
   fulluploads = 35;
-  UploadLayerRows(0, lh);
+  UploadChangedLayerRows();
   int32_t first, last;
   V_TakeMarkedLayerRows(first, last);
   previousbandfirst = 0;
@@ -367,6 +407,8 @@ void I_ShutDownGraphics() {
   glKillWnd();
   glloaded = false;
   layerdefined = false;
+  uploadedlayer = std::vector<uint32_t>();
+  uploadedlayervalid = false;
   I_FreeDisplayModes();
 }
 

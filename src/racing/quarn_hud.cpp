@@ -297,6 +297,73 @@ void ResetDirtyBox() {
   dirtymaxx = dirtymaxy = -1;
 }
 
+// Everything a build of the panel reads. Frames come faster than tics, and
+// between two tics none of it changes: the panel on screen 4 is built once
+// and copied onto the layer from there. Compared as bytes: it is only ever
+// cleared and copied as bytes, so its padding stays the same.
+struct hudinputs_t {
+  const mobj_t* car = nullptr;
+  uint8_t* screen = nullptr;
+  int32_t screenwidth = 0, screenheight = 0;
+  int32_t carinfo = 0, velocity = 0, rpm = 0, gear = 0, lap = 0, position = 0;
+  int32_t carclass = 0, maxvelocity = 0;
+  int32_t times[10] = {};
+  int32_t laps = 0, racetime = 0, positions = 0;
+  int32_t chase = 0;
+  hudpictures_t pictures;
+  uint32_t palette[256] = {};
+  uint8_t colormap[256] = {};
+};
+
+hudinputs_t builtinputs;
+bool builtvalid = false;
+// Screen 4 as the last build left it.
+std::vector<uint8_t> builtscreen;
+
+void GatherHudInputs(const mobj_t* car, hudinputs_t& in) {
+  std::memset(static_cast<void*>(&in), 0, sizeof in);
+  in.car = car;
+  in.screen = V_Screens[HUDSCREEN];
+  in.screenwidth = V_ScreenTable[HUDSCREEN].width;
+  in.screenheight = V_ScreenTable[HUDSCREEN].height;
+  if (car != nullptr) {
+    in.carinfo = car->carinfo;
+    in.velocity = car->velocity;
+    in.rpm = car->rpm;
+    in.gear = car->gear;
+    in.lap = car->lap;
+    in.position = car->position;
+    if (car->carinfo >= 0 && car->carinfo < NUMCARINFO) {
+      in.carclass = carinfo[car->carinfo].carclass;
+      in.maxvelocity = carinfo[car->carinfo].maxvelocity;
+    }
+    QB_GetLapTimes(car, in.times);
+  }
+  in.laps = raceinfo.laps;
+  in.racetime = racetime;
+  in.positions = numracepositions;
+  in.chase = chasecamera ? 1 : 0;
+  std::memcpy(static_cast<void*>(&in.pictures), &pics, sizeof pics);
+  std::memcpy(in.palette, V_RawPalette32, sizeof in.palette);
+  if (V_BaseColormapTable != nullptr) std::memcpy(in.colormap, V_BaseColormapTable, sizeof in.colormap);
+}
+
+// Builds the panel unless the last build had the same inputs and screen 4
+// still holds what it left.
+void RefreshQuarnHud(const mobj_t* car) {
+  hudinputs_t now;
+  GatherHudInputs(car, now);
+  const uint8_t* screen = V_Screens[HUDSCREEN];
+  if (builtvalid && screen != nullptr && std::memcmp(&now, &builtinputs, sizeof now) == 0 &&
+      builtscreen.size() == static_cast<size_t>(HUDW * HUDH) &&
+      std::memcmp(builtscreen.data(), screen, builtscreen.size()) == 0)
+    return;
+  QB_BuildQuarnHud(car);
+  std::memcpy(static_cast<void*>(&builtinputs), &now, sizeof now);
+  builtvalid = screen != nullptr;
+  if (builtvalid) builtscreen.assign(screen, screen + HUDW * HUDH);
+}
+
 }  // namespace
 
 int32_t QB_RevolutionAngle(int32_t rpm) {
@@ -401,6 +468,8 @@ void QB_ShutDownQuarnHud() {
     needlebuffer = nullptr;
   }
   pics = hudpictures_t();
+  builtvalid = false;
+  builtscreen = std::vector<uint8_t>();
 }
 
 void QB_BuildQuarnHud(const mobj_t* car) {
@@ -441,7 +510,7 @@ void QB_BuildQuarnHud(const mobj_t* car) {
 void QB_DrawQuarnHud() {
   if (!drawquarnhud) return;
   if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
-  if (P_Program.QB_Refresh2D()) QB_BuildQuarnHud(players[consoleplayer].mo);
+  if (P_Program.QB_Refresh2D()) RefreshQuarnHud(players[consoleplayer].mo);
   // Index 0 is transparent: only the parts that hold pixels are copied.
   for (const hudrect_t& r : hudrects) V_CopyScreenRectMasked(r.x, r.y, HUDSCREEN, r.w, r.h, r.x, r.y, 0, true);
   if (hudfirstrow >= 0)

@@ -588,7 +588,12 @@ void TOverlayDrawer::DrawOnFrame(bool tickran) {
   if (Count() == 0) return;
   if (tickran) Redraw();
   if (dirtymax_ < dirtymin_) return;
-  if (usemultithread && dirtymax_ - dirtymin_ > 2560) {
+  const int32_t first = firstscreen_[static_cast<size_t>(dirtymin_)];
+  const int32_t last = lastscreen_[static_cast<size_t>(dirtymax_)];
+  // The layer bytes the copy spans: below the pool's own threshold the
+  // workers' wake-up and the wait cost more than the part they would take.
+  const int64_t bytes = (int64_t{last} - first + 1) * 4;
+  if (usemultithread && dirtymax_ - dirtymin_ > 2560 && bytes >= MT_INLINESIZE) {
     const int32_t n = std::clamp(I_GetNumCPUs(), 2, 17);
     const auto ranges = SplitRanges(n);
     copyjob_t parts[17];
@@ -600,7 +605,7 @@ void TOverlayDrawer::DrawOnFrame(bool tickran) {
     MT_Execute17(jobs);
     return;
   }
-  CopyRange(firstscreen_[static_cast<size_t>(dirtymin_)], lastscreen_[static_cast<size_t>(dirtymax_)]);
+  CopyRange(first, last);
 }
 
 int32_t TOverlayDrawer::SaveSize() const { return 4 + OVERLAY_ITEMSIZE * Count(); }

@@ -142,6 +142,7 @@ void V_Init(int32_t displaywidth, int32_t displayheight) {
 }
 
 void V_ShutDown() {
+  V_ForgetBackground();
   if (screenblock != nullptr) FreeTracked(screenblock, screenblocksize);
   if (V_Layer32 != nullptr) FreeTracked(V_Layer32, layersize);
   screenblocksize = 0;

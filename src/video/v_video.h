@@ -165,7 +165,12 @@ std::vector<uint8_t> V_ResampleBuffer(const uint8_t* buffer, int32_t srcw, int32
 void V_DrawFullScreenPatch(const patchref_t& picture);
 void V_DrawFullScreenPatchByName(const std::string& name);
 void V_DrawFullScreenLump(int32_t lump);
-// A full-screen picture straight onto the layer, aspect corrected.
+// A full-screen picture straight onto the layer, aspect corrected. The last
+// one drawn from a lump is kept with all it was drawn from (picture bytes,
+// palette, colour map, sizes, screen 3, stretch) and copied back while none
+// of that changed.
 void V_DrawBackground(const std::string& name);
+// Drops the kept background (shut-down, tests).
+void V_ForgetBackground();
 
 }  // namespace quarn

@@ -648,32 +648,141 @@ void V_DrawFullScreenPatchByName(const std::string& name) { V_DrawFullScreenPatc
 
 void V_DrawFullScreenLump(int32_t lump) { V_DrawFullScreenPatch(V_CacheLumpNum(lump)); }
 
+namespace {
+
+// The last background drawn from a lump, with everything its pixels came
+// from: a title or menu page draws the same one every frame, and a copy of
+// what it left on the layer and screen 3 gives the same pixels for far less.
+struct vbackground_t {
+  bool valid = false;
+  std::vector<uint8_t> picture;
+  std::vector<uint8_t> screen3before;
+  uint32_t palette[256] = {};
+  uint8_t colormap[256] = {};
+  int32_t virtualx[320] = {};
+  int32_t virtualy[200] = {};
+  uint32_t* layer = nullptr;
+  int32_t layerwidth = 0;
+  int32_t layerheight = 0;
+  uint8_t* screen3 = nullptr;
+  int32_t screen3width = 0;
+  int32_t screen3height = 0;
+  int32_t displaywidth = 0;
+  int32_t displayheight = 0;
+  bool stretch = false;
+  std::vector<uint32_t> layerafter;
+  std::vector<uint8_t> screen3after;
+};
+
+vbackground_t lastbackground;
+
+size_t Screen3Bytes() { return static_cast<size_t>(V_ScreenTable[3].width) * V_ScreenTable[3].height; }
+
+bool SameBackgroundSources(const vbackground_t& b, const patchref_t& picture) {
+  if (!b.valid || b.layer != V_Layer32 || b.layerwidth != V_LayerWidth || b.layerheight != V_LayerHeight ||
+      b.screen3 != V_Screens[3] || b.screen3width != V_ScreenTable[3].width ||
+      b.screen3height != V_ScreenTable[3].height || b.displaywidth != V_DisplayWidth ||
+      b.displayheight != V_DisplayHeight || b.stretch != intermissionstretch)
+    return false;
+  if (picture.data == nullptr || b.picture.size() != static_cast<size_t>(picture.size) ||
+      std::memcmp(b.picture.data(), picture.data, b.picture.size()) != 0)
+    return false;
+  return std::memcmp(b.palette, V_Palette32, sizeof b.palette) == 0 &&
+         std::memcmp(b.colormap, BaseMap(), sizeof b.colormap) == 0 &&
+         std::memcmp(b.virtualx, V_VirtualX, sizeof b.virtualx) == 0 &&
+         std::memcmp(b.virtualy, V_VirtualY, sizeof b.virtualy) == 0 &&
+         std::memcmp(b.screen3before.data(), V_Screens[3], b.screen3before.size()) == 0;
+}
+
+void NoteBackgroundSources(vbackground_t& b, const patchref_t& picture) {
+  b.valid = false;
+  if (V_Layer32 == nullptr || V_Screens[3] == nullptr || picture.data == nullptr || picture.size <= 0) return;
+  b.picture.assign(picture.data, picture.data + picture.size);
+  b.screen3before.assign(V_Screens[3], V_Screens[3] + Screen3Bytes());
+  std::memcpy(b.palette, V_Palette32, sizeof b.palette);
+  std::memcpy(b.colormap, BaseMap(), sizeof b.colormap);
+  std::memcpy(b.virtualx, V_VirtualX, sizeof b.virtualx);
+  std::memcpy(b.virtualy, V_VirtualY, sizeof b.virtualy);
+  b.layer = V_Layer32;
+  b.layerwidth = V_LayerWidth;
+  b.layerheight = V_LayerHeight;
+  b.screen3 = V_Screens[3];
+  b.screen3width = V_ScreenTable[3].width;
+  b.screen3height = V_ScreenTable[3].height;
+  b.displaywidth = V_DisplayWidth;
+  b.displayheight = V_DisplayHeight;
+  b.stretch = intermissionstretch;
+  b.valid = true;
+}
+
+void KeepBackgroundResult(vbackground_t& b) {
+  if (!b.valid) return;
+  b.layerafter.assign(V_Layer32, V_Layer32 + static_cast<size_t>(V_LayerWidth) * V_LayerHeight);
+  b.screen3after.assign(V_Screens[3], V_Screens[3] + Screen3Bytes());
+}
+
+// Whether a copy of screen src's top-left width x height onto the layer
+// (scaled where the sizes differ) writes every layer pixel, so that the
+// layer after it does not depend on what it held before.
+bool CopyFillsLayer(int32_t src, int32_t width, int32_t height) {
+  if (V_Layer32 == nullptr || V_Screens[src] == nullptr) return false;
+  if (width > V_ScreenTable[src].width || height > V_ScreenTable[src].height) return false;
+  if (V_ShouldScale(0, src, true))
+    return V_ScaledWidth(0, width) >= V_LayerWidth && V_ScaledHeight(0, height) >= V_LayerHeight;
+  return width >= V_LayerWidth && height >= V_LayerHeight;
+}
+
+// The lump picture onto the layer through screen 3; true when it covered
+// the whole layer and may be kept (a picture too large for its temporary
+// screen is not: its warning comes with every drawing).
+bool DrawBackgroundPicture(const patchref_t& picture) {
+  const int32_t w = V_PatchWidth(picture);
+  const int32_t h = V_PatchHeight(picture);
+  const bool large = w > 320 || h > 200;
+  if (large && TemporarySizeAllowed(w, h, "V_DrawBackground")) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * h, 0);
+    int32_t bw = w;
+    int32_t bh = h;
+    {
+      TScreenOverride screen3(3, buffer.data(), w, h);
+      V_DrawPatchAt(0, 0, 3, picture, false);
+    }
+    if (w > V_DisplayWidth || h > V_DisplayHeight) {
+      buffer = V_ResampleBuffer(buffer.data(), w, h, V_DisplayWidth, V_DisplayHeight);
+      bw = V_DisplayWidth;
+      bh = V_DisplayHeight;
+    }
+    TScreenOverride screen3(3, buffer.data(), bw, bh);
+    const bool filled = CopyFillsLayer(3, bw, bh);
+    V_CopyScreenRect(0, 0, 3, bw, bh, 0, 0, 0, true);
+    return filled;
+  }
+  V_DrawPatchAt(0, 0, 3, picture, false);
+  const bool filled = !large && CopyFillsLayer(3, 320, 200);
+  V_CopyScreenRect(0, 0, 3, 320, 200, 0, 0, 0, true);
+  return filled;
+}
+
+}  // namespace
+
 void V_DrawBackground(const std::string& name) {
   if (!useexternaltextures || !T_DrawScreenPicture(name, V_Layer32)) {
     const patchref_t picture = V_CacheLumpName(name);
-    const int32_t w = V_PatchWidth(picture);
-    const int32_t h = V_PatchHeight(picture);
-    if ((w > 320 || h > 200) && TemporarySizeAllowed(w, h, "V_DrawBackground")) {
-      std::vector<uint8_t> buffer(static_cast<size_t>(w) * h, 0);
-      int32_t bw = w;
-      int32_t bh = h;
-      {
-        TScreenOverride screen3(3, buffer.data(), w, h);
-        V_DrawPatchAt(0, 0, 3, picture, false);
-      }
-      if (w > V_DisplayWidth || h > V_DisplayHeight) {
-        buffer = V_ResampleBuffer(buffer.data(), w, h, V_DisplayWidth, V_DisplayHeight);
-        bw = V_DisplayWidth;
-        bh = V_DisplayHeight;
-      }
-      TScreenOverride screen3(3, buffer.data(), bw, bh);
-      V_CopyScreenRect(0, 0, 3, bw, bh, 0, 0, 0, true);
-    } else {
-      V_DrawPatchAt(0, 0, 3, picture, false);
-      V_CopyScreenRect(0, 0, 3, 320, 200, 0, 0, 0, true);
+    vbackground_t& b = lastbackground;
+    if (SameBackgroundSources(b, picture)) {
+      std::memcpy(V_Layer32, b.layerafter.data(), b.layerafter.size() * sizeof(uint32_t));
+      std::memcpy(V_Screens[3], b.screen3after.data(), b.screen3after.size());
+      return;
     }
+    NoteBackgroundSources(b, picture);
+    if (!DrawBackgroundPicture(picture)) b.valid = false;
+    V_CorrectAspect();
+    KeepBackgroundResult(b);
+    return;
   }
   V_CorrectAspect();
 }
+
+void V_ForgetBackground() { lastbackground = vbackground_t(); }
 
 }  // namespace quarn

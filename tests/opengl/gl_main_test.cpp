@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,49 @@ TEST_F(Window, AMenuOrTheAutomapTakesTheWholeLayerAnd35FramesAfter) {
   // Outside a level the whole layer goes up every frame.
   gamestate = GS_DEMOSCREEN;
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Shown(FrameOf(kColours[i]), 0, 319), kColours[i] & 0xFFFFFF);
+}
+
+// Outside the race view the layer goes up whole, but only the rows from
+// the first to the last that changed reach the driver: every frame shows
+// the layer as it is, also after uploads of another kind.
+TEST_F(Window, AWholeLayerUploadShowsEveryChangedRowAndKeepsTheRest) {
+  gamestate = GS_DEMOSCREEN;
+  const size_t row = static_cast<size_t>(V_LayerWidth);
+  auto paint = [&](int32_t first, int32_t last, uint32_t colour) {
+    std::fill(V_Layer32 + first * row, V_Layer32 + (last + 1) * row, colour);
+  };
+  EXPECT_EQ(Shown(FrameOf(kColours[0]), 0, 319), kColours[0] & 0xFFFFFF);
+  struct Case {
+    const char* what;
+    int32_t first, last;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"a band", 100, 120, kColours[1]}, {"the top row", 0, 0, kColours[2]},
+      {"the bottom row", 319, 319, kColours[3]}, {"nothing", 0, -1, 0},
+      {"the band back", 100, 120, kColours[0]},
+  };
+  std::vector<uint32_t> want(V_Layer32, V_Layer32 + row * V_LayerHeight);
+  for (const Case& c : cases) {
+    if (c.last >= c.first) paint(c.first, c.last, c.colour);
+    std::copy(V_Layer32, V_Layer32 + want.size(), want.begin());
+    GL_FinishFrame();
+    const std::vector<uint32_t> frame = window_.Frame();
+    for (int32_t r = 0; r < V_LayerHeight; ++r)
+      ASSERT_EQ(window_.ShownAtLayerRow(frame, r), want[static_cast<size_t>(r) * row] & 0xFFFFFF)
+          << c.what << ", layer row " << r;
+  }
+  // A race frame's whole upload in between: the same layer as before it goes
+  // up again afterwards.
+  gamestate = GS_LEVEL;
+  EXPECT_EQ(Shown(FrameOf(kColours[5]), 0, 319), kColours[5] & 0xFFFFFF);
+  gamestate = GS_DEMOSCREEN;
+  std::copy(want.begin(), want.end(), V_Layer32);
+  GL_FinishFrame();
+  const std::vector<uint32_t> frame = window_.Frame();
+  EXPECT_EQ(Shown(frame, 1, 318), kColours[0] & 0xFFFFFF);
+  EXPECT_EQ(window_.ShownAtLayerRow(frame, 0), kColours[2] & 0xFFFFFF);
+  EXPECT_EQ(window_.ShownAtLayerRow(frame, 319), kColours[3] & 0xFFFFFF);
 }
 
 TEST_F(Window, RowsTheRaceHudCopiesOntoTheLayerComeAndGo) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -311,6 +312,56 @@ TEST_F(THudTest, FramesBetweenTicsCopyTheLastHudAndTheSwitchStopsEverything) {
   C_ExecuteCmd("draw_quarn_hud on");
   OutputHook = old;
   EXPECT_EQ(text, "draw_quarn_hud=TRUE\r\n");
+}
+
+// Frames come faster than tics: a panel built once is copied again while
+// nothing it is built from changed. After each change the panel (screen 4,
+// and the layer it is copied onto) is the one a fresh build gives.
+TEST_F(THudTest, AKeptPanelIsTheFreshBuildAfterEveryChange) {
+  raceinfo.laps = 3;
+  car_.carinfo = 0;
+  car_.gear = 1;
+  car_.rpm = 4000;
+  car_.velocity = 20 * 4370;
+  car_.position = 2;
+  numracepositions = 4;
+  racetime = 500;
+  chasecamera = true;
+  P_Program.QB_Refresh2D = [] { return true; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"the gear", [&] { car_.gear = 4; }},
+      {"the revolutions", [&] { car_.rpm = 9000; }},
+      {"the speed", [&] { car_.velocity = 87 * 4370; }},
+      {"the lap", [&] { car_.lap = 1; }},
+      {"the position", [&] { car_.position = 3; }},
+      {"the race positions", [] { numracepositions = 6; }},
+      {"the race time", [] { racetime = 900; }},
+      {"a lap time", [&] { SetLapTimes({400}); }},
+      {"the laps", [] { raceinfo.laps = 5; }},
+      {"the camera", [] { chasecamera = false; }},
+      {"a needle shade", [] { V_RawPalette32[60] = 0x102030; }},
+      {"screen 4 drawn over", [&] { layer_.FillScreen(4, 9); }},
+      {"nothing again", [] {}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    layer_.FillLayer(0x00102030u);
+    QB_DrawQuarnHud();
+    const std::vector<uint8_t> kept(V_Screens[4], V_Screens[4] + 64000);
+    const std::vector<uint32_t> keptlayer(V_Layer32, V_Layer32 + V_LayerWidth * V_LayerHeight);
+    QB_BuildQuarnHud(&car_);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), V_Screens[4])) << c.what;
+    layer_.FillLayer(0x00102030u);
+    P_Program.QB_Refresh2D = [] { return false; };
+    QB_DrawQuarnHud();
+    P_Program.QB_Refresh2D = [] { return true; };
+    EXPECT_TRUE(std::equal(keptlayer.begin(), keptlayer.end(), V_Layer32)) << c.what;
+  }
 }
 
 // Distance of the point from the segment a-b.

@@ -2,6 +2,8 @@
 // the saturated colour addition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,62 @@ TEST(FullScreen, BackgroundsFillTheLayerAndAreSqueezed) {
   EXPECT_EQ(V_ScreenTable[3].width, 320);
   intermissionstretch = true;
   useexternaltextures = true;
+}
+
+// A title or menu page draws the same background every frame: the kept one
+// comes back while nothing it was drawn from changed. After each change the
+// layer and screen 3 hold what a fresh drawing from the same state gives.
+TEST(FullScreen, AKeptBackgroundIsTheFreshDrawingAfterEveryChange) {
+  TLayerFixture f(640, 400);
+  useexternaltextures = false;
+  const int32_t back = f.lumps.Add("BACK", FullPicture(320, 200, true));
+  f.lumps.Add("OTHER", FullPicture(320, 200));
+  // Wider than 320 and short: it covers the top of the layer only, and the
+  // rest keeps what the layer held.
+  f.lumps.Add("WIDE", FullPicture(400, 100));
+  static uint8_t reversed[256];
+  for (int32_t i = 0; i < 256; ++i) reversed[i] = static_cast<uint8_t>(255 - i);
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"nothing", "BACK", [] {}},
+      {"a palette entry", "BACK", [] { V_Palette32[PictureIndex(5, 5)] ^= 0x00102030u; }},
+      {"screen 3 under the hole", "BACK", [&] { f.Screen(3, 1, 1) = 77; }},
+      {"the layer before", "BACK", [&] { f.FillLayer(0xFF123456u); }},
+      // The first pixel of column 0, at the same address.
+      {"the picture's bytes", "BACK", [&] { f.lumps.data[back][8 + 4 * 320 + 3] = 17; }},
+      {"another picture", "OTHER", [] {}},
+      {"the stretch", "OTHER", [] { intermissionstretch = false; }},
+      {"the colour map", "OTHER", [] { V_SetBaseColormap(reversed); }},
+      {"back again", "BACK", [] {}},
+      {"the layer under a short picture", "WIDE", [&] { f.FillLayer(0xFF654321u); }},
+      {"the layer under it again", "WIDE", [&] { f.FillLayer(0xFF111111u); }},
+      {"nothing again", "BACK", [] {}},
+  };
+  const size_t layerpixels = static_cast<size_t>(V_LayerWidth) * V_LayerHeight;
+  for (const Case& c : cases) {
+    c.change();
+    const std::vector<uint32_t> layer(V_Layer32, V_Layer32 + layerpixels);
+    const std::vector<uint8_t> screen3(V_Screens[3], V_Screens[3] + 64000);
+    V_DrawBackground(c.name);
+    const std::vector<uint32_t> keptlayer(V_Layer32, V_Layer32 + layerpixels);
+    const std::vector<uint8_t> keptscreen3(V_Screens[3], V_Screens[3] + 64000);
+    std::copy(layer.begin(), layer.end(), V_Layer32);
+    std::copy(screen3.begin(), screen3.end(), V_Screens[3]);
+    V_ForgetBackground();
+    V_DrawBackground(c.name);
+    EXPECT_TRUE(std::equal(keptlayer.begin(), keptlayer.end(), V_Layer32)) << c.what;
+    EXPECT_TRUE(std::equal(keptscreen3.begin(), keptscreen3.end(), V_Screens[3])) << c.what;
+    // And once more from the same state, now from what the fresh one kept.
+    std::copy(layer.begin(), layer.end(), V_Layer32);
+    std::copy(screen3.begin(), screen3.end(), V_Screens[3]);
+    V_DrawBackground(c.name);
+    EXPECT_TRUE(std::equal(keptlayer.begin(), keptlayer.end(), V_Layer32)) << c.what << ", drawn again";
+  }
+  V_ForgetBackground();
 }
 
 TEST(FullScreen, ExternalPicturesReplaceTheLumpAndAreLookedForOnce) {
