@@ -67,23 +67,9 @@ inline constexpr const char* kActors =
 // floors are given, the ceilings are all 256.
 inline TMapWriter Row(const std::vector<int32_t>& floors, int16_t joinflags = 0) {
   TMapWriter m;
-  std::vector<int32_t> s;
-  for (int32_t f : floors) s.push_back(m.Sector(f, 256));
-  std::vector<int32_t> top, bottom;
-  for (size_t i = 0; i <= floors.size(); i++) {
-    top.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 256));
-    bottom.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 0));
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (size_t i = 0; i < floors.size(); i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-    if (i + 1 < floors.size()) {
-      m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-      m.lines.back().flags |= joinflags;
-    }
-  }
-  m.Wall(top[floors.size()], bottom[floors.size()], s.back());
+  std::vector<maproom_t> rooms;
+  for (int32_t f : floors) rooms.push_back({.floor = f});
+  m.Row(rooms, {.joinflags = joinflags});
   return m;
 }
 

@@ -235,23 +235,13 @@ class TSpecialTest : public TLevelTest {
   // 1 joins A (front) to T (back), line 2 joins T (front) to N (back).
   static TMapWriter ThreeRooms(int32_t tfloor = 16, int32_t tceiling = 112, int32_t tspecial = 0) {
     TMapWriter m;
-    const int32_t a = m.Sector(0, 128);
-    const int32_t t = m.Sector(tfloor, tceiling, tspecial, 1);
-    const int32_t n = m.Sector(32, 160);
-    std::vector<int32_t> top, bottom;
-    for (int32_t i = 0; i <= 3; i++) {
-      top.push_back(m.Vertex(i * 256, 256));
-      bottom.push_back(m.Vertex(i * 256, 0));
-    }
-    m.lines.push_back({bottom[0], top[0], 1, 0, 1, m.Side(a, "SW1OFF"), -1});
-    m.TwoSided(top[1], bottom[1], a, t);
-    m.TwoSided(top[2], bottom[2], t, n);
-    const int32_t secs[3] = {a, t, n};
-    for (int32_t i = 0; i < 3; i++) {
-      m.Wall(top[i], top[i + 1], secs[i]);
-      m.Wall(bottom[i + 1], bottom[i], secs[i]);
-    }
-    m.Wall(top[3], bottom[3], n);
+    const maprow_t row =
+        m.Row({{.floor = 0, .ceiling = 128},
+               {.floor = tfloor, .ceiling = tceiling, .special = tspecial, .tag = 1},
+               {.floor = 32, .ceiling = 160}},
+              {.order = rl_westfirst});
+    m.lines[row.west].tag = 1;
+    m.sides[m.lines[row.west].front].middle = "SW1OFF";
     m.Thing(64, 64, 1, 0);
     return m;
   }
