@@ -141,12 +141,6 @@ class TSpecialTest : public TLevelTest {
     gameaction = ga_nothing;
     compatibilitymode = false;
     for (player_t& p : players) p = player_t();
-    P_Renderer.R_FindTextureNumForName = DefaultServices<p_rendererservices_t>().R_FindTextureNumForName;
-    P_Renderer.R_FlatNumForLump = DefaultServices<p_rendererservices_t>().R_FlatNumForLump;
-    P_Renderer.R_TextureHeight = DefaultServices<p_rendererservices_t>().R_TextureHeight;
-    P_Renderer.R_SetTextureTranslation = DefaultServices<p_rendererservices_t>().R_SetTextureTranslation;
-    P_Renderer.R_SetFlatTranslation = DefaultServices<p_rendererservices_t>().R_SetFlatTranslation;
-    P_Sound.S_StartSectorSound = DefaultServices<p_soundservices_t>().S_StartSectorSound;
     MObj_ShutDown();
     SC_ShutDown();
     DEH_ShutDown();
@@ -303,6 +297,9 @@ class TSpecialTest : public TLevelTest {
   }
 
   int32_t walker_ = -1;
+  // The sector sounds recorded for the test's scope (the renderer's services
+  // go back with the level test's).
+  TServiceScope<p_soundservices_t> sound_{P_Sound};
 };
 
 }  // namespace quarn::test

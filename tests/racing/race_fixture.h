@@ -117,17 +117,6 @@ class TRaceTest : public TLevelTest {
     racepath = nullptr;
     numracepath = 0;
     raceinfo = raceinfo_t();
-    P_Race.QB_LoadPath = DefaultServices<p_raceservices_t>().QB_LoadPath;
-    P_Race.QB_InitRace = DefaultServices<p_raceservices_t>().QB_InitRace;
-    P_Race.QB_InitLevelCars = DefaultServices<p_raceservices_t>().QB_InitLevelCars;
-    P_Race.QB_CalcRacePositions = DefaultServices<p_raceservices_t>().QB_CalcRacePositions;
-    P_Race.QB_RaceRunning = DefaultServices<p_raceservices_t>().QB_RaceRunning;
-    P_Race.QB_CarThinker = DefaultServices<p_raceservices_t>().QB_CarThinker;
-    P_Race.QB_RaceDriverName = DefaultServices<p_raceservices_t>().QB_RaceDriverName;
-    P_Race.QB_RaceChosenCar = DefaultServices<p_raceservices_t>().QB_RaceChosenCar;
-    P_Race.QB_RaceCarClass = DefaultServices<p_raceservices_t>().QB_RaceCarClass;
-    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
-    P_Renderer.R_FlatTranslatedLump = DefaultServices<p_rendererservices_t>().R_FlatTranslatedLump;
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
     TLevelTest::TearDown();
@@ -179,3 +168,8 @@ class TRaceTest : public TLevelTest {
 };
 
 }  // namespace quarn::test
+
+ protected:
+  // The racing game wired into play for the test's scope (the renderer's
+  // services go back with the level test's).
+  TServiceScope<p_raceservices_t> race_{P_Race};
