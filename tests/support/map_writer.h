@@ -24,11 +24,11 @@ struct maproom_t {
 // first: as joins first with the west wall before the joins.
 enum maprowlines_t { rl_interleaved, rl_joinsfirst, rl_westfirst };
 struct maprowlayout_t {
-  std::vector<int32_t> xs = {};  // the rooms' boundaries along x; empty: every 256 from 0
+  std::vector<int32_t> xs = {};     // the rooms' boundaries along x; empty: every 256 from 0
   maprowlines_t order = rl_interleaved;
-  int16_t joinflags = 0;       // added to every join's flags
-  std::vector<bool> flipped = {};  // join i has the east room in front
-  int32_t walled = -1;         // join i is two walls back to back, not a two-sided line
+  int16_t joinflags = 0;            // added to every join's flags
+  std::vector<bool> flipped = {};   // join i has the east room in front
+  int32_t walled = -1;              // join i is two walls back to back, not a two-sided line
 };
 // What a row is made of: the rooms' sectors, the corners at each boundary
 // (north at y 256, south at y 0), the joins' lines (a walled join: its
@@ -104,8 +104,9 @@ class TMapWriter {
     return first;
   }
 
-  // Rooms 256 deep in a row along x: the sectors first, then the corners
-  // boundary by boundary (north, south), then the lines in the layout's order.
+  // Rooms 256 deep in a row along x (one at least): the sectors first, then
+  // the corners boundary by boundary (north, south), then the lines in the
+  // layout's order.
   maprow_t Row(const std::vector<maproom_t>& rooms, const maprowlayout_t& layout) {
     maprow_t r;
     const size_t n = rooms.size();
