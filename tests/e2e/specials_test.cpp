@@ -30,23 +30,13 @@ TEST(Specials, AThingCrossingALiftLineLowersTheLiftAndItComesBack) {
   ASSERT_EQ(made, 0) << test::ReadText(temp.Path() + "/legacydata.out");
 
   test::TMapWriter m;
-  const int32_t a = m.Sector(0, 128, 0, 0, "FLAT0001", "FLAT0002");
-  const int32_t t = m.Sector(16, 128, 0, 1, "FLAT0001", "FLAT0002");
-  const int32_t n = m.Sector(16, 128, 0, 0, "FLAT0001", "FLAT0002");
-  std::vector<int32_t> top, bottom;
-  for (int32_t i = 0; i <= 3; i++) {
-    top.push_back(m.Vertex(i * 256, 256));
-    bottom.push_back(m.Vertex(i * 256, 0));
-  }
-  m.Wall(bottom[0], top[0], a);
-  m.TwoSided(top[1], bottom[1], a, t, 10, 1);
-  m.TwoSided(top[2], bottom[2], t, n);
-  const int32_t secs[3] = {a, t, n};
-  for (int32_t i = 0; i < 3; i++) {
-    m.Wall(top[i], top[i + 1], secs[i]);
-    m.Wall(bottom[i + 1], bottom[i], secs[i]);
-  }
-  m.Wall(top[3], bottom[3], n);
+  const test::maproom_t room = {.floor = 16, .ceiling = 128, .floorpic = "FLAT0001", .ceilingpic = "FLAT0002"};
+  test::maproom_t hub = room, lift = room;
+  hub.floor = 0;
+  lift.tag = 1;
+  const test::maprow_t row = m.Row({hub, lift, room}, {.order = test::rl_westfirst});
+  m.lines[row.joins[0]].special = 10;
+  m.lines[row.joins[0]].tag = 1;
   m.Thing(64, 200, 1, 0);
   m.Thing(200, 64, 3101, 0);
   m.Thing(384, 192, 3102, 0);

@@ -6,7 +6,6 @@
 
 #include <GL/gl.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +27,8 @@
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
+#include "support/map_level.h"
 #include "racing/quarn_mapdata.h"
-#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -396,17 +395,12 @@ TEST_F(SpriteTextures, TheConsoleClearsAndResetsTheCache) {
 }
 
 TEST_F(SpriteTextures, ALevelsTexturesAreUploadedInAdvance) {
-  std::vector<sector_t> sectorlist(1);
-  std::memset(static_cast<void*>(sectorlist.data()), 0, sizeof(sector_t));
-  sectorlist[0].floorpic = 1;
-  sectorlist[0].ceilingpic = 1;
-  std::vector<side_t> sidelist(1);
-  std::memset(static_cast<void*>(sidelist.data()), 0, sizeof(side_t));
-  sidelist[0].toptexture = static_cast<int16_t>(R_TextureNumForName("WHOLE"));
-  mobj_t thing;
-  std::memset(static_cast<void*>(&thing), 0, sizeof(thing));
-  thing.thinker.function = P_RunMobj;
-  thing.sprite = 0;
+  test::TMapLevel level;
+  sector_t& sector = level.BlankSector();
+  sector.floorpic = 1;
+  sector.ceilingpic = 1;
+  level.Side().toptexture = static_cast<int16_t>(R_TextureNumForName("WHOLE"));
+  level.Thing().sprite = 0;
   sprites.resize(1);
   sprites[0].spriteframes.resize(2);
   sprites[0].spriteframes[0].rotate = 0;
@@ -414,17 +408,7 @@ TEST_F(SpriteTextures, ALevelsTexturesAreUploadedInAdvance) {
   sprites[0].spriteframes[1].lump[0] = W_GetNumForName("SPRTB0") - firstspritelump;  // kind -1: skipped
   skytexture = R_TextureNumForName("SKY1");
 
-  TSavedValue<int32_t> savednumsectors(numsectors);
-  TSavedValue<int32_t> savednumsides(numsides);
-  TSavedValue<sector_t*> savedsectors(sectors);
-  TSavedValue<side_t*> savedsides(sides);
-  TSavedValue<thinker_t> savedcap(thinkercap);
-  numsectors = 1;
-  sectors = sectorlist.data();
-  numsides = 1;
-  sides = sidelist.data();
-  thinkercap.next = thinkercap.prev = &thing.thinker;
-  thing.thinker.next = thing.thinker.prev = &thinkercap;
+  level.Publish(test::ml_sectors | test::ml_sides);
 
   demoplayback = true;
   gly_PrecacheLevelTextures();
@@ -439,7 +423,6 @@ TEST_F(SpriteTextures, ALevelsTexturesAreUploadedInAdvance) {
   EXPECT_EQ(gly_GetWallTexture(R_TextureNumForName("HOLED"), true)->names[GLTEX_PLAIN], 0u);
   EXPECT_NE(gly_GetSpriteTexture(W_GetNumForName("SPRTA0"), true)->names[GLTEX_PLAIN], 0u);
   EXPECT_EQ(gly_GetSpriteTexture(W_GetNumForName("SPRTB0"), true)->names[GLTEX_PLAIN], 0u);
-
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // a table of damaged WADs that either load or end with their message.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +22,8 @@
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
+#include "support/map_level.h"
 #include "video/v_video.h"
-#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -352,51 +351,6 @@ TEST_F(Directories, TheBaseColourMapKeepsIndexZeroForTransparency) {
   EXPECT_NE(V_BaseColormapTable, colormaps);
 }
 
-// Sector, side and thing records of a small level, set into the play
-// arrays for as long as the object lives.
-class TFixtureLevel {
- public:
-  TFixtureLevel(std::vector<std::pair<int16_t, int16_t>> sectorflats, std::vector<int16_t> sidetextures,
-                std::vector<int32_t> thingsprites)
-      : sectors_(sectorflats.size()), sides_(sidetextures.size()), mobjs_(thingsprites.size()) {
-    for (size_t i = 0; i < sectorflats.size(); i++) {
-      std::memset(static_cast<void*>(&sectors_[i]), 0, sizeof(sector_t));
-      sectors_[i].floorpic = sectorflats[i].first;
-      sectors_[i].ceilingpic = sectorflats[i].second;
-    }
-    for (size_t i = 0; i < sidetextures.size(); i++) {
-      std::memset(static_cast<void*>(&sides_[i]), 0, sizeof(side_t));
-      sides_[i].midtexture = sidetextures[i];
-    }
-    numsectors = static_cast<int32_t>(sectors_.size());
-    sectors = sectors_.data();
-    numsides = static_cast<int32_t>(sides_.size());
-    sides = sides_.data();
-    thinker_t* last = &thinkercap;
-    for (size_t i = 0; i < mobjs_.size(); i++) {
-      std::memset(static_cast<void*>(&mobjs_[i]), 0, sizeof(mobj_t));
-      mobjs_[i].sprite = thingsprites[i];
-      mobjs_[i].thinker.function = P_RunMobj;
-      last->next = &mobjs_[i].thinker;
-      mobjs_[i].thinker.prev = last;
-      last = &mobjs_[i].thinker;
-    }
-    last->next = &thinkercap;
-    thinkercap.prev = last;
-  }
-
- private:
-  std::vector<sector_t> sectors_;
-  std::vector<side_t> sides_;
-  std::vector<mobj_t> mobjs_;
-  // The level the fixture stands in for, put back before the records above go.
-  TSavedValue<int32_t> numsectors_{numsectors};
-  TSavedValue<sector_t*> sectorlist_{sectors};
-  TSavedValue<int32_t> numsides_{numsides};
-  TSavedValue<side_t*> sidelist_{sides};
-  TSavedValue<thinker_t> thinkercap_{thinkercap};
-};
-
 TEST_F(Directories, PrecachingALevelReadsWhatItShowsAndPrintsItsLines) {
   lumps_t lumps = BaseLumps();
   // Lumps of whole kilobytes, so that the printed sizes are exact: a flat
@@ -417,7 +371,14 @@ TEST_F(Directories, PrecachingALevelReadsWhatItShowsAndPrintsItsLines) {
     // Two sectors on FLOOR1, two sides showing WALL1 (and texture 0 as
     // their upper and lower textures, whose patch is WALL1 too), one thing
     // of sprite 0 and one of no sprite there is.
-    TFixtureLevel level({{0, 0}, {0, 0}}, {1, 1}, {0, 99});
+    test::TMapLevel level;
+    for (int32_t i = 0; i < 2; i++) {
+      level.BlankSector();
+      level.Side().midtexture = 1;
+    }
+    level.Thing().sprite = 0;
+    level.Thing().sprite = 99;
+    level.Publish(test::ml_sectors | test::ml_sides);
     Z_FreeTags(ZT_CACHE, ZT_CACHE);
     pictures_.ClearPrinted();
     R_PrecacheLevel();

@@ -27,6 +27,7 @@
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -430,12 +431,9 @@ TEST_F(Projection, NearbyThingsAreProjectedOnlyWhenModelledAndWithin384Units) {
     else ADD_FAILURE() << "one thing per cell";
     cell.count = 1;
   }
-  blockthings_t* const oldcells = blockthings;
-  const int32_t oldw = bmapwidth, oldh = bmapheight;
-  const fixed_t oldx = bmaporgx, oldy = bmaporgy;
-  blockthings = cells.data();
-  bmapwidth = bmapheight = 16;
-  bmaporgx = bmaporgy = 0;
+  const TSavedValue<blockthings_t*> keepcells(blockthings, cells.data());
+  const TSavedValue<int32_t> keepwidth(bmapwidth, 16), keepheight(bmapheight, 16);
+  const TSavedValue<fixed_t> keeporgx(bmaporgx, 0), keeporgy(bmaporgy, 0);
   viewx = viewy = 1024 * FRACUNIT;
   viewsin = 0;
   viewcos = FRACUNIT;
@@ -448,11 +446,6 @@ TEST_F(Projection, NearbyThingsAreProjectedOnlyWhenModelledAndWithin384Units) {
   for (int32_t i = 0; i < R_NumVisSprites(); ++i) drawn.push_back(R_VisSprite(i)->mo);
   for (int32_t i = 0; i < 4; ++i)
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), &things[i]), places[i].drawn ? 1 : 0) << i;
-  blockthings = oldcells;
-  bmapwidth = oldw;
-  bmapheight = oldh;
-  bmaporgx = oldx;
-  bmaporgy = oldy;
 }
 
 }  // namespace

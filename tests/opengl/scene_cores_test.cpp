@@ -22,6 +22,7 @@
 #include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/r_defs.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -194,7 +195,6 @@ TEST(BSPWalk, SegsCloseTheViewByTheirHeightsTexturesAndSkies) {
 class HeightTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {sectors, numsectors};
     // 0: the drawn sector (floor 0, ceiling 256) with its control 1
     // (floor 64, ceiling 192); 2: a light sector.
     table_ = {MakeSector(0, 256 * FRACUNIT, 1, 2, 100), MakeSector(64 * FRACUNIT, 192 * FRACUNIT, 3, 4, 200),
@@ -211,13 +211,13 @@ class HeightTransfer : public ::testing::Test {
     player_.mo = &mo_;
   }
   void TearDown() override {
-    sectors = saved_.first;
-    numsectors = saved_.second;
     viewplayer = nullptr;
     viewz = 0;
     skyflatnum = -1;
   }
-  std::pair<sector_t*, int32_t> saved_;
+  // The play arrays as they were, back at the test's end.
+  TSavedValue<sector_t*> sectors_{sectors};
+  TSavedValue<int32_t> numsectors_{numsectors};
   std::vector<sector_t> table_;
   subsector_t subsector_{};
   mobj_t mo_{};
@@ -364,10 +364,9 @@ TEST(FlatCarver, AHugeSquareCutBySeventySidesBecomesASeventyPointPolygon) {
 }
 
 TEST(SectorTextures, FlagsFollowTheSidesOfEveryLine) {
-  std::pair<side_t*, int32_t> saved = {sides, numsides};
   std::vector<side_t> table(4);
-  sides = table.data();
-  numsides = 4;
+  const TSavedValue<side_t*> keepsides(sides, table.data());
+  const TSavedValue<int32_t> keepnumsides(numsides, 4);
   struct Case {
     int16_t top0, bottom0, top1, bottom1;
     bool onesided;
@@ -395,8 +394,6 @@ TEST(SectorTextures, FlagsFollowTheSidesOfEveryLine) {
     EXPECT_EQ(s.nouppertextures, c.noupper);
     EXPECT_EQ(s.nolowertextures, c.nolower);
   }
-  sides = saved.first;
-  numsides = saved.second;
 }
 
 TEST(SlopedPlanes, AFloorSlopeAloneLeavesTheCeilingFlat) {

@@ -24,6 +24,7 @@
 #include "support/minimal_wad.h"
 #include "support/test_support.h"
 #include "play/p_services.h"
+#include "support/service_scope.h"
 
 namespace quarn::test {
 
@@ -165,6 +166,9 @@ class TLevelTest : public ::testing::Test {
 
   test::TTempFolder folder_;
   TDStringList files_;
+  // The renderer's services as they were before the test: what this and the
+  // derived fixtures fill goes at the test's end.
+  TServiceScope<p_rendererservices_t> renderer_{P_Renderer};
 };
 
 }  // namespace quarn::test

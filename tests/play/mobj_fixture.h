@@ -7,7 +7,6 @@
 // put. Sound starts and the map and world variables are recorded here.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +37,7 @@
 #include "sound/sounds.h"
 #include "definitions/sc_services.h"
 #include "play/p_services.h"
+#include "support/map_level.h"
 #include "support/service_scope.h"
 #include "support/actor_services.h"
 
@@ -67,31 +67,14 @@ class TMobjTest : public ::testing::Test {
     WireActorEvaluator();
     M_ResetRandom();
 
-    std::memset(level_, 0, sizeof(level_));
-    for (int32_t i = 0; i < 3; ++i) {
-      level_[i].index = i;
-      level_[i].midsec = -1;
-      level_[i].heightsec = -1;
-      level_[i].gravity = FRACUNIT;
-    }
-    level_[0].ceilingheight = 256 * FRACUNIT;
-    level_[1].ceilingheight = 256 * FRACUNIT;
-    level_[1].midsec = 2;
-    level_[2].floorheight = 64 * FRACUNIT;
-    level_[2].ceilingheight = 96 * FRACUNIT;
-    std::memset(subs_, 0, sizeof(subs_));
-    subs_[0].sector = &level_[0];
-    subs_[1].sector = &level_[1];
-    sectors = level_;
-    numsectors = 3;
     // No lines and no blockmap (a level loaded before is gone with the zone).
-    lines = nullptr;
-    numlines = 0;
-    blockmap = nullptr;
-    blockmaplump = nullptr;
-    blockthings = nullptr;
-    bmapwidth = bmapheight = 0;
-    P_Renderer.R_PointInSubSector = [](fixed_t x, fixed_t) { return x < 0 ? &Subs()[1] : &Subs()[0]; };
+    level_.Sector(0, 256);
+    level_.Sector(0, 256).midsec = 2;
+    level_.Sector(64, 96);
+    level_.SubSector(0);
+    level_.SubSector(1);
+    level_.Publish();
+    P_Renderer.R_PointInSubSector = [](fixed_t x, fixed_t) { return x < 0 ? &subsectors[1] : &subsectors[0]; };
     P_ClearThinkerList();
     P_ClearMapObjectStarts();
     leveltime = 0;
@@ -129,23 +112,6 @@ class TMobjTest : public ::testing::Test {
   void TearDown() override {
     P_ClearThinkerList();
     Z_FreeTags(ZT_LEVEL, 99);
-    sectors = nullptr;
-    numsectors = 0;
-    P_Renderer.R_PointInSubSector = DefaultServices<p_rendererservices_t>().R_PointInSubSector;
-    P_Sound.S_StartSound = DefaultServices<p_soundservices_t>().S_StartSound;
-    P_Sound.S_GetSoundNumForName = DefaultServices<p_soundservices_t>().S_GetSoundNumForName;
-    SC_Scripts.GetMapString = DefaultServices<sc_scriptservices_t>().GetMapString;
-    SC_Scripts.GetMapInteger = DefaultServices<sc_scriptservices_t>().GetMapInteger;
-    SC_Scripts.GetMapFloat = DefaultServices<sc_scriptservices_t>().GetMapFloat;
-    SC_Scripts.GetWorldString = DefaultServices<sc_scriptservices_t>().GetWorldString;
-    SC_Scripts.GetWorldInteger = DefaultServices<sc_scriptservices_t>().GetWorldInteger;
-    SC_Scripts.GetWorldFloat = DefaultServices<sc_scriptservices_t>().GetWorldFloat;
-    SC_Scripts.SetMapString = DefaultServices<sc_scriptservices_t>().SetMapString;
-    SC_Scripts.SetMapInteger = DefaultServices<sc_scriptservices_t>().SetMapInteger;
-    SC_Scripts.SetMapFloat = DefaultServices<sc_scriptservices_t>().SetMapFloat;
-    SC_Scripts.SetWorldString = DefaultServices<sc_scriptservices_t>().SetWorldString;
-    SC_Scripts.SetWorldInteger = DefaultServices<sc_scriptservices_t>().SetWorldInteger;
-    SC_Scripts.SetWorldFloat = DefaultServices<sc_scriptservices_t>().SetWorldFloat;
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
     MObj_ShutDown();
@@ -167,7 +133,6 @@ class TMobjTest : public ::testing::Test {
     t.swap(Printed());
     return t;
   }
-  static subsector_t* Subs() { return subs_; }
   static std::vector<soundstart_t>& Sounds() {
     static std::vector<soundstart_t> list;
     return list;
@@ -206,9 +171,12 @@ class TMobjTest : public ::testing::Test {
     ++leveltime;
   }
 
-public:
-  static inline sector_t level_[3];
-  static inline subsector_t subs_[2];
+  // The services the tests fill, put back at the test's end; the level's
+  // arrays likewise.
+  TServiceScope<p_rendererservices_t> renderer_{P_Renderer};
+  TServiceScope<p_soundservices_t> sound_{P_Sound};
+  TServiceScope<sc_scriptservices_t> scripts_{SC_Scripts};
+  TMapLevel level_;
 };
 
 }  // namespace quarn::test

@@ -368,7 +368,7 @@ TEST_F(Interaction, PlayerDamageArmourSkillSectorAndGod) {
     p_->armor = c.armor;
     p_->cheats = c.cheats;
     currentskill = c.skill;
-    level_[0].special = c.special;
+    sectors[0].special = c.special;
     P_DamageMobj(mo_, nullptr, nullptr, c.damage);
     EXPECT_EQ(p_->health, c.health);
     EXPECT_EQ(mo_->health <= 0 ? 0 : mo_->health, c.health);
@@ -379,7 +379,7 @@ TEST_F(Interaction, PlayerDamageArmourSkillSectorAndGod) {
       EXPECT_EQ(p_->hurtshake, p_->hurtcount * 10);
     }
   }
-  level_[0].special = 0;
+  sectors[0].special = 0;
   currentskill = sk_medium;
 }
 

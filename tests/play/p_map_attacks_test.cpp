@@ -53,23 +53,7 @@ constexpr const char* kTargets =
 // two-sided lines 8 units apart (lines 3 and 6 of the map).
 TMapWriter Strips(int16_t joinflags) {
   TMapWriter m;
-  const int32_t xs[] = {0, 256, 264, 512};
-  std::vector<int32_t> s, top, bottom;
-  for (int32_t i = 0; i < 3; i++) s.push_back(m.Sector(0, 256));
-  for (int32_t x : xs) {
-    top.push_back(m.Vertex(x, 256));
-    bottom.push_back(m.Vertex(x, 0));
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (int32_t i = 0; i < 3; i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-    if (i < 2) {
-      m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-      m.lines.back().flags |= joinflags;
-    }
-  }
-  m.Wall(top[3], bottom[3], s[2]);
+  m.Row({{}, {}, {}}, {.xs = {0, 256, 264, 512}, .joinflags = joinflags});
   return m;
 }
 

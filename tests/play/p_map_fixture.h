@@ -27,6 +27,7 @@
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 #include "play/p_services.h"
+#include "support/saved_value.h"
 #include "support/service_scope.h"
 #include "support/actor_services.h"
 
@@ -67,23 +68,9 @@ inline constexpr const char* kActors =
 // floors are given, the ceilings are all 256.
 inline TMapWriter Row(const std::vector<int32_t>& floors, int16_t joinflags = 0) {
   TMapWriter m;
-  std::vector<int32_t> s;
-  for (int32_t f : floors) s.push_back(m.Sector(f, 256));
-  std::vector<int32_t> top, bottom;
-  for (size_t i = 0; i <= floors.size(); i++) {
-    top.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 256));
-    bottom.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 0));
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (size_t i = 0; i < floors.size(); i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-    if (i + 1 < floors.size()) {
-      m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-      m.lines.back().flags |= joinflags;
-    }
-  }
-  m.Wall(top[floors.size()], bottom[floors.size()], s.back());
+  std::vector<maproom_t> rooms;
+  for (int32_t f : floors) rooms.push_back({.floor = f});
+  m.Row(rooms, {.joinflags = joinflags});
   return m;
 }
 
@@ -116,18 +103,8 @@ class MapMovement : public TLevelTest {
     P_Sound.S_StartSound = [](mobj_t* o, int32_t sound) { Sounds().push_back({o, nullptr, sound}); };
     P_Sound.S_StartPointSound = [](const mappoint_t* p, int32_t sound) { Sounds().push_back({nullptr, p, sound}); };
     P_Sound.S_GetSoundNumForName = S_GetSoundNumForName;
-    skyflatnum = -1;
-    viewposx = viewposy = 0;
   }
   void TearDown() override {
-    P_Scripts.PS_EventCrossLine = DefaultServices<p_scriptservices_t>().PS_EventCrossLine;
-    P_Scripts.PS_EventShootLine = DefaultServices<p_scriptservices_t>().PS_EventShootLine;
-    P_Scripts.PS_EventUseLine = DefaultServices<p_scriptservices_t>().PS_EventUseLine;
-    P_Sound.S_StartSound = DefaultServices<p_soundservices_t>().S_StartSound;
-    P_Sound.S_StartPointSound = DefaultServices<p_soundservices_t>().S_StartPointSound;
-    P_Sound.S_GetSoundNumForName = DefaultServices<p_soundservices_t>().S_GetSoundNumForName;
-    skyflatnum = -1;
-    viewposx = viewposy = 0;
     P_ClearThinkerList();
     demoplayback = false;
     demoversion = 0;
@@ -207,6 +184,13 @@ class MapMovement : public TLevelTest {
     return mo;
   }
   int32_t mover_ = -1;
+  // The line events and sounds recorded for the test's scope; no sky, the
+  // view at the origin.
+  TServiceScope<p_scriptservices_t> scripts_{P_Scripts};
+  TServiceScope<p_soundservices_t> sound_{P_Sound};
+  TSavedValue<int32_t> sky_{skyflatnum, -1};
+  TSavedValue<fixed_t> viewx_{viewposx, 0};
+  TSavedValue<fixed_t> viewy_{viewposy, 0};
 };
 
 }  // namespace quarn::test

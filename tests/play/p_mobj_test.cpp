@@ -172,8 +172,8 @@ TEST_F(MapObjectTest, CreationFillsTheRecordFromTheType) {
   EXPECT_EQ(mo->nexty, 7 * FRACUNIT);
   EXPECT_EQ(mo->startz, 0);
   EXPECT_EQ(mo->interpolationcount, 0);
-  EXPECT_EQ(mo->subsector, &Subs()[0]);
-  EXPECT_EQ(level_[0].thinglist, mo);
+  EXPECT_EQ(mo->subsector, &subsectors[0]);
+  EXPECT_EQ(sectors[0].thinglist, mo);
   EXPECT_NE(mo->key, 0u);
   EXPECT_EQ(mobjlist->FindByKey(mo->key), mo);
   // The spawn state's action is not run.
@@ -393,7 +393,7 @@ TEST_F(MapObjectTest, TheNullStateRemovesUnlessDoNotRemove) {
   Tic();
   EXPECT_TRUE(P_MobjRemoved(brief));
   EXPECT_EQ(mobjlist->FindByKey(key), nullptr);
-  EXPECT_EQ(level_[0].thinglist, keeper);
+  EXPECT_EQ(sectors[0].thinglist, keeper);
   EXPECT_FALSE(P_MobjRemoved(keeper));
   EXPECT_EQ(StateOf(keeper), keeperstate);
   Tic();

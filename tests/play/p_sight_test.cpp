@@ -28,6 +28,7 @@ namespace quarn {
 namespace {
 
 using test::TMapWriter;
+using test::maproom_t;
 
 constexpr fixed_t U = FRACUNIT;
 
@@ -50,27 +51,9 @@ constexpr const char* kActors =
 // test may hang under a room as its 3D floor (floor 64, ceiling 96).
 TMapWriter Row(const std::vector<std::pair<int32_t, int32_t>>& rooms, int32_t walled = -1) {
   TMapWriter m;
-  std::vector<int32_t> s;
-  for (const auto& [f, c] : rooms) s.push_back(m.Sector(f, c));
-  std::vector<int32_t> top, bottom;
-  for (size_t i = 0; i <= rooms.size(); i++) {
-    top.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 256));
-    bottom.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 0));
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (size_t i = 0; i < rooms.size(); i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-    if (i + 1 < rooms.size()) {
-      if (static_cast<int32_t>(i) == walled) {
-        m.Wall(top[i + 1], bottom[i + 1], s[i]);
-        m.Wall(bottom[i + 1], top[i + 1], s[i + 1]);
-      } else {
-        m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-      }
-    }
-  }
-  m.Wall(top[rooms.size()], bottom[rooms.size()], s.back());
+  std::vector<maproom_t> row;
+  for (const auto& [f, c] : rooms) row.push_back({.floor = f, .ceiling = c});
+  m.Row(row, {.walled = walled});
   const int32_t ctl = m.Sector(64, 96);
   m.Room({{4096, 4096}, {4096, 4160}, {4160, 4160}, {4160, 4096}}, ctl);
   return m;

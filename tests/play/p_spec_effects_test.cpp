@@ -7,6 +7,7 @@
 #include "play/p_scroll.h"
 #include "play/p_setup.h"
 #include "spec_fixture.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 
@@ -136,22 +137,17 @@ TEST_F(SectorEffects, WallScrollListIsBounded) {
     many[i].sidenum[0] = static_cast<int32_t>(i);
     many[i].sidenum[1] = -1;
   }
-  line_t* const oldlines = lines;
-  const int32_t oldnumlines = numlines;
-  side_t* const oldsides = sides;
-  const int32_t oldnumsides = numsides;
-  lines = many.data();
-  numlines = static_cast<int32_t>(many.size());
-  sides = manysides.data();
-  numsides = static_cast<int32_t>(manysides.size());
-  Take();
-  P_SpawnSpecials();
-  const std::string printed = Take();
-  Tic(2);
-  lines = oldlines;
-  numlines = oldnumlines;
-  sides = oldsides;
-  numsides = oldnumsides;
+  std::string printed;
+  {
+    const TSavedValue<line_t*> keeplines(lines, many.data());
+    const TSavedValue<int32_t> keepnumlines(numlines, static_cast<int32_t>(many.size()));
+    const TSavedValue<side_t*> keepsides(sides, manysides.data());
+    const TSavedValue<int32_t> keepnumsides(numsides, static_cast<int32_t>(manysides.size()));
+    Take();
+    P_SpawnSpecials();
+    printed = Take();
+    Tic(2);
+  }
   EXPECT_EQ(numlinespecials, MAXLINEANIMS);
   EXPECT_TRUE(Has(printed, "More than 1024 scrolling lines")) << printed;
   EXPECT_EQ(manysides[MAXLINEANIMS - 1].textureoffset, 2 * U);

@@ -9,6 +9,7 @@ namespace quarn {
 namespace {
 
 using test::TMapWriter;
+using test::maproom_t;
 using test::U;
 
 struct roomspec_t {
@@ -23,22 +24,10 @@ struct roomspec_t {
 // Join 0 carries tag 1.
 TMapWriter Row(const std::vector<roomspec_t>& rooms, const std::vector<bool>& flipped = {}) {
   TMapWriter m;
-  std::vector<int32_t> s, top, bottom;
-  for (const roomspec_t& r : rooms) s.push_back(m.Sector(r.floor, r.ceiling, 0, r.tag, r.flat));
-  for (size_t i = 0; i <= rooms.size(); i++) {
-    top.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 256));
-    bottom.push_back(m.Vertex(static_cast<int32_t>(i) * 256, 0));
-  }
-  for (size_t i = 0; i + 1 < rooms.size(); i++) {
-    if (i < flipped.size() && flipped[i]) m.TwoSided(bottom[i + 1], top[i + 1], s[i + 1], s[i]);
-    else m.TwoSided(top[i + 1], bottom[i + 1], s[i], s[i + 1]);
-  }
-  m.Wall(bottom[0], top[0], s[0]);
-  for (size_t i = 0; i < rooms.size(); i++) {
-    m.Wall(top[i], top[i + 1], s[i]);
-    m.Wall(bottom[i + 1], bottom[i], s[i]);
-  }
-  m.Wall(top[rooms.size()], bottom[rooms.size()], s.back());
+  std::vector<maproom_t> row;
+  for (const roomspec_t& r : rooms)
+    row.push_back({.floor = r.floor, .ceiling = r.ceiling, .tag = r.tag, .floorpic = r.flat});
+  m.Row(row, {.order = test::rl_joinsfirst, .flipped = flipped});
   m.lines[0].tag = 1;
   m.Thing(64, 64, 1, 0);
   return m;

@@ -342,12 +342,12 @@ TEST_F(PlayerThink, TheViewHeightRecoversAndStaysUnderTheCeiling) {
 
 TEST_F(PlayerThink, LadderClimbsBetweenOneAndAHalfAndFour) {
   line_t side = {};
-  side.frontsector = &level_[0];
-  side.backsector = &level_[1];
+  side.frontsector = &sectors[0];
+  side.backsector = &sectors[1];
   line_t* list[1] = {&side};
-  level_[0].lines = list;
-  level_[0].linecount = 1;
-  level_[1].floorheight = 64 * U;
+  sectors[0].lines = list;
+  sectors[0].linecount = 1;
+  sectors[1].floorheight = 64 * U;
   mo_->z = 0;
   struct Case {
     const char* name;
@@ -368,7 +368,7 @@ TEST_F(PlayerThink, LadderClimbsBetweenOneAndAHalfAndFour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    level_[0].renderflags2 = c.flags2;
+    sectors[0].renderflags2 = c.flags2;
     mo_->z = c.z;
     mo_->momx = c.speed;
     mo_->momz = 0;
@@ -380,8 +380,8 @@ TEST_F(PlayerThink, LadderClimbsBetweenOneAndAHalfAndFour) {
   }
   mobj_t* thing = Spawn("Clip");
   EXPECT_FALSE(P_LadderClimb(thing)) << "only players climb";
-  level_[0].lines = nullptr;
-  level_[0].linecount = 0;
+  sectors[0].lines = nullptr;
+  sectors[0].linecount = 0;
 }
 
 TEST_F(PlayerThink, TeleportersRefuseMissilesTheBackSideAndNoTeleport) {

@@ -141,12 +141,6 @@ class TSpecialTest : public TLevelTest {
     gameaction = ga_nothing;
     compatibilitymode = false;
     for (player_t& p : players) p = player_t();
-    P_Renderer.R_FindTextureNumForName = DefaultServices<p_rendererservices_t>().R_FindTextureNumForName;
-    P_Renderer.R_FlatNumForLump = DefaultServices<p_rendererservices_t>().R_FlatNumForLump;
-    P_Renderer.R_TextureHeight = DefaultServices<p_rendererservices_t>().R_TextureHeight;
-    P_Renderer.R_SetTextureTranslation = DefaultServices<p_rendererservices_t>().R_SetTextureTranslation;
-    P_Renderer.R_SetFlatTranslation = DefaultServices<p_rendererservices_t>().R_SetFlatTranslation;
-    P_Sound.S_StartSectorSound = DefaultServices<p_soundservices_t>().S_StartSectorSound;
     MObj_ShutDown();
     SC_ShutDown();
     DEH_ShutDown();
@@ -235,23 +229,13 @@ class TSpecialTest : public TLevelTest {
   // 1 joins A (front) to T (back), line 2 joins T (front) to N (back).
   static TMapWriter ThreeRooms(int32_t tfloor = 16, int32_t tceiling = 112, int32_t tspecial = 0) {
     TMapWriter m;
-    const int32_t a = m.Sector(0, 128);
-    const int32_t t = m.Sector(tfloor, tceiling, tspecial, 1);
-    const int32_t n = m.Sector(32, 160);
-    std::vector<int32_t> top, bottom;
-    for (int32_t i = 0; i <= 3; i++) {
-      top.push_back(m.Vertex(i * 256, 256));
-      bottom.push_back(m.Vertex(i * 256, 0));
-    }
-    m.lines.push_back({bottom[0], top[0], 1, 0, 1, m.Side(a, "SW1OFF"), -1});
-    m.TwoSided(top[1], bottom[1], a, t);
-    m.TwoSided(top[2], bottom[2], t, n);
-    const int32_t secs[3] = {a, t, n};
-    for (int32_t i = 0; i < 3; i++) {
-      m.Wall(top[i], top[i + 1], secs[i]);
-      m.Wall(bottom[i + 1], bottom[i], secs[i]);
-    }
-    m.Wall(top[3], bottom[3], n);
+    const maprow_t row =
+        m.Row({{.floor = 0, .ceiling = 128},
+               {.floor = tfloor, .ceiling = tceiling, .special = tspecial, .tag = 1},
+               {.floor = 32, .ceiling = 160}},
+              {.order = rl_westfirst});
+    m.lines[row.west].tag = 1;
+    m.sides[m.lines[row.west].front].middle = "SW1OFF";
     m.Thing(64, 64, 1, 0);
     return m;
   }
@@ -313,6 +297,9 @@ class TSpecialTest : public TLevelTest {
   }
 
   int32_t walker_ = -1;
+  // The sector sounds recorded for the test's scope (the renderer's services
+  // go back with the level test's).
+  TServiceScope<p_soundservices_t> sound_{P_Sound};
 };
 
 }  // namespace quarn::test

@@ -112,7 +112,7 @@ TEST_F(RaceActionTest, AmbientSoundsSpawnOnTheFloorAndPlayThere) {
            Actor("Loud", "AmbientSoundFV(0, 0, quarnbrell/UNBELI.RAW)") +
            Actor("TwoOnly", "AmbientSound(16.0, -8.0)"));
   Take();
-  level_[0].floorheight = 24 * FRACUNIT;
+  sectors[0].floorheight = 24 * FRACUNIT;
   Spawn("Crash", 100 * FRACUNIT, 50 * FRACUNIT, 80 * FRACUNIT);
   Tic();
   const mobj_t* amb = FindType("AMBIENTSOUND");

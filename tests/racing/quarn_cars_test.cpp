@@ -6,7 +6,6 @@
 #include <string>
 
 #include "race_fixture.h"
-#include "support/pak_builder.h"
 
 namespace quarn {
 namespace {
@@ -22,15 +21,7 @@ class CarPlacement : public test::TRaceTest {
     for (int32_t p = 0; p < playerstarts; ++p) m.Thing(200 + 100 * p, 3000, p + 1, 0);
     m.Thing(1500, 500, 241, 0);
     for (int32_t i = 1; i < cars; ++i) m.Thing(100 + 150 * i, 3500, 241, 0);
-    WriteWad("map.wad", m.Lumps("E1M1"));
-    PAK_ShutDown();
-    PAK_InitFileSystem();
-    EXPECT_TRUE(PAK_AddFile(PakFile()));
-    folder_.WriteFile("path.pak", test::PackOfEntries({{"E1M1_PATH.txt",
-                                                        "500 500 225 100\n1500 500 0 200\n1000 1400 120 300\n"}}));
-    EXPECT_TRUE(PAK_AddFile("path.pak"));
-    Mount({"map.wad"});
-    SC_ParseActordefLumps();
+    MountTrackMap(m, {}, "500 500 225 100\n1500 500 0 200\n1000 1400 120 300\n");
     Take();
     return Load(1, 1);
   }

@@ -11,7 +11,6 @@
 #include "race_fixture.h"
 #include "play/p_maputl.h"
 #include "racing/quarn_bytes.h"
-#include "support/pak_builder.h"
 #include "play/p_services.h"
 
 namespace quarn {
@@ -28,19 +27,9 @@ class RacePath : public test::TRaceTest {
     m.Room({{0, 0}, {0, 2048}, {2048, 2048}, {2048, 0}}, s);
     m.Thing(1000, 1000, 1, 0);
     for (const auto& t : paththings) m.Thing(t[0], t[1], 512, t[2]);
-    test::lumplist_t lumps = m.Lumps("E1M1");
-    if (!pathlump.empty()) lumps.push_back({"PATH", pathlump});
-    WriteWad("map.wad", lumps);
-    std::vector<std::string> files = {"map.wad"};
-    PAK_ShutDown();
-    PAK_InitFileSystem();
-    ASSERT_TRUE(PAK_AddFile(PakFile()));
-    if (!pathtext.empty()) {
-      folder_.WriteFile("path.pak", test::PackOfEntries({{"E1M1_PATH.txt", pathtext}}));
-      ASSERT_TRUE(PAK_AddFile("path.pak"));
-    }
-    Mount(files);
-    SC_ParseActordefLumps();
+    test::lumplist_t more;
+    if (!pathlump.empty()) more.push_back({"PATH", pathlump});
+    MountTrackMap(m, more, pathtext);
     Take();
     ASSERT_EQ(Load(1, 1), "");
   }

@@ -39,6 +39,7 @@
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 #include "play/p_services.h"
+#include "support/pak_builder.h"
 #include "support/service_scope.h"
 #include "support/actor_services.h"
 
@@ -117,17 +118,6 @@ class TRaceTest : public TLevelTest {
     racepath = nullptr;
     numracepath = 0;
     raceinfo = raceinfo_t();
-    P_Race.QB_LoadPath = DefaultServices<p_raceservices_t>().QB_LoadPath;
-    P_Race.QB_InitRace = DefaultServices<p_raceservices_t>().QB_InitRace;
-    P_Race.QB_InitLevelCars = DefaultServices<p_raceservices_t>().QB_InitLevelCars;
-    P_Race.QB_CalcRacePositions = DefaultServices<p_raceservices_t>().QB_CalcRacePositions;
-    P_Race.QB_RaceRunning = DefaultServices<p_raceservices_t>().QB_RaceRunning;
-    P_Race.QB_CarThinker = DefaultServices<p_raceservices_t>().QB_CarThinker;
-    P_Race.QB_RaceDriverName = DefaultServices<p_raceservices_t>().QB_RaceDriverName;
-    P_Race.QB_RaceChosenCar = DefaultServices<p_raceservices_t>().QB_RaceChosenCar;
-    P_Race.QB_RaceCarClass = DefaultServices<p_raceservices_t>().QB_RaceCarClass;
-    P_Race.QB_PlayerCarThink = DefaultServices<p_raceservices_t>().QB_PlayerCarThink;
-    P_Renderer.R_FlatTranslatedLump = DefaultServices<p_rendererservices_t>().R_FlatTranslatedLump;
     for (player_t& p : players) p = player_t();
     for (bool& p : playeringame) p = false;
     TLevelTest::TearDown();
@@ -140,16 +130,31 @@ class TRaceTest : public TLevelTest {
     S_ShutDownSoundTables();
   }
 
-  // Mounts the files (written before) with the system pak and reads its
-  // definitions as the start-up does.
-  void MountWithPak(const std::vector<std::string>& files, bool pak = true) {
+  // Mounts the files (written before) with the system pak and the packs
+  // given after it, and reads their definitions as the start-up does.
+  void MountWithPak(const std::vector<std::string>& files, bool pak = true,
+                    const std::vector<std::string>& packs = {}) {
     PAK_ShutDown();
     PAK_InitFileSystem();
     if (pak) {
       ASSERT_TRUE(PAK_AddFile(PakFile()));
     }
+    for (const std::string& p : packs) ASSERT_TRUE(PAK_AddFile(p));
     Mount(files);
     SC_ParseActordefLumps();
+  }
+  // A fixture track: the map as E1M1 in map.wad, the lumps given after its
+  // own, with the system pak and, when given, the text of its path in a pack.
+  void MountTrackMap(const TMapWriter& m, const lumplist_t& more = {}, const std::string& pathtext = "") {
+    lumplist_t lumps = m.Lumps("E1M1");
+    lumps.insert(lumps.end(), more.begin(), more.end());
+    WriteWad("map.wad", lumps);
+    std::vector<std::string> packs;
+    if (!pathtext.empty()) {
+      folder_.WriteFile("path.pak", PackOfEntries({{"E1M1_PATH.txt", pathtext}}));
+      packs.push_back("path.pak");
+    }
+    MountWithPak({"map.wad"}, true, packs);
   }
   // The generated tracks with the pak.
   void MountTracks(bool pak = true) {
@@ -176,6 +181,11 @@ class TRaceTest : public TLevelTest {
       if (t->function == P_RunMobj && reinterpret_cast<mobj_t*>(t)->info->zethednum == ednum) ++n;
     return n;
   }
+
+ protected:
+  // The racing game wired into play for the test's scope (the renderer's
+  // services go back with the level test's).
+  TServiceScope<p_raceservices_t> race_{P_Race};
 };
 
 }  // namespace quarn::test

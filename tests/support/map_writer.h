@@ -1,14 +1,42 @@
 #pragma once
-// A writer of fixture maps: vertexes, sectors, sides, lines and things
-// built in code, given out as the classic map lumps (with empty node lumps
-// or as five lumps only) or as a UDMF text map. Header-only, so that
-// benchmarks can use it.
+// The builder of fixture maps: vertexes, sectors, sides, lines and things
+// built in code (one by one, as closed rooms, or as rooms in a row along x),
+// given out as the classic map lumps (with empty node lumps or as five lumps
+// only) or as a UDMF text map; map_level.h lays the same records out as a
+// level in memory. Header-only, so that benchmarks can use it.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quarn::test {
+
+// One room of a row: its planes, its special and tag, its flats and light.
+struct maproom_t {
+  int32_t floor = 0, ceiling = 256, special = 0, tag = 0;
+  std::string floorpic = "FLOOR1", ceilingpic = "FLOOR1";
+  int32_t light = 160;
+};
+// The order of a row's lines. Interleaved: the west wall, then each
+// room's north and south walls followed by its join to the next room,
+// then the east wall. Joins first: the joins (so that line i is join i),
+// the west wall, each room's north and south walls, the east wall. West
+// first: as joins first with the west wall before the joins.
+enum maprowlines_t { rl_interleaved, rl_joinsfirst, rl_westfirst };
+struct maprowlayout_t {
+  std::vector<int32_t> xs = {};     // the rooms' boundaries along x; empty: every 256 from 0
+  maprowlines_t order = rl_interleaved;
+  int16_t joinflags = 0;            // added to every join's flags
+  std::vector<bool> flipped = {};   // join i has the east room in front
+  int32_t walled = -1;              // join i is two walls back to back, not a two-sided line
+};
+// What a row is made of: the rooms' sectors, the corners at each boundary
+// (north at y 256, south at y 0), the joins' lines (a walled join: its
+// west room's wall) and the end walls.
+struct maprow_t {
+  std::vector<int32_t> sectors, north, south, joins;
+  int32_t west = -1, east = -1;
+};
 
 class TMapWriter {
  public:
@@ -43,8 +71,9 @@ class TMapWriter {
     return static_cast<int32_t>(vertexes.size()) - 1;
   }
   int32_t Sector(int32_t floor, int32_t ceiling, int32_t special = 0, int32_t tag = 0,
-                 const std::string& floorpic = "FLOOR1", const std::string& ceilingpic = "FLOOR1") {
-    sectors.push_back({floor, ceiling, floorpic, ceilingpic, 160, special, tag});
+                 const std::string& floorpic = "FLOOR1", const std::string& ceilingpic = "FLOOR1",
+                 int32_t light = 160) {
+    sectors.push_back({floor, ceiling, floorpic, ceilingpic, light, special, tag});
     return static_cast<int32_t>(sectors.size()) - 1;
   }
   int32_t Side(int32_t sector, const std::string& middle = "WALL1", const std::string& top = "-",
@@ -74,6 +103,48 @@ class TMapWriter {
     for (size_t i = 0; i < v.size(); i++) Wall(v[i], v[(i + 1) % v.size()], sector);
     return first;
   }
+
+  // Rooms 256 deep in a row along x (one at least): the sectors first, then
+  // the corners boundary by boundary (north, south), then the lines in the
+  // layout's order.
+  maprow_t Row(const std::vector<maproom_t>& rooms, const maprowlayout_t& layout) {
+    maprow_t r;
+    const size_t n = rooms.size();
+    for (const maproom_t& room : rooms)
+      r.sectors.push_back(Sector(room.floor, room.ceiling, room.special, room.tag, room.floorpic, room.ceilingpic,
+                                 room.light));
+    for (size_t i = 0; i <= n; i++) {
+      const int32_t x = layout.xs.empty() ? static_cast<int32_t>(i) * 256 : layout.xs[i];
+      r.north.push_back(Vertex(x, 256));
+      r.south.push_back(Vertex(x, 0));
+    }
+    auto join = [&](size_t i) {
+      if (static_cast<int32_t>(i) == layout.walled) {
+        r.joins.push_back(Wall(r.north[i + 1], r.south[i + 1], r.sectors[i]));
+        Wall(r.south[i + 1], r.north[i + 1], r.sectors[i + 1]);
+        return;
+      }
+      if (i < layout.flipped.size() && layout.flipped[i])
+        r.joins.push_back(TwoSided(r.south[i + 1], r.north[i + 1], r.sectors[i + 1], r.sectors[i]));
+      else
+        r.joins.push_back(TwoSided(r.north[i + 1], r.south[i + 1], r.sectors[i], r.sectors[i + 1]));
+      lines.back().flags |= layout.joinflags;
+    };
+    auto joins = [&] {
+      for (size_t i = 0; i + 1 < n; i++) join(i);
+    };
+    if (layout.order == rl_joinsfirst) joins();
+    r.west = Wall(r.south[0], r.north[0], r.sectors[0]);
+    if (layout.order == rl_westfirst) joins();
+    for (size_t i = 0; i < n; i++) {
+      Wall(r.north[i], r.north[i + 1], r.sectors[i]);
+      Wall(r.south[i + 1], r.south[i], r.sectors[i]);
+      if (layout.order == rl_interleaved && i + 1 < n) join(i);
+    }
+    r.east = Wall(r.north[n], r.south[n], r.sectors[n - 1]);
+    return r;
+  }
+  maprow_t Row(const std::vector<maproom_t>& rooms) { return Row(rooms, maprowlayout_t()); }
 
   static void Word(std::string& b, int32_t v) {
     b += static_cast<char>(v & 0xFF);
