@@ -526,4 +526,13 @@ bool SC_IsQuotedString(std::string_view text) {
   return text.substr(1, text.size() - 2).find(q) == std::string_view::npos;
 }
 
+void SC_ListDefinitionText(const std::string& heading, const std::string& text) {
+  PrintText("--------\r\n");
+  PrintText(heading);
+  TDStringList lines;
+  lines.SetTextStr(text);
+  for (int32_t i = 0; i < lines.Count(); ++i) PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
+  PrintText("--------\r\n");
+}
+
 }  // namespace quarn

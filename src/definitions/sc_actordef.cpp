@@ -928,15 +928,7 @@ void SC_ShutDown() {
 namespace {
 
 void ParseMapped(const std::string& text, const std::string& source, const sourcemap_t* map) {
-  if (devparm) {
-    PrintText("--------\r\n");
-    PrintFormatted("SC_ParseActordefLump(): Parsing %s lump:\r\n", "ACTORDEF");
-    TDStringList lines;
-    lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
-    PrintText("--------\r\n");
-  }
+  if (devparm) SC_ListDefinitionText("SC_ParseActordefLump(): Parsing ACTORDEF lump:\r\n", text);
   TActordefParser parser(text, source, map);
   parser.Run();
 }
