@@ -1278,6 +1278,13 @@ class TPSPascalCompiler {
   bool WriteCondition(TPSBlockInfo* block, std::unique_ptr<TPSValue>& cond,
                       std::unique_ptr<TPSValueAllocatedStackVar>& temp);
   // Selector steps: -1 failed (reported), 0 nothing to do, 1 the node changed.
+  // At "[": the index expression, which must be an integer, and "]"; the
+  // token after it current. nullptr after an error.
+  std::unique_ptr<TPSValue> ReadIndex(TPSBlockInfo* block);
+  // After a selector's ".": 1 when a member name is current, -1 after the
+  // error of a missing one, 0 where a probe finds none (a probe stands on
+  // the name already and reports nothing).
+  int32_t ReadMemberName(bool probe);
   int32_t ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
   int32_t ReadClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
   int32_t ReadExtClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
