@@ -135,6 +135,12 @@ float TextToFloatDef(std::string_view text, float def);
 
 bool IsDigitChar(char c);
 bool IsDigitsText(std::string_view text);
+// The head of an integer from s[i]: an optional sign, then "$", "x", "X",
+// "0x" or "0X" for hexadecimal. The position after it.
+size_t ReadIntegerHead(std::string_view s, size_t i, bool& negative, bool& hex);
+// The whole text is a decimal real: an optional sign, digits with an
+// optional "." fraction (one digit at least), an optional exponent.
+bool IsDecimalRealSyntax(std::string_view s);
 bool IsIntegerText(std::string_view text);
 bool IsFloatText(std::string_view text);
 

@@ -27,19 +27,8 @@ int32_t HexValue(char c) {
 bool ReadInteger(std::string_view s, int bits, int64_t& result) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
+  bool negative = false, hex = false;
+  i = ReadIntegerHead(s, i, negative, hex);
   if (i >= s.size()) return false;
   const uint64_t hexlimit = bits == 64 ? UINT64_MAX : 0xFFFFFFFFull;
   const uint64_t declimit = bits == 64 ? static_cast<uint64_t>(INT64_MAX) : 0x7FFFFFFFull;
@@ -103,24 +92,8 @@ bool TextToIntForms(std::string_view text, int bits, int32_t& out) {
 bool ReadDecimalReal(std::string_view s, long double& result) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
-  size_t start = i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigitChar(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigitChar(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    size_t expdigits = 0;
-    while (j < s.size() && IsDigitChar(s[j])) ++j, ++expdigits;
-    if (expdigits == 0) return false;
-    i = j;
-  }
-  if (i != s.size()) return false;
+  const size_t start = i;
+  if (!IsDecimalRealSyntax(s.substr(start))) return false;
   // from_chars reads "." whatever the process locale; the syntax was
   // checked above, so its own extra forms (inf, nan, hex) never reach it.
   std::string_view body = s.substr(start);
@@ -168,6 +141,42 @@ float TextToFloatDef(std::string_view text, float def) {
 }
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+size_t ReadIntegerHead(std::string_view s, size_t i, bool& negative, bool& hex) {
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  return i;
+}
+
+bool IsDecimalRealSyntax(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && IsDigitChar(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigitChar(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    size_t expdigits = 0;
+    while (j < s.size() && IsDigitChar(s[j])) ++j, ++expdigits;
+    if (expdigits == 0) return false;
+    i = j;
+  }
+  return i == s.size();
+}
 
 bool IsDigitsText(std::string_view text) {
   if (text.empty()) return false;
@@ -243,8 +252,11 @@ std::string CapitalizeAfter(std::string_view text, char separator) {
   return out;
 }
 
-void SplitAtChar(std::string_view text, std::string& left, std::string& right, char c) {
-  size_t at = text.find(c);
+namespace {
+
+// Split at position at: both parts trimmed, the character there dropped;
+// without one (npos) the whole text untrimmed on the left.
+void SplitTextAt(std::string_view text, size_t at, std::string& left, std::string& right) {
   if (at == std::string_view::npos) {
     left = std::string(text);
     right.clear();
@@ -252,30 +264,22 @@ void SplitAtChar(std::string_view text, std::string& left, std::string& right, c
   }
   left = TrimText(text.substr(0, at));
   right = TrimText(text.substr(at + 1));
+}
+
+}  // namespace
+
+void SplitAtChar(std::string_view text, std::string& left, std::string& right, char c) {
+  SplitTextAt(text, text.find(c), left, right);
 }
 
 void SplitAtString(std::string_view text, std::string& left, std::string& right,
                    std::string_view delimiter) {
-  size_t at = delimiter.empty() ? std::string_view::npos : text.find(delimiter);
-  if (at == std::string_view::npos) {
-    left = std::string(text);
-    right.clear();
-    return;
-  }
-  left = TrimText(text.substr(0, at));
-  right = TrimText(text.substr(at + 1));
+  SplitTextAt(text, delimiter.empty() ? std::string_view::npos : text.find(delimiter), left, right);
 }
 
 void SplitAtCharSet(std::string_view text, std::string& left, std::string& right,
                     std::string_view set) {
-  size_t at = text.find_first_of(set);
-  if (at == std::string_view::npos) {
-    left = std::string(text);
-    right.clear();
-    return;
-  }
-  left = TrimText(text.substr(0, at));
-  right = TrimText(text.substr(at + 1));
+  SplitTextAt(text, text.find_first_of(set), left, right);
 }
 
 std::string LeftOfString(std::string_view text, std::string_view delimiter) {

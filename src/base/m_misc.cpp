@@ -39,6 +39,13 @@ int32_t& IntOf(const default_t& d) { return *static_cast<int32_t*>(d.location); 
 bool& BoolOf(const default_t& d) { return *static_cast<bool*>(d.location); }
 std::string& TextOf(const default_t& d) { return *static_cast<std::string*>(d.location); }
 
+// A text row takes the value, a short one its first 255 characters; rows of
+// the other kinds are left alone.
+void SetTextRow(const default_t& d, const std::string& value) {
+  if (d._type == DEF_STRING) TextOf(d) = value;
+  else if (d._type == DEF_SHORTSTRING) TextOf(d) = LeftText(value, 255);
+}
+
 bool IsSetting(const default_t& d) { return d._type != DEF_GROUP && d.location != nullptr; }
 
 // The row of the lower-cased name, settings and headers alike; -1 when none.
@@ -76,13 +83,8 @@ void ApplyDefault(const default_t& d) {
     case DEF_BOOLEAN:
       BoolOf(d) = d.defaultbvalue;
       break;
-    case DEF_STRING:
-      TextOf(d) = d.defaultsvalue;
-      break;
-    case DEF_SHORTSTRING:
-      TextOf(d) = LeftText(d.defaultsvalue, 255);
-      break;
     default:
+      SetTextRow(d, d.defaultsvalue);
       break;
   }
 }
@@ -104,13 +106,8 @@ void StoreFileValue(const default_t& d, const std::string& value) {
     case DEF_BOOLEAN:
       BoolOf(d) = TextToInt(value) != 0;
       break;
-    case DEF_STRING:
-      TextOf(d) = value;
-      break;
-    case DEF_SHORTSTRING:
-      TextOf(d) = LeftText(value, 255);
-      break;
     default:
+      SetTextRow(d, value);
       break;
   }
 }
@@ -349,13 +346,8 @@ void M_CmdSet(const std::string& name, const std::string& value) {
       case DEF_BOOLEAN:
         BoolOf(d) = C_BoolEval(value, BoolOf(d));
         break;
-      case DEF_STRING:
-        TextOf(d) = value;
-        break;
-      case DEF_SHORTSTRING:
-        TextOf(d) = LeftText(value, 255);
-        break;
       default:
+        SetTextRow(d, value);
         break;
     }
     return;

@@ -45,20 +45,8 @@ int32_t HexDigitValue(char c) {
 // belong (or when there are no digits, or the value leaves 32 bits); value
 // then holds what the digits before it gave.
 bool ReadScriptInteger(std::string_view s, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
+  bool negative = false, hex = false;
+  size_t i = ReadIntegerHead(s, 0, negative, hex);
   uint64_t v = 0;
   size_t digits = 0;
   bool ok = true;
@@ -83,24 +71,7 @@ bool ReadScriptInteger(std::string_view s, int32_t& value) {
 // with an optional fraction (one digit at least), an optional exponent.
 bool ReadScriptFloat(std::string_view s, float& value) {
   value = 0;
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    size_t expdigits = 0;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++expdigits;
-    if (expdigits == 0) return false;
-    i = j;
-  }
-  if (i != s.size()) return false;
+  if (!IsDecimalRealSyntax(s)) return false;
   std::string_view body = s;
   if (body[0] == '+') body.remove_prefix(1);
   float v = 0;
@@ -524,6 +495,15 @@ bool SC_IsQuotedString(std::string_view text) {
   if (q != '"' && q != '\'') return false;
   if (text.back() != q) return false;
   return text.substr(1, text.size() - 2).find(q) == std::string_view::npos;
+}
+
+void SC_ListDefinitionText(const std::string& heading, const std::string& text) {
+  PrintText("--------\r\n");
+  PrintText(heading);
+  TDStringList lines;
+  lines.SetTextStr(text);
+  for (int32_t i = 0; i < lines.Count(); ++i) PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
+  PrintText("--------\r\n");
 }
 
 }  // namespace quarn

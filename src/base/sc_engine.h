@@ -119,5 +119,8 @@ std::unique_ptr<TDStringList> SC_SplitParams(std::string_view text);
 // Longer than 1, starts and ends with the same double quote or apostrophe,
 // which does not occur in between.
 bool SC_IsQuotedString(std::string_view text);
+// The developer's listing of a definition text about to be parsed: a rule,
+// the heading, each line behind its 6-digit number, a rule.
+void SC_ListDefinitionText(const std::string& heading, const std::string& text);
 
 }  // namespace quarn

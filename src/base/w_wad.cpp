@@ -620,6 +620,16 @@ void W_ReadLump(int32_t lump, void* dest) {
   ReadLumpBytes("W_ReadLump()", lump, 0, lumpinfo[static_cast<size_t>(lump)].size, dest);
 }
 
+std::vector<uint8_t> W_LumpBytes(int32_t lump) {
+  std::vector<uint8_t> bytes;
+  if (lump < 0 || lump >= W_NumLumps()) return bytes;
+  const int32_t size = W_LumpLength(lump);
+  if (size <= 0) return bytes;
+  bytes.resize(static_cast<size_t>(size));
+  W_ReadLump(lump, bytes.data());
+  return bytes;
+}
+
 void W_ReadLumpPart(int32_t lump, int32_t offset, int32_t count, void* dest) {
   if (lump >= numlumps) I_Error("W_ReadLumpPart(): %d >= numlumps", lump);
   if (lump < 0) I_Error("W_ReadLumpPart(): %d < 0", lump);

@@ -146,6 +146,8 @@ lumpname8_t W_GetNameForNum(int32_t lump);
 int32_t W_LumpLength(int32_t lump);
 // The whole lump into dest; a short read is fatal.
 void W_ReadLump(int32_t lump, void* dest);
+// The lump's bytes; none for a number out of range or an empty lump.
+std::vector<uint8_t> W_LumpBytes(int32_t lump);
 // Bytes offset .. offset + count - 1 of the lump into dest; a part outside
 // the lump or a short read is fatal.
 void W_ReadLumpPart(int32_t lump, int32_t offset, int32_t count, void* dest);

@@ -157,6 +157,55 @@ void SplitField(const std::string& line, std::string& name, std::string& value) 
   value = TrimText(value);
 }
 
+
+// Appends to header the quoted field names of the first block of the
+// settings lines [from, to) (a block begins at a line beginning with word),
+// lead first when there is one and the block is there.
+void AddBlockHeader(const TDStringList& text, int32_t from, int32_t to, const char* word, const char* lead,
+                    std::vector<std::string>& header) {
+  bool inheader = false;
+  for (int32_t i = from; i < to; ++i) {
+    const std::string& line = text.Get(i);
+    if (!IsDataLine(line)) continue;
+    if (BeginsWithWord(line, word)) {
+      if (inheader) break;
+      inheader = true;
+      if (lead != nullptr) header.push_back(Quoted(lead));
+      continue;
+    }
+    if (inheader && line.find('=') != std::string::npos) {
+      std::string name, value;
+      SplitField(line, name, value);
+      header.push_back(Quoted(name));
+    }
+  }
+}
+
+// A row a block of the settings lines [from, to): the cells start gives for
+// the block's first line, then cell of each field's value.
+template <typename Start, typename Cell>
+void AddBlockRows(const TDStringList& text, int32_t from, int32_t to, const char* word, TDStringList& out,
+                  Start start, Cell cell) {
+  std::vector<std::string> row;
+  bool open = false;
+  for (int32_t i = from; i < to; ++i) {
+    const std::string& line = text.Get(i);
+    if (!IsDataLine(line)) continue;
+    if (BeginsWithWord(line, word)) {
+      if (open) out.Add(JoinCells(row));
+      row = start(line);
+      open = true;
+      continue;
+    }
+    if (open && line.find('=') != std::string::npos) {
+      std::string name, value;
+      SplitField(line, name, value);
+      row.push_back(cell(value));
+    }
+  }
+  if (open) out.Add(JoinCells(row));
+}
+
 }  // namespace
 
 std::unique_ptr<TDStringList> DEH_CurrentSettings() {
@@ -263,44 +312,14 @@ std::unique_ptr<TDStringList> DEH_MobjInfoCSV() {
   auto out = std::make_unique<TDStringList>();
 
   std::vector<std::string> header;
-  bool inheader = false;
-  for (int32_t i = from; i < to; ++i) {
-    const std::string& line = text->Get(i);
-    if (!IsDataLine(line)) continue;
-    if (BeginsWithWord(line, "THING ")) {
-      if (inheader) break;
-      inheader = true;
-      header.push_back(Quoted("id"));
-      continue;
-    }
-    if (inheader && line.find('=') != std::string::npos) {
-      std::string name, value;
-      SplitField(line, name, value);
-      header.push_back(Quoted(name));
-    }
-  }
+  AddBlockHeader(*text, from, to, "THING ", "id", header);
   out->Add(JoinCells(header));
 
-  std::vector<std::string> row;
   int32_t rows = 0;
-  bool open = false;
-  for (int32_t i = from; i < to; ++i) {
-    const std::string& line = text->Get(i);
-    if (!IsDataLine(line)) continue;
-    if (BeginsWithWord(line, "THING ")) {
-      if (open) out->Add(JoinCells(row));
-      row.clear();
-      row.push_back(Quoted(IntToText(rows++)));
-      open = true;
-      continue;
-    }
-    if (open && line.find('=') != std::string::npos) {
-      std::string name, value;
-      SplitField(line, name, value);
-      row.push_back(Quoted(value));
-    }
-  }
-  if (open) out->Add(JoinCells(row));
+  AddBlockRows(
+      *text, from, to, "THING ", *out,
+      [&](const std::string&) { return std::vector<std::string>{Quoted(IntToText(rows++))}; },
+      [](const std::string& value) { return Quoted(value); });
   return out;
 }
 
@@ -317,21 +336,7 @@ std::unique_ptr<TDStringList> DEH_StatesCSV() {
   };
 
   std::vector<std::string> header = {Quoted("Name"), Quoted("id")};
-  bool inheader = false;
-  for (int32_t i = from; i < to; ++i) {
-    const std::string& line = text->Get(i);
-    if (!IsDataLine(line)) continue;
-    if (BeginsWithWord(line, "FRAME ")) {
-      if (inheader) break;
-      inheader = true;
-      continue;
-    }
-    if (inheader && line.find('=') != std::string::npos) {
-      std::string name, value;
-      SplitField(line, name, value);
-      header.push_back(Quoted(name));
-    }
-  }
+  AddBlockHeader(*text, from, to, "FRAME ", nullptr, header);
   out->Add(JoinCells(header));
 
   // State 0 is not in the text; its row is written as the writer would.
@@ -343,26 +348,15 @@ std::unique_ptr<TDStringList> DEH_StatesCSV() {
     out->Add(JoinCells(row));
   }
 
-  std::vector<std::string> row;
-  bool open = false;
-  for (int32_t i = from; i < to; ++i) {
-    const std::string& line = text->Get(i);
-    if (!IsDataLine(line)) continue;
-    if (BeginsWithWord(line, "FRAME ")) {
-      if (open) out->Add(JoinCells(row));
-      const int32_t s = TextToInt(TrimText(TrimText(line).substr(6)));
-      const std::string name = s < NUMSTATES ? UpperCaseAscii(Info_GetBuiltInStateName(s)) : "S_STATE_" + IntToText(s);
-      row = {Quoted(name), Quoted(IntToText(s))};
-      open = true;
-      continue;
-    }
-    if (open && line.find('=') != std::string::npos) {
-      std::string name, value;
-      SplitField(line, name, value);
-      row.push_back(clean(value));
-    }
-  }
-  if (open) out->Add(JoinCells(row));
+  AddBlockRows(
+      *text, from, to, "FRAME ", *out,
+      [](const std::string& line) {
+        const int32_t s = TextToInt(TrimText(TrimText(line).substr(6)));
+        const std::string name =
+            s < NUMSTATES ? UpperCaseAscii(Info_GetBuiltInStateName(s)) : "S_STATE_" + IntToText(s);
+        return std::vector<std::string>{Quoted(name), Quoted(IntToText(s))};
+      },
+      clean);
   return out;
 }
 

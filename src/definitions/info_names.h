@@ -51,6 +51,18 @@ inline constexpr const char* mobjflag4exnames[mobjflag4exnames_count] = {
     "MF4_EX_ALWAYSFINISHSOUND", "MF4_EX_NEVERFINISHSOUND",
 };
 
+// The names of flag word 0 (the flags) to 4 (the fourth extended word) and
+// their count; a word past 4 reads as 4.
+inline const char* const* Info_FlagNames(int32_t word, int32_t& count) {
+  switch (word) {
+    case 0: count = mobjflagnames_count; return mobjflagnames;
+    case 1: count = mobjflagexnames_count; return mobjflagexnames;
+    case 2: count = mobjflag2exnames_count; return mobjflag2exnames;
+    case 3: count = mobjflag3exnames_count; return mobjflag3exnames;
+    default: count = mobjflag4exnames_count; return mobjflag4exnames;
+  }
+}
+
 inline constexpr int32_t stateflagexnames_count = 8;
 inline constexpr const char* stateflagexnames[stateflagexnames_count] = {
     "MF_EX_TRANSPARENT", "MF_EX_WHITELIGHT", "MF_EX_REDLIGHT", "MF_EX_GREENLIGHT", "MF_EX_BLUELIGHT",

@@ -98,16 +98,6 @@ struct flagname_t {
   std::string shortname;
 };
 
-const char* const* FlagNames(int32_t word, int32_t& count) {
-  switch (word) {
-    case 0: count = mobjflagnames_count; return mobjflagnames;
-    case 1: count = mobjflagexnames_count; return mobjflagexnames;
-    case 2: count = mobjflag2exnames_count; return mobjflag2exnames;
-    case 3: count = mobjflag3exnames_count; return mobjflag3exnames;
-    default: count = mobjflag4exnames_count; return mobjflag4exnames;
-  }
-}
-
 // Every setting and clearing form of every flag, upper case; the first
 // word in order and, within it, the first bit wins.
 }  // namespace
@@ -119,7 +109,7 @@ struct flagvocabulary_t {
   flagvocabulary_t() {
     for (int32_t w = 0; w < NUMFLAGWORDS; ++w) {
       int32_t count = 0;
-      const char* const* names = FlagNames(w, count);
+      const char* const* names = Info_FlagNames(w, count);
       const std::string prefix = flagprefixes[w];
       for (int32_t b = 0; b < count; ++b) {
         std::string s = names[b];
@@ -271,36 +261,31 @@ void TActordefParser::ParseInlineScript(int32_t kind) {
   SC_Scripts.PS_AddSourceScript(name, body, kind);
 }
 
-void TActordefParser::ParseExternalScript(int32_t kind) {
-  if (!sc.GetString()) return;
+bool TActordefParser::ReadScriptFileHead(std::string& name, std::string& file) {
+  if (!sc.GetString()) return false;
   if (!sc.MatchString("SCRIPT")) {
     Warn(FormatText("SC_ActordefToDEH(): Unknown token \"%s\" found, \"SCRIPT\" expected\r\n", sc.TokenString()));
     sc.UnGet();
-    return;
+    return false;
   }
   sc.MustGetString();
-  const std::string name = sc.TokenString();
+  name = sc.TokenString();
   sc.MustGetString();
-  if (sc.AtEnd) return;
-  const std::string file = sc.TokenString();
-  if (!CheckDataFileName(*this, file)) return;
+  if (sc.AtEnd) return false;
+  file = sc.TokenString();
+  return CheckDataFileName(*this, file);
+}
+
+void TActordefParser::ParseExternalScript(int32_t kind) {
+  std::string name, file;
+  if (!ReadScriptFileHead(name, file)) return;
   const std::string text = PAK_ReadNewestText(file);
   SC_Scripts.PS_AddSourceScript(name, text, kind);
 }
 
 void TActordefParser::ParseCompiledScript() {
-  if (!sc.GetString()) return;
-  if (!sc.MatchString("SCRIPT")) {
-    Warn(FormatText("SC_ActordefToDEH(): Unknown token \"%s\" found, \"SCRIPT\" expected\r\n", sc.TokenString()));
-    sc.UnGet();
-    return;
-  }
-  sc.MustGetString();
-  const std::string name = sc.TokenString();
-  sc.MustGetString();
-  if (sc.AtEnd) return;
-  const std::string file = sc.TokenString();
-  if (!CheckDataFileName(*this, file)) return;
+  std::string name, file;
+  if (!ReadScriptFileHead(name, file)) return;
   SC_Scripts.PS_AddCompiledScript(name, file);
 }
 
@@ -425,7 +410,7 @@ void TActordefParser::CopyParent(int32_t type, bool replaces) {
   const int32_t words[NUMFLAGWORDS] = {info.flags, info.flags_ex, info.flags2_ex, info.flags3_ex, info.flags4_ex};
   for (int32_t w = 0; w < NUMFLAGWORDS; ++w) {
     int32_t count = 0;
-    const char* const* names = FlagNames(w, count);
+    const char* const* names = Info_FlagNames(w, count);
     std::string& text = actor.flags[w];
     text.clear();
     for (int32_t b = 0; b < count; ++b)
@@ -928,15 +913,7 @@ void SC_ShutDown() {
 namespace {
 
 void ParseMapped(const std::string& text, const std::string& source, const sourcemap_t* map) {
-  if (devparm) {
-    PrintText("--------\r\n");
-    PrintFormatted("SC_ParseActordefLump(): Parsing %s lump:\r\n", "ACTORDEF");
-    TDStringList lines;
-    lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
-    PrintText("--------\r\n");
-  }
+  if (devparm) SC_ListDefinitionText("SC_ParseActordefLump(): Parsing ACTORDEF lump:\r\n", text);
   TActordefParser parser(text, source, map);
   parser.Run();
 }

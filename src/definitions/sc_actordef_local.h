@@ -130,6 +130,9 @@ class TActordefParser {
   int32_t StandardLabel() const;  // index of a label token ("spawn:"), or -1
   bool ParseThinker();
   void ParseInlineScript(int32_t kind);
+  // "SCRIPT", the script's name and its data file's name, checked; false
+  // (warned where the form is wrong) when the entry goes no further.
+  bool ReadScriptFileHead(std::string& name, std::string& file);
   void ParseExternalScript(int32_t kind);
   void ParseCompiledScript();
   void ParseActorAlias();

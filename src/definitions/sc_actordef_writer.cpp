@@ -38,16 +38,6 @@ std::string SoundName(int32_t sound) {
   return DEH_SoundTables != nullptr ? DEH_SoundTables->GetSoundName(sound) : IntToText(sound);
 }
 
-const char* const* FlagList(int32_t word, int32_t& count) {
-  switch (word) {
-    case 0: count = mobjflagnames_count; return mobjflagnames;
-    case 1: count = mobjflagexnames_count; return mobjflagexnames;
-    case 2: count = mobjflag2exnames_count; return mobjflag2exnames;
-    case 3: count = mobjflag3exnames_count; return mobjflag3exnames;
-    default: count = mobjflag4exnames_count; return mobjflag4exnames;
-  }
-}
-
 std::string StateText(const state_t& st) {
   std::string line;
   line += st.sprite >= 0 && st.sprite < numspritenames ? Info_SpriteNameText(spritenames[st.sprite]) : "TNT1";
@@ -148,7 +138,7 @@ std::string SC_MobjInfoToActordef(int32_t type) {
   const int32_t words[] = {info.flags, info.flags_ex, info.flags2_ex, info.flags3_ex, info.flags4_ex};
   for (int32_t word = 0; word < 5; ++word) {
     int32_t count = 0;
-    const char* const* names = FlagList(word, count);
+    const char* const* names = Info_FlagNames(word, count);
     for (int32_t b = 0; b < count; ++b)
       if ((static_cast<uint32_t>(words[word]) >> b) & 1) w.Line(std::string("+") + names[b]);
   }

@@ -182,11 +182,9 @@ void UploadLayer() {
   previousbandlast = -1;
 }
 
-void DrawLayerQuad() {
-  const float sw = static_cast<float>(gl_screenwidth);
-  const float sh = static_cast<float>(gl_screenheight);
-  const float s = static_cast<float>(V_GetScreenWidth(0)) / static_cast<float>(V_LayerTextureWidth);
-  const float t = static_cast<float>(V_GetScreenHeight(0)) / static_cast<float>(V_LayerTextureHeight);
+// The bound texture over the whole screen, its (0, 0)..(s, t) corner
+// stretched to the screen's sw x sh, alpha-tested so clear texels show through.
+void DrawScreenQuad(float sw, float sh, float s, float t) {
   glColor4f(1, 1, 1, 1);
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0);
@@ -200,6 +198,14 @@ void DrawLayerQuad() {
   glTexCoord2f(0, 0);
   glVertex2f(0, sh);
   glEnd();
+}
+
+void DrawLayerQuad() {
+  const float sw = static_cast<float>(gl_screenwidth);
+  const float sh = static_cast<float>(gl_screenheight);
+  const float s = static_cast<float>(V_GetScreenWidth(0)) / static_cast<float>(V_LayerTextureWidth);
+  const float t = static_cast<float>(V_GetScreenHeight(0)) / static_cast<float>(V_LayerTextureHeight);
+  DrawScreenQuad(sw, sh, s, t);
 }
 
 void GL_Draw2DLayer(bool present) {
@@ -258,19 +264,7 @@ void GL_DrawWipeFrame() {
     const float sh = static_cast<float>(gl_screenheight);
     const float s = sw / static_cast<float>(uw);
     const float t = sh / static_cast<float>(uh);
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, t);
-    glVertex2f(0, 0);
-    glTexCoord2f(s, t);
-    glVertex2f(sw, 0);
-    glTexCoord2f(s, 0);
-    glVertex2f(sw, sh);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, sh);
-    glEnd();
+    DrawScreenQuad(sw, sh, s, t);
   }
   glBindTexture(GL_TEXTURE_2D, gl_layertexture);
   DefineLayerTexture();

@@ -255,15 +255,7 @@ void gly_FreeModelDefinitions() {
 // ---------------------------------------------------------------------------
 
 void SC_ParseModelDefinition(const std::string& text) {
-  if (devparm) {
-    PrintText("--------\r\n");
-    PrintText("SC_ParseModelDefinition(): Parsing MODELDEF lump:\r\n");
-    TDStringList lines;
-    lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
-    PrintText("--------\r\n");
-  }
+  if (devparm) SC_ListDefinitionText("SC_ParseModelDefinition(): Parsing MODELDEF lump:\r\n", text);
   TTokenList keywords;
   for (const char* k : kModelDefKeywords) keywords.Add(k);
   TScriptEngine sc(text);
@@ -373,15 +365,7 @@ void SC_ParseModelDefinitions() {
   }
 }
 
-void C_CmdModelMapping(const std::string&, const std::string&) {
-  for (int32_t i = 0; i < nummobjtypes; ++i) {
-    const mobjinfo_t& info = mobjinfo[i];
-    const std::string name(info.name, strnlen(info.name, MOBJNAMESIZE));
-    const bool mapped = info.spawnstate > 0 && info.spawnstate < numstates && states[info.spawnstate].models != nullptr &&
-                        !states[info.spawnstate].models->empty();
-    PrintFormatted(mapped ? "%s -> model mapped\r\n" : "%s -> model unmapped\r\n", name);
-  }
-}
+void C_CmdModelMapping(const std::string&, const std::string&) { gly_PrintSpawnStateMapping(&state_t::models, "model"); }
 
 // ---------------------------------------------------------------------------
 // The scene's models

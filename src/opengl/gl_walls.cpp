@@ -65,38 +65,30 @@ void SetTextureValues(glwall_t& w, const seg_t* seg, const line_t* line, fixed_t
   w.ur = w.ul + seg->length / (w.kind == GLW_LOWER ? static_cast<float>(t->realwidth) : bw);
   const float basev = static_cast<float>(side->rowoffset) / 65536.0f / bh;
   const float span = w.lineheight / bh;
+  // A piece either hangs its texture from the top or stands it on the
+  // bottom (the texture's foot vextent below the top).
+  bool onbottom = false;
+  float bottom = basev + t->vextent;
   switch (w.kind) {
     case GLW_UPPER:
-      if (!(line->flags & ML_DONTPEGTOP)) {
-        w.vb = basev + t->vextent;
-        w.vt = w.vb - span;
-      } else {
-        w.vt = basev;
-        w.vb = w.vt + span;
-      }
+      onbottom = !(line->flags & ML_DONTPEGTOP);
       break;
     case GLW_MIDDLE:
-      if (line->flags & ML_DONTPEGBOTTOM) {
-        w.vb = basev + t->vextent;
-        w.vt = w.vb - span;
-      } else {
-        w.vt = basev;
-        w.vb = w.vt + span;
-      }
+      onbottom = (line->flags & ML_DONTPEGBOTTOM) != 0;
       break;
     case GLW_LOWER:
-      if (line->flags & ML_DONTPEGBOTTOM) {
-        w.vb = (static_cast<float>(side->rowoffset) - static_cast<float>(loweroffset)) / 65536.0f / bh + t->vextent;
-        w.vt = w.vb - span;
-      } else {
-        w.vt = basev;
-        w.vb = w.vt + span;
-      }
+      onbottom = (line->flags & ML_DONTPEGBOTTOM) != 0;
+      bottom = (static_cast<float>(side->rowoffset) - static_cast<float>(loweroffset)) / 65536.0f / bh + t->vextent;
       break;
     default:
-      w.vt = basev;
-      w.vb = w.vt + span;
       break;
+  }
+  if (onbottom) {
+    w.vb = bottom;
+    w.vt = w.vb - span;
+  } else {
+    w.vt = basev;
+    w.vb = w.vt + span;
   }
 }
 
@@ -214,19 +206,12 @@ void gly_QueueWall(seg_t* seg) {
     Queue3DFloorSide(seg, seg->backsector, &sectors[seg->backsector->midsec], w);
 
   const side_t* side = seg->sidedef;
-  if (seg->backsector == nullptr) {
-    w.texture = WallTexture(side->midtexture);
-    if (w.texture != nullptr && front->ceilingheight > front->floorheight) {
-      SetHeightsAbs(w, front->floorheight, front->ceilingheight);
-      w.kind = GLW_MIDDLE;
-      SetTextureValues(w, seg, line, 0);
-      gly_AddWall(w);
-    }
-    return;
-  }
-  if (seg->backsector->linecount == 1) {
-    w.texture = WallTexture(side->toptexture);
-    if (w.texture != nullptr) {
+  // A one-sided line shows its middle texture, a line into a sector of one
+  // line its upper texture: either as one piece over the front's height.
+  if (seg->backsector == nullptr || seg->backsector->linecount == 1) {
+    const bool onesided = seg->backsector == nullptr;
+    w.texture = WallTexture(onesided ? side->midtexture : side->toptexture);
+    if (w.texture != nullptr && (!onesided || front->ceilingheight > front->floorheight)) {
       SetHeightsAbs(w, front->floorheight, front->ceilingheight);
       w.kind = GLW_MIDDLE;
       SetTextureValues(w, seg, line, 0);

@@ -13,6 +13,16 @@ namespace quarn {
 
 class TPakStream;
 
+// A model's placement in GL units (one GL unit is 128 map units): the
+// offsets and scales MODELDEF writes, divided by 128.
+struct mdlplacement_t {
+  float xoffset, yoffset, zoffset;
+  float xscale, yscale, zscale;
+};
+
+mdlplacement_t MDL_Placement(float xoffset, float yoffset, float zoffset, float xscale, float yscale,
+                             float zscale);
+
 class TBaseModel {
  public:
   TBaseModel() = default;

@@ -18,12 +18,7 @@ TDLLModel::TDLLModel(const std::string& name, const std::string& procname, float
                      float zoffset, float xscale, float yscale, float zscale, const TDStringList* framemerge)
     : name_(name),
       procname_(procname),
-      xoffset_(xoffset / 128.0f),
-      yoffset_(yoffset / 128.0f),
-      zoffset_(zoffset / 128.0f),
-      xscale_(xscale / 128.0f),
-      yscale_(yscale / 128.0f),
-      zscale_(zscale / 128.0f) {
+      place_(MDL_Placement(xoffset, yoffset, zoffset, xscale, yscale, zscale)) {
   PrintFormatted("  Found external model %s\r\n", name);
   LoadFrom(name);
   if (framemerge != nullptr)
@@ -66,8 +61,8 @@ void TDLLModel::LoadFrom(const std::string& name) {
 void TDLLModel::Draw(int32_t frame1, int32_t frame2, float fraction) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glScalef(xscale_, yscale_, zscale_);
-  glTranslatef(xoffset_, yoffset_, zoffset_);
+  glScalef(place_.xscale, place_.yscale, place_.zscale);
+  glTranslatef(place_.xoffset, place_.yoffset, place_.zoffset);
   for (mdldrawproc_t proc : procs_)
     if (proc(frame1, frame2, fraction) != 0) break;
   glPopMatrix();

@@ -42,8 +42,7 @@ class TDLLModel : public TBaseModel {
   std::string procname_;
   std::vector<mdldrawproc_t> procs_;
   std::vector<std::string> loaded_;
-  float xoffset_, yoffset_, zoffset_;
-  float xscale_, yscale_, zscale_;
+  mdlplacement_t place_;
 };
 
 }  // namespace quarn

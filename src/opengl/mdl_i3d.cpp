@@ -18,12 +18,7 @@ TI3DModel::TI3DModel(const std::string& name, float xoffset, float yoffset, floa
                      float yscale, float zscale, const TDStringList*)
     : loader_(std::make_unique<TI3DModelLoader>()),
       name_(name),
-      xoffset_(xoffset / 128.0f),
-      yoffset_(yoffset / 128.0f),
-      zoffset_(zoffset / 128.0f),
-      xscale_(xscale / 128.0f),
-      yscale_(yscale / 128.0f),
-      zscale_(zscale / 128.0f) {
+      place_(MDL_Placement(xoffset, yoffset, zoffset, xscale, yscale, zscale)) {
   PrintFormatted("  Found external model %s\r\n", name);
   LoadFrom();
 }
@@ -42,20 +37,23 @@ void TI3DModel::LoadFrom() {
 }
 
 void TI3DModel::Draw(int32_t, int32_t, float) {
-  loader_->RenderGL(xscale_, yscale_, zscale_, xoffset_, yoffset_, zoffset_);
+  loader_->RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
 }
 
-void TI3DModel::DrawFrame(int32_t) { loader_->RenderGL(xscale_, yscale_, zscale_, xoffset_, yoffset_, zoffset_); }
+void TI3DModel::DrawFrame(int32_t) {
+  loader_->RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
+}
 
 void TI3DModel::DrawCar(const mobj_t& car) {
-  loader_->RenderCar(car, xscale_, yscale_, zscale_, xoffset_, yoffset_, zoffset_);
+  loader_->RenderCar(car, place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset,
+                     place_.zoffset);
 }
 
 void TI3DModel::DrawSoftware(const carinfo_t& row, softdevice_t& device) {
   auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
   loader_->RenderSoftCar(device, text(row.material1), text(row.material2), text(row.skin1), text(row.skin2),
-                         xscale_ * 128.0f, yscale_ * 128.0f, zscale_ * 128.0f, xoffset_ * 128.0f, yoffset_ * 128.0f,
-                         zoffset_ * 128.0f);
+                         place_.xscale * 128.0f, place_.yscale * 128.0f, place_.zscale * 128.0f,
+                         place_.xoffset * 128.0f, place_.yoffset * 128.0f, place_.zoffset * 128.0f);
 }
 
 bool I3D_DrawMenuCar(int32_t car, int32_t width, int32_t height, float distance, float spin, float tilt,

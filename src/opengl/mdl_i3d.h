@@ -38,9 +38,7 @@ class TI3DModel : public TBaseModel {
  private:
   std::unique_ptr<TI3DModelLoader> loader_;
   std::string name_;
-  // Divided by 128: one GL unit is 128 map units.
-  float xoffset_, yoffset_, zoffset_;
-  float xscale_, yscale_, zscale_;
+  mdlplacement_t place_;
 };
 
 // The turning car of the menus: the model of car-table row car from the

@@ -26,12 +26,7 @@ TVZModel::TVZModel(const std::string& name, float xoffset, float yoffset, float 
                    float yscale, float zscale, const TDStringList* framemerge)
     : loader_(std::make_unique<TVZModelLoader>()),
       name_(name),
-      xoffset_(xoffset / 128.0f),
-      yoffset_(yoffset / 128.0f),
-      zoffset_(zoffset / 128.0f),
-      xscale_(xscale / 128.0f),
-      yscale_(yscale / 128.0f),
-      zscale_(zscale / 128.0f) {
+      place_(MDL_Placement(xoffset, yoffset, zoffset, xscale, yscale, zscale)) {
   PrintFormatted("  Found external model %s\r\n", name);
   LoadFrom(name);
   if (framemerge != nullptr)
@@ -80,8 +75,8 @@ void TVZModel::DrawFrameIndex(int32_t position) {
   glNewList(list, GL_COMPILE_AND_EXECUTE);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glScalef(xscale_, yscale_, zscale_);
-  glTranslatef(xoffset_, yoffset_, zoffset_);
+  glScalef(place_.xscale, place_.yscale, place_.zscale);
+  glTranslatef(place_.xoffset, place_.yoffset, place_.zoffset);
   loader_->Play(loader_->Frames()[static_cast<size_t>(position)]);
   glPopMatrix();
   glEndList();

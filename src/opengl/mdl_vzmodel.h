@@ -38,9 +38,7 @@ class TVZModel : public TBaseModel {
   int32_t framecount_ = 0;
   std::vector<uint32_t> lists_;
   std::string name_;
-  // Divided by 128: one GL unit is 128 map units.
-  float xoffset_, yoffset_, zoffset_;
-  float xscale_, yscale_, zscale_;
+  mdlplacement_t place_;
 };
 
 }  // namespace quarn

@@ -367,15 +367,7 @@ void SC_ParceDynamicLights() {
 }
 
 void SC_ParceDynamicLight(const std::string& text) {
-  if (devparm) {
-    PrintText("--------\r\n");
-    PrintText("SC_ParceDynamicLight(): Parsing light definitions\r\n");
-    TDStringList lines;
-    lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
-    PrintText("--------\r\n");
-  }
+  if (devparm) SC_ListDefinitionText("SC_ParceDynamicLight(): Parsing light definitions\r\n", text);
   if (ParseLightDefinitions(text)) ParseLightObjects(text);
 }
 

@@ -85,9 +85,7 @@ bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std:
     end = size - 769;
   }
 
-  bitmap.width = width;
-  bitmap.height = height;
-  bitmap.pixels.assign(static_cast<size_t>(width) * height, 0);
+  T_ClearPCXBitmap(bitmap, width, height);
   const int32_t total = planes * linebytes;
   std::vector<uint8_t> line(static_cast<size_t>(total));
   int32_t p = 128;
@@ -108,8 +106,7 @@ bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std:
         out[x] = (static_cast<uint32_t>(c[0]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[2];
       } else {
         if (2 * linebytes + x >= filled) break;
-        out[x] = (static_cast<uint32_t>(line[x]) << 16) | (static_cast<uint32_t>(line[linebytes + x]) << 8) |
-                 line[2 * linebytes + x];
+        out[x] = T_PCXPlanesColour(line.data(), linebytes, x);
       }
     }
     if (p >= end && filled < total) break;

@@ -23,6 +23,18 @@ bool T_ReadPCXImage(const uint8_t* data, int32_t size, tbitmap32_t& bitmap, std:
 // one scan line of total bytes; a run that crosses the end of the line is cut
 // there. Returns how many bytes were filled: fewer when the data ends early.
 int32_t T_UnpackPCXLine(const uint8_t* data, int32_t& p, int32_t end, uint8_t* line, int32_t total);
+// The bitmap made width x height pixels, all black, for a reader to fill.
+inline void T_ClearPCXBitmap(tbitmap32_t& bitmap, int32_t width, int32_t height) {
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.pixels.assign(static_cast<size_t>(width) * height, 0);
+}
+// The 0x00RRGGBB colour of pixel x of a scan line of three planes of
+// linebytes each (red, green, blue).
+inline uint32_t T_PCXPlanesColour(const uint8_t* line, int32_t linebytes, int32_t x) {
+  return (static_cast<uint32_t>(line[x]) << 16) | (static_cast<uint32_t>(line[linebytes + x]) << 8) |
+         line[2 * linebytes + x];
+}
 
 class TPCXTextureManager : public TTextureManager {
  public:

@@ -69,9 +69,7 @@ void T_ReadPCXToBitmap(const uint8_t* data, int32_t size, tbitmap32_t& bitmap) {
     colours[i] = (static_cast<uint32_t>(palette[i][0] * 4 + 3) << 16) |
                  (static_cast<uint32_t>(palette[i][1] * 4 + 3) << 8) | static_cast<uint32_t>(palette[i][2] * 4 + 3);
 
-  bitmap.width = width;
-  bitmap.height = height;
-  bitmap.pixels.assign(static_cast<size_t>(width) * height, 0);
+  T_ClearPCXBitmap(bitmap, width, height);
   const int32_t total = planes * linebytes;
   std::vector<uint8_t> line(static_cast<size_t>(total));
   int32_t p = 128;
@@ -90,8 +88,7 @@ void T_ReadPCXToBitmap(const uint8_t* data, int32_t size, tbitmap32_t& bitmap) {
         out[x] = colours[line[x]];
       } else {
         if (2 * linebytes + x >= filled) break;
-        out[x] = (static_cast<uint32_t>(line[x]) << 16) | (static_cast<uint32_t>(line[linebytes + x]) << 8) |
-                 line[2 * linebytes + x];
+        out[x] = T_PCXPlanesColour(line.data(), linebytes, x);
       }
     }
   }

@@ -7,10 +7,8 @@
 
 #include "base/c_cmds.h"
 #include "base/i_system.h"
-#include "base/m_defs.h"
 #include "base/sc_engine.h"
 #include "base/w_pak.h"
-#include "base/w_wad.h"
 #include "definitions/sc_actordef.h"
 #include "definitions/sc_states.h"
 #include "opengl/r_intrpl.h"
@@ -112,15 +110,7 @@ void VX_FreeVoxelDefs() {
 // ---------------------------------------------------------------------------
 
 void SC_ParseVoxelDefinition(const std::string& text) {
-  if (devparm) {
-    PrintText("--------\r\n");
-    PrintText("SC_ParseVoxelDefinition(): Parsing VOXELDEF lump:\r\n");
-    TDStringList lines;
-    lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      PrintFormatted("%s: %s\r\n", IntToTextZeroPad(6, i + 1), lines.Get(i));
-    PrintText("--------\r\n");
-  }
+  if (devparm) SC_ListDefinitionText("SC_ParseVoxelDefinition(): Parsing VOXELDEF lump:\r\n", text);
   TTokenList keywords;
   for (const char* k : kVoxelDefKeywords) keywords.Add(k);
   TScriptEngine sc(text);
@@ -255,15 +245,17 @@ void SC_ParseVoxelDefinitions() {
   }
 }
 
-void C_CmdVoxelMapping(const std::string&, const std::string&) {
+void gly_PrintSpawnStateMapping(std::unique_ptr<TStateBindingList> state_t::*list, const char* kind) {
   for (int32_t i = 0; i < nummobjtypes; ++i) {
     const mobjinfo_t& info = mobjinfo[i];
     const std::string name(info.name, strnlen(info.name, MOBJNAMESIZE));
-    const bool mapped = info.spawnstate > 0 && info.spawnstate < numstates && states[info.spawnstate].voxels != nullptr &&
-                        !states[info.spawnstate].voxels->empty();
-    PrintFormatted(mapped ? "%s -> voxel mapped\r\n" : "%s -> voxel unmapped\r\n", name);
+    const bool mapped = info.spawnstate > 0 && info.spawnstate < numstates &&
+                        states[info.spawnstate].*list != nullptr && !(states[info.spawnstate].*list)->empty();
+    PrintFormatted(mapped ? "%s -> %s mapped\r\n" : "%s -> %s unmapped\r\n", name, kind);
   }
 }
+
+void C_CmdVoxelMapping(const std::string&, const std::string&) { gly_PrintSpawnStateMapping(&state_t::voxels, "voxel"); }
 
 // ---------------------------------------------------------------------------
 // Start-up, shut-down and drawing

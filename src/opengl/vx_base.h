@@ -60,6 +60,10 @@ void VX_AddVoxelState(const voxelstate_t& binding);
 // Frees the models and both tables; the states keep their lists.
 void VX_FreeVoxelDefs();
 void C_CmdVoxelMapping(const std::string& param1, const std::string& param2);
+// The console's listing of every thing type: "<name> -> <kind> mapped" when
+// its spawn state has bindings in that list of the state, else
+// "<name> -> <kind> unmapped".
+void gly_PrintSpawnStateMapping(std::unique_ptr<TStateBindingList> state_t::*list, const char* kind);
 
 // Renderer start-up: colour texture, definitions (the work cube lives only
 // while they load). Shut-down: definitions, colour texture.

@@ -42,6 +42,19 @@ size_t KindSize(sysffikind_t k) {
   }
 }
 
+// A call's result from libffi's return room into the caller's value: an
+// integer narrower than a register comes widened to ffi_arg.
+void StoreResult(sysffikind_t result, const unsigned char* room, void* resultValue) {
+  if (IsNarrowInt(result)) {
+    ffi_arg wide;
+    std::memcpy(&wide, room, sizeof wide);
+    uint64_t v = static_cast<uint64_t>(wide);
+    std::memcpy(resultValue, &v, KindSize(result));  // little-endian: the low bytes
+  } else {
+    std::memcpy(resultValue, room, KindSize(result));
+  }
+}
+
 }  // namespace
 
 bool Sys_CallC(void* fn, sysffikind_t result, void* resultValue,
@@ -59,14 +72,7 @@ bool Sys_CallC(void* fn, sysffikind_t result, void* resultValue,
   alignas(16) unsigned char room[32] = {};
   ffi_call(&cif, reinterpret_cast<void (*)()>(fn), room, args);
   if (result == sfVoid) return true;
-  if (IsNarrowInt(result)) {
-    ffi_arg wide;
-    std::memcpy(&wide, room, sizeof wide);
-    uint64_t v = static_cast<uint64_t>(wide);
-    std::memcpy(resultValue, &v, KindSize(result));  // little-endian: the low bytes
-  } else {
-    std::memcpy(resultValue, room, KindSize(result));
-  }
+  StoreResult(result, room, resultValue);
   return true;
 }
 
@@ -95,14 +101,7 @@ void Sys_CallPrepared(const syscallform_t* form, void* fn, void* resultValue, vo
   ffi_call(const_cast<ffi_cif*>(&form->cif), reinterpret_cast<void (*)()>(fn), room, args);
   const sysffikind_t result = form->result;
   if (result == sfVoid) return;
-  if (IsNarrowInt(result)) {
-    ffi_arg wide;
-    std::memcpy(&wide, room, sizeof wide);
-    uint64_t v = static_cast<uint64_t>(wide);
-    std::memcpy(resultValue, &v, KindSize(result));  // little-endian: the low bytes
-  } else {
-    std::memcpy(resultValue, room, KindSize(result));
-  }
+  StoreResult(result, room, resultValue);
 }
 
 void Sys_FreeCallForm(syscallform_t* form) { delete form; }

@@ -510,15 +510,7 @@ bool G_CheckDemoStatus() {
     demobuffer.clear();
     demobuffer.shrink_to_fit();
     demo_p = demodata = demoend = 0;
-    G_RestoreDemoSettings();
-    netdemo = false;
-    netgame = false;
-    deathmatch = 0;
-    for (int32_t i = 1; i < MAXPLAYERS; ++i) playeringame[i] = false;
-    respawnparm = false;
-    fastparm = false;
-    nomonsters = false;
-    consoleplayer = 0;
+    G_ResetToLocalGame();
     P_Program.D_RequestTitleStep();
     return true;
   }

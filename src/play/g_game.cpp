@@ -211,7 +211,7 @@ void G_RequestNewGame(uint8_t skill, uint8_t newracemode, int32_t episode, int32
   P_Race.QB_InitRaceSetup(newracemode, newgearbox);
 }
 
-void G_DoNewGame() {
+void G_ResetToLocalGame() {
   G_RestoreDemoSettings();
   netdemo = false;
   netgame = false;
@@ -221,6 +221,10 @@ void G_DoNewGame() {
   fastparm = false;
   nomonsters = false;
   consoleplayer = 0;
+}
+
+void G_DoNewGame() {
+  G_ResetToLocalGame();
   G_StartNewGame(newgamerequest.skill, newgamerequest.racemode, newgamerequest.episode, newgamerequest.map,
                  newgamerequest.gearbox);
   gameaction = ga_nothing;

@@ -216,6 +216,9 @@ void G_ClearInputState();
 void G_ResetTicCmdBuilder();
 // Preset 0 (arrows) and 1 set the driving keys; other values change nothing.
 void G_SetKeyboardPreset(int32_t preset);
+// A whole key layout: the keys every layout shares (turning, fire, use,
+// strafe, run, looking, weapons 1 to 8) and the five that vary.
+void G_SetKeyLayout(int32_t up, int32_t down, int32_t strafeleft, int32_t straferight, int32_t jump);
 
 // Console command handlers.
 void G_CmdNewGame(const std::string& param1, const std::string& param2);

@@ -33,6 +33,9 @@ bool G_PlayerDidSecret(int32_t slot);
 void G_SetPlayerDidSecret(int32_t slot);
 void G_FillCompletionEntry(int32_t slot, wbplayerstruct_t& entry);
 int32_t G_LevelTime();
+// The settings a demo saved given back, and the game one local player's
+// again: no network, no deathmatch, no respawn, fast or no-monsters switch.
+void G_ResetToLocalGame();
 // A reborn player of a network game.
 void G_NetReborn(int32_t slot);
 

@@ -332,14 +332,20 @@ bool G_HandleEvent(const event_t& event) {
 }
 
 void G_SetKeyboardPreset(int32_t preset) {
-  if (preset != 0 && preset != 1) return;
+  if (preset == 0)
+    G_SetKeyLayout(173, 175, 44, 46, 'a');
+  else if (preset == 1)
+    G_SetKeyLayout('w', 's', 'a', 'd', 'j');
+}
+
+void G_SetKeyLayout(int32_t up, int32_t down, int32_t strafeleft, int32_t straferight, int32_t jump) {
   key_right = 174;
   key_left = 172;
-  key_up = preset == 0 ? 173 : 'w';
-  key_down = preset == 0 ? 175 : 's';
-  key_strafeleft = preset == 0 ? 44 : 'a';
-  key_straferight = preset == 0 ? 46 : 'd';
-  key_jump = preset == 0 ? 'a' : 'j';
+  key_up = up;
+  key_down = down;
+  key_strafeleft = strafeleft;
+  key_straferight = straferight;
+  key_jump = jump;
   key_fire = 157;
   key_use = 32;
   key_strafe = 184;

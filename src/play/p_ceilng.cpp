@@ -27,6 +27,17 @@ void SetSpecials(ceilingmover_t* c) {
   c->sector->oldspecial = c->oldspecial;
 }
 
+// A changer's arrival, up or down: the sector takes its texture (and, for
+// the kinds that carry one, its special), and the mover stops. False for
+// the other kinds.
+bool ChangedAndStopped(ceilingmover_t* c) {
+  if (c->kind != CK_GENCEILINGCHG && c->kind != CK_GENCEILINGCHG0 && c->kind != CK_GENCEILINGCHGT) return false;
+  if (c->kind == CK_GENCEILINGCHG0 || c->kind == CK_GENCEILINGCHGT) SetSpecials(c);
+  c->sector->ceilingpic = c->texture;
+  P_RemoveActiveCeiling(c);
+  return true;
+}
+
 }  // namespace
 
 void P_CeilingThink(thinker_t* thinker) {
@@ -36,7 +47,7 @@ void P_CeilingThink(thinker_t* thinker) {
   if (c->direction == 1) {
     const planeresult_t res = P_MoveSectorPlane(sec, c->speed, c->topheight, false, 1, 1);
     if ((leveltime & 7) == 0 && !silent) P_SectorSound(sec, SFX_STNMOV);
-    if (res != pr_reached) return;
+    if (res != pr_reached || ChangedAndStopped(c)) return;
     switch (c->kind) {
       case CK_RAISETOHIGHEST:
       case CK_GENCEILING:
@@ -52,14 +63,6 @@ void P_CeilingThink(thinker_t* thinker) {
       case CK_GENSILENTCRUSHER:
         c->direction = -1;
         break;
-      case CK_GENCEILINGCHG0:
-      case CK_GENCEILINGCHGT:
-        SetSpecials(c);
-        [[fallthrough]];
-      case CK_GENCEILINGCHG:
-        sec->ceilingpic = c->texture;
-        P_RemoveActiveCeiling(c);
-        break;
       default:
         break;
     }
@@ -67,6 +70,7 @@ void P_CeilingThink(thinker_t* thinker) {
     const planeresult_t res = P_MoveSectorPlane(sec, c->speed, c->bottomheight, c->crush != 0, 1, -1);
     if ((leveltime & 7) == 0 && !silent) P_SectorSound(sec, SFX_STNMOV);
     if (res == pr_reached) {
+      if (ChangedAndStopped(c)) return;
       switch (c->kind) {
         case CK_SILENTCRUSHANDRAISE:
           P_SectorSound(sec, SFX_PSTOP);
@@ -82,14 +86,6 @@ void P_CeilingThink(thinker_t* thinker) {
         case CK_GENSILENTCRUSHER:
           if (c->oldspeed < 3 * FRACUNIT) c->speed = c->oldspeed;
           c->direction = 1;
-          break;
-        case CK_GENCEILINGCHG0:
-        case CK_GENCEILINGCHGT:
-          SetSpecials(c);
-          [[fallthrough]];
-        case CK_GENCEILINGCHG:
-          sec->ceilingpic = c->texture;
-          P_RemoveActiveCeiling(c);
           break;
         case CK_LOWERTOFLOOR:
         case CK_LOWERTOLOWEST:

@@ -18,6 +18,17 @@ bool Check(sector_t* sector, bool crush) { return P_SectorHeightChanged(sector, 
 
 void Realign(sector_t* sector) { P_SlopeSector(sector); }
 
+// The plane (height, one of the sector's) put on its destination, and back
+// where it was when that crushes something.
+planeresult_t SettleAt(sector_t* sector, fixed_t& height, fixed_t dest, fixed_t old, bool crush) {
+  height = dest;
+  if (Check(sector, crush)) {
+    height = old;
+    Check(sector, crush);
+  }
+  return pr_reached;
+}
+
 planeresult_t MoveFloor(sector_t* sector, fixed_t rate, fixed_t dest, bool crush, int32_t direction) {
   const fixed_t old = sector->floorheight;
   const bool v116 = G_GameVersion() >= 116;
@@ -32,12 +43,7 @@ planeresult_t MoveFloor(sector_t* sector, fixed_t rate, fixed_t dest, bool crush
       Check(sector, crush);
       return pr_crushed;
     }
-    sector->floorheight = dest;
-    if (Check(sector, crush)) {
-      sector->floorheight = old;
-      Check(sector, crush);
-    }
-    return pr_reached;
+    return SettleAt(sector, sector->floorheight, dest, old, crush);
   }
   if (v116 && dest > sector->ceilingheight) dest = sector->ceilingheight;
   if (dest >= static_cast<int64_t>(sector->floorheight) + rate) {
@@ -53,12 +59,7 @@ planeresult_t MoveFloor(sector_t* sector, fixed_t rate, fixed_t dest, bool crush
     }
     return pr_crushed;
   }
-  sector->floorheight = dest;
-  if (Check(sector, crush)) {
-    sector->floorheight = old;
-    Check(sector, crush);
-  }
-  return pr_reached;
+  return SettleAt(sector, sector->floorheight, dest, old, crush);
 }
 
 planeresult_t MoveCeiling(sector_t* sector, fixed_t rate, fixed_t dest, bool crush, int32_t direction) {
@@ -78,12 +79,7 @@ planeresult_t MoveCeiling(sector_t* sector, fixed_t rate, fixed_t dest, bool cru
       }
       return pr_crushed;
     }
-    sector->ceilingheight = dest;
-    if (Check(sector, crush)) {
-      sector->ceilingheight = old;
-      Check(sector, crush);
-    }
-    return pr_reached;
+    return SettleAt(sector, sector->ceilingheight, dest, old, crush);
   }
   if (dest >= static_cast<int64_t>(sector->ceilingheight) + rate) {
     sector->ceilingheight += rate;
@@ -91,12 +87,7 @@ planeresult_t MoveCeiling(sector_t* sector, fixed_t rate, fixed_t dest, bool cru
     Realign(sector);
     return pr_moved;
   }
-  sector->ceilingheight = dest;
-  if (Check(sector, crush)) {
-    sector->ceilingheight = old;
-    Check(sector, crush);
-  }
-  return pr_reached;
+  return SettleAt(sector, sector->ceilingheight, dest, old, crush);
 }
 
 // Whole units of a sum, at most 32000, back in fixed.
@@ -185,14 +176,27 @@ void P_FloorMoverThink(thinker_t* thinker) {
   P_SectorSound(sec, SFX_PSTOP);
 }
 
-bool P_StartFloorMover(line_t* line, int32_t kind) {
-  const bool v116 = G_GameVersion() >= 116;
+namespace {
+
+// Starts a floor mover on each sector tagged like the line whose floor is
+// free, in tag order, and lets start set it up; true when there was one.
+template <typename Start>
+bool StartOnFreeFloors(line_t* line, Start start) {
   bool any = false;
   for (int32_t s = P_NextTaggedSector(line, -1); s >= 0; s = P_NextTaggedSector(line, s)) {
     sector_t* sec = &sectors[s];
     if (P_SectorPartBusy(0, sec)) continue;
     any = true;
-    floormover_t* floor = P_NewFloorMover(sec);
+    start(s, sec, P_NewFloorMover(sec));
+  }
+  return any;
+}
+
+}  // namespace
+
+bool P_StartFloorMover(line_t* line, int32_t kind) {
+  const bool v116 = G_GameVersion() >= 116;
+  return StartOnFreeFloors(line, [&](int32_t s, sector_t* sec, floormover_t* floor) {
     floor->kind = static_cast<uint8_t>(kind);
     floor->crush = 0;
     switch (kind) {
@@ -293,8 +297,7 @@ bool P_StartFloorMover(line_t* line, int32_t kind) {
         break;
     }
     P_SlopeSector(sec);
-  }
-  return any;
+  });
 }
 
 bool P_BuildStairs(line_t* line, int32_t kind) {
@@ -302,12 +305,7 @@ bool P_BuildStairs(line_t* line, int32_t kind) {
   const fixed_t speed = kind == 0 ? FRACUNIT / 4 : 4 * FRACUNIT;
   // Below 116 the steps never crush.
   const bool crush = G_GameVersion() >= 116 && kind == 1;
-  bool any = false;
-  for (int32_t s = P_NextTaggedSector(line, -1); s >= 0; s = P_NextTaggedSector(line, s)) {
-    sector_t* sec = &sectors[s];
-    if (P_SectorPartBusy(0, sec)) continue;
-    any = true;
-    floormover_t* floor = P_NewFloorMover(sec);
+  return StartOnFreeFloors(line, [&](int32_t, sector_t* sec, floormover_t* floor) {
     floor->direction = 1;
     floor->kind = FK_BUILDSTAIR;
     floor->speed = speed;
@@ -315,31 +313,22 @@ bool P_BuildStairs(line_t* line, int32_t kind) {
     fixed_t height = sec->floorheight + stairsize;
     floor->floordestheight = height;
     const int16_t texture = sec->floorpic;
-    bool ok;
-    int32_t guard = 0;
-    do {
-      ok = false;
-      for (int32_t i = 0; i < sec->linecount; i++) {
-        line_t* l = sec->lines[i];
-        if ((l->flags & ML_TWOSIDED) == 0) continue;
-        if (l->frontsector != sec || l->backsector == nullptr) continue;
-        sector_t* tsec = l->backsector;
-        if (tsec->floorpic != texture) continue;
-        height += stairsize;
-        if (P_SectorPartBusy(0, tsec)) continue;
-        sec = tsec;
-        floor = P_NewFloorMover(sec);
-        floor->direction = 1;
-        floor->kind = FK_BUILDSTAIR;
-        floor->speed = speed;
-        floor->crush = crush ? 1 : 0;
-        floor->floordestheight = height;
-        ok = true;
-        break;
-      }
-    } while (ok && ++guard <= numsectors);
-  }
-  return any;
+    P_WalkStairChain(sec, [&](sector_t* step, line_t* l) -> sector_t* {
+      if ((l->flags & ML_TWOSIDED) == 0) return nullptr;
+      if (l->frontsector != step || l->backsector == nullptr) return nullptr;
+      sector_t* tsec = l->backsector;
+      if (tsec->floorpic != texture) return nullptr;
+      height += stairsize;
+      if (P_SectorPartBusy(0, tsec)) return nullptr;
+      floormover_t* next = P_NewFloorMover(tsec);
+      next->direction = 1;
+      next->kind = FK_BUILDSTAIR;
+      next->speed = speed;
+      next->crush = crush ? 1 : 0;
+      next->floordestheight = height;
+      return tsec;
+    });
+  });
 }
 
 bool P_StartDonut(line_t* line) {

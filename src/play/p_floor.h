@@ -86,4 +86,24 @@ bool P_ChangeFloorByModel(line_t* line, int32_t kind);
 // A floor mover linked to the sector (zeroed, function set).
 floormover_t* P_NewFloorMover(sector_t* sector);
 
+// Walks a stair chain on from its first step: step(sector, line) is asked
+// about each line of the current step in order and gives the next step
+// (its mover started) or nullptr; the first it gives becomes the current
+// step. Ends where no line gives one, or after numsectors steps.
+template <typename Step>
+void P_WalkStairChain(sector_t* sec, Step step) {
+  bool ok;
+  int32_t guard = 0;
+  do {
+    ok = false;
+    for (int32_t i = 0; i < sec->linecount; i++) {
+      sector_t* next = step(sec, sec->lines[i]);
+      if (next == nullptr) continue;
+      sec = next;
+      ok = true;
+      break;
+    }
+  } while (ok && ++guard <= numsectors);
+}
+
 }  // namespace quarn

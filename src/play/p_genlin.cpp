@@ -345,33 +345,25 @@ bool P_StartGenStairs(line_t* line) {
     sec->stairlock = -2;
     sec->nextsec = -1;
     sec->prevsec = -1;
-    bool ok;
-    int32_t guard = 0;
-    do {
-      ok = false;
-      for (int32_t i = 0; i < sec->linecount; i++) {
-        line_t* l = sec->lines[i];
-        sector_t* tsec = l->backsector;
-        if (tsec == nullptr || l->frontsector != sec) continue;
-        if (!igntxt && tsec->floorpic != texture) continue;
-        if (OldDemoPlayback()) height += dir * stairsize;
-        if (P_SectorPartBusy(0, tsec) || tsec->stairlock != 0) continue;
-        if (!OldDemoPlayback()) height += dir * stairsize;
-        sec->nextsec = tsec->index;
-        tsec->prevsec = sec->index;
-        tsec->nextsec = -1;
-        tsec->stairlock = -2;
-        sec = tsec;
-        floor = P_NewFloorMover(sec);
-        floor->direction = dir;
-        floor->kind = FK_GENBUILDSTAIR;
-        floor->crush = 0;
-        floor->speed = speed;
-        floor->floordestheight = height;
-        ok = true;
-        break;
-      }
-    } while (ok && ++guard <= numsectors);
+    P_WalkStairChain(sec, [&](sector_t* step, line_t* l) -> sector_t* {
+      sector_t* tsec = l->backsector;
+      if (tsec == nullptr || l->frontsector != step) return nullptr;
+      if (!igntxt && tsec->floorpic != texture) return nullptr;
+      if (OldDemoPlayback()) height += dir * stairsize;
+      if (P_SectorPartBusy(0, tsec) || tsec->stairlock != 0) return nullptr;
+      if (!OldDemoPlayback()) height += dir * stairsize;
+      step->nextsec = tsec->index;
+      tsec->prevsec = step->index;
+      tsec->nextsec = -1;
+      tsec->stairlock = -2;
+      floormover_t* next = P_NewFloorMover(tsec);
+      next->direction = dir;
+      next->kind = FK_GENBUILDSTAIR;
+      next->crush = 0;
+      next->speed = speed;
+      next->floordestheight = height;
+      return tsec;
+    });
     if (walk.manual) return true;
   }
   if (any) line->special = static_cast<int16_t>(v ^ 0x100);

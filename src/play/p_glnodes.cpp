@@ -31,16 +31,6 @@ bool HasMagic(const std::vector<uint8_t>& lump, const char* magic) {
   return lump.size() >= 4 && std::memcmp(lump.data(), magic, 4) == 0;
 }
 
-std::vector<uint8_t> LumpBytes(int32_t lump) {
-  std::vector<uint8_t> bytes;
-  if (lump < 0 || lump >= W_NumLumps()) return bytes;
-  const int32_t size = W_LumpLength(lump);
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(size));
-  W_ReadLump(lump, bytes.data());
-  return bytes;
-}
-
 std::string LumpNameOf(int32_t lump) { return char8tostring(W_GetNameForNum(lump)); }
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
@@ -368,8 +358,8 @@ TGWAFile::TGWAFile(const std::string& name, int32_t mapvertexes, int32_t numline
 
 uint32_t gly_MapChecksum(int32_t maplump) {
   uint32_t a = 1, b = 0;
-  AdlerAdd(a, b, LumpBytes(maplump + 4));
-  AdlerAdd(a, b, LumpBytes(maplump + 2));
+  AdlerAdd(a, b, W_LumpBytes(maplump + 4));
+  AdlerAdd(a, b, W_LumpBytes(maplump + 2));
   return (b << 16) | a;
 }
 
@@ -421,7 +411,7 @@ int32_t gly_GetGLNodesVersion(int32_t marker) {
   const char* names[4] = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
   for (int32_t i = 0; i < 4; i++)
     if (UpperCaseAscii(LumpNameOf(marker + 1 + i)) != names[i]) return 0;
-  const int32_t version = GL_VersionOfLumps(LumpBytes(marker + 1), LumpBytes(marker + 2));
+  const int32_t version = GL_VersionOfLumps(W_LumpBytes(marker + 1), W_LumpBytes(marker + 2));
   if (version != 0) PrintFormatted("gly_GetGLNodesVersion(): GL v%d nodes found.\r\n", version);
   return version;
 }
@@ -434,7 +424,7 @@ namespace {
 // (the map's LINEDEFS and SIDEDEFS as the line loader reads them); empty
 // when every side named is there.
 std::string MissingBackSide(const gldata_t& data, int32_t maplump) {
-  const std::vector<uint8_t> lines = LumpBytes(maplump + 2);
+  const std::vector<uint8_t> lines = W_LumpBytes(maplump + 2);
   const int32_t numsides = W_LumpLength(maplump + 3) / 30;
   const size_t numlines = lines.size() / 14;
   for (size_t i = 0; i < data.segs.size(); i++) {
@@ -467,7 +457,7 @@ std::unique_ptr<TGWAFile> gly_OpenGWAFile(const std::string& mapname) {
   TWadWriter writer;
   writer.AddSeparator(mapname);
   for (int32_t i = 1; i <= 10 && lump + i < W_NumLumps(); i++) {
-    const std::vector<uint8_t> bytes = LumpBytes(lump + i);
+    const std::vector<uint8_t> bytes = W_LumpBytes(lump + i);
     writer.AddData(LumpNameOf(lump + i), bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   const std::string input = I_NewTempFileName(mapname + "_" + sum + ".wad");
@@ -523,8 +513,8 @@ void ND_NodesCheck(const std::string& mapname) {
       return;
     }
   }
-  const std::vector<uint8_t> linedefs = LumpBytes(at[1]), sidedefs = LumpBytes(at[2]);
-  const std::vector<uint8_t> vertexes = LumpBytes(at[3]), sectors = LumpBytes(at[7]);
+  const std::vector<uint8_t> linedefs = W_LumpBytes(at[1]), sidedefs = W_LumpBytes(at[2]);
+  const std::vector<uint8_t> vertexes = W_LumpBytes(at[3]), sectors = W_LumpBytes(at[7]);
   auto crc = [](const std::vector<uint8_t>& b) { return M_BufferCRC32(b.data(), static_cast<int32_t>(b.size())); };
   const std::string cache = CacheFolder("WADS") + mapname + "_" + crc(linedefs) + "_" + crc(sidedefs) + "_" +
                             crc(vertexes) + "_" + crc(sectors) + ".wad";
@@ -538,7 +528,7 @@ void ND_NodesCheck(const std::string& mapname) {
   const std::string input = WithoutExtension(cache) + ".out";
   I_RegisterTempFile(input);
   TWadWriter writer;
-  P_AddMapWithoutNodes(writer, UpperCaseAscii(mapname), LumpBytes(at[0]), linedefs, sidedefs, vertexes, sectors);
+  P_AddMapWithoutNodes(writer, UpperCaseAscii(mapname), W_LumpBytes(at[0]), linedefs, sidedefs, vertexes, sectors);
   bool ok = writer.SaveToFile(input);
   PrintFormatted("\r\n  ND_NodesCheck: Building GL-Friendly nodes for %s\r\n", mapname);
   const std::string fresh = WithoutExtension(cache) + ".new.wad";

@@ -258,6 +258,19 @@ void SlideTrace(fixed_t x, fixed_t y) {
   P_TraceBlockmap(x, y, x + slidemo->momx, y + slidemo->momy, PT_ADDLINES, SlideTraverse);
 }
 
+// The thing and its box at (x, y) as the position check under way sees them.
+void SetTrialBox(mobj_t* mobj, fixed_t x, fixed_t y) {
+  trial_thing = mobj;
+  trial_flags = mobj->flags;
+  trial_x = x;
+  trial_y = y;
+  trial_box[BOXTOP] = y + mobj->radius;
+  trial_box[BOXBOTTOM] = y - mobj->radius;
+  trial_box[BOXRIGHT] = x + mobj->radius;
+  trial_box[BOXLEFT] = x - mobj->radius;
+  trial_ceilingline = nullptr;
+}
+
 }  // namespace
 
 fixed_t P_SkyCeilingAllowance(const sector_t* sector) {
@@ -268,15 +281,7 @@ fixed_t P_SkyCeilingAllowance(const sector_t* sector) {
 
 bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   ++positionchecks;
-  trial_thing = mobj;
-  trial_flags = mobj->flags;
-  trial_x = x;
-  trial_y = y;
-  trial_box[BOXTOP] = y + mobj->radius;
-  trial_box[BOXBOTTOM] = y - mobj->radius;
-  trial_box[BOXRIGHT] = x + mobj->radius;
-  trial_box[BOXLEFT] = x - mobj->radius;
-  trial_ceilingline = nullptr;
+  SetTrialBox(mobj, x, y);
 
   trial_subsector = SubsectorAt(x, y);
   sector_t* s = trial_subsector != nullptr ? trial_subsector->sector : nullptr;
@@ -536,15 +541,7 @@ bool PlaceThing(mobj_t* t) {
 // The position check's set-up at (x, y): box, floor, ceiling and floor
 // picture of the sector there.
 sector_t* SetUpTrial(mobj_t* mobj, fixed_t x, fixed_t y, bool skyallowance) {
-  trial_thing = mobj;
-  trial_flags = mobj->flags;
-  trial_x = x;
-  trial_y = y;
-  trial_box[BOXTOP] = y + mobj->radius;
-  trial_box[BOXBOTTOM] = y - mobj->radius;
-  trial_box[BOXRIGHT] = x + mobj->radius;
-  trial_box[BOXLEFT] = x - mobj->radius;
-  trial_ceilingline = nullptr;
+  SetTrialBox(mobj, x, y);
   sector_t* s = SectorAt(x, y);
   if (s == nullptr) return nullptr;
   trial_floorz = trial_dropoffz = P_3DFloorFloorHeight(s, x, y, mobj->z);

@@ -74,16 +74,6 @@ constexpr int32_t MAXBLOCKMAPWORDS = 0xFFFF;
 int16_t S16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-std::vector<uint8_t> LumpBytes(int32_t lump) {
-  std::vector<uint8_t> bytes;
-  if (lump < 0 || lump >= W_NumLumps()) return bytes;
-  const int32_t size = W_LumpLength(lump);
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(size));
-  W_ReadLump(lump, bytes.data());
-  return bytes;
-}
-
 std::string LumpNameOf(int32_t lump) {
   if (lump < 0 || lump >= W_NumLumps()) return "?";
   return char8tostring(W_GetNameForNum(lump));
@@ -187,12 +177,12 @@ void SetBlockMap(const std::vector<int32_t>& words) {
 std::string P_EpisodeMapName(int32_t episode, int32_t map) { return FormatText("E%dM%d", episode, map); }
 
 void P_LoadVertexes(int32_t lump, int32_t gllump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   const int32_t mapcount = static_cast<int32_t>(data.size() / 4);
   std::vector<uint8_t> gl;
   int32_t glcount = 0;
   if (glnodesversion >= 2 && gllump >= 0) {
-    gl = LumpBytes(gllump);
+    gl = W_LumpBytes(gllump);
     glcount = gl.size() >= 4 ? static_cast<int32_t>((gl.size() - 4) / 8) : 0;
   }
   numvertexes = mapcount + glcount;
@@ -209,7 +199,7 @@ void P_LoadVertexes(int32_t lump, int32_t gllump) {
 }
 
 void P_LoadSectors(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numsectors = static_cast<int32_t>(data.size() / 26);
   sectors = LevelArray<sector_t>(numsectors);
   for (int32_t i = 0; i < numsectors; i++) {
@@ -234,7 +224,7 @@ void P_LoadSectors(int32_t lump) {
 }
 
 void P_LoadSideDefs(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numsides = static_cast<int32_t>(data.size() / 30);
   sides = LevelArray<side_t>(numsides);
   for (int32_t i = 0; i < numsides; i++) {
@@ -252,7 +242,7 @@ void P_LoadSideDefs(int32_t lump) {
 }
 
 void P_LoadLineDefs(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numlines = static_cast<int32_t>(data.size() / 14);
   lines = LevelArray<line_t>(numlines);
   for (int32_t i = 0; i < numlines; i++) {
@@ -377,7 +367,7 @@ void P_CreateBlockMap() {
 }
 
 void P_LoadBlockMap(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   const int32_t count = static_cast<int32_t>(data.size() / 2);
   if (M_ParamIndex("-blockmap") > 0 || count < 4 || count > MAXBLOCKMAPWORDS) {
     P_CreateBlockMap();
@@ -399,7 +389,7 @@ void P_LoadBlockMap(int32_t lump) {
 }
 
 void P_LoadSubsectors(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numsubsectors = static_cast<int32_t>(data.size() / 4);
   subsectors = LevelArray<subsector_t>(numsubsectors);
   for (int32_t i = 0; i < numsubsectors; i++) {
@@ -413,7 +403,7 @@ void P_LoadSubsectors(int32_t lump) {
 }
 
 void P_LoadNodes(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numnodes = static_cast<int32_t>(data.size() / 28);
   nodes = LevelArray<node_t>(numnodes);
   for (int32_t i = 0; i < numnodes; i++) {
@@ -445,7 +435,7 @@ void P_LoadNodes(int32_t lump) {
 }
 
 void P_LoadSegs(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   numsegs = static_cast<int32_t>(data.size() / 12);
   segs = LevelArray<seg_t>(numsegs);
   for (int32_t i = 0; i < numsegs; i++) {
@@ -467,7 +457,7 @@ void P_LoadSegs(int32_t lump) {
 
 // Builds vertexes (map then GL), subsectors, nodes and segs from GL data.
 void P_LoadGLData(const gldata_t& gl, int32_t maplump) {
-  const std::vector<uint8_t> data = LumpBytes(maplump + 4);
+  const std::vector<uint8_t> data = W_LumpBytes(maplump + 4);
   const int32_t mapcount = static_cast<int32_t>(data.size() / 4);
   numvertexes = mapcount + static_cast<int32_t>(gl.vertexes.size());
   vertexes = LevelArray<vertex_t>(numvertexes);
@@ -525,7 +515,7 @@ void P_LoadGLBSP(const gldata_t& gl, const char* routine) {
 }
 
 void P_LoadThings(int32_t lump) {
-  const std::vector<uint8_t> data = LumpBytes(lump);
+  const std::vector<uint8_t> data = W_LumpBytes(lump);
   const int32_t count = static_cast<int32_t>(data.size() / 10);
   std::vector<mapthing_t> things(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; i++) {
@@ -703,8 +693,8 @@ void P_LoadLevel(int32_t episode, int32_t map, int32_t playermask, int32_t skill
   if (glmarker >= 0) {
     std::string error;
     const int32_t mapvertexes = W_LumpLength(lump + 4) / 4;
-    if (!GL_ParseLumps(glnodesversion, LumpBytes(glmarker + 1), LumpBytes(glmarker + 2), LumpBytes(glmarker + 3),
-                       LumpBytes(glmarker + 4), mapvertexes, wadgl, error) ||
+    if (!GL_ParseLumps(glnodesversion, W_LumpBytes(glmarker + 1), W_LumpBytes(glmarker + 2), W_LumpBytes(glmarker + 3),
+                       W_LumpBytes(glmarker + 4), mapvertexes, wadgl, error) ||
         !GL_Validate(wadgl, mapvertexes, W_LumpLength(lump + 2) / 14, error)) {
       I_WarningFmt("P_LoadLevel(): map %s: the GL nodes of %s are unusable (%s)\r\n", levelmapname,
                    LumpNameOf(glmarker), error);

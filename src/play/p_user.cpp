@@ -59,6 +59,26 @@ fixed_t BobOffset(fixed_t bob) {
   return FixedMulInt(bob / 2, FineSineTable[angle]);
 }
 
+// A live player's eye height after a step: moved by eyedelta and kept
+// between half and the whole view height; a delta still under way grows by
+// recovery each tic.
+void RecoverEyeHeight(player_t* player, fixed_t recovery) {
+  if (player->playerstate != PST_LIVE) return;
+  player->eyeheight += player->eyedelta;
+  if (player->eyeheight > VIEWHEIGHT) {
+    player->eyeheight = VIEWHEIGHT;
+    player->eyedelta = 0;
+  }
+  if (player->eyeheight < VIEWHEIGHT / 2) {
+    player->eyeheight = VIEWHEIGHT / 2;
+    if (player->eyedelta <= 0) player->eyedelta = 1;
+  }
+  if (player->eyedelta != 0) {
+    player->eyedelta += recovery;
+    if (player->eyedelta == 0) player->eyedelta = 1;
+  }
+}
+
 // The teleport view reset: the old height form with no eye recovery.
 void ResetViewAfterTeleport(mobj_t* mobj) {
   player_t* player = mobj->player;
@@ -76,6 +96,14 @@ void RotateMomentum(mobj_t* mobj, angle_t turn) {
   const fixed_t my = mobj->momy;
   mobj->momx = FixedMulInt(mx, c) - FixedMulInt(my, s);
   mobj->momy = FixedMulInt(my, c) + FixedMulInt(mx, s);
+}
+
+// A silent teleport's arrival: the thing faces and moves turned by the angle
+// of the crossing, and its player's view starts afresh.
+void TurnAfterTeleport(mobj_t* mobj, angle_t turn) {
+  mobj->angle += turn;
+  RotateMomentum(mobj, turn);
+  ResetViewAfterTeleport(mobj);
 }
 
 // The first teleport destination in the sector, walking the thinker list.
@@ -103,21 +131,7 @@ void P_CalcHeight(player_t* player) {
   }
   player->bobofs = BobOffset(player->bob) / (player->slopetics + 1);
 
-  if (player->playerstate == PST_LIVE) {
-    player->eyeheight += player->eyedelta;
-    if (player->eyeheight > VIEWHEIGHT) {
-      player->eyeheight = VIEWHEIGHT;
-      player->eyedelta = 0;
-    }
-    if (player->eyeheight < VIEWHEIGHT / 2) {
-      player->eyeheight = VIEWHEIGHT / 2;
-      if (player->eyedelta <= 0) player->eyedelta = 1;
-    }
-    if (player->eyedelta != 0) {
-      player->eyedelta += player->slopetics > 0 ? player->slopetics * (FRACUNIT / 4) : FRACUNIT / 4;
-      if (player->eyedelta == 0) player->eyedelta = 1;
-    }
-  }
+  RecoverEyeHeight(player, player->slopetics > 0 ? player->slopetics * (FRACUNIT / 4) : FRACUNIT / 4);
 
   const fixed_t wanted = mo->z + player->eyeheight + player->bobofs;
   if (player->slopetics <= 0) {
@@ -147,21 +161,7 @@ void P_CalcHeightOld(player_t* player) {
     return;
   }
   player->bobofs = BobOffset(player->bob);
-  if (player->playerstate == PST_LIVE) {
-    player->eyeheight += player->eyedelta;
-    if (player->eyeheight > VIEWHEIGHT) {
-      player->eyeheight = VIEWHEIGHT;
-      player->eyedelta = 0;
-    }
-    if (player->eyeheight < VIEWHEIGHT / 2) {
-      player->eyeheight = VIEWHEIGHT / 2;
-      if (player->eyedelta <= 0) player->eyedelta = 1;
-    }
-    if (player->eyedelta != 0) {
-      player->eyedelta += FRACUNIT / 4;
-      if (player->eyedelta == 0) player->eyedelta = 1;
-    }
-  }
+  RecoverEyeHeight(player, FRACUNIT / 4);
   player->eyez = mo->z + player->eyeheight + player->bobofs;
   if (player->eyez > mo->ceilingz - 4 * FRACUNIT) player->eyez = mo->ceilingz - 4 * FRACUNIT;
 }
@@ -401,10 +401,8 @@ int32_t EV_SilentTeleport(line_t* line, int32_t side, mobj_t* mobj) {
     const angle_t turn = PointToAngle(0, 0, line->dx, line->dy) - dest->angle + ANG90;
     const fixed_t height = mobj->z - mobj->floorz;
     if (!P_PlaceAt(mobj, dest->x, dest->y)) return 0;
-    mobj->angle += turn;
     mobj->z = height + mobj->floorz;
-    RotateMomentum(mobj, turn);
-    ResetViewAfterTeleport(mobj);
+    TurnAfterTeleport(mobj, turn);
     return 1;
   }
   return 0;
@@ -436,9 +434,7 @@ int32_t EV_SilentLineTeleport(line_t* line, int32_t side, mobj_t* mobj, bool rev
     const fixed_t height = mobj->z - mobj->floorz;
     if (!P_PlaceAt(mobj, x, y)) return 0;
     mobj->z = height + (stepdown ? exit->backsector->floorheight : exit->frontsector->floorheight);
-    mobj->angle += turn;
-    RotateMomentum(mobj, turn);
-    ResetViewAfterTeleport(mobj);
+    TurnAfterTeleport(mobj, turn);
     return 1;
   }
   return 0;

@@ -153,24 +153,7 @@ void M_SetKeyboardMode(int32_t mode) {
   static const int32_t strafeleft[3] = {',', 'a', 's'};
   static const int32_t straferight[3] = {'.', 'd', 'f'};
   static const int32_t jump[3] = {'a', 'e', 'a'};
-  key_right = 174;
-  key_left = 172;
-  key_up = up[mode];
-  key_down = down[mode];
-  key_strafeleft = strafeleft[mode];
-  key_straferight = straferight[mode];
-  key_jump = jump[mode];
-  key_fire = 157;
-  key_use = 32;
-  key_strafe = 184;
-  key_speed = 182;
-  key_lookup = 197;
-  key_lookdown = 202;
-  key_lookcenter = 199;
-  key_lookright = 198;
-  key_lookleft = 200;
-  key_lookforward = 13;
-  for (int32_t i = 0; i < 8; ++i) weaponkeys[i] = '1' + i;
+  G_SetKeyLayout(up[mode], down[mode], strafeleft[mode], straferight[mode], jump[mode]);
 }
 
 void M_InitKeyPage() {

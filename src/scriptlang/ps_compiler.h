@@ -161,6 +161,11 @@ class TPSConstValue {
 };
 
 void InitConstValue(TPSConstValue& value, TPSType* type);
+// Bits an integer-like value (integers, characters, enumerations, procedure
+// pointers, currency) occupies in a constant's cell; 0 for other codes.
+int32_t PS_IntCellWidth(uint8_t code);
+// The low width bits (all of them from 64 up).
+uint64_t PS_MaskToWidth(uint64_t bits, int32_t width);
 std::unique_ptr<TPSConstValue> NewConstValue(TPSType* type);
 void FinalizeConstValue(TPSConstValue& value);
 // Copies the value part by the source type's code; the target's type stays.
@@ -682,6 +687,9 @@ class TPSValueAllocatedStackVar : public TPSValueLocalVar {
   TPSInternalProcedure* Proc = nullptr;
 };
 
+// A node naming a temporary (or any local) without owning it.
+std::unique_ptr<TPSValue> PS_LocalRef(const TPSValueLocalVar* var);
+
 class TPSValueData : public TPSValue {
  public:
   TPSValueData() { Kind = vkData; }
@@ -1147,6 +1155,8 @@ class TPSPascalCompiler {
   // The run-time item is a pointer; the compile-time type is the given one.
   std::unique_ptr<TPSValueAllocatedStackVar> AllocStackPointer(TPSBlockInfo* block,
                                                                TPSType* type);
+  // The temporary's slot declared and pushed: as a pointer, or as the type.
+  std::unique_ptr<TPSValueAllocatedStackVar> AllocStackSlot(TPSBlockInfo* block, TPSType* type, bool pointer);
   static uint32_t VariableReference(TPSValue* node);
   bool WriteOperand(TPSBlockInfo* block, TPSValue* node, bool allowImmediate);
   bool PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSValue>& slot, TPSType* expected);
@@ -1268,6 +1278,13 @@ class TPSPascalCompiler {
   bool WriteCondition(TPSBlockInfo* block, std::unique_ptr<TPSValue>& cond,
                       std::unique_ptr<TPSValueAllocatedStackVar>& temp);
   // Selector steps: -1 failed (reported), 0 nothing to do, 1 the node changed.
+  // At "[": the index expression, which must be an integer, and "]"; the
+  // token after it current. nullptr after an error.
+  std::unique_ptr<TPSValue> ReadIndex(TPSBlockInfo* block);
+  // After a selector's ".": 1 when a member name is current, -1 after the
+  // error of a missing one, 0 where a probe finds none (a probe stands on
+  // the name already and reports nothing).
+  int32_t ReadMemberName(bool probe);
   int32_t ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
   int32_t ReadClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);
   int32_t ReadExtClassMember(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node, bool probe);

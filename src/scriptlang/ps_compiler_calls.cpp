@@ -60,6 +60,11 @@ std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIdentifierValue(TPSBlockInfo* b
   TPSInternalProcedure* proc = block->Proc;
   std::unique_ptr<TPSValue> node;
   bool global = false;
+  // A type, a procedure or a constant where mode 1 wants a variable.
+  auto variableexpected = [&]() -> std::unique_ptr<TPSValue> {
+    AddErrorMessage("", ekVariableExpected, "");
+    return nullptr;
+  };
 
   // Fields and members of the WITH variables, innermost statement first and
   // within one statement the last variable first.
@@ -135,10 +140,7 @@ std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIdentifierValue(TPSBlockInfo* b
     if (!node) {
       TPSType* type = FindType(name);
       if (type) {
-        if (mode == 1) {
-          AddErrorMessage("", ekVariableExpected, "");
-          return nullptr;
-        }
+        if (mode == 1) return variableexpected();
         auto start = NodeAt<TPSValueData>(p);
         p->Next();
         node = ReadTypeReference(block, type);
@@ -149,10 +151,7 @@ std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIdentifierValue(TPSBlockInfo* b
     if (!node) {
       found = FindProc(name);
       if (found >= 0) {
-        if (mode == 1) {
-          AddErrorMessage("", ekVariableExpected, "");
-          return nullptr;
-        }
+        if (mode == 1) return variableexpected();
         auto start = NodeAt<TPSValueData>(p);
         p->Next();
         node = BuildProcCall(block, found, nullptr);
@@ -163,10 +162,7 @@ std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIdentifierValue(TPSBlockInfo* b
     if (!node) {
       TPSConstant* constant = FindConstant(name);
       if (constant && IsUnitVisible(constant->DeclareUnit)) {
-        if (mode == 1) {
-          AddErrorMessage("", ekVariableExpected, "");
-          return nullptr;
-        }
+        if (mode == 1) return variableexpected();
         auto d = std::make_unique<TPSValueData>();
         d->Data = DuplicateConstValue(*constant->Value);
         node = consume(std::move(d));
@@ -203,6 +199,37 @@ bool TPSPascalCompiler::ReadSelectorChain(TPSBlockInfo* block, std::unique_ptr<T
 // ---------------------------------------------------------------------------
 // Fields, indexes and string characters.
 
+std::unique_ptr<TPSValue> TPSPascalCompiler::ReadIndex(TPSBlockInfo* block) {
+  TPSPascalParser* p = parser_;
+  p->Next();
+  std::unique_ptr<TPSValue> index = ReadExpression(block);
+  if (!index) return nullptr;
+  if (!IsIntegerType(CodeOfType(GetValueType(block, index.get())))) {
+    AddErrorMessage("", ekTypeMismatch, "");
+    return nullptr;
+  }
+  if (p->Token() != tokCloseSquare) {
+    AddErrorMessage("", ekCloseSquareExpected, "");
+    return nullptr;
+  }
+  p->Next();
+  return index;
+}
+
+int32_t TPSPascalCompiler::ReadMemberName(bool probe) {
+  TPSPascalParser* p = parser_;
+  if (!probe) {
+    p->Next();
+    if (p->Token() != tokIdentifier) {
+      AddErrorMessage("", ekIdentifierExpected, "");
+      return kFailed;
+    }
+  } else if (p->Token() != tokIdentifier) {
+    return kUnchanged;
+  }
+  return kChanged;
+}
+
 int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr<TPSValue>& node,
                                             bool probe) {
   TPSPascalParser* p = parser_;
@@ -215,18 +242,8 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
   if (!probe && p->Token() == tokOpenSquare) {
     if (code == tcString || code == tcVariant || code == tcWideString ||
         code == tcUnicodeString) {
-      p->Next();
-      std::unique_ptr<TPSValue> index = ReadExpression(block);
+      std::unique_ptr<TPSValue> index = ReadIndex(block);
       if (!index) return kFailed;
-      if (!IsIntegerType(CodeOfType(GetValueType(block, index.get())))) {
-        AddErrorMessage("", ekTypeMismatch, "");
-        return kFailed;
-      }
-      if (p->Token() != tokCloseSquare) {
-        AddErrorMessage("", ekCloseSquareExpected, "");
-        return kFailed;
-      }
-      p->Next();
       const bool narrow = code == tcString;
       const bool variant = code == tcVariant;
       if (p->Token() == tokAssign) {
@@ -278,18 +295,8 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
       return kChanged;
     }
     if ((code == tcArray || code == tcStaticArray) && var) {
-      p->Next();
-      std::unique_ptr<TPSValue> index = ReadExpression(block);
+      std::unique_ptr<TPSValue> index = ReadIndex(block);
       if (!index) return kFailed;
-      if (!IsIntegerType(CodeOfType(GetValueType(block, index.get())))) {
-        AddErrorMessage("", ekTypeMismatch, "");
-        return kFailed;
-      }
-      if (p->Token() != tokCloseSquare) {
-        AddErrorMessage("", ekCloseSquareExpected, "");
-        return kFailed;
-      }
-      p->Next();
       auto* arr = static_cast<TPSArrayType*>(type);
       const int32_t start =
           code == tcStaticArray ? static_cast<TPSStaticArrayType*>(type)->StartIndex : 0;
@@ -330,15 +337,7 @@ int32_t TPSPascalCompiler::ReadIndexOrField(TPSBlockInfo* block, std::unique_ptr
     AddErrorMessage("", ekSemicolonExpected, "");
     return kFailed;
   }
-  if (!probe) {
-    p->Next();
-    if (p->Token() != tokIdentifier) {
-      AddErrorMessage("", ekIdentifierExpected, "");
-      return kFailed;
-    }
-  } else if (p->Token() != tokIdentifier) {
-    return kUnchanged;
-  }
+  if (const int32_t r = ReadMemberName(probe); r != kChanged) return r;
   auto* rec = static_cast<TPSRecordType*>(type);
   const std::string field = p->TokenText();
   const uint32_t hash = NameHash(field);
@@ -456,16 +455,8 @@ int32_t TPSPascalCompiler::ReadClassMember(TPSBlockInfo* block, std::unique_ptr<
     TPSType* type = ResolveTypeLink(GetValueType(block, node.get()));
     if (CodeOfType(type) != tcClass) return changed ? kChanged : kUnchanged;
     TPSCompileTimeClass* cl = static_cast<TPSClassType*>(type)->Cl;
-    if (!probe) {
-      if (p->Token() != tokPeriod) return changed ? kChanged : kUnchanged;
-      p->Next();
-      if (p->Token() != tokIdentifier) {
-        AddErrorMessage("", ekIdentifierExpected, "");
-        return kFailed;
-      }
-    } else if (p->Token() != tokIdentifier) {
-      return kUnchanged;
-    }
+    if (!probe && p->Token() != tokPeriod) return changed ? kChanged : kUnchanged;
+    if (const int32_t r = ReadMemberName(probe); r != kChanged) return r;
     const std::string name = p->TokenText();
     TPSMorvelClassItemMethod* method = cl ? cl->FindMethod(name) : nullptr;
     TPSMorvelClassItemProperty* prop = method || !cl ? nullptr : cl->FindProperty(name);

@@ -15,34 +15,6 @@ namespace {
 
 uint8_t CodeOf(const TPSConstValue& v) { return v.FType ? v.FType->TypeCode : 0; }
 
-// Bits an integer-like value occupies in the cell, 0 for other codes.
-int32_t IntWidth(uint8_t code) {
-  switch (code) {
-    case tcU8:
-    case tcS8:
-    case tcChar:
-      return 8;
-    case tcU16:
-    case tcS16:
-    case tcWideChar:
-      return 16;
-    case tcU32:
-    case tcS32:
-    case tcEnum:
-    case tcProcPtr:
-      return 32;
-    case tcInt64:
-    case tcCurrency:
-      return 64;
-    default:
-      return 0;
-  }
-}
-
-uint64_t MaskToWidth(uint64_t bits, int32_t width) {
-  return width >= 64 ? bits : (bits & ((uint64_t{1} << width) - 1));
-}
-
 bool IsSignedCode(uint8_t code) {
   return code == tcS8 || code == tcS16 || code == tcS32 || code == tcInt64 || code == tcCurrency;
 }
@@ -50,13 +22,13 @@ bool IsSignedCode(uint8_t code) {
 // The cell as a 64-bit number, sign-extended for the signed codes.
 int64_t CellAsInt64(const TPSConstValue& v) {
   uint8_t code = CodeOf(v);
-  int32_t width = IntWidth(code);
-  uint64_t bits = MaskToWidth(v.Int, width);
+  int32_t width = PS_IntCellWidth(code);
+  uint64_t bits = PS_MaskToWidth(v.Int, width);
   if (IsSignedCode(code) && width < 64 && (bits >> (width - 1)) & 1) bits |= ~uint64_t{0} << width;
   return static_cast<int64_t>(bits);
 }
 
-void StoreCell(TPSConstValue& v, uint64_t bits) { v.Int = MaskToWidth(bits, IntWidth(CodeOf(v))); }
+void StoreCell(TPSConstValue& v, uint64_t bits) { v.Int = PS_MaskToWidth(bits, PS_IntCellWidth(CodeOf(v))); }
 
 std::string Narrow(const std::u16string& wide) {
   std::string out;
@@ -109,6 +81,33 @@ long double CellReal(const TPSConstValue& v) {
 }
 
 }  // namespace
+
+int32_t PS_IntCellWidth(uint8_t code) {
+  switch (code) {
+    case tcU8:
+    case tcS8:
+    case tcChar:
+      return 8;
+    case tcU16:
+    case tcS16:
+    case tcWideChar:
+      return 16;
+    case tcU32:
+    case tcS32:
+    case tcEnum:
+    case tcProcPtr:
+      return 32;
+    case tcInt64:
+    case tcCurrency:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+uint64_t PS_MaskToWidth(uint64_t bits, int32_t width) {
+  return width >= 64 ? bits : (bits & ((uint64_t{1} << width) - 1));
+}
 
 void InitConstValue(TPSConstValue& value, TPSType* type) {
   value = TPSConstValue();
@@ -276,7 +275,7 @@ void SetConstInteger(TPSConstValue& value, int64_t number) {
   uint8_t code = CodeOf(value);
   if (code == tcCurrency)
     value.Int = static_cast<uint64_t>(number) * 10000u;
-  else if (IntWidth(code))
+  else if (PS_IntCellWidth(code))
     StoreCell(value, static_cast<uint64_t>(number));
   else
     StoreReal(value, static_cast<long double>(number));

@@ -8,16 +8,6 @@ namespace {
 
 uint8_t CodeOfType(const TPSType* t) { return t ? t->TypeCode : 0; }
 
-// A node naming a temporary (or any local) without owning it.
-std::unique_ptr<TPSValue> LocalRef(const TPSValueLocalVar* var) {
-  auto ref = std::make_unique<TPSValueLocalVar>();
-  ref->Pos = var->Pos;
-  ref->Row = var->Row;
-  ref->Col = var->Col;
-  ref->LocalVarNo = var->LocalVarNo;
-  return ref;
-}
-
 // The same variable, ignoring what is selected inside it.
 bool SameBase(const TPSValue* a, const TPSValue* b) {
   if (auto* ga = ValueCast<TPSValueGlobalVar>(a)) {
@@ -43,11 +33,30 @@ bool IsOpenArrayType(const TPSType* t) {
 
 }  // namespace
 
+std::unique_ptr<TPSValue> PS_LocalRef(const TPSValueLocalVar* var) {
+  auto ref = std::make_unique<TPSValueLocalVar>();
+  ref->Pos = var->Pos;
+  ref->Row = var->Row;
+  ref->Col = var->Col;
+  ref->LocalVarNo = var->LocalVarNo;
+  return ref;
+}
+
 // ---------------------------------------------------------------------------
 // Temporaries and operands.
 
 std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackVar(TPSBlockInfo* block,
                                                                             TPSType* type) {
+  return AllocStackSlot(block, type, false);
+}
+
+std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackPointer(
+    TPSBlockInfo* block, TPSType* type) {
+  return AllocStackSlot(block, type, true);
+}
+
+std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackSlot(TPSBlockInfo* block, TPSType* type,
+                                                                             bool pointer) {
   TPSInternalProcedure* proc = block->Proc;
   auto pv = std::make_unique<TPSProcVar>();
   pv->VarType = type;
@@ -59,28 +68,7 @@ std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackVar(TPSB
   proc->ProcVars.push_back(std::move(pv));
   TPSType* used = MarkTypeUsed(type);
   BlockWriteByte(block, OpPushType);
-  BlockWriteLong(block, used ? used->TypeNumber : -1);
-  auto node = std::make_unique<TPSValueAllocatedStackVar>();
-  node->SetParserPos(parser_);
-  node->LocalVarNo = static_cast<int32_t>(proc->ProcVars.size()) - 1;
-  node->Proc = proc;
-  return node;
-}
-
-std::unique_ptr<TPSValueAllocatedStackVar> TPSPascalCompiler::AllocStackPointer(
-    TPSBlockInfo* block, TPSType* type) {
-  TPSInternalProcedure* proc = block->Proc;
-  auto pv = std::make_unique<TPSProcVar>();
-  pv->VarType = type;
-  pv->DeclareUnit = CurrentUnitName;
-  pv->DeclarePos = parser_->TokenPos();
-  pv->DeclareRow = parser_->Row();
-  pv->DeclareCol = parser_->Column();
-  pv->Used = true;
-  proc->ProcVars.push_back(std::move(pv));
-  MarkTypeUsed(type);
-  BlockWriteByte(block, OpPushType);
-  BlockWriteLong(block, FindBaseType(tcPointer)->TypeNumber);
+  BlockWriteLong(block, pointer ? FindBaseType(tcPointer)->TypeNumber : (used ? used->TypeNumber : -1));
   auto node = std::make_unique<TPSValueAllocatedStackVar>();
   node->SetParserPos(parser_);
   node->LocalVarNo = static_cast<int32_t>(proc->ProcVars.size()) - 1;
@@ -172,7 +160,7 @@ bool TPSPascalCompiler::WriteDesignatorPointer(TPSBlockInfo* block,
     }
     auto* s = static_cast<TPSSubValue*>(item.get());
     auto index = AllocStackVar(block, FindBaseType(tcU32));
-    std::unique_ptr<TPSValue> indexRef = LocalRef(index.get());
+    std::unique_ptr<TPSValue> indexRef = PS_LocalRef(index.get());
     if (!WriteAssignment(block, indexRef, s->SubNo)) return false;
     BlockWriteByte(block, OpSetPointer);
     BlockWriteByte(block, OperandVariable);
@@ -214,14 +202,14 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
   if (ValueCast<TPSValueArray>(node)) return WriteArrayConstructor(block, slot, expected);
   if (auto* u = ValueCast<TPSUnValueOp>(node)) {
     auto temp = AllocStackVar(block, u->aType);
-    std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+    std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
     if (!WriteUnaryOperation(block, u, ref)) return false;
     Replace(slot, std::move(temp));
     return true;
   }
   if (auto* b = ValueCast<TPSBinValueOp>(node)) {
     auto temp = AllocStackVar(block, b->aType);
-    std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+    std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
     if (!WriteBinaryOperation(block, b, ref)) return false;
     Replace(slot, std::move(temp));
     return true;
@@ -233,7 +221,7 @@ bool TPSPascalCompiler::PreWriteValue(TPSBlockInfo* block, std::unique_ptr<TPSVa
     }
     TPSType* result = c->ResultType;
     auto temp = AllocStackVar(block, result);
-    std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+    std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
     if (!WriteCall(block, c, &ref)) return false;
     Replace(slot, std::move(temp));
     return true;
@@ -360,7 +348,7 @@ bool TPSPascalCompiler::WriteBinaryOperation(TPSBlockInfo* block, TPSBinValueOp*
     TPSType* destType = ResolveTypeLink(GetValueType(block, dest.get()));
     if (node->aType && ResolveTypeLink(node->aType) != destType) {
       auto temp = AllocStackVar(block, node->aType);
-      std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+      std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
       if (!WriteBinaryOperation(block, node, ref)) return false;
       return WriteAssignment(block, dest, ref);
     }
@@ -441,7 +429,7 @@ bool TPSPascalCompiler::WriteUnaryOperation(TPSBlockInfo* block, TPSUnValueOp* n
       std::unique_ptr<TPSValue> tempRef;
       if (code == tcChar || code == tcWideChar) {
         temp = AllocStackVar(block, node->aType);
-        tempRef = LocalRef(temp.get());
+        tempRef = PS_LocalRef(temp.get());
       }
       std::unique_ptr<TPSValue>& target = temp ? tempRef : dest;
       ok = PreWriteValue(block, node->Val1, GetValueType(block, target.get()));
@@ -502,7 +490,7 @@ bool TPSPascalCompiler::WriteNilValue(TPSBlockInfo* block, int32_t pos, int32_t 
   TPSValueProcNo call;
   call.ProcNo = static_cast<uint32_t>(helper);
   TPSParameter* arg = call.Parameters->Add();
-  arg->Val = LocalRef(var);
+  arg->Val = PS_LocalRef(var);
   arg->ParamMode = modeVar;
   arg->ExpectedType = type;
   return WriteCall(block, &call, nullptr);
@@ -628,7 +616,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
     TPSParameter* p = params->Items[i].get();
     if (p->ParamMode == modeIn || !IsOpenArrayType(p->ExpectedType)) continue;
     copies[i] = AllocStackVar(block, p->ExpectedType);
-    std::unique_ptr<TPSValue> ref = LocalRef(copies[i].get());
+    std::unique_ptr<TPSValue> ref = PS_LocalRef(copies[i].get());
     if (!WriteAssignment(block, ref, p->Val)) return false;
   }
   std::unique_ptr<TPSValueAllocatedStackVar> resultTemp;
@@ -639,7 +627,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
       slot = dest;
     } else {
       resultTemp = AllocStackVar(block, result);
-      resultRef = LocalRef(resultTemp.get());
+      resultRef = PS_LocalRef(resultTemp.get());
       slot = &resultRef;
     }
     if (!PreWriteValue(block, *slot, nullptr)) return false;
@@ -697,7 +685,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
     }
     if (CodeOfType(ResolveTypeLink(expected)) == tcPChar) expected = FindBaseType(tcString);
     auto temp = AllocStackVar(block, expected);
-    std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+    std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
     p->TempVar = std::move(temp);
     if (!WriteAssignment(block, ref, p->Val)) {
       ok = false;
@@ -732,7 +720,7 @@ bool TPSPascalCompiler::WriteCall(TPSBlockInfo* block, TPSValueProc* call,
   for (int32_t i = 0; i < count; ++i) {
     if (!copies[i]) continue;
     if (ok) {
-      std::unique_ptr<TPSValue> ref = LocalRef(copies[i].get());
+      std::unique_ptr<TPSValue> ref = PS_LocalRef(copies[i].get());
       ok = WriteAssignment(block, params->Items[i]->Val, ref);
     }
     copies[i].reset();

@@ -38,31 +38,6 @@ TPSConstValue* ConstantOf(TPSValue* v) {
   return d ? d->Data.get() : nullptr;
 }
 
-// Bits of an integer or character code, 0 for the others.
-int32_t WidthOf(uint8_t code) {
-  switch (code) {
-    case tcU8:
-    case tcS8:
-    case tcChar:
-      return 8;
-    case tcU16:
-    case tcS16:
-    case tcWideChar:
-      return 16;
-    case tcU32:
-    case tcS32:
-      return 32;
-    case tcInt64:
-      return 64;
-    default:
-      return 0;
-  }
-}
-
-uint64_t Mask(uint64_t bits, int32_t width) {
-  return width >= 64 ? bits : (bits & ((uint64_t{1} << width) - 1));
-}
-
 }  // namespace
 
 bool TPSPascalCompiler::EnterNesting() {
@@ -579,7 +554,7 @@ bool TPSPascalCompiler::FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSVa
   switch (u->Operator) {
     case uoNot:
       if (IsIntegerType(code)) {
-        k->Int = Mask(~k->Int, WidthOf(code));
+        k->Int = PS_MaskToWidth(~k->Int, PS_IntCellWidth(code));
       } else if (IsBooleanType(k->FType)) {
         k->Int = (~k->Int) & 1;
       } else {
@@ -588,7 +563,7 @@ bool TPSPascalCompiler::FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSVa
       break;
     case uoMinus:
       if (IsIntegerType(code)) {
-        k->Int = Mask(0 - k->Int, WidthOf(code));
+        k->Int = PS_MaskToWidth(0 - k->Int, PS_IntCellWidth(code));
       } else if (code == tcSingle) {
         k->Single = -k->Single;
       } else if (code == tcDouble) {
@@ -610,7 +585,7 @@ bool TPSPascalCompiler::FoldConstants(TPSBlockInfo* block, std::unique_ptr<TPSVa
       if (!targetOk || !sourceOk) return mismatch();
       const int64_t number = GetInt64Value(*k, ok);
       auto cast = NewConstValue(target);
-      cast->Int = Mask(static_cast<uint64_t>(number), WidthOf(tc));
+      cast->Int = PS_MaskToWidth(static_cast<uint64_t>(number), PS_IntCellWidth(tc));
       auto data = ConstantNode(std::move(cast), u->Pos, u->Row, u->Col);
       node = std::move(data);
       return true;

@@ -7,15 +7,6 @@ namespace quarn {
 
 namespace {
 
-std::unique_ptr<TPSValue> LocalRef(const TPSValueLocalVar* var) {
-  auto ref = std::make_unique<TPSValueLocalVar>();
-  ref->Pos = var->Pos;
-  ref->Row = var->Row;
-  ref->Col = var->Col;
-  ref->LocalVarNo = var->LocalVarNo;
-  return ref;
-}
-
 uint32_t CodePos(TPSBlockInfo* block) { return static_cast<uint32_t>(block->Proc->Data.size()); }
 
 // Writes target - e into the offset word that ends at e.
@@ -284,7 +275,7 @@ struct TLoopScope {
 
 bool TPSPascalCompiler::WriteCondition(TPSBlockInfo* block, std::unique_ptr<TPSValue>& cond,
                                        std::unique_ptr<TPSValueAllocatedStackVar>& temp) {
-  std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+  std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
   return WriteAssignment(block, ref, cond);
 }
 
@@ -448,7 +439,7 @@ bool TPSPascalCompiler::CompileFor(TPSBlockInfo* block) {
   {
     auto flag = AllocStackVar(block, BooleanType);
     const uint32_t top = CodePos(block);
-    std::unique_ptr<TPSValue> flagRef = LocalRef(flag.get());
+    std::unique_ptr<TPSValue> flagRef = PS_LocalRef(flag.get());
     // The final value is read again before every pass.
     bool ok = PreWriteValue(block, var, nullptr);
     if (ok) ok = PreWriteValue(block, final, GetValueType(block, var.get()));
@@ -507,7 +498,7 @@ bool TPSPascalCompiler::CompileCase(TPSBlockInfo* block) {
   {
     auto sel = AllocStackVar(block, selectorType);
     {
-      std::unique_ptr<TPSValue> ref = LocalRef(sel.get());
+      std::unique_ptr<TPSValue> ref = PS_LocalRef(sel.get());
       if (!WriteAssignment(block, ref, selector)) return false;
     }
     auto flag = AllocStackVar(block, BooleanType);
@@ -551,11 +542,11 @@ bool TPSPascalCompiler::CompileCase(TPSBlockInfo* block) {
           p->Next();
           std::unique_ptr<TPSValue> hi = ReadExpression(block);
           if (!hi) return false;
-          auto low = compare(boGreaterEqual, LocalRef(sel.get()), std::move(lo));
-          auto high = compare(boLessEqual, LocalRef(sel.get()), std::move(hi));
+          auto low = compare(boGreaterEqual, PS_LocalRef(sel.get()), std::move(lo));
+          auto high = compare(boLessEqual, PS_LocalRef(sel.get()), std::move(hi));
           label = compare(boAnd, std::move(low), std::move(high));
         } else {
-          label = compare(boEqual, std::move(lo), LocalRef(sel.get()));
+          label = compare(boEqual, std::move(lo), PS_LocalRef(sel.get()));
         }
         cond = cond ? compare(boOr, std::move(cond), std::move(label)) : std::move(label);
         if (p->Token() == tokColon) break;
@@ -635,7 +626,7 @@ bool TPSPascalCompiler::CompileWith(TPSBlockInfo* block) {
       // A value that is no variable (a call's result) is kept in a temporary
       // of its own for the body.
       temp = AllocStackVar(block, type);
-      std::unique_ptr<TPSValue> ref = LocalRef(temp.get());
+      std::unique_ptr<TPSValue> ref = PS_LocalRef(temp.get());
       if (!WriteAssignment(block, ref, d)) return false;
     }
     auto rep = std::make_unique<TPSValueReplace>();
@@ -686,7 +677,7 @@ bool TPSPascalCompiler::CompileTry(TPSBlockInfo* block) {
   } held{jumps_, inLoop};
   if (inLoop) {
     pending = AllocStackVar(block, FindBaseType(tcU8));
-    pendingRef = LocalRef(pending.get());
+    pendingRef = PS_LocalRef(pending.get());
     ++jumps_.HeldTemps;
   }
   BlockWriteByte(block, OpPushExceptionFrame);

@@ -67,6 +67,27 @@ TPSToken TPSPascalParser::ScanToken(int32_t pos, int32_t& length, TPSLexError& e
     length = end - start;
     return tok;
   };
+  // A block comment from at to just past its closing text (close1, then
+  // close2 unless that is NUL), its line breaks counted; a comment error
+  // where the text ends first.
+  auto blockcomment = [&](int32_t at, char close1, char close2) {
+    for (;;) {
+      char s = At(at);
+      if (s == '\0') {
+        error = lexCommentError;
+        return done(tokEndOfText, at);
+      }
+      if (s == close1 && (close2 == '\0' || At(at + 1) == close2)) {
+        at += close2 == '\0' ? 1 : 2;
+        break;
+      }
+      if (s == '\r' || s == '\n')
+        CountBreak(at);
+      else
+        ++at;
+    }
+    return done(tokComment, at);
+  };
   switch (c) {
     case '\0':
       return done(tokEndOfText, pos);
@@ -123,41 +144,9 @@ TPSToken TPSPascalParser::ScanToken(int32_t pos, int32_t& length, TPSLexError& e
     case '(':
       if (At(pos + 1) != '*') return done(tokOpenRound, pos + 1);
       // The search for the closing pair starts at the opening star: "(*)" is whole.
-      ++pos;
-      for (;;) {
-        char s = At(pos);
-        if (s == '\0') {
-          error = lexCommentError;
-          return done(tokEndOfText, pos);
-        }
-        if (s == '*' && At(pos + 1) == ')') {
-          pos += 2;
-          break;
-        }
-        if (s == '\r' || s == '\n')
-          CountBreak(pos);
-        else
-          ++pos;
-      }
-      return done(tokComment, pos);
+      return blockcomment(pos + 1, '*', ')');
     case '{':
-      ++pos;
-      for (;;) {
-        char s = At(pos);
-        if (s == '\0') {
-          error = lexCommentError;
-          return done(tokEndOfText, pos);
-        }
-        if (s == '}') {
-          ++pos;
-          break;
-        }
-        if (s == '\r' || s == '\n')
-          CountBreak(pos);
-        else
-          ++pos;
-      }
-      return done(tokComment, pos);
+      return blockcomment(pos + 1, '}', '\0');
     case '/':
       if (At(pos + 1) != '/') return done(tokSlash, pos + 1);
       pos += 2;

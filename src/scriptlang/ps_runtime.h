@@ -469,6 +469,10 @@ class TPSStack {
   // The current block became empty: back to the last block that holds cells.
   [[gnu::noinline]] void StepBack();
   TPSTypedCell* ReserveSlow(TPSTypeRec* type);
+  // The reserves' fast path: a cell of bytes at the top of the current
+  // block, typed and indexed, when block and index have room without
+  // growing; nullptr otherwise.
+  [[gnu::always_inline]] inline TPSTypedCell* TakeTopCell(TPSTypeRec* type, int32_t bytes);
   static void FinalizeCell(TPSTypedCell* cell);
   TPSTypedCell* At(int32_t index) const;
 
@@ -569,19 +573,26 @@ inline bool TPSStack::TypeNeedsFinalization(const TPSTypeRec* type) {
 
 inline TPSTypedCell* TPSStack::Reserve(TPSTypeRec* type) { return ReserveInline(type); }
 
+[[gnu::always_inline]] inline TPSTypedCell* TPSStack::TakeTopCell(TPSTypeRec* type, int32_t bytes) {
+  // The index and the serials grow together: one capacity test serves both.
+  if (end_ - top_ < bytes || items_.size() >= items_.capacity()) return nullptr;
+  auto* cell = reinterpret_cast<TPSTypedCell*>(top_);
+  top_ += bytes;
+  cell->FType = type;
+  items_.push_back_unchecked(cell);
+  serials_.push_back_unchecked(++nextSerial_);
+  used_ += bytes;
+  return cell;
+}
+
 [[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveInline(TPSTypeRec* type) {
   const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
-  // The index and the serials grow together: one capacity test serves both.
-  if (end_ - top_ >= bytes && items_.size() < items_.capacity()) {
-    uint8_t* at = top_;
-    top_ += bytes;
-    // Cells are 8-aligned and a multiple of 8 bytes long.
-    for (int32_t k = 0; k < bytes; k += 8) std::memset(at + k, 0, 8);
-    auto* cell = reinterpret_cast<TPSTypedCell*>(at);
-    cell->FType = type;
-    items_.push_back_unchecked(cell);
-    serials_.push_back_unchecked(++nextSerial_);
-    used_ += bytes;
+  if (TPSTypedCell* cell = TakeTopCell(type, bytes)) {
+    static_assert(kCellHeaderBytes % 8 == 0);
+    // Cells are 8-aligned and a multiple of 8 bytes long: the value after
+    // the 8-byte header is cleared 8 bytes at a time.
+    uint8_t* at = reinterpret_cast<uint8_t*>(cell);
+    for (int32_t k = kCellHeaderBytes; k < bytes; k += 8) std::memset(at + k, 0, 8);
     return cell;
   }
   return ReserveSlow(type);
@@ -596,15 +607,7 @@ inline void TPSStack::Pop() {
 
 [[gnu::always_inline]] inline TPSTypedCell* TPSStack::ReserveUnfilled(TPSTypeRec* type) {
   const int32_t bytes = (kCellHeaderBytes + type->RealSize + 7) & ~7;
-  if (end_ - top_ >= bytes && items_.size() < items_.capacity()) {
-    auto* cell = reinterpret_cast<TPSTypedCell*>(top_);
-    top_ += bytes;
-    cell->FType = type;
-    items_.push_back_unchecked(cell);
-    serials_.push_back_unchecked(++nextSerial_);
-    used_ += bytes;
-    return cell;
-  }
+  if (TPSTypedCell* cell = TakeTopCell(type, bytes)) return cell;
   return ReserveSlow(type);
 }
 
