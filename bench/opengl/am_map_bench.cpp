@@ -54,6 +54,7 @@
 #include "video/v_video.h"
 #include "play/p_services.h"
 #include "screens/m_services.h"
+#include "support/level_lookups.h"
 
 namespace quarn {
 namespace {
@@ -74,13 +75,7 @@ void EnterFolder() {
   Z_Init();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
-  P_Renderer.R_FlatNumForName = R_FlatNumForName;
-  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-  P_Renderer.R_PointInSubSector = R_PointInSubSector;
-  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  WireLevelLookups();
   P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
   P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
   glbspprogram = "glbsp";

@@ -40,6 +40,7 @@
 #include "racing/quarn_xlat_wad.h"
 #include "video/v_video.h"
 #include "play/p_services.h"
+#include "support/level_lookups.h"
 
 namespace {
 
@@ -207,13 +208,7 @@ void BM_PrecacheTrackTextures(benchmark::State& state) {
     return;
   }
   OpenWindow();
-  P_Renderer.R_FlatNumForName = R_FlatNumForName;
-  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-  P_Renderer.R_PointInSubSector = R_PointInSubSector;
-  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  WireLevelLookups();
   P_LoadLevel(1, 1, 1, 2);
   DefineSprites();
   // The sprites of every thing kind the container has pictures for, as

@@ -46,6 +46,7 @@
 #include "racing/quarn_xlat_wad.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "support/level_lookups.h"
 #include "video/v_video.h"
 #include "play/p_services.h"
 
@@ -68,13 +69,7 @@ void EnterFolder() {
   Z_Init();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
-  P_Renderer.R_FlatNumForName = R_FlatNumForName;
-  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-  P_Renderer.R_PointInSubSector = R_PointInSubSector;
-  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+  WireLevelLookups();
   P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
   P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
   glbspprogram = "glbsp";

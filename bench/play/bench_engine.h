@@ -20,6 +20,7 @@
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 #include "play/p_services.h"
+#include "support/level_lookups.h"
 
 namespace quarn::bench {
 
@@ -36,16 +37,6 @@ inline void StartEngine() {
   SC_Init();
   MObj_Init();
   SC_Play = P_ActorServices();
-}
-
-inline void WireLevelLookups() {
-  P_Renderer.R_FlatNumForName = R_FlatNumForName;
-  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-  P_Renderer.R_PointInSubSector = R_PointInSubSector;
-  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
 }
 
 // Frees the level and its files, then the engine core.

@@ -30,6 +30,7 @@
 #include "sound/sounds.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "support/level_lookups.h"
 #include "play/p_services.h"
 
 namespace quarn {
@@ -57,13 +58,7 @@ class TBusyLevel {
     DEH_Init();
     SC_InitStateNames();
     MObj_Init();
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
 
     // Cells 0..255 move (tag 1 doors, 2 lifts, 3 crushers), the others
     // carry a light kind. Floors alternate 0 and 32 so lifts have a range.

@@ -59,7 +59,7 @@ class TLevel {
     OutputHook = [](const std::string&) {};
     bench::StartEngine();
     SC_ParseActordefLump(kActors);
-    bench::WireLevelLookups();
+    WireLevelLookups();
 
     TWadWriter w;
     w.AddString("PLAYPAL", std::string(768, '\0'));

@@ -76,7 +76,7 @@ class TArena {
     map.SaveToFile("map.wad");
 
     bench::StartEngine();
-    bench::WireLevelLookups();
+    WireLevelLookups();
     files_.Add("base.wad");
     files_.Add("map.wad");
     W_InitMultipleFiles(files_);

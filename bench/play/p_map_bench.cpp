@@ -71,7 +71,7 @@ class TTrack {
     }
     bench::StartEngine();
     SC_ParseActordefLump(kRunner);
-    bench::WireLevelLookups();
+    WireLevelLookups();
     files_.Add("tracks.wad");
     W_InitMultipleFiles(files_);
     R_InitData();

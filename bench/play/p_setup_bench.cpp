@@ -20,6 +20,7 @@
 #include "play/p_setup.h"
 #include "racing/quarn_xlat_wad.h"
 #include "play/p_services.h"
+#include "support/level_lookups.h"
 
 namespace {
 
@@ -55,13 +56,7 @@ const std::vector<std::string>& Tracks() {
     files.Add("tracks.wad");
     W_InitMultipleFiles(files);
     R_InitData();
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     std::vector<std::string> names;
     for (int32_t e = 1; e <= 4; e++)
       for (int32_t m = 1; m <= 9; m++)

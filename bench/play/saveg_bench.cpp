@@ -79,7 +79,7 @@ class TTrack {
     }
     bench::StartEngine();
     SC_ParseActordefLump(kRunner);
-    bench::WireLevelLookups();
+    WireLevelLookups();
     files_.Add("tracks.wad");
     W_InitMultipleFiles(files_);
     R_InitData();
@@ -135,7 +135,7 @@ class TRoom {
     OutputHook = [](const std::string&) {};
     bench::StartEngine();
     SC_ParseActordefLump(kBusy);
-    bench::WireLevelLookups();
+    WireLevelLookups();
 
     TWadWriter w;
     w.AddString("PLAYPAL", std::string(768, '\0'));

@@ -50,6 +50,7 @@
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 #include "play/p_services.h"
+#include "support/level_lookups.h"
 
 namespace {
 
@@ -84,13 +85,7 @@ bool RaceOnTheThirdTrack() {
     }
     M_InitTables();
     Z_Init();
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
     S_InitSoundTables();
     P_RegisterDEHTables();

@@ -48,6 +48,7 @@
 #include "sound/sounds.h"
 #include "support/map_writer.h"
 #include "support/minimal_wad.h"
+#include "support/level_lookups.h"
 #include "play/p_services.h"
 
 namespace quarn::fuzz {
@@ -113,14 +114,8 @@ inline std::string JoinLumps(const std::vector<std::string>& lumps) {
   return out;
 }
 
-inline void WireLevelLookups() {
-  P_Renderer.R_FlatNumForName = R_FlatNumForName;
-  P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-  P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-  P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-  P_Renderer.R_PointInSubSector = R_PointInSubSector;
-  P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+inline void WireLevelAndNameLookups() {
+  WireLevelLookups();
   P_Renderer.R_FindFlatNumForName = R_FindFlatNumForName;
   P_Renderer.R_FlatNameForNum = [](int32_t flat) {
     return flat >= 0 && flat < static_cast<int32_t>(flats.size()) ? char8tostring(flats[flat].name)
@@ -149,7 +144,7 @@ inline void StartEngineOnce() {
   SC_Init();
   MObj_Init();
   SC_Play = P_ActorServices();
-  WireLevelLookups();
+  WireLevelAndNameLookups();
   glbspprogram = "quarn-fuzz-no-node-builder";
   glbspextraoptions.clear();
   WriteWad("base.wad", BaseLumps());

@@ -46,6 +46,7 @@
 #include "play/p_services.h"
 #include "support/service_scope.h"
 #include "support/saved_value.h"
+#include "support/level_lookups.h"
 
 namespace quarn::test {
 
@@ -98,13 +99,7 @@ class TSceneTest : public ::testing::Test {
     OutputHook = [](const std::string&) {};
     M_InitTables();
     Z_Init();
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     P_Renderer.gly_FreeLevelData = gly_FreeLevelData;
     P_Renderer.gly_PreprocessLevel = gly_PreprocessLevel;
     glbspextraoptions.clear();

@@ -34,6 +34,7 @@
 #include "support/map_writer.h"
 #include "support/state_hash.h"
 #include "support/test_support.h"
+#include "support/level_lookups.h"
 #include "play/p_services.h"
 
 namespace quarn {
@@ -85,13 +86,7 @@ class DemoTest : public test::TMobjTest {
     TMobjTest::SetUp();
     sectors = nullptr;
     numsectors = 0;
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     folder_.WriteFile("maps.wad", MapWad(false));
     files_.Add("maps.wad");
     W_InitMultipleFiles(files_);

@@ -28,6 +28,7 @@
 #include "support/test_support.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/level_lookups.h"
 
 namespace quarn {
 namespace {
@@ -73,13 +74,7 @@ class GameFlowTest : public test::TMobjTest {
     TMobjTest::SetUp();
     sectors = nullptr;
     numsectors = 0;
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     folder_.WriteFile("maps.wad", MapWad({"E1M1", "E1M2", "E1M3", "E1M9", "E2M5", "E3M3", "E4M8", "E4M9", "E7M3",
                                           "E9M9", "E0M99"}));
     files_.Add("maps.wad");

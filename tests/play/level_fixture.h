@@ -25,6 +25,7 @@
 #include "support/test_support.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
+#include "support/level_lookups.h"
 
 namespace quarn::test {
 
@@ -47,13 +48,7 @@ class TLevelTest : public ::testing::Test {
     OutputHook = [](const std::string& text) { Printed() += text; };
     M_InitTables();
     Z_Init();
-    P_Renderer.R_FlatNumForName = R_FlatNumForName;
-    P_Renderer.R_SafeTextureNumForName = R_SafeTextureNumForName;
-    P_Renderer.R_CustomColormapForName = R_CustomColormapForName;
-    P_Renderer.R_PointToAngle2 = R_PointToAngle2;
-    P_Renderer.R_PointInSubSector = R_PointInSubSector;
-    P_Renderer.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    P_Renderer.R_ClearPointInSubSectorGrid = R_ClearPointInSubSectorGrid;
+    WireLevelLookups();
     glbspextraoptions.clear();
     glbspprogram = "glbsp";
   }
