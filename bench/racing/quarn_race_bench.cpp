@@ -51,6 +51,7 @@
 #include "sound/sounds.h"
 #include "play/p_services.h"
 #include "support/level_lookups.h"
+#include "support/race_services.h"
 
 namespace {
 
@@ -98,15 +99,7 @@ bool RaceOnTheThirdTrack() {
     MObj_Init();
     SC_Play = P_ActorServices();
     QB_BindRaceActions();
-    P_Race.QB_LoadPath = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
-    P_Race.QB_InitRace = QB_InitRace;
-    P_Race.QB_InitLevelCars = QB_InitLevelCars;
-    P_Race.QB_CalcRacePositions = QB_CalcRacePositions;
-    P_Race.QB_RaceRunning = QB_RaceRunning;
-    P_Race.QB_CarThinker = QB_CarThinker;
-    P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
-    P_Race.QB_RaceCarClass = QB_RaceCarClass;
-    P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
+    WireRaceLoop();
     PAK_InitFileSystem();
     if (!PAK_AddFile(pak)) return false;
     static TDStringList files;

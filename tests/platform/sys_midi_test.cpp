@@ -10,38 +10,27 @@
 #include <vector>
 
 #include "platform/sys_midi.h"
+#include "support/midi_capture.h"
 
 namespace quarn {
 namespace {
 
-std::mutex renderlock;
-std::vector<int16_t> rendered;  // from the block the first event starts
-int64_t firstevent = -1;
-
-void OnEvent(int64_t frame, uint32_t) {
-  std::lock_guard<std::mutex> guard(renderlock);
-  if (firstevent < 0) firstevent = frame;
-}
-
-void OnRender(int64_t frame, const int16_t* block, int32_t frames) {
-  std::lock_guard<std::mutex> guard(renderlock);
-  if (firstevent >= 0 && frame >= firstevent) rendered.insert(rendered.end(), block, block + 2 * frames);
-}
-
-void PutEvent(std::vector<char>& out, uint32_t delta, uint32_t word) {
-  for (uint32_t v : {delta, 0u, word})
-    for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+using test::midifirstevent;
+using test::midirendered;
+using test::midirenderlock;
+using test::OnMidiEvent;
+using test::OnMidiRender;
+using test::PutMidiEvent;
 
 // An organ on channel 0: a chord and a bend.
 std::vector<char> OrganPhrase() {
   std::vector<char> events;
-  PutEvent(events, 0, 0xC0 | (19 << 8));
-  PutEvent(events, 0, 0x90 | (60 << 8) | (100 << 16));
-  PutEvent(events, 6, 0x90 | (64 << 8) | (90 << 16));
-  PutEvent(events, 6, 0xE0 | (0x10 << 8) | (0x50 << 16));  // a bend up
-  PutEvent(events, 6, 0x80 | (60 << 8));
-  PutEvent(events, 6, 0x80 | (64 << 8));
+  PutMidiEvent(events, 0, 0xC0 | (19 << 8));
+  PutMidiEvent(events, 0, 0x90 | (60 << 8) | (100 << 16));
+  PutMidiEvent(events, 6, 0x90 | (64 << 8) | (90 << 16));
+  PutMidiEvent(events, 6, 0xE0 | (0x10 << 8) | (0x50 << 16));  // a bend up
+  PutMidiEvent(events, 6, 0x80 | (60 << 8));
+  PutMidiEvent(events, 6, 0x80 | (64 << 8));
   return events;
 }
 
@@ -52,9 +41,9 @@ using beforeplay_t = void (*)(TSysMidiStream*);
 // rendered from the first event, at least the frames; empty without a device.
 std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhrase(), beforeplay_t before = nullptr) {
   {
-    std::lock_guard<std::mutex> guard(renderlock);
-    rendered.clear();
-    firstevent = -1;
+    std::lock_guard<std::mutex> guard(midirenderlock);
+    midirendered.clear();
+    midifirstevent = -1;
   }
   TSysMidiStream* stream = nullptr;
   if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
@@ -68,19 +57,19 @@ std::vector<int16_t> Perform(size_t frames, std::vector<char> events = OrganPhra
   // Rendered at the pace of real time without a sound device.
   for (int32_t i = 0; i < 1000; ++i) {
     {
-      std::lock_guard<std::mutex> guard(renderlock);
-      if (rendered.size() >= 2 * frames) break;
+      std::lock_guard<std::mutex> guard(midirenderlock);
+      if (midirendered.size() >= 2 * frames) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Sys_MidiStreamClose(stream);
-  std::lock_guard<std::mutex> guard(renderlock);
-  return rendered;
+  std::lock_guard<std::mutex> guard(midirenderlock);
+  return midirendered;
 }
 
 TEST(SysMidi, AFreshStreamStartsFromSilenceAndPlaysThePhraseAlike) {
-  Sys_MidiEventHook = OnEvent;
-  Sys_MidiRenderHook = OnRender;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
   const size_t frames = SYSMIDI_RATE / 2;  // the phrase lasts 0.37 s at the default tempo
   std::vector<std::vector<int16_t>> takes;
   for (int32_t i = 0; i < 3; ++i) takes.push_back(Perform(frames));
@@ -118,14 +107,14 @@ int32_t Worst(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size
 // selection, just as when that instrument is chosen outright; one that had
 // a change sounds what the change chose.
 TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
-  Sys_MidiEventHook = OnEvent;
-  Sys_MidiRenderHook = OnRender;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
   const size_t frames = SYSMIDI_RATE / 4;
   auto phrase = [](int channel, std::vector<uint32_t> before) {
     std::vector<char> events;
-    for (uint32_t word : before) PutEvent(events, 0, word | static_cast<uint32_t>(channel));
-    PutEvent(events, 0, 0x90 | channel | (48 << 8) | (110 << 16));
-    PutEvent(events, 12, 0x80 | channel | (48 << 8));
+    for (uint32_t word : before) PutMidiEvent(events, 0, word | static_cast<uint32_t>(channel));
+    PutMidiEvent(events, 0, 0x90 | channel | (48 << 8) | (110 << 16));
+    PutMidiEvent(events, 12, 0x80 | channel | (48 << 8));
     return events;
   };
   struct Case {
@@ -178,8 +167,8 @@ TEST(SysMidi, AChannelWithoutAProgramChangePlaysItsDefaultInstrument) {
 // message, not at the open: what was set on the stream before still holds
 // when it sounds, as it did when everything loaded at the open.
 TEST(SysMidi, WhatIsSetBeforeTheFirstPlayHoldsWhenTheStreamSounds) {
-  Sys_MidiEventHook = OnEvent;
-  Sys_MidiRenderHook = OnRender;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
   const size_t frames = SYSMIDI_RATE / 4;
   // The phrase without its program change: the channel's instrument comes
   // from before the play.

@@ -36,6 +36,7 @@
 #include "racing/quarn_path.h"
 #include "racing/quarn_race.h"
 #include "racing/quarn_xlat_wad.h"
+#include "support/race_services.h"
 #include "screens/d_strings.h"
 #include "sound/sounds.h"
 #include "play/p_services.h"
@@ -80,16 +81,8 @@ class TRaceTest : public TLevelTest {
     M_ResetRandom();
     sysrndstep = 17;
 
-    P_Race.QB_LoadPath = [](const std::string& m, int32_t t, int32_t p) { QB_LoadPath(m, t, p); };
-    P_Race.QB_InitRace = QB_InitRace;
-    P_Race.QB_InitLevelCars = QB_InitLevelCars;
-    P_Race.QB_CalcRacePositions = QB_CalcRacePositions;
-    P_Race.QB_RaceRunning = QB_RaceRunning;
-    P_Race.QB_CarThinker = QB_CarThinker;
+    WireRaceLoop();
     P_Race.QB_RaceDriverName = QB_RaceDriverName;
-    P_Race.QB_RaceChosenCar = QB_RaceChosenCar;
-    P_Race.QB_RaceCarClass = QB_RaceCarClass;
-    P_Race.QB_PlayerCarThink = QB_PlayerCarThink;
     P_Renderer.R_FlatTranslatedLump = R_FlatTranslatedLump;
 
     gamestate = GS_LEVEL;

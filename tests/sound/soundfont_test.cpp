@@ -14,6 +14,7 @@
 
 #include "sf2_fixture.h"
 #include "sound/i_soundfont.h"
+#include "support/midi_capture.h"
 
 namespace quarn {
 namespace {
@@ -268,23 +269,12 @@ TEST(SongFontNeeds, FollowsBanksProgramsDrumsAndTheLoop) {
 
 const char* const kDebianFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-std::mutex renderlock;
-std::vector<int16_t> rendered;
-int64_t firstevent = -1;
-
-void OnEvent(int64_t frame, uint32_t) {
-  std::lock_guard<std::mutex> guard(renderlock);
-  if (firstevent < 0) firstevent = frame;
-}
-void OnRender(int64_t frame, const int16_t* block, int32_t frames) {
-  std::lock_guard<std::mutex> guard(renderlock);
-  if (firstevent >= 0 && frame >= firstevent) rendered.insert(rendered.end(), block, block + 2 * frames);
-}
-
-void PutEvent(std::vector<char>& out, uint32_t delta, uint32_t word) {
-  for (uint32_t v : {delta, 0u, word})
-    for (int32_t i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+using test::midifirstevent;
+using test::midirendered;
+using test::midirenderlock;
+using test::OnMidiEvent;
+using test::OnMidiRender;
+using test::PutMidiEvent;
 
 // A made-up song: the piano without a change, a guitar, a bank variation,
 // a bank the font lacks, and drums.
@@ -300,16 +290,16 @@ std::vector<uint32_t> SongMessages() {
 // rendered from the first event.
 std::vector<int16_t> Perform(std::shared_ptr<const sysmidifont_t> font, bool* loaded) {
   {
-    std::lock_guard<std::mutex> guard(renderlock);
-    rendered.clear();
-    firstevent = -1;
+    std::lock_guard<std::mutex> guard(midirenderlock);
+    midirendered.clear();
+    midifirstevent = -1;
   }
   TSysMidiStream* stream = nullptr;
   if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
   *loaded = Sys_MidiStreamSetFont(stream, font) == MIDI_NOERROR;
   std::vector<char> events;
   const std::vector<uint32_t> messages = SongMessages();
-  for (size_t i = 0; i < messages.size(); ++i) PutEvent(events, i < 5 ? 0 : 4, messages[i]);
+  for (size_t i = 0; i < messages.size(); ++i) PutMidiEvent(events, i < 5 ? 0 : 4, messages[i]);
   sysmidihdr_t header;
   header.data = events.data();
   header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
@@ -319,15 +309,15 @@ std::vector<int16_t> Perform(std::shared_ptr<const sysmidifont_t> font, bool* lo
   const size_t frames = SYSMIDI_RATE * 2;
   for (int32_t i = 0; i < 2000; ++i) {
     {
-      std::lock_guard<std::mutex> guard(renderlock);
-      if (rendered.size() >= 2 * frames) break;
+      std::lock_guard<std::mutex> guard(midirenderlock);
+      if (midirendered.size() >= 2 * frames) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Sys_MidiStreamClose(stream);
-  std::lock_guard<std::mutex> guard(renderlock);
-  rendered.resize(std::min(rendered.size(), 2 * frames));
-  return rendered;
+  std::lock_guard<std::mutex> guard(midirenderlock);
+  midirendered.resize(std::min(midirendered.size(), 2 * frames));
+  return midirendered;
 }
 
 TEST(SoundFontReduce, TheDebianFontReducedSoundsTheSameAsWhole) {
@@ -348,8 +338,8 @@ TEST(SoundFontReduce, TheDebianFontReducedSoundsTheSameAsWhole) {
   // The first take after the synthesizer starts is its own: the takes
   // compared come after it.
   Sys_MidiFreeRun = true;
-  Sys_MidiEventHook = OnEvent;
-  Sys_MidiRenderHook = OnRender;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
   bool loaded[4] = {};
   std::vector<std::vector<int16_t>> takes;
   int32_t n = 0;
@@ -381,15 +371,15 @@ TEST(SoundFontReduce, TheDebianFontReducedSoundsTheSameAsWhole) {
 // is not the same from take to take.
 std::vector<int16_t> PerformTwoSongs(bool reduce) {
   auto capture = [] {
-    std::lock_guard<std::mutex> guard(renderlock);
-    rendered.clear();
-    firstevent = -1;
+    std::lock_guard<std::mutex> guard(midirenderlock);
+    midirendered.clear();
+    midifirstevent = -1;
   };
   auto render = [](size_t frames) {
     for (int32_t i = 0; i < 2000; ++i) {
       {
-        std::lock_guard<std::mutex> guard(renderlock);
-        if (rendered.size() >= 2 * frames) return;
+        std::lock_guard<std::mutex> guard(midirenderlock);
+        if (midirendered.size() >= 2 * frames) return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -405,7 +395,7 @@ std::vector<int16_t> PerformTwoSongs(bool reduce) {
   std::vector<char> events[2];
   sysmidihdr_t headers[2];
   for (int32_t song = 0; song < 2; ++song) {
-    for (size_t i = 0; i < songs[song].size(); ++i) PutEvent(events[song], i == 0 ? 0 : 6, songs[song][i]);
+    for (size_t i = 0; i < songs[song].size(); ++i) PutMidiEvent(events[song], i == 0 ? 0 : 6, songs[song][i]);
     if (reduce) I_PrepareSongFont(stream, songs[song]);
     capture();
     headers[song].data = events[song].data();
@@ -417,9 +407,9 @@ std::vector<int16_t> PerformTwoSongs(bool reduce) {
     Sys_MidiOutReset(stream);
   }
   Sys_MidiStreamClose(stream);
-  std::lock_guard<std::mutex> guard(renderlock);
-  rendered.resize(std::min(rendered.size(), size_t{2 * SYSMIDI_RATE}));
-  return rendered;
+  std::lock_guard<std::mutex> guard(midirenderlock);
+  midirendered.resize(std::min(midirendered.size(), size_t{2 * SYSMIDI_RATE}));
+  return midirendered;
 }
 
 TEST(SoundFontReduce, TheNextSongsFontKeepsTheInstrumentsTheSongBeforeChose) {
@@ -427,8 +417,8 @@ TEST(SoundFontReduce, TheNextSongsFontKeepsTheInstrumentsTheSongBeforeChose) {
   if (Sys_MidiFontFile() != kDebianFont && std::filesystem::canonical(Sys_MidiFontFile()) != kDebianFont)
     GTEST_SKIP() << "the synthesizer reads another font";
   Sys_MidiFreeRun = true;
-  Sys_MidiEventHook = OnEvent;
-  Sys_MidiRenderHook = OnRender;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
   PerformTwoSongs(false);  // the synthesizer's first take is its own
   const std::vector<int16_t> whole = PerformTwoSongs(false);
   const std::vector<int16_t> reduced = PerformTwoSongs(true);
