@@ -35,6 +35,10 @@ constexpr int64_t GRIDCELL = 0x200000;
 int64_t gridminx = 0, gridminy = 0;
 int32_t gridwidth = 0, gridheight = 0, gridhits = 0;
 subsector_t** gridcells = nullptr;
+// For every cell where the look-up starts: NF_SUBSECTOR | the subsector
+// that answers for the whole cell, else the deepest node the whole cell
+// lies below (the root when it straddles the root's line).
+int32_t* gridstarts = nullptr;
 
 int32_t PointOnSide(fixed_t x, fixed_t y, fixed_t lx, fixed_t ly, fixed_t ldx, fixed_t ldy) {
   if (ldx == 0) return x <= lx ? (ldy > 0) : (ldy < 0);
@@ -64,6 +68,66 @@ angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
   return dy < dx ? 0x80000000u + t(dy, dx) : 0xBFFFFFFFu - t(dx, dy);
 }
 
+// The side of a node's line the whole rectangle [x0, x1] x [y0, y1] lies
+// on, -1 when its points are not all on one side (or it cannot tell).
+// Split where x - line x and y - line y change sign, each part has fixed
+// signs: the quick sign answer is then the same for all its points, or the
+// side is "f(x) <= g(y)" with f and g monotone, decided at the corners. So
+// the corners of the parts give the side of every point.
+int32_t RectOnNodeSide(fixed_t x0, fixed_t x1, fixed_t y0, fixed_t y1, const node_t* node) {
+  const fixed_t lx = node->x, ly = node->y, ldx = node->dx, ldy = node->dy;
+  // x - line x and y - line y must not wrap anywhere in the rectangle.
+  if (static_cast<int64_t>(x0) - lx < INT32_MIN || static_cast<int64_t>(x1) - lx > INT32_MAX ||
+      static_cast<int64_t>(y0) - ly < INT32_MIN || static_cast<int64_t>(y1) - ly > INT32_MAX)
+    return -1;
+  fixed_t xs[4], ys[4];
+  int32_t nx = 0, ny = 0;
+  xs[nx++] = x0;
+  if (x0 < lx && lx <= x1) {
+    xs[nx++] = lx - 1;
+    xs[nx++] = lx;
+  }
+  xs[nx++] = x1;
+  ys[ny++] = y0;
+  if (y0 < ly && ly <= y1) {
+    ys[ny++] = ly - 1;
+    ys[ny++] = ly;
+  }
+  ys[ny++] = y1;
+  const int32_t side = PointOnSide(x0, y0, lx, ly, ldx, ldy);
+  for (int32_t i = 0; i < nx; i++)
+    for (int32_t j = 0; j < ny; j++)
+      if (PointOnSide(xs[i], ys[j], lx, ly, ldx, ldy) != side) return -1;
+  return side;
+}
+
+// Where the look-up of a cell without a subsector of its own starts: down
+// the nodes as long as the whole cell lies on one side, so that the walk
+// from there meets the same nodes the walk from the root would. The first
+// column and row answer for less than a cell beyond the grid's edge too.
+int32_t CellStart(fixed_t x0, fixed_t y0, bool firstcolumn, bool firstrow) {
+  if (numnodes == 0) return static_cast<int32_t>(NF_SUBSECTOR);
+  const auto clamp = [](int64_t v) {
+    return static_cast<fixed_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+  };
+  const fixed_t left = clamp(static_cast<int64_t>(x0) - (firstcolumn ? 0x1FFFFF : 0));
+  const fixed_t bottom = clamp(static_cast<int64_t>(y0) - (firstrow ? 0x1FFFFF : 0));
+  const fixed_t right = clamp(static_cast<int64_t>(x0) + 0x1FFFFF), top = clamp(static_cast<int64_t>(y0) + 0x1FFFFF);
+  int32_t nodenum = numnodes - 1;
+  for (int32_t depth = 0; depth <= numnodes; depth++) {
+    const int32_t side = RectOnNodeSide(left, right, bottom, top, &nodes[nodenum]);
+    if (side < 0) break;
+    const int32_t child = nodes[nodenum].children[side];
+    if (static_cast<uint32_t>(child) & NF_SUBSECTOR) return child;
+    nodenum = child;
+  }
+  return nodenum;
+}
+
+int32_t SubsectorCode(const subsector_t* sub) {
+  return static_cast<int32_t>(NF_SUBSECTOR | static_cast<uint32_t>(sub - subsectors));
+}
+
 }  // namespace
 
 namespace {
@@ -74,6 +138,7 @@ struct gridjob_t {
   int64_t minx, miny;
   int32_t width, height;
   subsector_t** cells;
+  int32_t* starts;
   int32_t hits[MT_MAXITERATE];
 };
 
@@ -95,8 +160,12 @@ int32_t GridColumnsJob(void* parameter) {
       const fixed_t x0 = static_cast<fixed_t>(job->minx + (static_cast<int64_t>(c) << 21));
       const fixed_t y0 = static_cast<fixed_t>(job->miny + (static_cast<int64_t>(r) << 21));
       subsector_t* first = nullptr;
-      if (!CellByCorners(x0, y0, first)) continue;
+      if (!CellByCorners(x0, y0, first)) {
+        job->starts[r * job->width + c] = CellStart(x0, y0, c == 0, r == 0);
+        continue;
+      }
       job->cells[r * job->width + c] = first;
+      job->starts[r * job->width + c] = SubsectorCode(first);
       hits++;
     }
   }
@@ -221,11 +290,15 @@ int32_t GridRowsJob(void* parameter) {
     row.out = top.data();
     StrictRow(row, count);
     subsector_t** cells = job->cells + static_cast<int64_t>(r) * job->width;
+    int32_t* starts = job->starts + static_cast<int64_t>(r) * job->width;
     for (int32_t c = 0; c < job->width; c++) {
       subsector_t* first = bottom[2 * c];
-      if (first == nullptr || bottom[2 * c + 1] != first || top[2 * c + 1] != first || top[2 * c] != first)
+      if (first == nullptr || bottom[2 * c + 1] != first || top[2 * c + 1] != first || top[2 * c] != first) {
+        starts[c] = CellStart(xs[2 * c], y0, c == 0, r == 0);
         continue;
+      }
       cells[c] = first;
+      starts[c] = SubsectorCode(first);
       hits++;
     }
   }
@@ -285,8 +358,21 @@ subsector_t* R_GridPointInSubSector(fixed_t x, fixed_t y) {
 }
 
 subsector_t* R_PointInSubSector(fixed_t x, fixed_t y) {
-  subsector_t* sub = R_GridPointInSubSector(x, y);
-  return sub != nullptr ? sub : R_PointInSubSectorByNodes(x, y);
+  // The cell's subsector, or the rest of the node walk from its start.
+  const int64_t dx = static_cast<int64_t>(x) - gridminx, dy = static_cast<int64_t>(y) - gridminy;
+  // Less than a cell left of or below the grid is its first column or row,
+  // as the division towards zero gives it.
+  const int64_t column = dx < 0 ? -(-dx >> 21) : dx >> 21;
+  const int64_t row = dy < 0 ? -(-dy >> 21) : dy >> 21;
+  if (gridstarts == nullptr || static_cast<uint64_t>(column) >= static_cast<uint64_t>(gridwidth) ||
+      static_cast<uint64_t>(row) >= static_cast<uint64_t>(gridheight))
+    return R_PointInSubSectorByNodes(x, y);
+  int32_t child = gridstarts[row * gridwidth + column];
+  while ((static_cast<uint32_t>(child) & NF_SUBSECTOR) == 0) {
+    const node_t* node = &nodes[child];
+    child = node->children[R_PointOnNodeSide(x, y, node)];
+  }
+  return &subsectors[static_cast<uint32_t>(child) & ~NF_SUBSECTOR];
 }
 
 subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y) {
@@ -300,6 +386,7 @@ subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y) {
 void R_ClearPointInSubSectorGrid() {
   // The cells were level memory; they went with it.
   gridcells = nullptr;
+  gridstarts = nullptr;
   gridwidth = gridheight = gridhits = 0;
 }
 
@@ -307,7 +394,9 @@ void R_PrecalcPointInSubSector() {
   PrintText("R_PrecalcPointInSubSector: Generating matrix.\r\n");
   // Built again in the same level: the old cells go now, not with the level.
   if (gridcells != nullptr) Z_Free(gridcells);
+  if (gridstarts != nullptr) Z_Free(gridstarts);
   gridcells = nullptr;
+  gridstarts = nullptr;
   gridhits = 0;
   if (numvertexes <= 0 || numsubsectors <= 0) {
     gridwidth = gridheight = 0;
@@ -326,6 +415,7 @@ void R_PrecalcPointInSubSector() {
   const int32_t count = gridwidth * gridheight;
   auto* cells = static_cast<subsector_t**>(
       Z_Malloc(count * static_cast<int32_t>(sizeof(subsector_t*)), ZT_LEVEL, nullptr));
+  auto* starts = static_cast<int32_t*>(Z_Malloc(count * static_cast<int32_t>(sizeof(int32_t)), ZT_LEVEL, nullptr));
   for (int32_t i = 0; i < count; i++) cells[i] = nullptr;
   // Each cell depends on its corners alone, so the slices give the cells of
   // a serial build. The row build needs the corners' x values increasing
@@ -337,10 +427,12 @@ void R_PrecalcPointInSubSector() {
   job.width = gridwidth;
   job.height = gridheight;
   job.cells = cells;
+  job.starts = starts;
   const bool rows = minx + (static_cast<int64_t>(gridwidth) << 21) - 1 <= INT32_MAX;
   MT_Iterate(rows ? GridRowsJob : GridColumnsJob, &job, 0);
   for (int32_t h : job.hits) gridhits += h;
   gridcells = cells;
+  gridstarts = starts;
   PrintFormatted("  Hit rate is %2.2f%s (%d/%d)\r\n", static_cast<double>(gridhits) / count * 100.0, "%",
                  gridhits, count);
 }

@@ -118,6 +118,7 @@ class TLevelTest : public ::testing::Test {
   static std::string GridMismatch() {
     const int64_t minx = R_GridOriginX(), miny = R_GridOriginY();
     int32_t hits = 0;
+    uint32_t seed = 12345u;
     for (int32_t r = 0; r < R_GridHeight(); r++) {
       for (int32_t c = 0; c < R_GridWidth(); c++) {
         const fixed_t x0 = static_cast<fixed_t>(minx + (int64_t{c} << 21));
@@ -131,10 +132,22 @@ class TLevelTest : public ::testing::Test {
         hits += want != nullptr;
         const std::string at = " in cell " + std::to_string(c) + "," + std::to_string(r);
         if (R_GridPointInSubSector(x0, y0) != want) return "the cell differs from its corners" + at;
-        const fixed_t inside[][2] = {{x0, y0}, {x1, y1}, {x0 + 0x10000, y1 - 0x7777}, {x0 + 0xFFFFF, y0 + 0x123456}};
-        for (const auto& p : inside)
-          if (R_PointInSubSector(p[0], p[1]) != R_PointInSubSectorByNodes(p[0], p[1]))
-            return "the look-up differs from the node walk" + at;
+        // The corners, fixed points and scattered ones inside, and for an
+        // empty cell of the first column or row the strip less than a cell
+        // beyond the edge that the look-up gives to it.
+        std::vector<std::pair<fixed_t, fixed_t>> points = {
+            {x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}, {x0 + 0x10000, y1 - 0x7777}, {x0 + 0xFFFFF, y0 + 0x123456}};
+        for (int32_t k = 0; k < 6; k++) {
+          seed = seed * 1103515245u + 12345u;
+          const fixed_t px = x0 + static_cast<fixed_t>((seed >> 8) & 0x1FFFFF);
+          seed = seed * 1103515245u + 12345u;
+          points.emplace_back(px, y0 + static_cast<fixed_t>((seed >> 8) & 0x1FFFFF));
+        }
+        if (want == nullptr && c == 0) points.insert(points.end(), {{x0 - 1, y0}, {x0 - 0x1FFFFF, y1}, {x0 - 0x100000, y0 + 0x80000}});
+        if (want == nullptr && r == 0) points.insert(points.end(), {{x0, y0 - 1}, {x1, y0 - 0x1FFFFF}, {x0 + 0x80000, y0 - 0x100000}});
+        for (const auto& [px, py] : points)
+          if (R_PointInSubSector(px, py) != R_PointInSubSectorByNodes(px, py))
+            return "the look-up differs from the node walk at " + std::to_string(px) + "," + std::to_string(py) + at;
       }
     }
     if (hits != R_GridHits()) return "the hit count is " + std::to_string(R_GridHits()) + ", not " + std::to_string(hits);
