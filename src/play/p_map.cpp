@@ -312,8 +312,7 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
       for (int32_t by = t.yl; by <= t.yh; by++) {
         blockthings_t& cell = blockthings[by * bmapwidth + bx];
         const int32_t count = cell.count;
-        // The array is read afresh: a touched thing may have moved others.
-        for (int32_t i = 0; i < count && i < cell.count; i++) {
+        for (int32_t i = 0; i < count; i++) {
           mobj_t* thing = cell.things[i];
           // The thing check's first answers, the distance first: each of
           // them lets the checked object pass and changes nothing. The
@@ -324,6 +323,8 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
           const fixed_t blockdist = thing->radius + mo->radius;
           if (std::abs(thing->x - trial_x) >= blockdist || std::abs(thing->y - trial_y) >= blockdist) continue;
           if (!CheckThing(thing)) return false;
+          // The array is read afresh: a touched thing may have moved others.
+          if (i + 1 >= cell.count) break;
         }
       }
 
@@ -331,17 +332,29 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   // however many of the cells hold it. A line or a whole cell whose box
   // misses the checked box is passed over unmarked: it misses it in every
   // cell.
-  const cellrange_t l = InMap(Cells(trial_box, 0));
   P_StartLineRecord(mobj, x, y, mobj->radius);
   const fixed_t left = trial_box[BOXLEFT], right = trial_box[BOXRIGHT];
   const fixed_t bottom = trial_box[BOXBOTTOM], top = trial_box[BOXTOP];
+  // Inside a box known to meet no cell's lines the walk would find nothing.
+  const int32_t cx = P_MapToBlock(left, bmaporgx), cy = P_MapToBlock(bottom, bmaporgy);
+  if (static_cast<uint32_t>(cx) < static_cast<uint32_t>(bmapwidth) &&
+      static_cast<uint32_t>(cy) < static_cast<uint32_t>(bmapheight)) {
+    const cellfree_t& f = cellfree[cy * bmapwidth + cx];
+    if (left >= f.left && right <= f.right && bottom >= f.bottom && top <= f.top) {
+      P_FinishLineRecord();
+      return true;
+    }
+  }
+  const cellrange_t l = InMap(Cells(trial_box, 0));
   const int32_t mark = checkcount;
+  bool met = false;
   for (int32_t bx = l.xl; bx <= l.xh; bx++)
     for (int32_t by = l.yl; by <= l.yh; by++) {
       const celllines_t& cell = celllines[by * bmapwidth + bx];
       if (right <= cell.box[BOXLEFT] || left >= cell.box[BOXRIGHT] || top <= cell.box[BOXBOTTOM] ||
           bottom >= cell.box[BOXTOP])
         continue;
+      met = true;
       const cellline_t* const end = celllinelist + cell.first + cell.count;
       for (const cellline_t* e = celllinelist + cell.first; e != end; e++) {
         if (right <= e->bbox[BOXLEFT] || left >= e->bbox[BOXRIGHT] || top <= e->bbox[BOXBOTTOM] ||
@@ -356,6 +369,7 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
         }
       }
     }
+  if (!met && l.xl <= l.xh && l.yl <= l.yh) P_NoteFreeBox(left, right, bottom, top, l.xl, l.xh, l.yl, l.yh);
   P_FinishLineRecord();
   return true;
 }

@@ -322,7 +322,99 @@ namespace {
 
 std::vector<celllines_t> cellboxes;
 std::vector<cellline_t> celllinestore;
+std::vector<cellfree_t> cellfreestore;
+
+// The map coordinate where a cell column or row starts; false outside the
+// fixed range.
+bool CellEdge(int32_t cell, fixed_t origin, fixed_t& edge) {
+  const int64_t e = static_cast<int64_t>(origin) + (static_cast<int64_t>(cell) << MAPBLOCKSHIFT);
+  if (e < INT32_MIN || e > INT32_MAX) return false;
+  edge = static_cast<fixed_t>(e);
+  return true;
+}
+
 }  // namespace
+
+cellfree_t* cellfree = nullptr;
+
+void P_NoteFreeBox(fixed_t left, fixed_t right, fixed_t bottom, fixed_t top, int32_t xl, int32_t xh, int32_t yl,
+                   int32_t yh) {
+  const int32_t cx = P_MapToBlock(left, bmaporgx), cy = P_MapToBlock(bottom, bmaporgy);
+  if (cellfree == nullptr || cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return;
+  // The cells reached and one more around them, inside the map: a box in
+  // their squares reaches none but them.
+  const int32_t sxl = std::max(xl - 1, 0), sxh = std::min(xh + 1, bmapwidth - 1);
+  const int32_t syl = std::max(yl - 1, 0), syh = std::min(yh + 1, bmapheight - 1);
+  fixed_t fl, fr, fb, ft;
+  if (!CellEdge(sxl, bmaporgx, fl) || !CellEdge(sxh + 1, bmaporgx, fr) || !CellEdge(syl, bmaporgy, fb) ||
+      !CellEdge(syh + 1, bmaporgy, ft))
+    return;
+  fr -= 1;
+  ft -= 1;
+  // A box inside them must not wrap in the cell look-up either.
+  if ((static_cast<int64_t>(sxh + 1) << MAPBLOCKSHIFT) > INT32_MAX ||
+      (static_cast<int64_t>(syh + 1) << MAPBLOCKSHIFT) > INT32_MAX)
+    return;
+  // Each cell's lines are kept out by a cut between them and the box: at
+  // their box's edge when it misses the checked box, else at the edge of
+  // the cell's square (a cell the checked box does not reach). The cut
+  // that leaves the most is taken.
+  for (int32_t bx = sxl; bx <= sxh; bx++) {
+    for (int32_t by = syl; by <= syh; by++) {
+      const celllines_t& cell = celllines[by * bmapwidth + bx];
+      if (cell.count == 0) continue;
+      if (fr <= cell.box[BOXLEFT] || fl >= cell.box[BOXRIGHT] || ft <= cell.box[BOXBOTTOM] ||
+          fb >= cell.box[BOXTOP])
+        continue;
+      const bool misses = right <= cell.box[BOXLEFT] || left >= cell.box[BOXRIGHT] || top <= cell.box[BOXBOTTOM] ||
+                          bottom >= cell.box[BOXTOP];
+      fixed_t kl, kr, kb, kt;  // the part to keep out
+      fixed_t sl, sr, sb, st;
+      if (!CellEdge(bx, bmaporgx, sl) || !CellEdge(bx + 1, bmaporgx, sr) || !CellEdge(by, bmaporgy, sb) ||
+          !CellEdge(by + 1, bmaporgy, st))
+        return;
+      // A box's right edge reaches the cell from its square's left edge on;
+      // its left edge reaches it up to the square's last unit.
+      if (misses) {
+        kl = cell.box[BOXLEFT];
+        kr = cell.box[BOXRIGHT];
+        kb = cell.box[BOXBOTTOM];
+        kt = cell.box[BOXTOP];
+      } else if (bx >= xl && bx <= xh && by >= yl && by <= yh) {
+        return;  // cannot happen: the box met none of these
+      } else {
+        kl = sl - 1;
+        kr = sr;
+        kb = sb - 1;
+        kt = st;
+      }
+      double best = -1;
+      fixed_t nl = fl, nr = fr, nb = fb, nt = ft;
+      const auto consider = [&](fixed_t l, fixed_t r, fixed_t b, fixed_t t) {
+        const double area = (static_cast<double>(r) - l) * (static_cast<double>(t) - b);
+        if (area > best) {
+          best = area;
+          nl = l;
+          nr = r;
+          nb = b;
+          nt = t;
+        }
+      };
+      // The kept-out part lies wholly beyond one of the box's sides: "right
+      // <= kl" keeps a box out of it (and of the square: right < sl).
+      if (kl >= right) consider(fl, std::min(fr, kl), fb, ft);
+      if (kr <= left) consider(std::max(fl, kr), fr, fb, ft);
+      if (kb >= top) consider(fl, fr, fb, std::min(ft, kb));
+      if (kt <= bottom) consider(fl, fr, std::max(fb, kt), ft);
+      if (best < 0) return;
+      fl = nl;
+      fr = nr;
+      fb = nb;
+      ft = nt;
+    }
+  }
+  cellfree[cy * bmapwidth + cx] = {fl, fr, fb, ft};
+}
 
 // What the cell lists were built from.
 const int32_t* cellsfromlump = nullptr;
@@ -354,6 +446,8 @@ void P_BuildCellLines() {
   }
   celllines = cellboxes.data();
   celllinelist = celllinestore.data();
+  cellfreestore.assign(static_cast<size_t>(cells), cellfree_t{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
+  cellfree = cellfreestore.data();
   cellsfromlump = blockmaplump;
   cellsfromlines = lines;
   cellsfromnumlines = numlines;
@@ -362,6 +456,7 @@ void P_BuildCellLines() {
 void P_ClearCellLines() {
   celllines = nullptr;
   celllinelist = nullptr;
+  cellfree = nullptr;
   cellsfromlump = nullptr;
 }
 

@@ -175,6 +175,19 @@ inline bool P_CellLinesReady() {
   return true;
 }
 void P_ClearCellLines();
+// For each cell, a box such that a checked box lying wholly inside it
+// meets no line of the cells it reaches (each of those cells' box misses
+// it), so that the walk of the cell lists would find nothing: noted by a
+// check whose box had its lower left corner in the cell and met no line,
+// kept while the cell lists stand. Empty (left > right) until then.
+struct cellfree_t {
+  fixed_t left, right, bottom, top;
+};
+extern cellfree_t* cellfree;
+// Notes the free box of the cell under the box's lower left corner, from a
+// box that met no line of the cells [xl, xh] x [yl, yh] it reaches.
+void P_NoteFreeBox(fixed_t left, fixed_t right, fixed_t bottom, fixed_t top, int32_t xl, int32_t xh, int32_t yl,
+                   int32_t yh);
 // Unlinks a node from both lists and frees it; the next node of the
 // thing's list.
 sectornode_t* P_FreeTouchedNode(sectornode_t* node);

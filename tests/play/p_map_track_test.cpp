@@ -155,3 +155,99 @@ TEST_F(TrackMissile, ASummonedMissileFliesThroughTheFencesToTheOuterWall) {
 }  // namespace
 
 }  // namespace quarn
+
+namespace quarn {
+
+namespace {
+
+using test::U;
+
+// The lines of the cells a box at (x, y) reaches whose box overlaps it,
+// each once, in the order the blockmap lists them.
+std::vector<line_t*> LinesMeetingBox(fixed_t x, fixed_t y, fixed_t radius) {
+  const fixed_t left = x - radius, right = x + radius, bottom = y - radius, top = y + radius;
+  std::vector<line_t*> met;
+  const int32_t xl = std::max(P_MapToBlock(left, bmaporgx), 0);
+  const int32_t xh = std::min(P_MapToBlock(right, bmaporgx), bmapwidth - 1);
+  const int32_t yl = std::max(P_MapToBlock(bottom, bmaporgy), 0);
+  const int32_t yh = std::min(P_MapToBlock(top, bmaporgy), bmapheight - 1);
+  for (int32_t bx = xl; bx <= xh; bx++)
+    for (int32_t by = yl; by <= yh; by++)
+      for (const int32_t* list = blockmaplump + blockmap[by * bmapwidth + bx]; *list != -1; list++) {
+        if (*list < 0 || *list >= numlines) continue;
+        line_t* ld = &lines[*list];
+        if (right <= ld->bbox[BOXLEFT] || left >= ld->bbox[BOXRIGHT] || top <= ld->bbox[BOXBOTTOM] ||
+            bottom >= ld->bbox[BOXTOP])
+          continue;
+        if (std::find(met.begin(), met.end(), ld) == met.end()) met.push_back(ld);
+      }
+  return met;
+}
+
+}  // namespace
+
+// Objects of several sizes wander over the generated tracks in small steps,
+// as cars do, so that the check passes over the boxes it noted as meeting
+// no line: at every place it records the lines across the box that the
+// plain walk of the blockmap's lists finds, in its order, and when the
+// plain walk meets none it meets none either.
+TEST_F(TrackMissile, ThePositionCheckMeetsTheLinesThePlainBlockmapWalkMeets) {
+  Unmount();
+  files_.Add("tracks.wad");
+  W_InitMultipleFiles(files_);
+  R_InitData();
+  const fixed_t radii[] = {4 * U, 16 * U, 32 * U, 60 * U};
+  for (int32_t map = 1; map <= 3; map++) {
+    ASSERT_EQ(Load(1, map), "") << map;
+    // Only the lines are looked at.
+    TSavedValue<blockthings_t*> nothings(blockthings, nullptr);
+    mobj_t* mo = Spawn(0, 0);
+    mo->flags &= ~(MF_NOCLIP | MF_SOLID);
+    uint32_t seed = 2024u + map;
+    auto next = [&seed](uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % range;
+    };
+    const int64_t width = int64_t{bmapwidth} * 128, height = int64_t{bmapheight} * 128;
+    int32_t empty = 0, met = 0;
+    for (int32_t walk = 0; walk < 48; walk++) {
+      mo->radius = radii[walk % 4];
+      // Every other walk starts beside a line.
+      fixed_t x = bmaporgx + static_cast<fixed_t>(next(static_cast<uint32_t>(width))) * U;
+      fixed_t y = bmaporgy + static_cast<fixed_t>(next(static_cast<uint32_t>(height))) * U;
+      if (walk % 2 == 1) {
+        const line_t& l = lines[next(static_cast<uint32_t>(numlines))];
+        x = l.v1->x + static_cast<fixed_t>(next(128 * U)) - 64 * U;
+        y = l.v1->y + static_cast<fixed_t>(next(128 * U)) - 64 * U;
+      }
+      for (int32_t step = 0; step < 60; step++) {
+        x += (static_cast<fixed_t>(next(48 * U)) - 24 * U);
+        y += (static_cast<fixed_t>(next(48 * U)) - 24 * U);
+        const std::vector<line_t*> want = LinesMeetingBox(x, y, mo->radius);
+        const bool fits = P_FitsAt(mo, x, y);
+        const std::string at = "E1M" + std::to_string(map) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                               " radius " + std::to_string(mo->radius / U);
+        if (want.empty()) {
+          empty++;
+          EXPECT_TRUE(fits) << at;
+          EXPECT_EQ(linerecord.count, 0) << at;
+          continue;
+        }
+        met++;
+        // The first line met is looked at whatever follows.
+        EXPECT_EQ(want[0]->validcount, checkcount) << at;
+        if (!fits) continue;
+        std::vector<line_t*> across;
+        for (line_t* ld : want)
+          if (P_BoxOnLineSide(trial_box, ld) == -1) across.push_back(ld);
+        ASSERT_EQ(linerecord.count, static_cast<int32_t>(across.size())) << at;
+        for (size_t i = 0; i < across.size() && i < LINERECORDSIZE; i++) EXPECT_EQ(linerecord.lines[i], across[i]) << at;
+      }
+    }
+    // Both kinds of place were met many times.
+    EXPECT_GT(empty, 500) << map;
+    EXPECT_GT(met, 200) << map;
+  }
+}
+
+}  // namespace quarn
