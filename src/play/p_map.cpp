@@ -279,7 +279,10 @@ fixed_t P_SkyCeilingAllowance(const sector_t* sector) {
   return skyflatnum >= 0 && sector->ceilingpic == skyflatnum ? SKYALLOWANCE : 0;
 }
 
-bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
+namespace {
+
+// The position check, written out in the move that makes most of them.
+[[gnu::always_inline]] inline bool FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   ++positionchecks;
   SetTrialBox(mobj, x, y);
 
@@ -374,9 +377,13 @@ bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   return true;
 }
 
+}  // namespace
+
+bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) { return FitsAt(mobj, x, y); }
+
 bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   trial_heightonly = false;
-  if (!P_FitsAt(mobj, x, y)) return false;
+  if (!FitsAt(mobj, x, y)) return false;
   const int32_t version = G_GameVersion();
   if ((mobj->flags & MF_NOCLIP) == 0) {
     if (trial_ceilingz - trial_floorz < mobj->height) return false;
