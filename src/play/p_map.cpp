@@ -281,6 +281,54 @@ fixed_t P_SkyCeilingAllowance(const sector_t* sector) {
 
 namespace {
 
+// The relink of a move in its own sector and cell, with the check's record
+// showing no line across the box and the one touched-sector node for the
+// sector: the object put at the head of the sector's list, the subsector
+// set, the touched-sector build's stamps and node renewed and the object
+// moved to the end of its cell's array, as the general relink does then. False,
+// with nothing changed, in any other case.
+bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
+  if ((mobj->flags & (MF_NOSECTOR | MF_NOBLOCKMAP)) != 0 || handednodes != nullptr || blockthings == nullptr ||
+      blockmap == nullptr)
+    return false;
+  const subsector_t* from = mobj->subsector;
+  sector_t* const own = subsector->sector;
+  if (from == nullptr || own == nullptr || from->sector != own) return false;
+  sectornode_t* const first = mobj->touched_sectors;
+  if (!linerecord.complete || linerecord.count != 0 || linerecord.mobj != mobj || linerecord.x != mobj->x ||
+      linerecord.y != mobj->y || linerecord.radius != mobj->radius || linerecord.checkcount != checkcount ||
+      first == nullptr || first->tnext != nullptr || first->sector != own)
+    return false;
+  const int32_t cx = P_MapToBlock(mobj->x, bmaporgx), cy = P_MapToBlock(mobj->y, bmaporgy);
+  if (cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return false;
+  const int32_t at = cy * bmapwidth + cx;
+  if (at != mobj->blockcell) return false;
+  if (mobj->sector_prev != nullptr || own->thinglist != mobj) {
+    // To the head of the sector's list.
+    if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
+    if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
+    else if (own->thinglist == mobj) own->thinglist = mobj->sector_next;
+    mobj->sector_prev = nullptr;
+    mobj->sector_next = own->thinglist;
+    if (own->thinglist != nullptr) own->thinglist->sector_prev = mobj;
+    own->thinglist = mobj;
+  }
+  mobj->subsector = subsector;
+  linerecord.complete = false;
+  checkcount++;
+  first->thing = mobj;
+  blockthings_t& cell = blockthings[at];
+  const int32_t end = cell.count - 1;
+  if (mobj->blockslot != end) {
+    mobj_t* last = cell.things[end];
+    cell.things[mobj->blockslot] = last;
+    last->blockslot = mobj->blockslot;
+    cell.things[end] = mobj;
+    mobj->blockslot = end;
+  }
+  return true;
+}
+
 // The position check, written out in the move that makes most of them.
 [[gnu::always_inline]] inline bool FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
   ++positionchecks;
@@ -413,7 +461,7 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   mobj->x = x;
   mobj->y = y;
   if (reached != nullptr) {
-    P_RelinkMobjInSubsector(mobj, reached);
+    if (!QuickRelink(mobj, reached)) P_RelinkMobjInSubsector(mobj, reached);
   } else {
     P_UnlinkMobj(mobj);
     P_LinkMobj(mobj);

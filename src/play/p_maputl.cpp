@@ -28,6 +28,7 @@ mobj_t* trial_thing = nullptr;
 fixed_t trial_x = 0;
 fixed_t trial_y = 0;
 int32_t trial_floorpic = 0;
+sectornode_t* handednodes = nullptr;
 
 namespace {
 
@@ -40,8 +41,6 @@ int32_t crossingcapacity = 0;
 int32_t crossingcount = 0;
 bool earlyout = false;
 
-// The touched-sector nodes an unlink handed over to the next link.
-sectornode_t* handednodes = nullptr;
 
 bool AppendCrossing(fixed_t frac, line_t* line, mobj_t* thing) {
   if (crossingcount >= crossingcapacity) {

@@ -110,6 +110,9 @@ void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
 // An unlink and a link in the subsector for an object whose place has
 // been set, with the lists left as those two leave them.
 void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
+// The touched-sector nodes an unlink handed over to the next link, nullptr
+// when none wait.
+extern sectornode_t* handednodes;
 
 // The touched-sector list of an object whose box stands at (x, y).
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
