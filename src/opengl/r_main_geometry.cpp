@@ -38,7 +38,10 @@ subsector_t** gridcells = nullptr;
 // For every cell where the look-up starts: NF_SUBSECTOR | the subsector
 // that answers for the whole cell, else the deepest node the whole cell
 // lies below (the root when it straddles the root's line).
-int32_t* gridstarts = nullptr;
+// The same as the look-up reads it: a subsector's address, or a node
+// number * 2 + 1; and the grid's extent from its corner (0 without one).
+uintptr_t* gridentries = nullptr;
+uint64_t gridspanx = 0, gridspany = 0;
 
 int32_t PointOnSide(fixed_t x, fixed_t y, fixed_t lx, fixed_t ly, fixed_t ldx, fixed_t ldy) {
   if (ldx == 0) return x <= lx ? (ldy > 0) : (ldy < 0);
@@ -357,22 +360,38 @@ subsector_t* R_GridPointInSubSector(fixed_t x, fixed_t y) {
   return gridcells[row * gridwidth + column];
 }
 
-subsector_t* R_PointInSubSector(fixed_t x, fixed_t y) {
-  // The cell's subsector, or the rest of the node walk from its start.
-  const int64_t dx = static_cast<int64_t>(x) - gridminx, dy = static_cast<int64_t>(y) - gridminy;
-  // Less than a cell left of or below the grid is its first column or row,
-  // as the division towards zero gives it.
-  const int64_t column = dx < 0 ? -(-dx >> 21) : dx >> 21;
-  const int64_t row = dy < 0 ? -(-dy >> 21) : dy >> 21;
-  if (gridstarts == nullptr || static_cast<uint64_t>(column) >= static_cast<uint64_t>(gridwidth) ||
-      static_cast<uint64_t>(row) >= static_cast<uint64_t>(gridheight))
-    return R_PointInSubSectorByNodes(x, y);
-  int32_t child = gridstarts[row * gridwidth + column];
-  while ((static_cast<uint32_t>(child) & NF_SUBSECTOR) == 0) {
+namespace {
+
+subsector_t* WalkFromEntry(uintptr_t entry, fixed_t x, fixed_t y) {
+  if ((entry & 1) == 0) return reinterpret_cast<subsector_t*>(entry);
+  int32_t child = static_cast<int32_t>(entry >> 1);
+  do {
     const node_t* node = &nodes[child];
     child = node->children[R_PointOnNodeSide(x, y, node)];
-  }
+  } while ((static_cast<uint32_t>(child) & NF_SUBSECTOR) == 0);
   return &subsectors[static_cast<uint32_t>(child) & ~NF_SUBSECTOR];
+}
+
+// A point left of or below the grid's corner: less than a cell beyond it
+// is the first column or row, as the division towards zero gives it.
+[[gnu::noinline]] subsector_t* PointBesideGrid(fixed_t x, fixed_t y) {
+  const int64_t dx = static_cast<int64_t>(x) - gridminx, dy = static_cast<int64_t>(y) - gridminy;
+  const int64_t column = dx < 0 ? -(-dx >> 21) : dx >> 21;
+  const int64_t row = dy < 0 ? -(-dy >> 21) : dy >> 21;
+  if (gridentries == nullptr || static_cast<uint64_t>(column) >= static_cast<uint64_t>(gridwidth) ||
+      static_cast<uint64_t>(row) >= static_cast<uint64_t>(gridheight))
+    return R_PointInSubSectorByNodes(x, y);
+  return WalkFromEntry(gridentries[row * gridwidth + column], x, y);
+}
+
+}  // namespace
+
+subsector_t* R_PointInSubSector(fixed_t x, fixed_t y) {
+  // The cell's subsector, or the rest of the node walk from its start.
+  const uint64_t dx = static_cast<uint64_t>(static_cast<int64_t>(x) - gridminx);
+  const uint64_t dy = static_cast<uint64_t>(static_cast<int64_t>(y) - gridminy);
+  if (dx >= gridspanx || dy >= gridspany) return PointBesideGrid(x, y);
+  return WalkFromEntry(gridentries[(dy >> 21) * static_cast<uint64_t>(gridwidth) + (dx >> 21)], x, y);
 }
 
 subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y) {
@@ -386,7 +405,8 @@ subsector_t* R_StrictPointInSubSector(fixed_t x, fixed_t y) {
 void R_ClearPointInSubSectorGrid() {
   // The cells were level memory; they went with it.
   gridcells = nullptr;
-  gridstarts = nullptr;
+  gridentries = nullptr;
+  gridspanx = gridspany = 0;
   gridwidth = gridheight = gridhits = 0;
 }
 
@@ -394,9 +414,10 @@ void R_PrecalcPointInSubSector() {
   PrintText("R_PrecalcPointInSubSector: Generating matrix.\r\n");
   // Built again in the same level: the old cells go now, not with the level.
   if (gridcells != nullptr) Z_Free(gridcells);
-  if (gridstarts != nullptr) Z_Free(gridstarts);
+  if (gridentries != nullptr) Z_Free(gridentries);
   gridcells = nullptr;
-  gridstarts = nullptr;
+  gridentries = nullptr;
+  gridspanx = gridspany = 0;
   gridhits = 0;
   if (numvertexes <= 0 || numsubsectors <= 0) {
     gridwidth = gridheight = 0;
@@ -432,7 +453,16 @@ void R_PrecalcPointInSubSector() {
   MT_Iterate(rows ? GridRowsJob : GridColumnsJob, &job, 0);
   for (int32_t h : job.hits) gridhits += h;
   gridcells = cells;
-  gridstarts = starts;
+  auto* entries = static_cast<uintptr_t*>(Z_Malloc(count * static_cast<int32_t>(sizeof(uintptr_t)), ZT_LEVEL, nullptr));
+  for (int32_t i = 0; i < count; i++) {
+    const uint32_t code = static_cast<uint32_t>(starts[i]);
+    entries[i] = (code & NF_SUBSECTOR) != 0 ? reinterpret_cast<uintptr_t>(&subsectors[code & ~NF_SUBSECTOR])
+                                            : (static_cast<uintptr_t>(code) << 1) | 1;
+  }
+  Z_Free(starts);
+  gridentries = entries;
+  gridspanx = static_cast<uint64_t>(gridwidth) << 21;
+  gridspany = static_cast<uint64_t>(gridheight) << 21;
   PrintFormatted("  Hit rate is %2.2f%s (%d/%d)\r\n", static_cast<double>(gridhits) / count * 100.0, "%",
                  gridhits, count);
 }
