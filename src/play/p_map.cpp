@@ -287,7 +287,9 @@ namespace {
 // set, the touched-sector build's stamps and node renewed and the object
 // moved to the end of its cell's array, as the general relink does then. False,
 // with nothing changed, in any other case.
-bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
+// quiet tells that the check just made here found the box free of lines and
+// touched no thing, which leaves its record as the build wants it.
+bool QuickRelink(mobj_t* mobj, subsector_t* subsector, bool quiet) {
   if ((mobj->flags & (MF_NOSECTOR | MF_NOBLOCKMAP)) != 0 || handednodes != nullptr || blockthings == nullptr ||
       blockmap == nullptr)
     return false;
@@ -295,9 +297,9 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
   sector_t* const own = subsector->sector;
   if (from == nullptr || own == nullptr || from->sector != own) return false;
   sectornode_t* const first = mobj->touched_sectors;
-  if (!linerecord.complete || linerecord.count != 0 || linerecord.mobj != mobj || linerecord.x != mobj->x ||
-      linerecord.y != mobj->y || linerecord.radius != mobj->radius || linerecord.checkcount != checkcount ||
-      first == nullptr || first->tnext != nullptr || first->sector != own)
+  if (first == nullptr || first->tnext != nullptr || first->sector != own) return false;
+  if (!quiet && (!linerecord.complete || linerecord.count != 0 || linerecord.mobj != mobj || linerecord.x != mobj->x ||
+                 linerecord.y != mobj->y || linerecord.radius != mobj->radius || linerecord.checkcount != checkcount))
     return false;
   const int32_t cx = P_MapToBlock(mobj->x, bmaporgx), cy = P_MapToBlock(mobj->y, bmaporgy);
   if (cx < 0 || cy < 0 || cx >= bmapwidth || cy >= bmapheight) return false;
@@ -330,7 +332,9 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
 }
 
 // The position check, written out in the move that makes most of them.
-[[gnu::always_inline]] inline bool FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
+// quiet is set when it passes with no thing touched and no line across the
+// box.
+[[gnu::always_inline]] inline bool FitsAt(mobj_t* mobj, fixed_t x, fixed_t y, bool& quiet) {
   ++positionchecks;
   SetTrialBox(mobj, x, y);
 
@@ -357,6 +361,7 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
   // The cells outside the map hold nothing: the ranges are cut to the map
   // once instead of each cell being tested, the cells taken in the same
   // order as before.
+  bool touched = false;
   const cellrange_t t = InMap(Cells(trial_box, MAXTHINGRADIUS));
   if (blockthings != nullptr)
     for (int32_t bx = t.xl; bx <= t.xh; bx++)
@@ -374,6 +379,7 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
           const fixed_t blockdist = thing->radius + mo->radius;
           if (std::abs(thing->x - trial_x) >= blockdist || std::abs(thing->y - trial_y) >= blockdist) continue;
           if (!CheckThing(thing)) return false;
+          touched = true;
           // The array is read afresh: a touched thing may have moved others.
           if (i + 1 >= cell.count) break;
         }
@@ -393,6 +399,7 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
     const cellfree_t& f = cellfree[cy * bmapwidth + cx];
     if (left >= f.left && right <= f.right && bottom >= f.bottom && top <= f.top) {
       P_FinishLineRecord();
+      quiet = !touched;
       return true;
     }
   }
@@ -422,16 +429,21 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector) {
     }
   if (!met && l.xl <= l.xh && l.yl <= l.yh) P_NoteFreeBox(left, right, bottom, top, l.xl, l.xh, l.yl, l.yh);
   P_FinishLineRecord();
+  quiet = !touched && !met;
   return true;
 }
 
 }  // namespace
 
-bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) { return FitsAt(mobj, x, y); }
+bool P_FitsAt(mobj_t* mobj, fixed_t x, fixed_t y) {
+  bool quiet = false;
+  return FitsAt(mobj, x, y, quiet);
+}
 
 bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   trial_heightonly = false;
-  if (!FitsAt(mobj, x, y)) return false;
+  bool quiet = false;
+  if (!FitsAt(mobj, x, y, quiet)) return false;
   const int32_t version = G_GameVersion();
   if ((mobj->flags & MF_NOCLIP) == 0) {
     if (trial_ceilingz - trial_floorz < mobj->height) return false;
@@ -461,7 +473,7 @@ bool P_MoveTo(mobj_t* mobj, fixed_t x, fixed_t y) {
   mobj->x = x;
   mobj->y = y;
   if (reached != nullptr) {
-    if (!QuickRelink(mobj, reached)) P_RelinkMobjInSubsector(mobj, reached);
+    if (!QuickRelink(mobj, reached, quiet)) P_RelinkMobjInSubsector(mobj, reached);
   } else {
     P_UnlinkMobj(mobj);
     P_LinkMobj(mobj);
