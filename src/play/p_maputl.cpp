@@ -142,12 +142,6 @@ void AddTouchedNode(mobj_t* mobj, sector_t* sector) {
 
 }  // namespace
 
-fixed_t P_AproxDistance(fixed_t dx, fixed_t dy) {
-  dx = std::abs(dx);
-  dy = std::abs(dy);
-  return dx + dy - ((dx < dy ? dx : dy) >> 1);
-}
-
 int32_t P_SideOfLine(fixed_t x, fixed_t y, const line_t* line) {
   const fixed_t vx = line->v1->x, vy = line->v1->y;
   if (line->dx == 0) return x <= vx ? (line->dy > 0) : (line->dy < 0);

@@ -5,6 +5,7 @@
 // things, and tracing a segment across the blockmap in order of distance.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/m_fixed.h"
 #include "play/r_defs.h"
@@ -73,8 +74,13 @@ extern fixed_t trial_x;
 extern fixed_t trial_y;
 extern int32_t trial_floorpic;
 
-// |dx| + |dy| - min(|dx|, |dy|) / 2.
-fixed_t P_AproxDistance(fixed_t dx, fixed_t dy);
+// |dx| + |dy| - min(|dx|, |dy|) / 2 (written out where it is called: the race
+// asks for it every tic for each car).
+inline fixed_t P_AproxDistance(fixed_t dx, fixed_t dy) {
+  dx = std::abs(dx);
+  dy = std::abs(dy);
+  return dx + dy - ((dx < dy ? dx : dy) >> 1);
+}
 // The Euclidean length in 16.16, rounded half to even. The length is below
 // 2^32 units of 1/65536, so adding and taking away 2^52 rounds it exactly
 // as nearbyint does, without a library call (the move checks and the race
