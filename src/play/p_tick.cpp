@@ -47,6 +47,12 @@ void P_MarkThinkerRemoved(thinker_t* thinker) { thinker->function = P_RemovedThi
 void P_RunThinkerList() {
   thinker_t* current = thinkercap.next;
   while (current != &thinkercap) {
+    // Most records are map objects, run directly when nothing is frozen.
+    if (current->function == P_RunMobj && !freeze) {
+      P_RunMobj(current);
+      current = current->next;
+      continue;
+    }
     if (current->function == P_RemovedThinker) {
       // Freed only here, so that a record may remove itself or others while
       // the list is walked.
