@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -497,10 +498,14 @@ void P_RunMobj(thinker_t* thinker) {
     P_Race.QB_CarThinker(mobj);
     if (P_MobjRemoved(mobj)) return;
   }
-  mobj->startx = mobj->x;
-  mobj->starty = mobj->y;
-  mobj->startz = mobj->z;
-  mobj->startangle = mobj->angle;
+  // The place and facing at the start of the tic, the four words copied
+  // as one block (every record runs this each tic).
+  static_assert(offsetof(mobj_t, y) == offsetof(mobj_t, x) + 4 && offsetof(mobj_t, z) == offsetof(mobj_t, x) + 8 &&
+                offsetof(mobj_t, angle) == offsetof(mobj_t, x) + 12);
+  static_assert(offsetof(mobj_t, starty) == offsetof(mobj_t, startx) + 4 &&
+                offsetof(mobj_t, startz) == offsetof(mobj_t, startx) + 8 &&
+                offsetof(mobj_t, startangle) == offsetof(mobj_t, startx) + 12);
+  std::memcpy(&mobj->startx, &mobj->x, 16);
   mobj->flags &= ~MF_SPAWNTIC;
 
   if (mobj->momx != 0 || mobj->momy != 0 || (mobj->flags & MF_SKULLFLY) != 0) {
