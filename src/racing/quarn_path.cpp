@@ -233,6 +233,16 @@ struct aheadsearch_t {
   double limit = INFINITY;
 };
 
+// The ranking's order: more laps, then further on, then finished, then the
+// earlier finish, then the lower key.
+bool RanksBefore(const raceposition_t& a, const raceposition_t& b) {
+  if (a.laps != b.laps) return a.laps > b.laps;
+  if (a.distance != b.distance) return a.distance > b.distance;
+  if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
+  if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
+  return a.car->key < b.car->key;
+}
+
 // Every point, one after another, nothing passed over: far from the path
 // the wrapped distances follow no bound.
 int32_t ScanAhead(const mobj_t* mobj) {
@@ -528,6 +538,43 @@ void QB_GetLapTimes(const mobj_t* car, int32_t times[10]) {
   }
 }
 
+namespace {
+
+// The ranking entry of a car: its laps and distance from the start line.
+[[gnu::always_inline]] inline void RaceEntry(mobj_t* car, int64_t lap, int32_t laps, int64_t race,
+                                             raceposition_t& e) {
+  const int32_t n = numracepath;
+  e.car = car;
+  if (car->lap >= laps) {
+    e.laps = laps;
+    e.distance = race;
+    e.finishtime =
+        car->carinfo < MAXRACECARS && laps >= 0 && laps < MAXRACELAPS ? racepath[0].laptimes[car->carinfo][laps][0] : 0;
+  } else {
+    e.laps = car->lap;
+    e.finishtime = 0;
+    const int32_t node = car->pathnode >= 0 && car->pathnode < n ? car->pathnode : 0;
+    const racepath_t& from = racepath[racepath[node].prev];
+    int64_t d = from.totaldist + static_cast<int64_t>(car->lap) * lap + Distance(from.node->x, from.node->y, car->x, car->y);
+    if (car->lap >= 0 && node == 0) d -= from.totaldist;
+    e.distance = std::min(d, race);
+  }
+}
+
+// Every car's entry in thinker order (the first MAXRACECARS cars), sorted.
+void RankGathered(int64_t lap, int32_t laps, int64_t race) {
+  numracepositions = 0;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != P_RunMobj) continue;
+    mobj_t* car = reinterpret_cast<mobj_t*>(t);
+    if (car->carinfo < 0 || numracepositions >= MAXRACECARS) continue;
+    RaceEntry(car, lap, laps, race, racepositions[numracepositions++]);
+  }
+  std::sort(racepositions, racepositions + numracepositions, RanksBefore);
+}
+
+}  // namespace
+
 void QB_CalcRacePositions() {
   numracepositions = 0;
   const int32_t n = numracepath;
@@ -535,35 +582,51 @@ void QB_CalcRacePositions() {
   const int64_t lap = racepath[n - 1].totaldist;
   const int32_t laps = raceinfo.laps;
   const int64_t race = lap * laps;
+  // Cars seldom change places: each entry goes to its car's last rank and
+  // one insertion pass sorts them. The order is total while no two cars
+  // share a key, so it is the one any sort gives. When the last ranks are
+  // not one of each from 1 on, or two alike entries share a key (never
+  // between live things), the entries are gathered and sorted afresh.
+  uint64_t taken = 0;
+  bool afresh = false;
+  int32_t count = 0;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
     if (t->function != P_RunMobj) continue;
     mobj_t* car = reinterpret_cast<mobj_t*>(t);
-    if (car->carinfo < 0 || numracepositions >= MAXRACECARS) continue;
-    raceposition_t& e = racepositions[numracepositions++];
-    e.car = car;
-    if (car->lap >= laps) {
-      e.laps = laps;
-      e.distance = race;
-      e.finishtime = car->carinfo < MAXRACECARS && laps >= 0 && laps < MAXRACELAPS
-                         ? racepath[0].laptimes[car->carinfo][laps][0]
-                         : 0;
-    } else {
-      e.laps = car->lap;
-      e.finishtime = 0;
-      const int32_t node = car->pathnode >= 0 && car->pathnode < n ? car->pathnode : 0;
-      const racepath_t& from = racepath[racepath[node].prev];
-      int64_t d = from.totaldist + static_cast<int64_t>(car->lap) * lap + Distance(from.node->x, from.node->y, car->x, car->y);
-      if (car->lap >= 0 && node == 0) d -= from.totaldist;
-      e.distance = std::min(d, race);
+    if (car->carinfo < 0) continue;
+    const uint32_t rank = static_cast<uint32_t>(car->position) - 1;
+    const uint64_t bit = uint64_t{1} << (rank & 63);
+    if (rank >= static_cast<uint32_t>(MAXRACECARS) || (taken & bit) != 0) {
+      afresh = true;
+      break;
     }
+    taken |= bit;
+    ++count;
+    RaceEntry(car, lap, laps, race, racepositions[rank]);
   }
-  std::sort(racepositions, racepositions + numracepositions, [](const raceposition_t& a, const raceposition_t& b) {
-    if (a.laps != b.laps) return a.laps > b.laps;
-    if (a.distance != b.distance) return a.distance > b.distance;
-    if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
-    if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
-    return a.car->key < b.car->key;
-  });
+  if (afresh || taken != (uint64_t{1} << count) - 1) {
+    RankGathered(lap, laps, race);
+  } else {
+    raceposition_t* e = racepositions;
+    for (int32_t i = 1; i < count; ++i) {
+      if (!RanksBefore(e[i], e[i - 1])) continue;
+      const raceposition_t moving = e[i];
+      int32_t j = i;
+      do {
+        e[j] = e[j - 1];
+        --j;
+      } while (j > 0 && RanksBefore(moving, e[j - 1]));
+      e[j] = moving;
+    }
+    numracepositions = count;
+    // Entries alike but for the car lie next to each other once sorted.
+    for (int32_t i = 1; i < count; ++i)
+      if (e[i].distance == e[i - 1].distance && e[i].laps == e[i - 1].laps && e[i].finishtime == e[i - 1].finishtime &&
+          e[i].car->key == e[i - 1].car->key) {
+        RankGathered(lap, laps, race);
+        break;
+      }
+  }
   for (int32_t i = 0; i < numracepositions; ++i) racepositions[i].car->position = i + 1;
 }
 
