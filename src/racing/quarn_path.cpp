@@ -98,6 +98,14 @@ struct pathgrid_t {
   int32_t neighbourcount = 0;
   std::vector<int32_t> neighbours;
   std::vector<double> neighbourdist;
+  // The places a search from which is a scan of every point: beyond half
+  // the 32-bit range from some point (x < scanbelowx or x > scanabovex, the
+  // same for y).
+  int64_t scanbelowx = 0, scanabovex = 0, scanbelowy = 0, scanabovey = 0;
+  // Every place that holds a point and its first point: open addressing
+  // over placemask + 1 slots, -1 free.
+  uint32_t placemask = 0;
+  std::vector<int32_t> places;
 };
 pathgrid_t pathgrid;
 
@@ -108,10 +116,26 @@ bool GridHolds() {
   pathgrid_t& g = pathgrid;
   if (g.path != racepath || g.count != numracepath) return false;
   if (g.checkedtic == leveltime) return true;
+  uint32_t moved = 0;
   for (int32_t i = 0; i < g.count; ++i)
-    if (g.nodes[i]->x != g.px[i] || g.nodes[i]->y != g.py[i]) return false;
+    moved |= static_cast<uint32_t>(g.nodes[i]->x ^ g.px[i]) | static_cast<uint32_t>(g.nodes[i]->y ^ g.py[i]);
+  if (moved != 0) return false;
   g.checkedtic = leveltime;
   return true;
+}
+
+uint32_t PlaceSlot(fixed_t x, fixed_t y) {
+  const uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  return (h ^ (h >> 15)) & pathgrid.placemask;
+}
+
+// The first point at the place, -1 when none is there.
+int32_t PointAt(fixed_t x, fixed_t y) {
+  const pathgrid_t& g = pathgrid;
+  for (uint32_t slot = PlaceSlot(x, y);; slot = (slot + 1) & g.placemask) {
+    const int32_t i = g.places[slot];
+    if (i < 0 || (g.px[static_cast<size_t>(i)] == x && g.py[static_cast<size_t>(i)] == y)) return i;
+  }
 }
 
 void BuildGrid() {
@@ -161,6 +185,25 @@ void BuildGrid() {
   for (int32_t i = 0; i < n; ++i) {
     int32_t& at = fill[static_cast<size_t>(cellof[static_cast<size_t>(i)])];
     g.points[static_cast<size_t>(at++)] = i;
+  }
+
+  g.scanbelowx = g.maxx - INT32_MAX;
+  g.scanabovex = g.minx + INT32_MAX;
+  g.scanbelowy = g.maxy - INT32_MAX;
+  g.scanabovey = g.miny + INT32_MAX;
+  // At least twice the points' slots: a place that holds none mostly finds
+  // a free slot at once. A point at a place already held is left out, so
+  // each place gives its first point.
+  uint32_t slots = 4;
+  while (slots < 2u * static_cast<uint32_t>(n)) slots *= 2;
+  g.placemask = slots - 1;
+  g.places.assign(slots, -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const fixed_t x = g.px[static_cast<size_t>(i)], y = g.py[static_cast<size_t>(i)];
+    if (PointAt(x, y) >= 0) continue;
+    uint32_t slot = PlaceSlot(x, y);
+    while (g.places[slot] >= 0) slot = (slot + 1) & g.placemask;
+    g.places[slot] = i;
   }
 
   g.neighbourcount = std::min(kNeighbours, n - 1);
@@ -426,28 +469,20 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   const int64_t lx = x, ly = y;
   // Beyond half the 32-bit range from a point the distances wrap as the
   // map's arithmetic does, and the cells no longer bound them: scan.
-  if (lx - g.minx > INT32_MAX || g.maxx - lx > INT32_MAX || ly - g.miny > INT32_MAX || g.maxy - ly > INT32_MAX)
-    return ScanAhead(mobj);
+  if (lx < g.scanbelowx || lx > g.scanabovex || ly < g.scanbelowy || ly > g.scanabovey) return ScanAhead(mobj);
 
-  const int32_t cx = CellX(lx), cy = CellY(ly);
-  // Standing on a point: the one after it (the first such point, and every
-  // point at this place is in this cell).
-  if (lx >= g.minx && lx <= g.maxx && ly >= g.miny && ly <= g.maxy) {
-    const int32_t cell = cy * g.width + cx;
-    for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) {
-      const int32_t i = g.points[k];
-      if (g.px[i] == x && g.py[i] == y) return racepath[i].next;
-    }
-  }
+  // Standing on a point: the one after it (the first such point).
+  if (const int32_t on = PointAt(x, y); on >= 0) return racepath[on].next;
 
   aheadsearch_t search(x, y);
-  // The point the car heads for and the one after it are the likeliest
-  // answers: taken first, they bound the search to a few cells around it.
+  // The point the car heads for, else the one after it, is the likeliest
+  // answer: taken first, it bounds the search to the points near it (any
+  // point ahead would do; the one after is among the near ones).
   const int32_t hint = mobj->pathnode;
   if (hint >= 0 && hint < n) {
     search.Consider(hint);
     const int32_t after = racepath[hint].next;
-    if (after >= 0 && after < n) search.Consider(after);
+    if (search.best < 0 && after >= 0 && after < n) search.Consider(after);
   }
   if (search.best >= 0 && g.neighbourcount > 0) {
     // A point that could still win lies within the best distance of the car,
@@ -481,6 +516,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   }
   // Rings of cells around the car's cell, nearest first. Every cell of ring
   // r lies at least (r - 1) cells away, also from a car outside the grid.
+  const int32_t cx = CellX(lx), cy = CellY(ly);
   const int32_t rings = std::max({cx, g.width - 1 - cx, cy, g.height - 1 - cy});
   const double cellunits = static_cast<double>(int64_t{1} << g.shift) / 65536.0;
   for (int32_t r = 0; r <= rings; ++r) {

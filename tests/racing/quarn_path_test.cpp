@@ -298,6 +298,26 @@ TEST_F(RacePath, RankingGoesByLapsDistanceFinishTicThenKey) {
             P_ExactDistance(racepath[2].node->x - d->x, racepath[2].node->y - d->y));
 }
 
+// Points that share a place: a car standing there heads past the first of
+// them in driving order, a car anywhere else for the rule's point.
+TEST_F(RacePath, ACarOnAPlaceOfSeveralPointsHeadsPastTheFirst) {
+  LoadRoom({}, "", "500 500 0 100\n1500 500 90 100\n1500 500 180 100\n1000 1400 270 100\n500 500 45 100\n");
+  ASSERT_EQ(numracepath, 5);
+  mobj_t probe{};
+  for (int32_t k = 0; k < numracepath; ++k) {
+    probe.x = racepath[k].node->x;
+    probe.y = racepath[k].node->y;
+    int32_t first = 0;
+    while (racepath[first].node->x != probe.x || racepath[first].node->y != probe.y) ++first;
+    for (int32_t hint : {-1, 0, k, racepath[k].next}) {
+      probe.pathnode = hint;
+      EXPECT_EQ(QB_FindPathNodeAhead(&probe), racepath[first].next) << k << " " << hint;
+    }
+    probe.x += FRACUNIT;
+    EXPECT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << k;
+  }
+}
+
 // The ranking gathered in thinker order and sorted by the rule, as a plain
 // sort does it.
 std::vector<mobj_t*> RankingByRule(const std::vector<mobj_t*>& thinkerorder) {
