@@ -60,6 +60,29 @@ int32_t Entry(int32_t gear, int32_t column) {
   return QB_GearTable[row][std::clamp(column, 0, 15)];
 }
 
+// The automatic gearbox's step by gear row (-1 .. 6) and velocity column:
+// +1 up when the next gear drives harder, else -1 down when the one below
+// does (gears 1 and up), else 0.
+const std::array<std::array<int8_t, 16>, 8> kAutoShift = [] {
+  std::array<std::array<int8_t, 16>, 8> shift{};
+  for (int32_t gear = -1; gear <= 6; ++gear)
+    for (int32_t c = 0; c < 16; ++c) {
+      int8_t& step = shift[static_cast<size_t>(gear + 1)][static_cast<size_t>(c)];
+      if (gear < 6 && Entry(gear + 1, c) > Entry(gear, c))
+        step = 1;
+      else if (gear >= 1 && Entry(gear - 1, c) > Entry(gear, c))
+        step = -1;
+    }
+  return shift;
+}();
+
+// A sixteenth of each car row's top velocity.
+const std::array<fixed_t, NUMCARINFO> kVelocitySixteenths = [] {
+  std::array<fixed_t, NUMCARINFO> sixteenths{};
+  for (int32_t row = 0; row < NUMCARINFO; ++row) sixteenths[static_cast<size_t>(row)] = carinfo[row].maxvelocity / 16;
+  return sixteenths;
+}();
+
 // A map flat made when read (the converted container's) is never held: its
 // bytes are worked out from the tile map it is made from, whose cells are
 // resolved once for the lump. They stand while the lump and the lump count
@@ -100,31 +123,45 @@ const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
 // the 16 MB flat is never held (a lump made by another generator gives its
 // byte alone); any other lump is the race info's copy, fetched from the lump
 // cache when it holds none (a restored savegame).
+[[gnu::noinline]] uint8_t UnheldTerrainByte(int32_t lump, int32_t numlumps, int32_t row, int32_t column) {
+  if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) return QB_ResolvedTileMapPixel(cells, row, column);
+  uint8_t b = 0;
+  if (W_LumpIsGenerated(lump)) {
+    W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
+    return b;
+  }
+  raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+  return raceinfo.terrain[row * 4096 + column];
+}
+
 bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
   const int32_t lump = raceinfo.terrainlump;
   const int32_t numlumps = W_NumLumps();
   if (lump < 0 || lump >= numlumps || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
-  if (raceinfo.terrain == nullptr) {
-    if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) {
-      b = QB_ResolvedTileMapPixel(cells, row, column);
-      return true;
-    }
-    if (W_LumpIsGenerated(lump)) {
-      W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
-      return true;
-    }
-    raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
-  }
-  b = raceinfo.terrain[row * 4096 + column];
+  // The held copy (a stored lump's) is read on the spot.
+  b = raceinfo.terrain != nullptr ? raceinfo.terrain[row * 4096 + column] : UnheldTerrainByte(lump, numlumps, row, column);
   return true;
 }
+
+// The terrain class of each terrain byte.
+constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int32_t b = 0; b < 256; ++b)
+    classes[static_cast<size_t>(b)] = b >= 160 && b <= 191 ? 0
+                                      : b >= 48 && b <= 63   ? 3
+                                      : b >= 64 && b <= 79   ? 1
+                                      : b >= 128 && b <= 143 ? 2
+                                                             : 4;
+  return classes;
+}();
 
 int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
 
 int32_t QB_VelocityColumn(const mobj_t* car) {
-  const fixed_t sixteenth = Row(car).maxvelocity / 16;
+  const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
+  const fixed_t sixteenth = kVelocitySixteenths[static_cast<size_t>(row)];
   if (sixteenth <= 0) return 0;
   return std::clamp(car->velocity / sixteenth, 0, 15);
 }
@@ -151,10 +188,17 @@ void QB_ShiftDown(mobj_t* car, int32_t delay, int32_t lock) {
 void QB_AutoGearbox(mobj_t* car) {
   if (car->velocity < 0 || car->shiftlock != 0) return;
   const int32_t c = QB_VelocityColumn(car);
-  if (car->gear < 6 && Entry(car->gear + 1, c) > Entry(car->gear, c))
+  if (car->gear >= -1 && car->gear <= 6) {
+    const int8_t step = kAutoShift[static_cast<size_t>(car->gear + 1)][static_cast<size_t>(c)];
+    if (step > 0)
+      QB_ShiftUp(car, 4, 4);
+    else if (step < 0)
+      QB_ShiftDown(car, 4, 4);
+  } else if (car->gear < 6 && Entry(car->gear + 1, c) > Entry(car->gear, c)) {
     QB_ShiftUp(car, 4, 4);
-  else if (car->gear >= 1 && Entry(car->gear - 1, c) > Entry(car->gear, c))
+  } else if (car->gear >= 1 && Entry(car->gear - 1, c) > Entry(car->gear, c)) {
     QB_ShiftDown(car, 4, 4);
+  }
 }
 
 void QB_ManualGearbox(player_t* player) {
@@ -206,15 +250,13 @@ void QB_UpdateRpm(mobj_t* car) {
 }
 
 int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
-  const int32_t column = std::clamp(x / FRACUNIT / 2, 0, 4095);
-  const int32_t row = 4095 - std::clamp(y / FRACUNIT / 2, 0, 4095);
+  // The map's two units a byte, truncated toward zero: every place left of
+  // or below the map is its first column or last row.
+  const int32_t column = x < 0 ? 0 : std::min(x >> (FRACBITS + 1), 4095);
+  const int32_t row = 4095 - (y < 0 ? 0 : std::min(y >> (FRACBITS + 1), 4095));
   uint8_t b = 0;
   if (!TerrainByte(row, column, b)) return 0;
-  if (b >= 160 && b <= 191) return 0;
-  if (b >= 48 && b <= 63) return 3;
-  if (b >= 64 && b <= 79) return 1;
-  if (b >= 128 && b <= 143) return 2;
-  return 4;
+  return kTerrainClasses[b];
 }
 
 int32_t QB_TerrainGrip(fixed_t x, fixed_t y) {

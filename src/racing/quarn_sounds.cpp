@@ -97,12 +97,6 @@ unknownsound_t UnknownNow() {
   return now;
 }
 
-bool SameAsking(const unknownsound_t& a, const unknownsound_t& b) {
-  return a.valid && b.valid && (a.leveltic == b.leveltic || a.nolump) && a.numlumps == b.numlumps && a.aliases == b.aliases &&
-         a.aliascount == b.aliascount && a.externalwav == b.externalwav &&
-         a.wavingamedirectory == b.wavingamedirectory;
-}
-
 }  // namespace
 
 void QB_ResetRaceSoundTics() {
@@ -245,8 +239,13 @@ int32_t QB_GetRaceSoundTics(int32_t row) {
   if (row < 0 || row >= NUMRACESOUNDS) return -1;
   racesound_t& sound = QB_RaceSounds[row];
   if (sound.tics >= 0) return sound.tics;
+  // Asked again under the same: the same answer.
+  const unknownsound_t& asked = unknownsounds[row];
+  if (asked.valid && (asked.leveltic == leveltime || asked.nolump) && asked.numlumps == W_NumLumps() &&
+      asked.aliases == soundaliases && asked.aliascount == (soundaliases != nullptr ? soundaliases->GetCount() : 0) &&
+      asked.externalwav == useexternalwav && asked.wavingamedirectory == preferewavnamesingamedirectory)
+    return -1;
   const unknownsound_t now = UnknownNow();
-  if (SameAsking(unknownsounds[row], now)) return -1;
   bool nolump = false;
   sound.tics = WaveLengthTics(sound.name, nolump);
   unknownsounds[row] = sound.tics < 0 ? now : unknownsound_t();
