@@ -88,6 +88,7 @@ struct pathgrid_t {
   std::vector<int32_t> start;   // cell c holds points[start[c] .. start[c + 1] - 1]
   std::vector<int32_t> points;
   std::vector<fixed_t> px, py;  // the place of every point when built
+  std::vector<double> ux, uy;   // the same in map units
   // The thing of every point, side by side (the path's records are large,
   // the search reads these). The things of a path are set only where it is
   // made, linked or read from a savegame, and each of those tells the grid.
@@ -145,6 +146,8 @@ void BuildGrid() {
   g.count = n;
   g.checkedtic = leveltime;
   g.px.resize(static_cast<size_t>(n));
+  g.ux.resize(static_cast<size_t>(n));
+  g.uy.resize(static_cast<size_t>(n));
   g.py.resize(static_cast<size_t>(n));
   g.nodes.resize(static_cast<size_t>(n));
   g.minx = g.maxx = racepath[0].node->x;
@@ -153,6 +156,8 @@ void BuildGrid() {
   for (int32_t i = 0; i < n; ++i) {
     const mobj_t* p = racepath[i].node;
     g.px[static_cast<size_t>(i)] = p->x;
+    g.ux[static_cast<size_t>(i)] = p->x / 65536.0;
+    g.uy[static_cast<size_t>(i)] = p->y / 65536.0;
     g.py[static_cast<size_t>(i)] = p->y;
     g.nodes[static_cast<size_t>(i)] = p;
     g.minx = std::min<int64_t>(g.minx, p->x);
@@ -251,11 +256,12 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // The search runs only where no difference to a point wraps, so the exact
 // distance is the rounded root of the same squared distance.
 struct aheadsearch_t {
-  aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py) {}
-  // The grid holds this tic: its places are the points' own.
+  aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py), ux(px / 65536.0), uy(py / 65536.0) {}
+  // The grid holds this tic: its places are the points' own. A difference
+  // of two places in map units is exact, as SquaredDistance's is.
   void Consider(int32_t i) {
-    const fixed_t px = pathgrid.px[static_cast<size_t>(i)], py = pathgrid.py[static_cast<size_t>(i)];
-    const double squared = SquaredDistance(x, y, px, py);
+    const double dx = pathgrid.ux[static_cast<size_t>(i)] - ux, dy = pathgrid.uy[static_cast<size_t>(i)] - uy;
+    const double squared = dx * dx + dy * dy;
     if (squared > limit) return;
     const double length = std::sqrt(squared);
     constexpr double kRound = 4503599627370496.0;  // 2^52, as the exact distance rounds
@@ -270,6 +276,7 @@ struct aheadsearch_t {
     limit = units * units;
   }
   fixed_t x, y;
+  double ux, uy;
   int32_t best = -1;
   int64_t bestdist = 0;
   double bestlength = 0.0;  // the best point's distance in map units, unrounded
