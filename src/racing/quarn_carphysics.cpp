@@ -76,6 +76,21 @@ const std::array<std::array<int8_t, 16>, 8> kAutoShift = [] {
   return shift;
 }();
 
+// A gear's top in pace units, per car row and gear row: the velocity of
+// the columns before the gear's first zero.
+const std::array<std::array<int64_t, 8>, NUMCARINFO> kGearTops = [] {
+  std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
+  for (int32_t gear = -1; gear <= 6; ++gear) {
+    int32_t n = 0;
+    while (n < 16 && Entry(gear, n) != 0) ++n;
+    for (int32_t row = 0; row < NUMCARINFO; ++row) {
+      const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
+      t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
+    }
+  }
+  return t;
+}();
+
 // A sixteenth of each car row's top velocity.
 const std::array<fixed_t, NUMCARINFO> kVelocitySixteenths = [] {
   std::array<fixed_t, NUMCARINFO> sixteenths{};
@@ -223,20 +238,7 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  // A gear's top in pace units, per car row and gear row: the velocity of
-  // the columns before the gear's first zero. The tables are fixed.
-  static const std::array<std::array<int64_t, 8>, NUMCARINFO> tops = [] {
-    std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
-    for (int32_t gear = -1; gear <= 6; ++gear) {
-      int32_t n = 0;
-      while (n < 16 && Entry(gear, n) != 0) ++n;
-      for (int32_t row = 0; row < NUMCARINFO; ++row) {
-        const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
-        t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
-      }
-    }
-    return t;
-  }();
+  const auto& tops = kGearTops;
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
   const int64_t topunits = tops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
@@ -290,7 +292,9 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
 
   const int32_t grip = QB_TerrainGrip(car->x, car->y);
 
-  const fixed_t a = FixedMul(control.throttle, QB_GearFactor(car)) - control.brake - control.drag;
+  // No throttle, no drive (the gear factor is read only for a product).
+  const fixed_t drive = control.throttle != 0 ? FixedMul(control.throttle, QB_GearFactor(car)) : 0;
+  const fixed_t a = drive - control.brake - control.drag;
   int64_t next = static_cast<int64_t>(v) + QB_ScaleByGrip(a, grip);
   if (control.throttle < 0)
     next = std::clamp<int64_t>(next, row.minvelocity, row.maxvelocity);

@@ -70,8 +70,6 @@ mobj_t* SpawnPathThing(mapthing_t thing) {
   return P_SpawnMapThing(thing);
 }
 
-int32_t& LapMark(racepath_t& p, int32_t car, int32_t lap, int32_t k) { return p.laptimes[car][lap][k]; }
-
 // Where the points lie, for the search of the point ahead: square cells over
 // their bounding box, each listing its points in index order, and every
 // point's place. Derived from the path alone: it is rebuilt when the path is
@@ -560,13 +558,12 @@ void QB_UpdateLapTiming(mobj_t* car) {
   }
   if (car->lap < 0 || car->lap > raceinfo.laps || car->lap >= MAXRACELAPS) return;
   if (car->carinfo < 0 || car->carinfo >= MAXRACECARS) return;
-  racepath_t& p = racepath[car->pathnode];
-  const int32_t tic = std::max(racetime, 1);
-  if (LapMark(p, car->carinfo, car->lap, 2) <= car->lap) {
-    LapMark(p, car->carinfo, car->lap, 2) = car->lap + 1;
-    LapMark(p, car->carinfo, car->lap, 0) = tic;
+  int32_t* marks = racepath[car->pathnode].laptimes[car->carinfo][car->lap];
+  if (marks[2] <= car->lap) {
+    marks[2] = car->lap + 1;
+    marks[0] = std::max(racetime, 1);
   }
-  LapMark(p, car->carinfo, car->lap, 1) = racetime;
+  marks[1] = racetime;
 }
 
 void QB_GetLapTimes(const mobj_t* car, int32_t times[10]) {
