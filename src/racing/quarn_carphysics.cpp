@@ -233,15 +233,18 @@ fixed_t QB_GearFactor(const mobj_t* car) {
   return Entry(car->gear, QB_VelocityColumn(car)) << 10;
 }
 
-void QB_UpdateRpm(mobj_t* car) {
+namespace {
+
+// The physics step's own forms of the revolutions and the terrain class,
+// taken in place.
+[[gnu::always_inline]] inline void UpdateRpm(mobj_t* car) {
   if (car->gear == 0 || car->shiftdelay > 0) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  const auto& tops = kGearTops;
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
-  const int64_t topunits = tops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
+  const int64_t topunits = kGearTops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
   const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
   const int32_t target =
       topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;
@@ -251,7 +254,7 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, target);
 }
 
-int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
+[[gnu::always_inline]] inline int32_t TerrainClass(fixed_t x, fixed_t y) {
   // The map's two units a byte, truncated toward zero: every place left of
   // or below the map is its first column or last row.
   const int32_t column = x < 0 ? 0 : std::min(x >> (FRACBITS + 1), 4095);
@@ -261,8 +264,14 @@ int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
   return kTerrainClasses[b];
 }
 
+}  // namespace
+
+void QB_UpdateRpm(mobj_t* car) { UpdateRpm(car); }
+
+int32_t QB_TerrainClass(fixed_t x, fixed_t y) { return TerrainClass(x, y); }
+
 int32_t QB_TerrainGrip(fixed_t x, fixed_t y) {
-  const uint8_t* range = QB_GripTable[QB_TerrainClass(x, y)];
+  const uint8_t* range = QB_GripTable[TerrainClass(x, y)];
   return range[0] + M_SysRandom() % (range[1] - range[0] + 1);
 }
 
@@ -358,7 +367,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   car->lastcontrol[1] = control.throttle;
   car->lastcontrol[2] = control.drag;
   car->lastcontrol[3] = control.brake;
-  QB_UpdateRpm(car);
+  UpdateRpm(car);
 
   // The sound timers are part of the car and run on every node; only cars
   // near this node's view are heard. A player's engine plays from the player
