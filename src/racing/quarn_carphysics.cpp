@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -170,6 +171,37 @@ constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
   return classes;
 }();
 
+// FixedMul in fewer steps. With p = q * 65536 + rest (q the floor of
+// p / 65536, rest 0 .. 65535), adding 0x7FFF and q's lowest bit carries
+// into q exactly when FixedMul rounds up: rest above a half, or a half with
+// q odd.
+constexpr fixed_t StepMul(fixed_t a, fixed_t b) {
+  const int64_t p = static_cast<int64_t>(a) * b;
+  return static_cast<fixed_t>((p + 0x7FFF + ((p >> FRACBITS) & 1)) >> FRACBITS);
+}
+constexpr bool StepMulIsFixedMul(fixed_t a, fixed_t b) { return StepMul(a, b) == FixedMul(a, b); }
+// The same as FixedMul at the edges, on the halves both ways and on random
+// pairs.
+constexpr bool StepMulMatches() {
+  constexpr fixed_t edges[] = {0, 1, -1, 0x7FFF, 0x8000, 0x8001, -0x8000, -0x8001, 0xFFFF, 0x10000, -0x10000,
+                               0x18000, -0x18000, 12345678, -98765, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  for (fixed_t a : edges)
+    for (fixed_t b : edges)
+      if (!StepMulIsFixedMul(a, b)) return false;
+  for (fixed_t a = -300; a <= 300; ++a)
+    for (fixed_t b : {0x8000, 0x18000, 0x4000, 0xC000, 3, -0x8000})
+      if (!StepMulIsFixedMul(a, b)) return false;
+  uint64_t seed = 1;
+  for (int32_t i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const auto a = static_cast<fixed_t>(static_cast<uint32_t>(seed >> 32));
+    const auto b = static_cast<fixed_t>(static_cast<uint32_t>(seed));
+    if (!StepMulIsFixedMul(a, b) || !StepMulIsFixedMul(a >> 12, b >> 12) || !StepMulIsFixedMul(a >> 20, b)) return false;
+  }
+  return true;
+}
+static_assert(StepMulMatches());
+
 int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
@@ -291,7 +323,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
 
   const fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(car->x) - static_cast<uint32_t>(car->startx));
   const fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(car->y) - static_cast<uint32_t>(car->starty));
-  const int64_t squares = static_cast<int64_t>(FixedMul(dx, dx)) + FixedMul(dy, dy);
+  const int64_t squares = static_cast<int64_t>(StepMul(dx, dx)) + StepMul(dy, dy);
   const fixed_t moved = FixedSqrt(static_cast<fixed_t>(std::clamp<int64_t>(squares, 0, INT32_MAX)));
 
   fixed_t v = car->velocity;
@@ -302,7 +334,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   const int32_t grip = QB_TerrainGrip(car->x, car->y);
 
   // No throttle, no drive (the gear factor is read only for a product).
-  const fixed_t drive = control.throttle != 0 ? FixedMul(control.throttle, QB_GearFactor(car)) : 0;
+  const fixed_t drive = control.throttle != 0 ? StepMul(control.throttle, QB_GearFactor(car)) : 0;
   const fixed_t a = drive - control.brake - control.drag;
   int64_t next = static_cast<int64_t>(v) + QB_ScaleByGrip(a, grip);
   if (control.throttle < 0)
@@ -344,11 +376,11 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   const fixed_t cosine = FineCosineTable[fine];
   const fixed_t sine = FineSineTable[fine];
   if (nv > moved) {
-    car->momx = FixedMul(nv, cosine) / 2 + dx / 2;
-    car->momy = FixedMul(nv, sine) / 2 + dy / 2;
+    car->momx = StepMul(nv, cosine) / 2 + dx / 2;
+    car->momy = StepMul(nv, sine) / 2 + dy / 2;
   } else {
-    car->momx = FixedMul(nv, cosine);
-    car->momy = FixedMul(nv, sine);
+    car->momx = StepMul(nv, cosine);
+    car->momy = StepMul(nv, sine);
   }
   car->velocity = nv;
 
