@@ -151,9 +151,9 @@ const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
 }
 
 bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
+  // The lump directory read in place, as W_NumLumps and W_LumpLength read it.
   const int32_t lump = raceinfo.terrainlump;
-  const int32_t numlumps = W_NumLumps();
-  if (lump < 0 || lump >= numlumps || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
+  if (lump < 0 || lump >= numlumps || lumpinfo[static_cast<size_t>(lump)].size != TERRAINMAPSIZE) return false;
   // The held copy (a stored lump's) is read on the spot.
   b = raceinfo.terrain != nullptr ? raceinfo.terrain[row * 4096 + column] : UnheldTerrainByte(lump, numlumps, row, column);
   return true;
