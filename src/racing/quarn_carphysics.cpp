@@ -267,8 +267,8 @@ fixed_t QB_GearFactor(const mobj_t* car) {
 
 namespace {
 
-// The physics step's own forms of the revolutions and the terrain class,
-// taken in place.
+// The physics step's own forms of the revolutions, the terrain class and
+// the grip, taken in place.
 [[gnu::always_inline]] inline void UpdateRpm(mobj_t* car) {
   if (car->gear == 0 || car->shiftdelay > 0) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
@@ -302,10 +302,16 @@ void QB_UpdateRpm(mobj_t* car) { UpdateRpm(car); }
 
 int32_t QB_TerrainClass(fixed_t x, fixed_t y) { return TerrainClass(x, y); }
 
-int32_t QB_TerrainGrip(fixed_t x, fixed_t y) {
+namespace {
+
+[[gnu::always_inline]] inline int32_t TerrainGrip(fixed_t x, fixed_t y) {
   const uint8_t* range = QB_GripTable[TerrainClass(x, y)];
   return range[0] + M_SysRandom() % (range[1] - range[0] + 1);
 }
+
+}  // namespace
+
+int32_t QB_TerrainGrip(fixed_t x, fixed_t y) { return TerrainGrip(x, y); }
 
 fixed_t QB_ScaleByGrip(fixed_t value, int32_t grip) {
   return static_cast<fixed_t>(static_cast<int64_t>(value) * grip / 255);
@@ -331,7 +337,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
 
   QB_WheelParticles(car, moved, v);
 
-  const int32_t grip = QB_TerrainGrip(car->x, car->y);
+  const int32_t grip = TerrainGrip(car->x, car->y);
 
   // No throttle, no drive (the gear factor is read only for a product).
   const fixed_t drive = control.throttle != 0 ? StepMul(control.throttle, QB_GearFactor(car)) : 0;
