@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -91,6 +92,8 @@ struct pathgrid_t {
   // the search reads these). The things of a path are set only where it is
   // made, linked or read from a savegame, and each of those tells the grid.
   std::vector<const mobj_t*> nodes;
+  // Every point's place as its thing holds it, x and y side by side.
+  std::vector<uint64_t> placewords;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
   // distance in map units between the two.
@@ -111,13 +114,20 @@ pathgrid_t pathgrid;
 constexpr int32_t kMaxGridSide = 256;
 constexpr int32_t kNeighbours = 16;
 
+// A thing's x and y as one word: they lie side by side in the thing.
+static_assert(offsetof(mobj_t, y) == offsetof(mobj_t, x) + sizeof(fixed_t));
+uint64_t PlaceWord(const mobj_t* p) {
+  uint64_t word;
+  std::memcpy(&word, &p->x, sizeof(word));
+  return word;
+}
+
 bool GridHolds() {
   pathgrid_t& g = pathgrid;
   if (g.path != racepath || g.count != numracepath) return false;
   if (g.checkedtic == leveltime) return true;
-  uint32_t moved = 0;
-  for (int32_t i = 0; i < g.count; ++i)
-    moved |= static_cast<uint32_t>(g.nodes[i]->x ^ g.px[i]) | static_cast<uint32_t>(g.nodes[i]->y ^ g.py[i]);
+  uint64_t moved = 0;
+  for (int32_t i = 0; i < g.count; ++i) moved |= PlaceWord(g.nodes[static_cast<size_t>(i)]) ^ g.placewords[static_cast<size_t>(i)];
   if (moved != 0) return false;
   g.checkedtic = leveltime;
   return true;
@@ -148,6 +158,7 @@ void BuildGrid() {
   g.uy.resize(static_cast<size_t>(n));
   g.py.resize(static_cast<size_t>(n));
   g.nodes.resize(static_cast<size_t>(n));
+  g.placewords.resize(static_cast<size_t>(n));
   g.minx = g.maxx = racepath[0].node->x;
   g.miny = g.maxy = racepath[0].node->y;
   int64_t steps = 0;
@@ -158,6 +169,7 @@ void BuildGrid() {
     g.uy[static_cast<size_t>(i)] = p->y / 65536.0;
     g.py[static_cast<size_t>(i)] = p->y;
     g.nodes[static_cast<size_t>(i)] = p;
+    g.placewords[static_cast<size_t>(i)] = PlaceWord(p);
     g.minx = std::min<int64_t>(g.minx, p->x);
     g.maxx = std::max<int64_t>(g.maxx, p->x);
     g.miny = std::min<int64_t>(g.miny, p->y);
