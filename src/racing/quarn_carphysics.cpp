@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,44 @@ int32_t Entry(int32_t gear, int32_t column) {
   return QB_GearTable[row][std::clamp(column, 0, 15)];
 }
 
+// The automatic gearbox's step by gear row (-1 .. 6) and velocity column:
+// +1 up when the next gear drives harder, else -1 down when the one below
+// does (gears 1 and up), else 0.
+const std::array<std::array<int8_t, 16>, 8> kAutoShift = [] {
+  std::array<std::array<int8_t, 16>, 8> shift{};
+  for (int32_t gear = -1; gear <= 6; ++gear)
+    for (int32_t c = 0; c < 16; ++c) {
+      int8_t& step = shift[static_cast<size_t>(gear + 1)][static_cast<size_t>(c)];
+      if (gear < 6 && Entry(gear + 1, c) > Entry(gear, c))
+        step = 1;
+      else if (gear >= 1 && Entry(gear - 1, c) > Entry(gear, c))
+        step = -1;
+    }
+  return shift;
+}();
+
+// A gear's top in pace units, per car row and gear row: the velocity of
+// the columns before the gear's first zero.
+const std::array<std::array<int64_t, 8>, NUMCARINFO> kGearTops = [] {
+  std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
+  for (int32_t gear = -1; gear <= 6; ++gear) {
+    int32_t n = 0;
+    while (n < 16 && Entry(gear, n) != 0) ++n;
+    for (int32_t row = 0; row < NUMCARINFO; ++row) {
+      const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
+      t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
+    }
+  }
+  return t;
+}();
+
+// A sixteenth of each car row's top velocity.
+const std::array<fixed_t, NUMCARINFO> kVelocitySixteenths = [] {
+  std::array<fixed_t, NUMCARINFO> sixteenths{};
+  for (int32_t row = 0; row < NUMCARINFO; ++row) sixteenths[static_cast<size_t>(row)] = carinfo[row].maxvelocity / 16;
+  return sixteenths;
+}();
+
 // A map flat made when read (the converted container's) is never held: its
 // bytes are worked out from the tile map it is made from, whose cells are
 // resolved once for the lump. They stand while the lump and the lump count
@@ -100,31 +139,76 @@ const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
 // the 16 MB flat is never held (a lump made by another generator gives its
 // byte alone); any other lump is the race info's copy, fetched from the lump
 // cache when it holds none (a restored savegame).
-bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
-  const int32_t lump = raceinfo.terrainlump;
-  const int32_t numlumps = W_NumLumps();
-  if (lump < 0 || lump >= numlumps || W_LumpLength(lump) != TERRAINMAPSIZE) return false;
-  if (raceinfo.terrain == nullptr) {
-    if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) {
-      b = QB_ResolvedTileMapPixel(cells, row, column);
-      return true;
-    }
-    if (W_LumpIsGenerated(lump)) {
-      W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
-      return true;
-    }
-    raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+[[gnu::noinline]] uint8_t UnheldTerrainByte(int32_t lump, int32_t numlumps, int32_t row, int32_t column) {
+  if (const mapflatcell_t* cells = TerrainCells(lump, numlumps)) return QB_ResolvedTileMapPixel(cells, row, column);
+  uint8_t b = 0;
+  if (W_LumpIsGenerated(lump)) {
+    W_ReadLumpPart(lump, row * 4096 + column, 1, &b);
+    return b;
   }
-  b = raceinfo.terrain[row * 4096 + column];
+  raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+  return raceinfo.terrain[row * 4096 + column];
+}
+
+bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
+  // The lump directory read in place, as W_NumLumps and W_LumpLength read it.
+  const int32_t lump = raceinfo.terrainlump;
+  if (lump < 0 || lump >= numlumps || lumpinfo[static_cast<size_t>(lump)].size != TERRAINMAPSIZE) return false;
+  // The held copy (a stored lump's) is read on the spot.
+  b = raceinfo.terrain != nullptr ? raceinfo.terrain[row * 4096 + column] : UnheldTerrainByte(lump, numlumps, row, column);
   return true;
 }
+
+// The terrain class of each terrain byte.
+constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int32_t b = 0; b < 256; ++b)
+    classes[static_cast<size_t>(b)] = b >= 160 && b <= 191 ? 0
+                                      : b >= 48 && b <= 63   ? 3
+                                      : b >= 64 && b <= 79   ? 1
+                                      : b >= 128 && b <= 143 ? 2
+                                                             : 4;
+  return classes;
+}();
+
+// FixedMul in fewer steps. With p = q * 65536 + rest (q the floor of
+// p / 65536, rest 0 .. 65535), adding 0x7FFF and q's lowest bit carries
+// into q exactly when FixedMul rounds up: rest above a half, or a half with
+// q odd.
+constexpr fixed_t StepMul(fixed_t a, fixed_t b) {
+  const int64_t p = static_cast<int64_t>(a) * b;
+  return static_cast<fixed_t>((p + 0x7FFF + ((p >> FRACBITS) & 1)) >> FRACBITS);
+}
+constexpr bool StepMulIsFixedMul(fixed_t a, fixed_t b) { return StepMul(a, b) == FixedMul(a, b); }
+// The same as FixedMul at the edges, on the halves both ways and on random
+// pairs.
+constexpr bool StepMulMatches() {
+  constexpr fixed_t edges[] = {0, 1, -1, 0x7FFF, 0x8000, 0x8001, -0x8000, -0x8001, 0xFFFF, 0x10000, -0x10000,
+                               0x18000, -0x18000, 12345678, -98765, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  for (fixed_t a : edges)
+    for (fixed_t b : edges)
+      if (!StepMulIsFixedMul(a, b)) return false;
+  for (fixed_t a = -300; a <= 300; ++a)
+    for (fixed_t b : {0x8000, 0x18000, 0x4000, 0xC000, 3, -0x8000})
+      if (!StepMulIsFixedMul(a, b)) return false;
+  uint64_t seed = 1;
+  for (int32_t i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const auto a = static_cast<fixed_t>(static_cast<uint32_t>(seed >> 32));
+    const auto b = static_cast<fixed_t>(static_cast<uint32_t>(seed));
+    if (!StepMulIsFixedMul(a, b) || !StepMulIsFixedMul(a >> 12, b >> 12) || !StepMulIsFixedMul(a >> 20, b)) return false;
+  }
+  return true;
+}
+static_assert(StepMulMatches());
 
 int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
 
 int32_t QB_VelocityColumn(const mobj_t* car) {
-  const fixed_t sixteenth = Row(car).maxvelocity / 16;
+  const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
+  const fixed_t sixteenth = kVelocitySixteenths[static_cast<size_t>(row)];
   if (sixteenth <= 0) return 0;
   return std::clamp(car->velocity / sixteenth, 0, 15);
 }
@@ -151,10 +235,17 @@ void QB_ShiftDown(mobj_t* car, int32_t delay, int32_t lock) {
 void QB_AutoGearbox(mobj_t* car) {
   if (car->velocity < 0 || car->shiftlock != 0) return;
   const int32_t c = QB_VelocityColumn(car);
-  if (car->gear < 6 && Entry(car->gear + 1, c) > Entry(car->gear, c))
+  if (car->gear >= -1 && car->gear <= 6) {
+    const int8_t step = kAutoShift[static_cast<size_t>(car->gear + 1)][static_cast<size_t>(c)];
+    if (step > 0)
+      QB_ShiftUp(car, 4, 4);
+    else if (step < 0)
+      QB_ShiftDown(car, 4, 4);
+  } else if (car->gear < 6 && Entry(car->gear + 1, c) > Entry(car->gear, c)) {
     QB_ShiftUp(car, 4, 4);
-  else if (car->gear >= 1 && Entry(car->gear - 1, c) > Entry(car->gear, c))
+  } else if (car->gear >= 1 && Entry(car->gear - 1, c) > Entry(car->gear, c)) {
     QB_ShiftDown(car, 4, 4);
+  }
 }
 
 void QB_ManualGearbox(player_t* player) {
@@ -174,28 +265,18 @@ fixed_t QB_GearFactor(const mobj_t* car) {
   return Entry(car->gear, QB_VelocityColumn(car)) << 10;
 }
 
-void QB_UpdateRpm(mobj_t* car) {
+namespace {
+
+// The physics step's own forms of the revolutions, the terrain class and
+// the grip, taken in place.
+[[gnu::always_inline]] inline void UpdateRpm(mobj_t* car) {
   if (car->gear == 0 || car->shiftdelay > 0) {
     car->rpm = std::max(car->rpm - kRpmStep, 0);
     return;
   }
-  // A gear's top in pace units, per car row and gear row: the velocity of
-  // the columns before the gear's first zero. The tables are fixed.
-  static const std::array<std::array<int64_t, 8>, NUMCARINFO> tops = [] {
-    std::array<std::array<int64_t, 8>, NUMCARINFO> t{};
-    for (int32_t gear = -1; gear <= 6; ++gear) {
-      int32_t n = 0;
-      while (n < 16 && Entry(gear, n) != 0) ++n;
-      for (int32_t row = 0; row < NUMCARINFO; ++row) {
-        const int64_t top = static_cast<int64_t>(n) * carinfo[row].maxvelocity / 16;
-        t[static_cast<size_t>(row)][static_cast<size_t>(gear + 1)] = top / PACEUNIT;
-      }
-    }
-    return t;
-  }();
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
-  const int64_t topunits = tops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
+  const int64_t topunits = kGearTops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
   const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
   const int32_t target =
       topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;
@@ -205,22 +286,32 @@ void QB_UpdateRpm(mobj_t* car) {
     car->rpm = std::max(car->rpm - kRpmStep, target);
 }
 
-int32_t QB_TerrainClass(fixed_t x, fixed_t y) {
-  const int32_t column = std::clamp(x / FRACUNIT / 2, 0, 4095);
-  const int32_t row = 4095 - std::clamp(y / FRACUNIT / 2, 0, 4095);
+[[gnu::always_inline]] inline int32_t TerrainClass(fixed_t x, fixed_t y) {
+  // The map's two units a byte, truncated toward zero: every place left of
+  // or below the map is its first column or last row.
+  const int32_t column = x < 0 ? 0 : std::min(x >> (FRACBITS + 1), 4095);
+  const int32_t row = 4095 - (y < 0 ? 0 : std::min(y >> (FRACBITS + 1), 4095));
   uint8_t b = 0;
   if (!TerrainByte(row, column, b)) return 0;
-  if (b >= 160 && b <= 191) return 0;
-  if (b >= 48 && b <= 63) return 3;
-  if (b >= 64 && b <= 79) return 1;
-  if (b >= 128 && b <= 143) return 2;
-  return 4;
+  return kTerrainClasses[b];
 }
 
-int32_t QB_TerrainGrip(fixed_t x, fixed_t y) {
-  const uint8_t* range = QB_GripTable[QB_TerrainClass(x, y)];
+}  // namespace
+
+void QB_UpdateRpm(mobj_t* car) { UpdateRpm(car); }
+
+int32_t QB_TerrainClass(fixed_t x, fixed_t y) { return TerrainClass(x, y); }
+
+namespace {
+
+[[gnu::always_inline]] inline int32_t TerrainGrip(fixed_t x, fixed_t y) {
+  const uint8_t* range = QB_GripTable[TerrainClass(x, y)];
   return range[0] + M_SysRandom() % (range[1] - range[0] + 1);
 }
+
+}  // namespace
+
+int32_t QB_TerrainGrip(fixed_t x, fixed_t y) { return TerrainGrip(x, y); }
 
 fixed_t QB_ScaleByGrip(fixed_t value, int32_t grip) {
   return static_cast<fixed_t>(static_cast<int64_t>(value) * grip / 255);
@@ -238,7 +329,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
 
   const fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(car->x) - static_cast<uint32_t>(car->startx));
   const fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(car->y) - static_cast<uint32_t>(car->starty));
-  const int64_t squares = static_cast<int64_t>(FixedMul(dx, dx)) + FixedMul(dy, dy);
+  const int64_t squares = static_cast<int64_t>(StepMul(dx, dx)) + StepMul(dy, dy);
   const fixed_t moved = FixedSqrt(static_cast<fixed_t>(std::clamp<int64_t>(squares, 0, INT32_MAX)));
 
   fixed_t v = car->velocity;
@@ -246,9 +337,11 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
 
   QB_WheelParticles(car, moved, v);
 
-  const int32_t grip = QB_TerrainGrip(car->x, car->y);
+  const int32_t grip = TerrainGrip(car->x, car->y);
 
-  const fixed_t a = FixedMul(control.throttle, QB_GearFactor(car)) - control.brake - control.drag;
+  // No throttle, no drive (the gear factor is read only for a product).
+  const fixed_t drive = control.throttle != 0 ? StepMul(control.throttle, QB_GearFactor(car)) : 0;
+  const fixed_t a = drive - control.brake - control.drag;
   int64_t next = static_cast<int64_t>(v) + QB_ScaleByGrip(a, grip);
   if (control.throttle < 0)
     next = std::clamp<int64_t>(next, row.minvelocity, row.maxvelocity);
@@ -289,11 +382,11 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   const fixed_t cosine = FineCosineTable[fine];
   const fixed_t sine = FineSineTable[fine];
   if (nv > moved) {
-    car->momx = FixedMul(nv, cosine) / 2 + dx / 2;
-    car->momy = FixedMul(nv, sine) / 2 + dy / 2;
+    car->momx = StepMul(nv, cosine) / 2 + dx / 2;
+    car->momy = StepMul(nv, sine) / 2 + dy / 2;
   } else {
-    car->momx = FixedMul(nv, cosine);
-    car->momy = FixedMul(nv, sine);
+    car->momx = StepMul(nv, cosine);
+    car->momy = StepMul(nv, sine);
   }
   car->velocity = nv;
 
@@ -312,7 +405,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   car->lastcontrol[1] = control.throttle;
   car->lastcontrol[2] = control.drag;
   car->lastcontrol[3] = control.brake;
-  QB_UpdateRpm(car);
+  UpdateRpm(car);
 
   // The sound timers are part of the car and run on every node; only cars
   // near this node's view are heard. A player's engine plays from the player

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -70,8 +71,6 @@ mobj_t* SpawnPathThing(mapthing_t thing) {
   return P_SpawnMapThing(thing);
 }
 
-int32_t& LapMark(racepath_t& p, int32_t car, int32_t lap, int32_t k) { return p.laptimes[car][lap][k]; }
-
 // Where the points lie, for the search of the point ahead: square cells over
 // their bounding box, each listing its points in index order, and every
 // point's place. Derived from the path alone: it is rebuilt when the path is
@@ -88,30 +87,64 @@ struct pathgrid_t {
   std::vector<int32_t> start;   // cell c holds points[start[c] .. start[c + 1] - 1]
   std::vector<int32_t> points;
   std::vector<fixed_t> px, py;  // the place of every point when built
+  std::vector<double> ux, uy;   // the same in map units
   // The thing of every point, side by side (the path's records are large,
   // the search reads these). The things of a path are set only where it is
   // made, linked or read from a savegame, and each of those tells the grid.
   std::vector<const mobj_t*> nodes;
+  // Every point's place as its thing holds it, x and y side by side.
+  std::vector<uint64_t> placewords;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
   // distance in map units between the two.
   int32_t neighbourcount = 0;
   std::vector<int32_t> neighbours;
   std::vector<double> neighbourdist;
+  // The places a search from which is a scan of every point: beyond half
+  // the 32-bit range from some point (x < scanbelowx or x > scanabovex, the
+  // same for y).
+  int64_t scanbelowx = 0, scanabovex = 0, scanbelowy = 0, scanabovey = 0;
+  // Every place that holds a point and its first point: open addressing
+  // over placemask + 1 slots, -1 free.
+  uint32_t placemask = 0;
+  std::vector<int32_t> places;
 };
 pathgrid_t pathgrid;
 
 constexpr int32_t kMaxGridSide = 256;
 constexpr int32_t kNeighbours = 16;
 
+// A thing's x and y as one word: they lie side by side in the thing.
+static_assert(offsetof(mobj_t, y) == offsetof(mobj_t, x) + sizeof(fixed_t));
+uint64_t PlaceWord(const mobj_t* p) {
+  uint64_t word;
+  std::memcpy(&word, &p->x, sizeof(word));
+  return word;
+}
+
 bool GridHolds() {
   pathgrid_t& g = pathgrid;
   if (g.path != racepath || g.count != numracepath) return false;
   if (g.checkedtic == leveltime) return true;
-  for (int32_t i = 0; i < g.count; ++i)
-    if (g.nodes[i]->x != g.px[i] || g.nodes[i]->y != g.py[i]) return false;
+  uint64_t moved = 0;
+  for (int32_t i = 0; i < g.count; ++i) moved |= PlaceWord(g.nodes[static_cast<size_t>(i)]) ^ g.placewords[static_cast<size_t>(i)];
+  if (moved != 0) return false;
   g.checkedtic = leveltime;
   return true;
+}
+
+uint32_t PlaceSlot(fixed_t x, fixed_t y) {
+  const uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  return (h ^ (h >> 15)) & pathgrid.placemask;
+}
+
+// The first point at the place, -1 when none is there.
+int32_t PointAt(fixed_t x, fixed_t y) {
+  const pathgrid_t& g = pathgrid;
+  for (uint32_t slot = PlaceSlot(x, y);; slot = (slot + 1) & g.placemask) {
+    const int32_t i = g.places[slot];
+    if (i < 0 || (g.px[static_cast<size_t>(i)] == x && g.py[static_cast<size_t>(i)] == y)) return i;
+  }
 }
 
 void BuildGrid() {
@@ -121,16 +154,22 @@ void BuildGrid() {
   g.count = n;
   g.checkedtic = leveltime;
   g.px.resize(static_cast<size_t>(n));
+  g.ux.resize(static_cast<size_t>(n));
+  g.uy.resize(static_cast<size_t>(n));
   g.py.resize(static_cast<size_t>(n));
   g.nodes.resize(static_cast<size_t>(n));
+  g.placewords.resize(static_cast<size_t>(n));
   g.minx = g.maxx = racepath[0].node->x;
   g.miny = g.maxy = racepath[0].node->y;
   int64_t steps = 0;
   for (int32_t i = 0; i < n; ++i) {
     const mobj_t* p = racepath[i].node;
     g.px[static_cast<size_t>(i)] = p->x;
+    g.ux[static_cast<size_t>(i)] = p->x / 65536.0;
+    g.uy[static_cast<size_t>(i)] = p->y / 65536.0;
     g.py[static_cast<size_t>(i)] = p->y;
     g.nodes[static_cast<size_t>(i)] = p;
+    g.placewords[static_cast<size_t>(i)] = PlaceWord(p);
     g.minx = std::min<int64_t>(g.minx, p->x);
     g.maxx = std::max<int64_t>(g.maxx, p->x);
     g.miny = std::min<int64_t>(g.miny, p->y);
@@ -161,6 +200,25 @@ void BuildGrid() {
   for (int32_t i = 0; i < n; ++i) {
     int32_t& at = fill[static_cast<size_t>(cellof[static_cast<size_t>(i)])];
     g.points[static_cast<size_t>(at++)] = i;
+  }
+
+  g.scanbelowx = g.maxx - INT32_MAX;
+  g.scanabovex = g.minx + INT32_MAX;
+  g.scanbelowy = g.maxy - INT32_MAX;
+  g.scanabovey = g.miny + INT32_MAX;
+  // At least twice the points' slots: a place that holds none mostly finds
+  // a free slot at once. A point at a place already held is left out, so
+  // each place gives its first point.
+  uint32_t slots = 4;
+  while (slots < 2u * static_cast<uint32_t>(n)) slots *= 2;
+  g.placemask = slots - 1;
+  g.places.assign(slots, -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const fixed_t x = g.px[static_cast<size_t>(i)], y = g.py[static_cast<size_t>(i)];
+    if (PointAt(x, y) >= 0) continue;
+    uint32_t slot = PlaceSlot(x, y);
+    while (g.places[slot] >= 0) slot = (slot + 1) & g.placemask;
+    g.places[slot] = i;
   }
 
   g.neighbourcount = std::min(kNeighbours, n - 1);
@@ -208,11 +266,12 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // The search runs only where no difference to a point wraps, so the exact
 // distance is the rounded root of the same squared distance.
 struct aheadsearch_t {
-  aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py) {}
-  // The grid holds this tic: its places are the points' own.
+  aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py), ux(px / 65536.0), uy(py / 65536.0) {}
+  // The grid holds this tic: its places are the points' own. A difference
+  // of two places in map units is exact, as SquaredDistance's is.
   void Consider(int32_t i) {
-    const fixed_t px = pathgrid.px[static_cast<size_t>(i)], py = pathgrid.py[static_cast<size_t>(i)];
-    const double squared = SquaredDistance(x, y, px, py);
+    const double dx = pathgrid.ux[static_cast<size_t>(i)] - ux, dy = pathgrid.uy[static_cast<size_t>(i)] - uy;
+    const double squared = dx * dx + dy * dy;
     if (squared > limit) return;
     const double length = std::sqrt(squared);
     constexpr double kRound = 4503599627370496.0;  // 2^52, as the exact distance rounds
@@ -227,11 +286,22 @@ struct aheadsearch_t {
     limit = units * units;
   }
   fixed_t x, y;
+  double ux, uy;
   int32_t best = -1;
   int64_t bestdist = 0;
   double bestlength = 0.0;  // the best point's distance in map units, unrounded
   double limit = INFINITY;
 };
+
+// The ranking's order: more laps, then further on, then finished, then the
+// earlier finish, then the lower key.
+bool RanksBefore(const raceposition_t& a, const raceposition_t& b) {
+  if (a.laps != b.laps) return a.laps > b.laps;
+  if (a.distance != b.distance) return a.distance > b.distance;
+  if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
+  if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
+  return a.car->key < b.car->key;
+}
 
 // Every point, one after another, nothing passed over: far from the path
 // the wrapped distances follow no bound.
@@ -416,28 +486,20 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   const int64_t lx = x, ly = y;
   // Beyond half the 32-bit range from a point the distances wrap as the
   // map's arithmetic does, and the cells no longer bound them: scan.
-  if (lx - g.minx > INT32_MAX || g.maxx - lx > INT32_MAX || ly - g.miny > INT32_MAX || g.maxy - ly > INT32_MAX)
-    return ScanAhead(mobj);
+  if (lx < g.scanbelowx || lx > g.scanabovex || ly < g.scanbelowy || ly > g.scanabovey) return ScanAhead(mobj);
 
-  const int32_t cx = CellX(lx), cy = CellY(ly);
-  // Standing on a point: the one after it (the first such point, and every
-  // point at this place is in this cell).
-  if (lx >= g.minx && lx <= g.maxx && ly >= g.miny && ly <= g.maxy) {
-    const int32_t cell = cy * g.width + cx;
-    for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) {
-      const int32_t i = g.points[k];
-      if (g.px[i] == x && g.py[i] == y) return racepath[i].next;
-    }
-  }
+  // Standing on a point: the one after it (the first such point).
+  if (const int32_t on = PointAt(x, y); on >= 0) return racepath[on].next;
 
   aheadsearch_t search(x, y);
-  // The point the car heads for and the one after it are the likeliest
-  // answers: taken first, they bound the search to a few cells around it.
+  // The point the car heads for, else the one after it, is the likeliest
+  // answer: taken first, it bounds the search to the points near it (any
+  // point ahead would do; the one after is among the near ones).
   const int32_t hint = mobj->pathnode;
   if (hint >= 0 && hint < n) {
     search.Consider(hint);
     const int32_t after = racepath[hint].next;
-    if (after >= 0 && after < n) search.Consider(after);
+    if (search.best < 0 && after >= 0 && after < n) search.Consider(after);
   }
   if (search.best >= 0 && g.neighbourcount > 0) {
     // A point that could still win lies within the best distance of the car,
@@ -471,6 +533,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   }
   // Rings of cells around the car's cell, nearest first. Every cell of ring
   // r lies at least (r - 1) cells away, also from a car outside the grid.
+  const int32_t cx = CellX(lx), cy = CellY(ly);
   const int32_t rings = std::max({cx, g.width - 1 - cx, cy, g.height - 1 - cy});
   const double cellunits = static_cast<double>(int64_t{1} << g.shift) / 65536.0;
   for (int32_t r = 0; r <= rings; ++r) {
@@ -507,13 +570,12 @@ void QB_UpdateLapTiming(mobj_t* car) {
   }
   if (car->lap < 0 || car->lap > raceinfo.laps || car->lap >= MAXRACELAPS) return;
   if (car->carinfo < 0 || car->carinfo >= MAXRACECARS) return;
-  racepath_t& p = racepath[car->pathnode];
-  const int32_t tic = std::max(racetime, 1);
-  if (LapMark(p, car->carinfo, car->lap, 2) <= car->lap) {
-    LapMark(p, car->carinfo, car->lap, 2) = car->lap + 1;
-    LapMark(p, car->carinfo, car->lap, 0) = tic;
+  int32_t* marks = racepath[car->pathnode].laptimes[car->carinfo][car->lap];
+  if (marks[2] <= car->lap) {
+    marks[2] = car->lap + 1;
+    marks[0] = std::max(racetime, 1);
   }
-  LapMark(p, car->carinfo, car->lap, 1) = racetime;
+  marks[1] = racetime;
 }
 
 void QB_GetLapTimes(const mobj_t* car, int32_t times[10]) {
@@ -528,6 +590,43 @@ void QB_GetLapTimes(const mobj_t* car, int32_t times[10]) {
   }
 }
 
+namespace {
+
+// The ranking entry of a car: its laps and distance from the start line.
+[[gnu::always_inline]] inline void RaceEntry(mobj_t* car, int64_t lap, int32_t laps, int64_t race,
+                                             raceposition_t& e) {
+  const int32_t n = numracepath;
+  e.car = car;
+  if (car->lap >= laps) {
+    e.laps = laps;
+    e.distance = race;
+    e.finishtime =
+        car->carinfo < MAXRACECARS && laps >= 0 && laps < MAXRACELAPS ? racepath[0].laptimes[car->carinfo][laps][0] : 0;
+  } else {
+    e.laps = car->lap;
+    e.finishtime = 0;
+    const int32_t node = car->pathnode >= 0 && car->pathnode < n ? car->pathnode : 0;
+    const racepath_t& from = racepath[racepath[node].prev];
+    int64_t d = from.totaldist + static_cast<int64_t>(car->lap) * lap + Distance(from.node->x, from.node->y, car->x, car->y);
+    if (car->lap >= 0 && node == 0) d -= from.totaldist;
+    e.distance = std::min(d, race);
+  }
+}
+
+// Every car's entry in thinker order (the first MAXRACECARS cars), sorted.
+void RankGathered(int64_t lap, int32_t laps, int64_t race) {
+  numracepositions = 0;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != P_RunMobj) continue;
+    mobj_t* car = reinterpret_cast<mobj_t*>(t);
+    if (car->carinfo < 0 || numracepositions >= MAXRACECARS) continue;
+    RaceEntry(car, lap, laps, race, racepositions[numracepositions++]);
+  }
+  std::sort(racepositions, racepositions + numracepositions, RanksBefore);
+}
+
+}  // namespace
+
 void QB_CalcRacePositions() {
   numracepositions = 0;
   const int32_t n = numracepath;
@@ -535,35 +634,51 @@ void QB_CalcRacePositions() {
   const int64_t lap = racepath[n - 1].totaldist;
   const int32_t laps = raceinfo.laps;
   const int64_t race = lap * laps;
+  // Cars seldom change places: each entry goes to its car's last rank and
+  // one insertion pass sorts them. The order is total while no two cars
+  // share a key, so it is the one any sort gives. When the last ranks are
+  // not one of each from 1 on, or two alike entries share a key (never
+  // between live things), the entries are gathered and sorted afresh.
+  uint64_t taken = 0;
+  bool afresh = false;
+  int32_t count = 0;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
     if (t->function != P_RunMobj) continue;
     mobj_t* car = reinterpret_cast<mobj_t*>(t);
-    if (car->carinfo < 0 || numracepositions >= MAXRACECARS) continue;
-    raceposition_t& e = racepositions[numracepositions++];
-    e.car = car;
-    if (car->lap >= laps) {
-      e.laps = laps;
-      e.distance = race;
-      e.finishtime = car->carinfo < MAXRACECARS && laps >= 0 && laps < MAXRACELAPS
-                         ? racepath[0].laptimes[car->carinfo][laps][0]
-                         : 0;
-    } else {
-      e.laps = car->lap;
-      e.finishtime = 0;
-      const int32_t node = car->pathnode >= 0 && car->pathnode < n ? car->pathnode : 0;
-      const racepath_t& from = racepath[racepath[node].prev];
-      int64_t d = from.totaldist + static_cast<int64_t>(car->lap) * lap + Distance(from.node->x, from.node->y, car->x, car->y);
-      if (car->lap >= 0 && node == 0) d -= from.totaldist;
-      e.distance = std::min(d, race);
+    if (car->carinfo < 0) continue;
+    const uint32_t rank = static_cast<uint32_t>(car->position) - 1;
+    const uint64_t bit = uint64_t{1} << (rank & 63);
+    if (rank >= static_cast<uint32_t>(MAXRACECARS) || (taken & bit) != 0) {
+      afresh = true;
+      break;
     }
+    taken |= bit;
+    ++count;
+    RaceEntry(car, lap, laps, race, racepositions[rank]);
   }
-  std::sort(racepositions, racepositions + numracepositions, [](const raceposition_t& a, const raceposition_t& b) {
-    if (a.laps != b.laps) return a.laps > b.laps;
-    if (a.distance != b.distance) return a.distance > b.distance;
-    if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
-    if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
-    return a.car->key < b.car->key;
-  });
+  if (afresh || taken != (uint64_t{1} << count) - 1) {
+    RankGathered(lap, laps, race);
+  } else {
+    raceposition_t* e = racepositions;
+    for (int32_t i = 1; i < count; ++i) {
+      if (!RanksBefore(e[i], e[i - 1])) continue;
+      const raceposition_t moving = e[i];
+      int32_t j = i;
+      do {
+        e[j] = e[j - 1];
+        --j;
+      } while (j > 0 && RanksBefore(moving, e[j - 1]));
+      e[j] = moving;
+    }
+    numracepositions = count;
+    // Entries alike but for the car lie next to each other once sorted.
+    for (int32_t i = 1; i < count; ++i)
+      if (e[i].distance == e[i - 1].distance && e[i].laps == e[i - 1].laps && e[i].finishtime == e[i - 1].finishtime &&
+          e[i].car->key == e[i - 1].car->key) {
+        RankGathered(lap, laps, race);
+        break;
+      }
+  }
   for (int32_t i = 0; i < numracepositions; ++i) racepositions[i].car->position = i + 1;
 }
 

@@ -97,12 +97,6 @@ unknownsound_t UnknownNow() {
   return now;
 }
 
-bool SameAsking(const unknownsound_t& a, const unknownsound_t& b) {
-  return a.valid && b.valid && (a.leveltic == b.leveltic || a.nolump) && a.numlumps == b.numlumps && a.aliases == b.aliases &&
-         a.aliascount == b.aliascount && a.externalwav == b.externalwav &&
-         a.wavingamedirectory == b.wavingamedirectory;
-}
-
 }  // namespace
 
 void QB_ResetRaceSoundTics() {
@@ -245,8 +239,13 @@ int32_t QB_GetRaceSoundTics(int32_t row) {
   if (row < 0 || row >= NUMRACESOUNDS) return -1;
   racesound_t& sound = QB_RaceSounds[row];
   if (sound.tics >= 0) return sound.tics;
+  // Asked again under the same: the same answer.
+  const unknownsound_t& asked = unknownsounds[row];
+  if (asked.valid && (asked.leveltic == leveltime || asked.nolump) && asked.numlumps == W_NumLumps() &&
+      asked.aliases == soundaliases && asked.aliascount == (soundaliases != nullptr ? soundaliases->GetCount() : 0) &&
+      asked.externalwav == useexternalwav && asked.wavingamedirectory == preferewavnamesingamedirectory)
+    return -1;
   const unknownsound_t now = UnknownNow();
-  if (SameAsking(unknownsounds[row], now)) return -1;
   bool nolump = false;
   sound.tics = WaveLengthTics(sound.name, nolump);
   unknownsounds[row] = sound.tics < 0 ? now : unknownsound_t();
@@ -290,16 +289,32 @@ void QB_ForgetRaceSoundTypes() {
   messagesoundtype = -2;
 }
 
+namespace {
+
+// The loop starts (heard when audible) and its length is taken: apart, so
+// that the steps that only count down stay small.
+[[gnu::noinline]] void StartEngineLoop(const mobj_t* car, mobj_t* origin, bool audible) {
+  const int32_t band = car->lastcontrol[1] == 0 ? 0 : std::clamp(car->rpm / 1300, 0, 9);
+  const int32_t carclass = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? carinfo[car->carinfo].carclass : 0;
+  const int32_t row = (carclass == 1 ? 26 : 16) + band;
+  if (audible)
+    P_Sound.QB_StartMobjSoundByName(origin, QB_RaceSounds[row].name);
+  origin->enginesoundtics = QB_GetRaceSoundTics(row);
+}
+
+[[gnu::noinline]] void StartSkidLoop(mobj_t* car, bool audible) {
+  // The origin's x and y are the two words from 3 on.
+  static_assert(sizeof(mappoint_t) == 2 * sizeof(int32_t));
+  if (audible)
+    P_Sound.QB_StartPointSoundByName(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
+  car->skidsoundtics = QB_GetRaceSoundTics(3);
+}
+
+}  // namespace
+
 void QB_EngineSound(mobj_t* car, mobj_t* origin, bool audible) {
   if (car == nullptr || origin == nullptr) return;
-  if (origin->enginesoundtics <= 0) {
-    const int32_t band = car->lastcontrol[1] == 0 ? 0 : std::clamp(car->rpm / 1300, 0, 9);
-    const int32_t carclass = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? carinfo[car->carinfo].carclass : 0;
-    const int32_t row = (carclass == 1 ? 26 : 16) + band;
-    if (audible)
-      P_Sound.QB_StartMobjSoundByName(origin, QB_RaceSounds[row].name);
-    origin->enginesoundtics = QB_GetRaceSoundTics(row);
-  }
+  if (origin->enginesoundtics <= 0) StartEngineLoop(car, origin, audible);
   --origin->enginesoundtics;
 }
 
@@ -308,15 +323,10 @@ void QB_SkidSound(mobj_t* car, bool audible) {
   car->skidorigin[3] = car->x;
   car->skidorigin[4] = car->y;
   car->skidorigin[5] = car->z;
-  if (car->skidsoundtics > 0) {
+  if (car->skidsoundtics > 0)
     --car->skidsoundtics;
-  } else if (car->lastcontrol[3] > 0) {
-    // The origin's x and y are the two words from 3 on.
-    static_assert(sizeof(mappoint_t) == 2 * sizeof(int32_t));
-    if (audible)
-      P_Sound.QB_StartPointSoundByName(reinterpret_cast<const mappoint_t*>(&car->skidorigin[3]), QB_RaceSounds[3].name);
-    car->skidsoundtics = QB_GetRaceSoundTics(3);
-  }
+  else if (car->lastcontrol[3] > 0)
+    StartSkidLoop(car, audible);
 }
 
 void QB_UpdatePlayerSounds(player_t* player) {

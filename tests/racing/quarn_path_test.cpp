@@ -3,6 +3,7 @@
 // the path print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -295,6 +296,132 @@ TEST_F(RacePath, RankingGoesByLapsDistanceFinishTicThenKey) {
   EXPECT_EQ(racepositions[4].car, d);
   EXPECT_EQ(racepositions[4].distance,
             P_ExactDistance(racepath[2].node->x - d->x, racepath[2].node->y - d->y));
+}
+
+// Points that share a place: a car standing there heads past the first of
+// them in driving order, a car anywhere else for the rule's point.
+TEST_F(RacePath, ACarOnAPlaceOfSeveralPointsHeadsPastTheFirst) {
+  LoadRoom({}, "", "500 500 0 100\n1500 500 90 100\n1500 500 180 100\n1000 1400 270 100\n500 500 45 100\n");
+  ASSERT_EQ(numracepath, 5);
+  mobj_t probe{};
+  for (int32_t k = 0; k < numracepath; ++k) {
+    probe.x = racepath[k].node->x;
+    probe.y = racepath[k].node->y;
+    int32_t first = 0;
+    while (racepath[first].node->x != probe.x || racepath[first].node->y != probe.y) ++first;
+    for (int32_t hint : {-1, 0, k, racepath[k].next}) {
+      probe.pathnode = hint;
+      EXPECT_EQ(QB_FindPathNodeAhead(&probe), racepath[first].next) << k << " " << hint;
+    }
+    probe.x += FRACUNIT;
+    EXPECT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << k;
+  }
+}
+
+// The ranking gathered in thinker order and sorted by the rule, as a plain
+// sort does it.
+std::vector<mobj_t*> RankingByRule(const std::vector<mobj_t*>& thinkerorder) {
+  std::vector<raceposition_t> entries;
+  for (mobj_t* car : thinkerorder)
+    for (int32_t i = 0; i < numracepositions; ++i)
+      if (racepositions[i].car == car) entries.push_back(racepositions[i]);
+  std::sort(entries.begin(), entries.end(), [](const raceposition_t& a, const raceposition_t& b) {
+    if (a.laps != b.laps) return a.laps > b.laps;
+    if (a.distance != b.distance) return a.distance > b.distance;
+    if ((a.finishtime != 0) != (b.finishtime != 0)) return a.finishtime != 0;
+    if (a.finishtime != b.finishtime) return a.finishtime < b.finishtime;
+    return a.car->key < b.car->key;
+  });
+  std::vector<mobj_t*> order;
+  for (const raceposition_t& e : entries) order.push_back(e.car);
+  return order;
+}
+
+// The ranking starts from the cars' last ranks; whatever those say (kept,
+// shuffled, repeated, out of range), the order is the plain sort's: on every
+// generated track with the cars at random places and laps, bunched on one
+// spot, finished on the same tic, and two cars sharing a key; and through
+// the third track's race.
+TEST_F(RacePath, TheRankingIsThePlainSortWhateverTheLastRanks) {
+  MountTracks();
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % n);
+  };
+  enum class last { kept, shuffled, repeated, outside, none };
+  enum class place { random, bunched, finished };
+  for (int32_t track = 1; track <= 3; ++track) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(Load(1, track), "");
+    const std::vector<mobj_t*> cars = Cars();
+    ASSERT_GE(cars.size(), 8u);
+    const int32_t n = static_cast<int32_t>(cars.size());
+    const int32_t laps = raceinfo.laps;
+    for (int32_t round = 0; round < 300; ++round) {
+      const place where = static_cast<place>(round % 3);
+      const last ranks = static_cast<last>((round / 3) % 5);
+      for (mobj_t* car : cars) {
+        const mobj_t* at = racepath[next(numracepath)].node;
+        car->lap = next(laps + 3) - 1;
+        car->pathnode = next(numracepath);
+        car->x = at->x + (next(129) - 64) * FRACUNIT;
+        car->y = at->y + (next(129) - 64) * FRACUNIT;
+        if (where == place::bunched && next(2) == 0) {
+          car->lap = 1;
+          car->pathnode = 3;
+          car->x = racepath[2].node->x;
+          car->y = racepath[2].node->y;
+        }
+        if (where == place::finished && car->carinfo < MAXRACECARS) {
+          car->lap = laps + next(2);
+          racepath[0].laptimes[car->carinfo][laps][0] = 1000 + next(3);
+        }
+        switch (ranks) {
+          case last::kept: break;
+          case last::shuffled: car->position = 1 + next(static_cast<uint32_t>(n)); break;
+          case last::repeated: car->position = 1 + next(3); break;
+          case last::outside: car->position = next(2) == 0 ? -next(5) : n + 1 + next(5); break;
+          case last::none: car->position = 0; break;
+        }
+      }
+      if (ranks == last::shuffled) {
+        // A true permutation of the ranks, as after a savegame of another order.
+        std::vector<int32_t> perm(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) perm[static_cast<size_t>(i)] = i + 1;
+        for (int32_t i = n - 1; i > 0; --i) std::swap(perm[static_cast<size_t>(i)], perm[static_cast<size_t>(next(i + 1))]);
+        for (int32_t i = 0; i < n; ++i) cars[static_cast<size_t>(i)]->position = perm[static_cast<size_t>(i)];
+      }
+      const uint32_t key = cars[1]->key;
+      if (round % 50 == 49) {
+        // Two cars alike but for the thing: the same key as well.
+        cars[1]->key = cars[4]->key;
+        cars[1]->lap = cars[4]->lap;
+        cars[1]->pathnode = cars[4]->pathnode;
+        cars[1]->x = cars[4]->x;
+        cars[1]->y = cars[4]->y;
+      }
+      QB_CalcRacePositions();
+      ASSERT_EQ(numracepositions, n);
+      const std::vector<mobj_t*> want = RankingByRule(cars);
+      for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(racepositions[i].car, want[static_cast<size_t>(i)]) << "round " << round << " rank " << i;
+        ASSERT_EQ(racepositions[i].car->position, i + 1);
+      }
+      cars[1]->key = key;
+    }
+  }
+  ASSERT_EQ(Load(1, 3), "");
+  const std::vector<mobj_t*> cars = Cars();
+  for (int32_t tic = 0; tic < 1500; ++tic) {
+    Tic();
+    if (tic % 5 != 0) continue;
+    const std::vector<mobj_t*> want = RankingByRule(cars);
+    ASSERT_EQ(numracepositions, static_cast<int32_t>(want.size()));
+    for (int32_t i = 0; i < numracepositions; ++i)
+      ASSERT_EQ(racepositions[i].car, want[static_cast<size_t>(i)]) << "tic " << tic << " rank " << i;
+  }
+  EXPECT_NE(raceinfo.racing, 0);
 }
 
 TEST_F(RacePath, EmptyAndUnevenPathsAreHandled) {
