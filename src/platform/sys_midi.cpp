@@ -56,7 +56,7 @@ const char* FindFont() {
 // block is rendered, so the sounding voices and the most a note can start
 // are all that a note can find taken.
 constexpr int FULL_POLYPHONY = 256;
-constexpr int FIRST_POLYPHONY = 64;
+constexpr int FIRST_POLYPHONY = 32;
 int notevoices = FULL_POLYPHONY;  // the most voices one note can start from the loaded font
 
 void MakeRoomForNote() {
