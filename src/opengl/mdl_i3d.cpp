@@ -20,12 +20,30 @@ TI3DModel::TI3DModel(const std::string& name, float xoffset, float yoffset, floa
       name_(name),
       place_(MDL_Placement(xoffset, yoffset, zoffset, xscale, yscale, zscale)) {
   PrintFormatted("  Found external model %s\r\n", name);
-  LoadFrom();
+  CheckFile();
 }
 
 TI3DModel::~TI3DModel() = default;
 
+// A definition names every car of the game, a level draws a few: the file
+// is read through once here, so that a missing or refused one is told at
+// the definition as before, and held only from its first drawing on.
+void TI3DModel::CheckFile() {
+  std::unique_ptr<TPakStream> stream = MDL_OpenModelFile(name_);
+  if (stream == nullptr) I_Error("TI3DModel.LoadFrom(): Can not find model %s!", name_);
+  const std::vector<uint8_t> bytes = T_ReadRest(*stream);
+  i3dmodeldata_t data;
+  std::string reason;
+  if (I3D_ParseModel(bytes.data(), static_cast<int32_t>(bytes.size()), data, reason) != I3D_LOADED) LoadFrom();
+}
+
+TI3DModelLoader& TI3DModel::Loader() {
+  if (!read_) LoadFrom();
+  return *loader_;
+}
+
 void TI3DModel::LoadFrom() {
+  read_ = true;
   std::unique_ptr<TPakStream> stream = MDL_OpenModelFile(name_);
   if (stream == nullptr) I_Error("TI3DModel.LoadFrom(): Can not find model %s!", name_);
   if (!loader_->LoadFromStream(*stream) && !loader_->RefusedReason().empty())
@@ -37,21 +55,21 @@ void TI3DModel::LoadFrom() {
 }
 
 void TI3DModel::Draw(int32_t, int32_t, float) {
-  loader_->RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
+  Loader().RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
 }
 
 void TI3DModel::DrawFrame(int32_t) {
-  loader_->RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
+  Loader().RenderGL(place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset, place_.zoffset);
 }
 
 void TI3DModel::DrawCar(const mobj_t& car) {
-  loader_->RenderCar(car, place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset,
+  Loader().RenderCar(car, place_.xscale, place_.yscale, place_.zscale, place_.xoffset, place_.yoffset,
                      place_.zoffset);
 }
 
 void TI3DModel::DrawSoftware(const carinfo_t& row, softdevice_t& device) {
   auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
-  loader_->RenderSoftCar(device, text(row.material1), text(row.material2), text(row.skin1), text(row.skin2),
+  Loader().RenderSoftCar(device, text(row.material1), text(row.material2), text(row.skin1), text(row.skin2),
                          place_.xscale * 128.0f, place_.yscale * 128.0f, place_.zscale * 128.0f,
                          place_.xoffset * 128.0f, place_.yoffset * 128.0f, place_.zoffset * 128.0f);
 }

@@ -22,8 +22,11 @@ class TI3DModel : public TBaseModel {
             float zscale, const TDStringList* framemerge);
   ~TI3DModel() override;
 
-  // Loads the model, then its patch. A model found nowhere is fatal; a file
-  // that is no model, or is refused, leaves an empty model.
+  // Loads the model, then its patch: a model found nowhere is fatal; a file
+  // that is no model, or is refused, leaves an empty model. The constructor
+  // only reads the file through to check it (the fatal error and the
+  // refusal come there); a good one loads, GL textures and all, when first
+  // drawn or asked for (a GL context must be current then).
   void LoadFrom();
   void Draw(int32_t frame1, int32_t frame2, float fraction) override;
   void DrawFrame(int32_t frame) override;
@@ -32,11 +35,18 @@ class TI3DModel : public TBaseModel {
   // placement as MODELDEF writes it.
   void DrawSoftware(const carinfo_t& row, softdevice_t& device);
 
-  TI3DModelLoader& Loader() { return *loader_; }
+  // The loaded model, read now if it was not yet.
+  TI3DModelLoader& Loader();
+  // Whether the file was loaded (it is when first drawn or asked for).
+  bool Read() const { return read_; }
   const std::string& Name() const { return name_; }
 
  private:
+  // Reads the file through and loads it now only when it does not load.
+  void CheckFile();
+
   std::unique_ptr<TI3DModelLoader> loader_;
+  bool read_ = false;
   std::string name_;
   mdlplacement_t place_;
 };

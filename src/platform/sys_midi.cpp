@@ -48,6 +48,25 @@ const char* FindFont() {
   return nullptr;
 }
 
+// The synthesizer starts with room for fewer voices than it may sound at
+// once, and gets more, up to its full count, before a note could find
+// none free: a song holds only the voices it needs, and no note takes
+// another's voice that would have kept it with the full count from the
+// start. A voice a note stopped or took counts as sounding until the next
+// block is rendered, so the sounding voices and the most a note can start
+// are all that a note can find taken.
+constexpr int FULL_POLYPHONY = 256;
+constexpr int FIRST_POLYPHONY = 32;
+int notevoices = FULL_POLYPHONY;  // the most voices one note can start from the loaded font
+
+void MakeRoomForNote() {
+  const int polyphony = fluid_synth_get_polyphony(synth);
+  if (polyphony >= FULL_POLYPHONY) return;
+  const int wanted = fluid_synth_get_active_voice_count(synth) + notevoices;
+  if (wanted <= polyphony) return;
+  fluid_synth_set_polyphony(synth, std::min(FULL_POLYPHONY, std::max(wanted, 2 * polyphony)));
+}
+
 // The font put together in memory that the synthesizer sounds from instead
 // of the whole file (null: the file), and whether the loaded font is it.
 std::shared_ptr<const sysmidifont_t> fontimage;
@@ -156,9 +175,11 @@ int LoadFont() {
     const int id = fluid_synth_sfload(synth, imagename.c_str(), 0);
     if (id != FLUID_FAILED) {
       imageloaded = true;
+      notevoices = fontimage->notevoices > 0 ? fontimage->notevoices : FULL_POLYPHONY;
       return id;
     }
   }
+  notevoices = FULL_POLYPHONY;
   const char* font = FindFont();
   return font != nullptr ? fluid_synth_sfload(synth, font, 0) : FLUID_FAILED;
 }
@@ -175,6 +196,7 @@ bool LoadSynth() {
   fluid_settings_setint(settings, "synth.reverb.active", 0);
   fluid_settings_setint(settings, "synth.chorus.active", 0);
   fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+  fluid_settings_setint(settings, "synth.polyphony", FIRST_POLYPHONY);
   // A General MIDI font is large (the default one is 140 MB): read the
   // samples of an instrument when a channel first selects it, not all of
   // them at start-up.
@@ -347,6 +369,7 @@ void Dispatch(uint32_t word) {
       } else {
         SelectDefaultPreset(channel);
         SelectHeldProgram(channel);
+        MakeRoomForNote();
         fluid_synth_noteon(synth, channel, data1, data2);
       }
       break;

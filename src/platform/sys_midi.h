@@ -117,6 +117,9 @@ struct sysmidifont_t {
   std::string source;
   std::vector<uint8_t> data;
   std::vector<sysmidifontpart_t> parts;
+  // The most voices one note can start from the font (0: not known, as
+  // many as the synthesizer has).
+  int32_t notevoices = 0;
 };
 // The soundfont file the synthesizer reads; empty without one.
 std::string Sys_MidiFontFile();

@@ -11,10 +11,13 @@ namespace quarn {
 
 constexpr int32_t MIK_RATE = 44100;
 
-// Set by I_InitMik when the library started; cleared for the rest of the
-// run when it refuses a module.
+// Set by I_InitMik; cleared for the rest of the run when the library does
+// not load or start, or refuses a module.
 extern bool mikavailable;
 
+// The library is opened and started when the first module plays, so that a
+// run without module music never maps it; a library that does not start
+// then is reported as I_InitMik's and the built-in players take its place.
 void I_InitMik();
 void I_ShutDownMik();
 // Plays the module (kind 5 S3M, 6 IT, 7 XM, 4 MOD), looping; false when

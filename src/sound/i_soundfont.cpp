@@ -363,6 +363,26 @@ std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const
   std::map<uint32_t, std::vector<uint32_t>> instrumentzones;
   std::map<uint32_t, std::bitset<128>> samplekeys;
   for (const auto& [i, keys] : instrumentkeys) instrumentzones[i] = KeptZones(instruments, i, keys, samplekeys);
+  // The most voices one note can start: on any key, one for each kept
+  // instrument zone naming a sample under each kept preset zone, both
+  // covering the key (velocity ranges left aside).
+  int32_t notevoices = 0;
+  for (const auto& [h, zones] : presetzones) {
+    int32_t perkey[128] = {};
+    for (uint32_t b : zones) {
+      const zone_t pz = ZoneOf(presets, b);
+      for (uint32_t i : pz.named) {
+        const auto it = instrumentzones.find(i);
+        if (it == instrumentzones.end()) continue;
+        for (uint32_t z : it->second) {
+          const zone_t iz = ZoneOf(instruments, z);
+          if (iz.target < 0) continue;
+          for (int32_t k = std::max(pz.low, iz.low); k <= std::min(pz.high, iz.high); ++k) ++perkey[k];
+        }
+      }
+    }
+    notevoices = std::max(notevoices, *std::max_element(perkey, perkey + 128));
+  }
   // Every sample a kept generator names, and the ones they are linked with.
   std::set<uint32_t> samples;
   for (const auto& [i, zones] : instrumentzones)
@@ -441,6 +461,7 @@ std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const
   if (riffsize > 0xFFFFFFFFLL) return fail("the reduced font is too large");
   auto font = std::make_shared<sysmidifont_t>();
   font->source = source.name;
+  font->notevoices = std::max(notevoices, 1);
   std::vector<uint8_t>& d = font->data;
   Append(d, "RIFF", static_cast<uint32_t>(riffsize));
   d.insert(d.end(), {'s', 'f', 'b', 'k'});

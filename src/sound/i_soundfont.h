@@ -50,8 +50,9 @@ struct sfsource_t {
 };
 sfsource_t I_FileFontSource(const std::string& filename);
 
-// The reduced font of the source for the needs; nullptr, with the reason
-// in error, for a source that is not a SoundFont 2 of 16-bit samples.
+// The reduced font of the source for the needs, with the most voices one
+// note can start from it; nullptr, with the reason in error, for a source
+// that is not a SoundFont 2 of 16-bit samples.
 std::shared_ptr<sysmidifont_t> I_ReduceSoundFont(const sfsource_t& source, const sfneeds_t& needs, std::string& error);
 // The font's bytes in one block; empty when the source cannot give them.
 std::vector<uint8_t> I_FontImageBytes(const sysmidifont_t& font, const sfsource_t& source);

@@ -297,9 +297,18 @@ TEST_F(ModelDrawing, MODELDEFLoadsTheCarsFromThePakFileSystem) {
     ASSERT_GE(n, 0);
     TModel& model = *modelinfo[static_cast<size_t>(n)].model;
     ASSERT_EQ(model.kind, MDL_I3D);
-    TI3DModelLoader& loader = static_cast<TI3DModel&>(*model.model).Loader();
+    TI3DModel& car = static_cast<TI3DModel&>(*model.model);
+    // A level draws a few of the defined cars: none is held before it is used.
+    EXPECT_FALSE(car.Read()) << name;
+    if (name == "CAR0N1A.I3D") {
+      model.DrawFrame(0, FRACUNIT);
+      EXPECT_TRUE(car.Read()) << "drawing loads the model";
+    }
+    TI3DModelLoader& loader = car.Loader();
+    EXPECT_TRUE(car.Read()) << name;
     EXPECT_EQ(loader.FaceCount(), static_cast<int32_t>(ReadReference(bytes).faces.size())) << name;
     EXPECT_EQ(loader.FaceVisible(70), name != "CAR0N0A.I3D") << name;
+    EXPECT_GT(loader.NumTextures(), 0) << name;
   }
   EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
 }

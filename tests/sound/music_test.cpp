@@ -17,6 +17,7 @@
 #include "base/c_cmds.h"
 #include "base/m_defs.h"
 #include "base/m_misc.h"
+#include "platform/sys_dll.h"
 #include "platform/sys_process.h"
 #include "sound/i_mikplay.h"
 #include "sound/i_modmusic.h"
@@ -226,6 +227,29 @@ TEST_F(MusicTest, TheSignatureChoosesThePlayer) {
   EXPECT_GT(PeakOnceQueued(), 1000);
   S_StopCurrentMusic();
   EXPECT_FALSE(I_S3MPlaying());
+}
+
+TEST_F(MusicTest, TheModuleLibraryIsMappedByTheFirstModuleOnly) {
+  StartMusic({{"D_E1M1", MidiFile()}, {"D_E1M2", MusScore()}, {"D_E1M3", S3M()}});
+  // In a process of its own, so that no module another test played has mapped it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int32_t code = Sys_LibraryIsLoaded("libmikmod.so.3") ? 2 : 0;
+        for (int32_t row : {1, 2}) {
+          S_ChangeMusic(row, true);
+          if (PeakOnceQueued() <= 300) code = 3;
+          if (Sys_LibraryIsLoaded("libmikmod.so.3")) code = 4;  // MIDI music needs no module library
+        }
+        S_ChangeMusic(3, true);
+        if (!Sys_LibraryIsLoaded("libmikmod.so.3")) code = 5;
+        // The library plays the module, not a built-in player.
+        if (musicplayer != MUSIC_S3M || !I_MikPlaying() || I_MikFallbackKind() != 0) code = 6;
+        if (PeakOnceQueued() <= 300) code = 7;
+        if (TakePrinted().find("I_InitMik()") != std::string::npos) code = 8;
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MusicTest, MODMusicPlaysOnTheBuiltInPlayer) {

@@ -4,7 +4,10 @@
 // MIDI font whole or reduced.
 #include <gtest/gtest.h>
 
+#include <fluidsynth.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -288,7 +291,8 @@ std::vector<uint32_t> SongMessages() {
 
 // The song from a fresh open, the font given first; what the synthesizer
 // rendered from the first event.
-std::vector<int16_t> Perform(std::shared_ptr<const sysmidifont_t> font, bool* loaded) {
+std::vector<int16_t> Perform(std::shared_ptr<const sysmidifont_t> font, bool* loaded,
+                             const std::vector<uint32_t>& messages = SongMessages(), int32_t delta = 4) {
   {
     std::lock_guard<std::mutex> guard(midirenderlock);
     midirendered.clear();
@@ -298,8 +302,7 @@ std::vector<int16_t> Perform(std::shared_ptr<const sysmidifont_t> font, bool* lo
   if (Sys_MidiStreamOpen(stream, 0, nullptr, nullptr) != MIDI_NOERROR) return {};
   *loaded = Sys_MidiStreamSetFont(stream, font) == MIDI_NOERROR;
   std::vector<char> events;
-  const std::vector<uint32_t> messages = SongMessages();
-  for (size_t i = 0; i < messages.size(); ++i) PutMidiEvent(events, i < 5 ? 0 : 4, messages[i]);
+  for (size_t i = 0; i < messages.size(); ++i) PutMidiEvent(events, i < 5 ? 0 : delta, messages[i]);
   sysmidihdr_t header;
   header.data = events.data();
   header.bufferlength = header.bytesrecorded = static_cast<uint32_t>(events.size());
@@ -361,6 +364,61 @@ TEST(SoundFontReduce, TheDebianFontReducedSoundsTheSameAsWhole) {
   EXPECT_EQ(differ, 0u) << "samples of " << whole.size();
   // The whole file again after the reduced font: the same too.
   EXPECT_TRUE(takes[3] == whole);
+}
+
+// Notes that found no voice free and took a sounding one, as the
+// synthesizer reports them.
+std::atomic<int32_t> voicestaken{0};
+void CountTakenVoices(int, const char* message, void*) {
+  if (std::strstr(message, "Polyphony exceeded") != nullptr) ++voicestaken;
+}
+
+// Sixty keys struck at once and held by the pedal on each of the
+// channels: far more voices sound at once than the synthesizer starts with
+// room for. It takes more before a note could find none free, so no
+// note takes another's voice while the full count would hold them all; a
+// song that needs more than the full count takes voices as it always did.
+TEST(SoundFontReduce, ChordsOfMoreVoicesThanTheSynthesizerStartsWithTakeNoneUnderTheFullCount) {
+  if (!std::filesystem::exists(kDebianFont)) GTEST_SKIP() << kDebianFont << " is absent";
+  if (Sys_MidiFontFile() != kDebianFont && std::filesystem::canonical(Sys_MidiFontFile()) != kDebianFont)
+    GTEST_SKIP() << "the synthesizer reads another font";
+  auto chords = [](int32_t channels) {
+    std::vector<uint32_t> m = {Msg(0xC0, 0), Msg(0xC1, 48), Msg(0xC2, 0), Msg(0xB0, 64, 127), Msg(0xB1, 64, 127)};
+    m.push_back(Msg(0xB2, 64, 127));
+    for (uint32_t key = 30; key < 90; ++key)
+      for (int32_t c = 0; c < channels; ++c) m.push_back(Msg(0x90 | static_cast<uint32_t>(c), key, 60 + key % 50));
+    return m;
+  };
+  sysmidichannel_t start[16];
+  for (int32_t c = 0; c < 16; ++c) start[c] = {c == 9 ? 128 : 0, true, c == 9 ? 128 : 0, 0};
+  Sys_MidiFreeRun = true;
+  Sys_MidiEventHook = OnMidiEvent;
+  Sys_MidiRenderHook = OnMidiRender;
+  bool loaded = false;
+  Perform(nullptr, &loaded);  // the synthesizer's first take is its own
+  fluid_set_log_function(FLUID_DBG, CountTakenVoices, nullptr);
+  int32_t taken[2] = {};
+  int32_t peak[2] = {};
+  for (int32_t channels : {2, 3}) {
+    const std::vector<uint32_t> song = chords(channels);
+    std::string error;
+    const auto font = I_ReduceSoundFont(I_FileFontSource(kDebianFont), I_SongFontNeeds(song, start), error);
+    ASSERT_NE(font, nullptr) << error;
+    EXPECT_GE(font->notevoices, 2) << "a stereo piano note starts two voices";
+    voicestaken = 0;
+    const std::vector<int16_t> take = Perform(font, &loaded, song, 0);
+    EXPECT_TRUE(loaded) << "the synthesizer refused the reduced font";
+    taken[channels - 2] = voicestaken;
+    for (int16_t v : take) peak[channels - 2] = std::max<int32_t>(peak[channels - 2], std::abs(static_cast<int32_t>(v)));
+  }
+  fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  Sys_MidiFreeRun = false;
+  Sys_MidiEventHook = nullptr;
+  Sys_MidiRenderHook = nullptr;
+  EXPECT_EQ(taken[0], 0) << "two channels of held notes fit in the full count";
+  EXPECT_GT(taken[1], 0) << "three channels of held notes need more than the full count";
+  EXPECT_GT(peak[0], 500);
+  EXPECT_GT(peak[1], 500);
 }
 
 // Two songs on one stream, the second playing a channel whose instrument
