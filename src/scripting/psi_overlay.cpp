@@ -72,9 +72,7 @@ int32_t CopyJob(void* parameter) {
 
 TOverlayDrawer::TOverlayDrawer()
     : canvas_(OVERLAY_SIZE + 4, 0),
-      scratch_(OVERLAY_SIZE, 0),
-      firstscreen_(OVERLAY_SIZE, NOSCREEN),
-      lastscreen_(OVERLAY_SIZE, 0) {
+      scratch_(OVERLAY_SIZE, 0) {
   ReallocScreenLookup();
   items_.reserve(INITIALCAPACITY);
   capacity_ = INITIALCAPACITY;
@@ -110,15 +108,28 @@ void TOverlayDrawer::MarkDirty(int64_t a, int64_t b) {
   if (b > dirtymax_) dirtymax_ = Clamp(b, 0, OVERLAY_SIZE - 1);
 }
 
-void TOverlayDrawer::BuildScreenLookup() {
-  std::fill(firstscreen_.begin(), firstscreen_.end(), NOSCREEN);
-  std::fill(lastscreen_.begin(), lastscreen_.end(), 0);
+namespace {
+// The canvas row a layer row shows, and the canvas column of a layer column.
+int32_t CanvasRow(int32_t y, int32_t h) {
+  return Clamp(static_cast<int64_t>(static_cast<double>(y) / h * OVERLAY_HEIGHT), 0, OVERLAY_HEIGHT - 1);
+}
+int32_t CanvasColumn(int32_t x, int32_t w) {
+  return Clamp(static_cast<int64_t>(static_cast<double>(x) / w * OVERLAY_WIDTH), 0, OVERLAY_WIDTH - 1);
+}
+}  // namespace
+
+void TOverlayDrawer::EnsureScreenLookup() const {
+  if (lookupready_) return;
+  lookupready_ = true;
   const int32_t w = layerwidth_;
   const int32_t h = layerheight_;
+  lookup_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  firstscreen_.assign(OVERLAY_SIZE, NOSCREEN);
+  lastscreen_.assign(OVERLAY_SIZE, 0);
   for (int32_t y = 0; y < h; ++y) {
-    const int32_t cy = Clamp(static_cast<int64_t>(static_cast<double>(y) / h * OVERLAY_HEIGHT), 0, OVERLAY_HEIGHT - 1);
+    const int32_t cy = CanvasRow(y, h);
     for (int32_t x = 0; x < w; ++x) {
-      const int32_t cx = Clamp(static_cast<int64_t>(static_cast<double>(x) / w * OVERLAY_WIDTH), 0, OVERLAY_WIDTH - 1);
+      const int32_t cx = CanvasColumn(x, w);
       const int32_t i = y * w + x;
       const int32_t c = cx + OVERLAY_WIDTH * cy;
       lookup_[static_cast<size_t>(i)] = c;
@@ -131,9 +142,19 @@ void TOverlayDrawer::BuildScreenLookup() {
 void TOverlayDrawer::ReallocScreenLookup() {
   layerwidth_ = std::max(0, V_GetScreenWidth(0));
   layerheight_ = std::max(0, V_GetScreenHeight(0));
-  lookup_.assign(static_cast<size_t>(layerwidth_) * static_cast<size_t>(layerheight_), 0);
-  lookup_.shrink_to_fit();
-  BuildScreenLookup();
+  std::vector<int32_t>().swap(lookup_);
+  std::vector<int32_t>().swap(firstscreen_);
+  std::vector<int32_t>().swap(lastscreen_);
+  lookupready_ = false;
+  // The first layer row showing the canvas's bottom row starts at column 0,
+  // which shows canvas column 0.
+  bottomrows_ = layerheight_;
+  if (layerwidth_ > 0)
+    for (int32_t y = 0; y < layerheight_; ++y)
+      if (CanvasRow(y, layerheight_) == OVERLAY_HEIGHT - 1) {
+        bottomrows_ = y + 1;
+        break;
+      }
 }
 
 int32_t TOverlayDrawer::ScreenRows() const {
@@ -144,9 +165,9 @@ int32_t TOverlayDrawer::ScreenRows() const {
   if (dirtymax_ < dirtymin_) {
     // Nothing marked: down to and including the first row that shows the
     // canvas's bottom row.
-    const int32_t first = firstscreen_[CanvasIndex(0, OVERLAY_HEIGHT - 1)];
-    rows = first == NOSCREEN ? h : first / w + 1;
+    rows = bottomrows_;
   } else {
+    EnsureScreenLookup();
     rows = (static_cast<int64_t>(lastscreen_[static_cast<size_t>(dirtymax_)]) + w) / w;
   }
   return static_cast<int32_t>(std::min<int64_t>(rows, h));
@@ -541,6 +562,7 @@ void TOverlayDrawer::Redraw() {
 void TOverlayDrawer::CopyRange(int32_t s, int32_t e) const {
   const int32_t w = layerwidth_;
   if (V_Layer32 == nullptr || w <= 0) return;
+  EnsureScreenLookup();
   e = std::min<int64_t>(e, static_cast<int64_t>(lookup_.size()) - 1);
   const uint8_t* canvas = canvas_.data();
   int32_t i = std::max(s, 0);
@@ -567,6 +589,7 @@ void TOverlayDrawer::CopyRange(int32_t s, int32_t e) const {
 std::vector<std::pair<int32_t, int32_t>> TOverlayDrawer::SplitRanges(int32_t n) const {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (dirtymax_ < dirtymin_) return ranges;
+  EnsureScreenLookup();
   const int32_t step = (dirtymax_ - dirtymin_) / n;
   std::vector<int32_t> starts;
   for (int32_t k = 0; k < n; ++k) {
@@ -588,6 +611,8 @@ void TOverlayDrawer::DrawOnFrame(bool tickran) {
   if (Count() == 0) return;
   if (tickran) Redraw();
   if (dirtymax_ < dirtymin_) return;
+  // Made here, before any worker copies a part.
+  EnsureScreenLookup();
   const int32_t first = firstscreen_[static_cast<size_t>(dirtymin_)];
   const int32_t last = lastscreen_[static_cast<size_t>(dirtymax_)];
   // The layer bytes the copy spans: below the pool's own threshold the

@@ -91,7 +91,9 @@ class TOverlayDrawer {
   int32_t TextWidth(const std::string& text) const;
   void MarkDirty(int64_t a, int64_t b);
   void MarkBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  void BuildScreenLookup();
+  // Takes the layer's size. The tables from layer pixels to canvas pixels
+  // and back (1.5 MB at 640 x 400) are made when the overlay first needs
+  // them, so a level whose scripts draw nothing holds none.
   void ReallocScreenLookup();
   int32_t ScreenRows() const;
 
@@ -104,8 +106,15 @@ class TOverlayDrawer {
   const overlayitem_t& Item(int32_t i) const { return items_[static_cast<size_t>(i)]; }
   int32_t DirtyMin() const { return dirtymin_; }
   int32_t DirtyMax() const { return dirtymax_; }
-  int32_t FirstScreen(int32_t c) const { return firstscreen_[static_cast<size_t>(c)]; }
-  int32_t LastScreen(int32_t c) const { return lastscreen_[static_cast<size_t>(c)]; }
+  int32_t FirstScreen(int32_t c) const {
+    EnsureScreenLookup();
+    return firstscreen_[static_cast<size_t>(c)];
+  }
+  int32_t LastScreen(int32_t c) const {
+    EnsureScreenLookup();
+    return lastscreen_[static_cast<size_t>(c)];
+  }
+  bool HasScreenLookup() const { return lookupready_; }
   // Layer index ranges of the parts of a split copy (n parts), cut so that
   // no two parts share a layer pixel.
   std::vector<std::pair<int32_t, int32_t>> SplitRanges(int32_t n) const;
@@ -120,14 +129,20 @@ class TOverlayDrawer {
   void DrawPatchInto(uint8_t* target, int32_t ox, int32_t oy, const uint8_t* data, int32_t size, bool scratch,
                      int32_t& lo, int32_t& hi);
   void WarnBadColumn(const uint8_t* data);
+  void EnsureScreenLookup() const;
 
   std::vector<uint8_t> canvas_;   // OVERLAY_SIZE + 4 zero bytes for the 4-byte test
   std::vector<uint8_t> scratch_;  // stretched pictures, unscaled
-  std::vector<int32_t> lookup_;   // canvas offset per layer pixel
+  // Made on first use (EnsureScreenLookup), dropped when the layer's size changes.
+  mutable std::vector<int32_t> lookup_;  // canvas offset per layer pixel
+  mutable std::vector<int32_t> firstscreen_;
+  mutable std::vector<int32_t> lastscreen_;
+  mutable bool lookupready_ = false;
   int32_t layerwidth_ = 0;
   int32_t layerheight_ = 0;
-  std::vector<int32_t> firstscreen_;
-  std::vector<int32_t> lastscreen_;
+  // The layer rows down to and including the first that shows the canvas's
+  // bottom row (all of them when none does).
+  int32_t bottomrows_ = 0;
   std::vector<overlayitem_t> items_;
   int32_t capacity_ = 0;
   int32_t dirtymin_ = OVERLAY_SIZE;

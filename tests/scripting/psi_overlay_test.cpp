@@ -371,8 +371,12 @@ TEST_F(OverlayTest, ScreenRowsFollowTheMarkedPixels) {
   SetLayer(1024, 576);
   drawer_->ReallocScreenLookup();
   EXPECT_EQ(drawer_->ScreenRows(), 575);
+  // With no items nothing needs the layer tables.
+  Frame();
+  EXPECT_FALSE(drawer_->HasScreenLookup());
   drawer_->AddPixel(5, 7, 13, 30, 0, 0);
   Frame();
+  EXPECT_TRUE(drawer_->HasScreenLookup());
   // Canvas row 0 shows on layer rows 0..2.
   EXPECT_EQ(drawer_->ScreenRows(), 3);
   drawer_->AddPixel(5, 7, 13, 30, 319, 100);
@@ -392,6 +396,23 @@ TEST_F(OverlayTest, ScreenRowsFollowTheMarkedPixels) {
   gamestate = 1;
   EXPECT_EQ(PS_OverlayScreenHeight(), 202);
   overlaydrawer = nullptr;
+}
+
+// The rows an empty overlay covers come without the layer tables; they are
+// the rows down to the first layer pixel the tables map to the canvas's
+// bottom row.
+TEST_F(OverlayTest, EmptyOverlayRowsAgreeWithTheLayerTables) {
+  for (const auto& [w, h] : {std::pair{320, 200}, std::pair{640, 400}, std::pair{1024, 576}, std::pair{100, 50},
+                             std::pair{333, 777}, std::pair{1, 1}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    SetLayer(w, h);
+    drawer_->ReallocScreenLookup();
+    const int32_t rows = drawer_->ScreenRows();
+    EXPECT_FALSE(drawer_->HasScreenLookup());
+    const int32_t first = drawer_->FirstScreen(OVERLAY_WIDTH * (OVERLAY_HEIGHT - 1));
+    EXPECT_TRUE(drawer_->HasScreenLookup());
+    EXPECT_EQ(rows, first == 2147483647 ? h : first / w + 1);
+  }
 }
 
 TEST_F(OverlayTest, SplitCopyGivesTheSameLayerWithOneWriterPerPixel) {
