@@ -138,6 +138,15 @@ void Vertex(float u, float v, float x, float y, float z) {
   glVertex3f(x, y, z);
 }
 
+// A strip of a wall piece in its light. The colour goes in with the strip's
+// vertexes: set between strips it is no vertex's, and the driver must draw
+// everything gathered so far before it changes, one draw a wall. Each
+// vertex gets the same colour either way.
+void BeginLitStrip(float alpha, float light) {
+  glBegin(GL_TRIANGLE_STRIP);
+  gly_SetLightColor(alpha, light);
+}
+
 }  // namespace
 
 void gly_BuildSegEnds() {
@@ -392,7 +401,6 @@ namespace {
 void DrawWallPieces(const glwall_t& w) {
   const segends_t& e = *w.ends;
   gly_BindWallTexture(w.texture);
-  gly_SetLightColor(w.alpha, w.light);
 
   const float m = static_cast<float>(w.texture->bufferheight) / 128.0f;
   const sector_t* fs = w.seg->frontsector;
@@ -404,7 +412,7 @@ void DrawWallPieces(const glwall_t& w) {
     if (w.kind == GLW_UPPER) {
       const float b1 = gly_CeilingHeightAt(bs, e.x1, e.z1), t1 = gly_CeilingHeightAt(fs, e.x1, e.z1);
       const float b2 = gly_CeilingHeightAt(bs, e.x2, e.z2), t2 = gly_CeilingHeightAt(fs, e.x2, e.z2);
-      glBegin(GL_TRIANGLE_STRIP);
+      BeginLitStrip(w.alpha, w.light);
       Vertex(w.ul, vat(b1), e.x1, b1, e.z1);
       Vertex(w.ul, vat(t1), e.x1, t1, e.z1);
       Vertex(w.ur, vat(b2), e.x2, b2, e.z2);
@@ -435,42 +443,43 @@ void DrawWallPieces(const glwall_t& w) {
       const bool split = n == 4 && w.haslight2 && w.middle >= lo[0] && w.middle <= hi[0] && w.middle >= lo[1] &&
                          w.middle <= hi[1];
       if (split) {
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light);
         for (int i = 0; i < 2; ++i) {
           Vertex(us[i], vat(hi[i]), xs[i], hi[i], zs[i]);
           Vertex(us[i], vat(w.middle), xs[i], w.middle, zs[i]);
         }
         glEnd();
-        gly_SetLightColor(w.alpha, w.light2);
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light2);
         for (int i = 0; i < 2; ++i) {
           Vertex(us[i], vat(w.middle), xs[i], w.middle, zs[i]);
           Vertex(us[i], vat(lo[i]), xs[i], lo[i], zs[i]);
         }
         glEnd();
       } else if (n >= 3) {
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light);
         for (int i = 0; i < n; ++i) Vertex(pts[i].u, vat(pts[i].y), pts[i].x, pts[i].y, pts[i].z);
         glEnd();
+      } else {
+        // Nothing to draw: the wall's colour is the current one all the same.
+        gly_SetLightColor(w.alpha, w.light);
       }
     }
   } else if (w.haslight2 && w.ybottom <= w.middle && w.middle <= w.ytop) {
     const float vm = w.vt + (w.ytop - w.middle) / m;
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light);
     Vertex(w.ul, w.vt, e.x1, w.ytop, e.z1);
     Vertex(w.ul, vm, e.x1, w.middle, e.z1);
     Vertex(w.ur, w.vt, e.x2, w.ytop, e.z2);
     Vertex(w.ur, vm, e.x2, w.middle, e.z2);
     glEnd();
-    gly_SetLightColor(w.alpha, w.light2);
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light2);
     Vertex(w.ul, vm, e.x1, w.middle, e.z1);
     Vertex(w.ul, w.vb, e.x1, w.ybottom, e.z1);
     Vertex(w.ur, vm, e.x2, w.middle, e.z2);
     Vertex(w.ur, w.vb, e.x2, w.ybottom, e.z2);
     glEnd();
   } else {
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light);
     Vertex(w.ul, w.vt, e.x1, w.ytop, e.z1);
     Vertex(w.ul, w.vb, e.x1, w.ybottom, e.z1);
     Vertex(w.ur, w.vt, e.x2, w.ytop, e.z2);
