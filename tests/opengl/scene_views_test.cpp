@@ -671,6 +671,31 @@ TEST(WallOrder, AWallOfTheBoundTextureComesForwardOnlyPastWallsItCommutesWith) {
   }
 }
 
+TEST(FlatLoops, ALoopIsOutOfViewOnlyWhollyBeyondOneSideOrBeforeTheNearPlane) {
+  // The eye at the origin looking down -z, 64 degrees high, 1.6 wide.
+  double mvp[16];
+  gly_InfinitePerspectiveMatrix(64.0, 1.6, 0.05, mvp);
+  struct Case {
+    glloopbox_t box;
+    float height;
+    bool outside;
+  };
+  const Case cases[] = {
+      {{-1, 1, -3, -2}, -0.3f, false},      // ahead, below the eye
+      {{-1, 1, 2, 3}, -0.3f, true},         // behind the eye
+      {{-1, 1, -0.04f, -0.01f}, -0.3f, true},  // between the eye and the near plane
+      {{-1, 1, -2, 2}, -0.3f, false},       // round the eye: its far part shows
+      {{-9, -8, -3, -2}, -0.3f, true},      // far to the left
+      {{8, 9, -3, -2}, -0.3f, true},        // far to the right
+      {{-9, 9, -3, -2}, -0.3f, false},      // across the whole width
+      {{-1, 1, -3, -2}, -5.0f, true},       // far below the view
+      {{-1, 1, -30, -20}, -5.0f, false},    // as low, but far enough to be seen
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gly_FlatLoopOutsideView(c.box, c.height, mvp), c.outside)
+        << c.box.minx << ".." << c.box.maxx << " " << c.box.minz << ".." << c.box.maxz << " at " << c.height;
+}
+
 TEST_F(SceneViews, ANewWindowMakesTheSectorsDisplayListsAgain) {
   test::TMapWriter m;
   Strip(m, {{1024, 0, 128}}, {});
