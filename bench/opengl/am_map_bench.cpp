@@ -55,6 +55,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/level_lookups.h"
+#include "bench_zone.h"
 
 namespace quarn {
 namespace {
@@ -72,7 +73,7 @@ void EnterFolder() {
   setenv("LP_NUM_THREADS", "2", 0);
   OutputHook = [](const std::string&) {};
   M_InitTables();
-  Z_Init();
+  bench::InitZoneOnce();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
   WireLevelLookups();
