@@ -55,6 +55,7 @@
 #include "play/p_services.h"
 #include "screens/m_services.h"
 #include "support/level_lookups.h"
+#include "bench_zone.h"
 
 namespace quarn {
 namespace {
@@ -72,7 +73,7 @@ void EnterFolder() {
   setenv("LP_NUM_THREADS", "2", 0);
   OutputHook = [](const std::string&) {};
   M_InitTables();
-  Z_Init();
+  bench::InitZoneOnce();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
   WireLevelLookups();
@@ -81,37 +82,44 @@ void EnterFolder() {
   glbspprogram = "glbsp";
 }
 
+// The track container is converted (and the system pak mounted with the car
+// models the conversion adds) again for every benchmark that mounts it.
+bool trackmade = false;
+
 bool MountTrack() {
-  static bool made = false;
+  static bool initialised = false;
   static TDStringList files;
-  const bool first = !made;
-  if (!made) {
-    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    // The system pak's definitions hold the computer car; the conversion
-    // adds the car models to the same pak manager.
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const bool first = !initialised;
+  if (!initialised) {
     P_RegisterDEHTables();
     Info_InitStateOwners();
     DEH_Init();
     SC_InitStateNames();
     SC_Init();
     MObj_Init();
-    PAK_ShutDown();
-    PAK_InitFileSystem();
-    if (!PAK_AddFile((bin / "Quarn.pk3").string())) return false;
     int32_t code = -1;
     const int32_t pid = Sys_StartProcess({(bin / "legacydata").string(), "container", "QUARNB.VOZ"},
                                          fs::current_path().string(), "legacydata.out");
     if (pid < 0 || !Sys_WaitProcess(pid, 60000, code) || code != 0) return false;
-    TDMemoryStream stream;
-    QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
-    std::ofstream f("tracks.wad", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
-    made = true;
+    initialised = true;
   }
   W_FreeFileStreams(files);
   files.Clear();
   W_ShutDown();
   R_FreeTextureDirectories();
+  if (!trackmade) {
+    // The system pak's definitions hold the computer car; the conversion
+    // adds the car models to the same pak manager.
+    PAK_ShutDown();
+    PAK_InitFileSystem();
+    if (!PAK_AddFile((bin / "Quarn.pk3").string())) return false;
+    TDMemoryStream stream;
+    QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
+    std::ofstream f("tracks.wad", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+    trackmade = true;
+  }
   files.Add("tracks.wad");
   W_InitMultipleFiles(files);
   if (first) SC_ParseActordefLumps();
@@ -193,10 +201,20 @@ bool OpenTrackMap(benchmark::State& state, int32_t width, int32_t height) {
   return true;
 }
 
+// The system pak goes with the track: its model definitions name the car
+// models of the converted container, which a later benchmark's window would
+// load while reading them, and fail on, without the track's files.
+void UnmountTrack() {
+  PAK_ShutDown();
+  PAK_InitFileSystem();
+  trackmade = false;
+}
+
 void CloseTrackMap() {
   CloseWindow();
   R_ShutDownSprites();
   sprites.clear();
+  UnmountTrack();
 }
 
 // The list only: the flush hook empties it without drawing.
@@ -310,6 +328,7 @@ void BM_CheatKeys(benchmark::State& state) {
   }
   players[0].mo = nullptr;
   players[0].message.clear();
+  UnmountTrack();
 }
 BENCHMARK(BM_CheatKeys)->Unit(benchmark::kMillisecond);
 

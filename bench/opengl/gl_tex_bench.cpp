@@ -41,6 +41,7 @@
 #include "video/v_video.h"
 #include "play/p_services.h"
 #include "support/level_lookups.h"
+#include "bench_zone.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool MountContainer() {
       f.write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
     }
     M_InitTables();
-    Z_Init();
+    bench::InitZoneOnce();
     MT_Init(0);
     PAK_InitFileSystem();
     T_Init();

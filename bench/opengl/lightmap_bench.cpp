@@ -49,6 +49,7 @@
 #include "support/level_lookups.h"
 #include "video/v_video.h"
 #include "play/p_services.h"
+#include "bench_zone.h"
 
 namespace quarn {
 namespace {
@@ -66,7 +67,7 @@ void EnterFolder() {
   setenv("LP_NUM_THREADS", "2", 0);
   OutputHook = [](const std::string&) {};
   M_InitTables();
-  Z_Init();
+  bench::InitZoneOnce();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
   WireLevelLookups();

@@ -59,6 +59,7 @@
 #include "support/level_lookups.h"
 #include "thread_cpu.h"
 #include "play/p_services.h"
+#include "bench_zone.h"
 
 namespace quarn {
 namespace {
@@ -78,7 +79,7 @@ void EnterFolder() {
   setenv("LP_NUM_THREADS", "2", 0);
   OutputHook = [](const std::string&) {};
   M_InitTables();
-  Z_Init();
+  bench::InitZoneOnce();
   I_InitInfo(true);
   D_CheckNetGame({"glquarn"});
   WireLevelLookups();

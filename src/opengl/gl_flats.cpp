@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/m_defs.h"
@@ -71,7 +72,72 @@ void LoopVertexes(const glloop_t& loop, float k, const sector_t* sloped, bool ce
   glEnd();
 }
 
+glloopbox_t LoopBox(const glloop_t& loop) {
+  glloopbox_t b{0, 0, 0, 0};
+  for (int32_t v = loop.first; v < loop.first + loop.count; ++v) {
+    const float* p = &glvertexarray[static_cast<size_t>(v) * 3];
+    if (v == loop.first) {
+      b = {p[0], p[0], p[2], p[2]};
+      continue;
+    }
+    b.minx = std::min(b.minx, p[0]);
+    b.maxx = std::max(b.maxx, p[0]);
+    b.minz = std::min(b.minz, p[2]);
+    b.maxz = std::max(b.maxz, p[2]);
+  }
+  return b;
+}
+
+// Projection times model view of the scene, read once a frame.
+double flatmvp[16];
+uint8_t flatmvpframe = 0;
+bool flatmvpvalid = false;
+
+void ReadSceneMatrix() {
+  if (flatmvpvalid && flatmvpframe == glframe) return;
+  double modelview[16], projection[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t r = 0; r < 4; ++r) {
+      double sum = 0;
+      for (int32_t k = 0; k < 4; ++k) sum += projection[k * 4 + r] * modelview[c * 4 + k];
+      flatmvp[c * 4 + r] = sum;
+    }
+  flatmvpframe = glframe;
+  flatmvpvalid = true;
+}
+
+// The loop's box at the height lies wholly beyond one side of the view
+// (with a margin), so that none of its triangles gives a fragment.
+bool LoopOutside(const glloopbox_t& b, float height) {
+  const double xs[2] = {b.minx, b.maxx}, zs[2] = {b.minz, b.maxz};
+  uint32_t all = 0x3F;
+  for (double x : xs)
+    for (double z : zs) {
+      double c[4];
+      for (int32_t r = 0; r < 4; ++r)
+        c[r] = flatmvp[r] * x + flatmvp[4 + r] * height + flatmvp[8 + r] * z + flatmvp[12 + r];
+      const double w = c[3] * 1.001 + 1e-6;
+      uint32_t out = 0;
+      if (c[0] < -w) out |= 1;
+      if (c[0] > w) out |= 2;
+      if (c[1] < -w) out |= 4;
+      if (c[1] > w) out |= 8;
+      // Nearer than the near plane (or behind the eye).
+      if (c[2] < -c[3] * 1.001 - 1e-6) out |= 16;
+      all &= out;
+    }
+  return all != 0;
+}
+
 }  // namespace
+
+bool gly_FlatLoopOutsideView(const glloopbox_t& box, float height, const double mvp[16]) {
+  std::copy(mvp, mvp + 16, flatmvp);
+  flatmvpvalid = false;
+  return LoopOutside(box, height);
+}
 
 void gly_FreeFlatData() {
   glflats.clear();
@@ -157,10 +223,14 @@ void gly_DrawFlat(const glflat_t& flat) {
         glEndList();
         L.list = static_cast<int32_t>(list);
         L.listscale = k;
+        L.boxes.clear();
+        for (const glloop_t& loop : L.loops) L.boxes.push_back(LoopBox(loop));
       }
     }
   }
 
+  // The camera's matrix, before this flat's own move.
+  ReadSceneMatrix();
   // The light map follows the flat's height.
   const bool lightmap = gly_PushLightMapMatrix(0, flat.height, 0);
   const bool newripple = flat.ripple && !gl_old_ripple_effect;
@@ -198,7 +268,24 @@ void gly_DrawFlat(const glflat_t& flat) {
   if (sloped) {
     for (const glloop_t& loop : L.loops) LoopVertexes(loop, k, sector, flat.ceiling != 0, flat.height);
   } else if (L.list > 0 && L.listscale == k) {
-    glCallList(static_cast<GLuint>(L.list));
+    // The loops out of sight give no fragment: the rest go as the list
+    // holds them, in its order and with its values, and only when some are
+    // out, so that the driver does not transform and clip a whole track's
+    // ground every frame.
+    size_t outside = 0;
+    static std::vector<uint8_t> out;
+    out.assign(L.loops.size(), 0);
+    for (size_t i = 0; i < L.loops.size() && i < L.boxes.size(); ++i)
+      if (LoopOutside(L.boxes[i], flat.height)) {
+        out[i] = 1;
+        ++outside;
+      }
+    if (outside == 0 || L.boxes.size() != L.loops.size()) {
+      glCallList(static_cast<GLuint>(L.list));
+    } else {
+      for (size_t i = 0; i < L.loops.size(); ++i)
+        if (!out[i]) LoopVertexes(L.loops[i], k, nullptr, false, 0);
+    }
   } else if (k != 1.0f) {
     for (const glloop_t& loop : L.loops) LoopVertexes(loop, k, nullptr, false, 0);
   } else {

@@ -35,6 +35,11 @@ void gly_AddExtraFlat(int32_t sector, int32_t flat, fixed_t height, int32_t ligh
 void gly_DrawFlat(const glflat_t& flat);
 // The flats of the item, from the last to the first.
 void gly_DrawFlatsOfItem(const glitem_t& item);
+// Whether the box of a flat loop at the height (GL units) lies wholly
+// outside the view of the column-major matrix mvp (projection times model
+// view): beyond one side or nearer than the near plane, with a margin.
+struct glloopbox_t;
+bool gly_FlatLoopOutsideView(const glloopbox_t& box, float height, const double mvp[16]);
 void gly_FreeFlatData();
 
 }  // namespace quarn

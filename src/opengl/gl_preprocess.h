@@ -20,11 +20,18 @@ struct glloop_t {
   int32_t first;
 };
 
+// The extent of a loop's vertexes in GL x and z.
+struct glloopbox_t {
+  float minx, maxx, minz, maxz;
+};
+
 struct sectorloops_t {
   std::vector<glloop_t> loops;
   // 0 not built yet, -1 no list.
   int32_t list = 0;
   float listscale = 0;
+  // One box a loop, made with the list.
+  std::vector<glloopbox_t> boxes;
 };
 
 // Positions (3 floats, height 0) and texture coordinates (2 floats) of the

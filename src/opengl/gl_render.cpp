@@ -457,6 +457,21 @@ void gly_SetupFog() {
 }
 
 void gly_DrawWallPasses(int32_t passes, bool translucent) {
+  if (!translucent) {
+    // Opaque walls: collected in pass order, then drawn with the walls of
+    // one texture together where the order cannot change a pixel.
+    static std::vector<const glwall_t*> order;
+    order.clear();
+    for (int32_t i = LiveItems() - 1; i >= 0; --i) {
+      const glitem_t& item = glitems[i];
+      if (item.kind != GLI_WALLS) continue;
+      int32_t counted = 0;
+      for (int32_t p = 1; p <= passes && counted < item.count; ++p)
+        counted += gly_CollectWallsOfItem(item, p, false, order);
+    }
+    gly_DrawOpaqueWalls(order);
+    return;
+  }
   for (int32_t i = LiveItems() - 1; i >= 0; --i) {
     const glitem_t& item = glitems[i];
     if (item.kind != GLI_WALLS) continue;

@@ -138,6 +138,15 @@ void Vertex(float u, float v, float x, float y, float z) {
   glVertex3f(x, y, z);
 }
 
+// A strip of a wall piece in its light. The colour goes in with the strip's
+// vertexes: set between strips it is no vertex's, and the driver must draw
+// everything gathered so far before it changes, one draw a wall. Each
+// vertex gets the same colour either way.
+void BeginLitStrip(float alpha, float light) {
+  glBegin(GL_TRIANGLE_STRIP);
+  gly_SetLightColor(alpha, light);
+}
+
 }  // namespace
 
 void gly_BuildSegEnds() {
@@ -392,7 +401,6 @@ namespace {
 void DrawWallPieces(const glwall_t& w) {
   const segends_t& e = *w.ends;
   gly_BindWallTexture(w.texture);
-  gly_SetLightColor(w.alpha, w.light);
 
   const float m = static_cast<float>(w.texture->bufferheight) / 128.0f;
   const sector_t* fs = w.seg->frontsector;
@@ -404,7 +412,7 @@ void DrawWallPieces(const glwall_t& w) {
     if (w.kind == GLW_UPPER) {
       const float b1 = gly_CeilingHeightAt(bs, e.x1, e.z1), t1 = gly_CeilingHeightAt(fs, e.x1, e.z1);
       const float b2 = gly_CeilingHeightAt(bs, e.x2, e.z2), t2 = gly_CeilingHeightAt(fs, e.x2, e.z2);
-      glBegin(GL_TRIANGLE_STRIP);
+      BeginLitStrip(w.alpha, w.light);
       Vertex(w.ul, vat(b1), e.x1, b1, e.z1);
       Vertex(w.ul, vat(t1), e.x1, t1, e.z1);
       Vertex(w.ur, vat(b2), e.x2, b2, e.z2);
@@ -435,42 +443,43 @@ void DrawWallPieces(const glwall_t& w) {
       const bool split = n == 4 && w.haslight2 && w.middle >= lo[0] && w.middle <= hi[0] && w.middle >= lo[1] &&
                          w.middle <= hi[1];
       if (split) {
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light);
         for (int i = 0; i < 2; ++i) {
           Vertex(us[i], vat(hi[i]), xs[i], hi[i], zs[i]);
           Vertex(us[i], vat(w.middle), xs[i], w.middle, zs[i]);
         }
         glEnd();
-        gly_SetLightColor(w.alpha, w.light2);
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light2);
         for (int i = 0; i < 2; ++i) {
           Vertex(us[i], vat(w.middle), xs[i], w.middle, zs[i]);
           Vertex(us[i], vat(lo[i]), xs[i], lo[i], zs[i]);
         }
         glEnd();
       } else if (n >= 3) {
-        glBegin(GL_TRIANGLE_STRIP);
+        BeginLitStrip(w.alpha, w.light);
         for (int i = 0; i < n; ++i) Vertex(pts[i].u, vat(pts[i].y), pts[i].x, pts[i].y, pts[i].z);
         glEnd();
+      } else {
+        // Nothing to draw: the wall's colour is the current one all the same.
+        gly_SetLightColor(w.alpha, w.light);
       }
     }
   } else if (w.haslight2 && w.ybottom <= w.middle && w.middle <= w.ytop) {
     const float vm = w.vt + (w.ytop - w.middle) / m;
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light);
     Vertex(w.ul, w.vt, e.x1, w.ytop, e.z1);
     Vertex(w.ul, vm, e.x1, w.middle, e.z1);
     Vertex(w.ur, w.vt, e.x2, w.ytop, e.z2);
     Vertex(w.ur, vm, e.x2, w.middle, e.z2);
     glEnd();
-    gly_SetLightColor(w.alpha, w.light2);
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light2);
     Vertex(w.ul, vm, e.x1, w.middle, e.z1);
     Vertex(w.ul, w.vb, e.x1, w.ybottom, e.z1);
     Vertex(w.ur, vm, e.x2, w.middle, e.z2);
     Vertex(w.ur, w.vb, e.x2, w.ybottom, e.z2);
     glEnd();
   } else {
-    glBegin(GL_TRIANGLE_STRIP);
+    BeginLitStrip(w.alpha, w.light);
     Vertex(w.ul, w.vt, e.x1, w.ytop, e.z1);
     Vertex(w.ul, w.vb, e.x1, w.ybottom, e.z1);
     Vertex(w.ur, w.vt, e.x2, w.ytop, e.z2);
@@ -480,6 +489,143 @@ void DrawWallPieces(const glwall_t& w) {
 }
 
 }  // namespace
+
+int32_t gly_CollectWallsOfItem(const glitem_t& item, int32_t kind, bool translucent,
+                               std::vector<const glwall_t*>& order) {
+  int32_t counted = 0;
+  for (int32_t i = item.first + item.count - 1; i >= item.first; --i) {
+    if (i < 0 || i >= numglwalls) continue;
+    const glwall_t& w = glwalls[static_cast<size_t>(i)];
+    if (w.kind != kind) continue;
+    ++counted;
+    if (w.texture == nullptr || (w.translucent != 0) != translucent) continue;
+    order.push_back(&w);
+  }
+  return counted;
+}
+
+bool gly_WallReach(const glwall_t& w, const double mvp[16], const int32_t viewport[4], glwallreach_t& reach) {
+  reach = {};
+  if (w.kind == GLW_UPPERFILL || w.kind == GLW_LOWERFILL || w.seg == nullptr || w.ends == nullptr) return false;
+  const sector_t* fs = w.seg->frontsector;
+  const sector_t* bs = w.seg->backsector;
+  // A sloped piece takes its heights from the planes, not from its top
+  // and bottom.
+  if ((fs != nullptr && Sloped(fs)) || (bs != nullptr && Sloped(bs))) return false;
+  const segends_t& e = *w.ends;
+  const double corners[4][3] = {
+      {e.x1, w.ytop, e.z1}, {e.x1, w.ybottom, e.z1}, {e.x2, w.ytop, e.z2}, {e.x2, w.ybottom, e.z2}};
+  // The near plane of the projection: z_clip >= -w_clip.
+  for (int32_t i = 0; i < 4; ++i) {
+    const double* v = corners[i];
+    double c[4];
+    for (int32_t r = 0; r < 4; ++r) c[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
+    // Clipped at the near plane (or too close to tell): it may reach
+    // anywhere.
+    if (!(c[3] > 1e-6) || !(c[2] > -c[3] * 0.999)) return false;
+    const double x = viewport[0] + (c[0] / c[3] + 1) * 0.5 * viewport[2];
+    const double y = viewport[1] + (c[1] / c[3] + 1) * 0.5 * viewport[3];
+    const double z = (c[2] / c[3] + 1) * 0.5;
+    if (i == 0) {
+      reach.left = reach.right = x;
+      reach.bottom = reach.top = y;
+      reach.nearest = reach.farthest = z;
+    } else {
+      reach.left = std::min(reach.left, x);
+      reach.right = std::max(reach.right, x);
+      reach.bottom = std::min(reach.bottom, y);
+      reach.top = std::max(reach.top, y);
+      reach.nearest = std::min(reach.nearest, z);
+      reach.farthest = std::max(reach.farthest, z);
+    }
+  }
+  reach.known = true;
+  return true;
+}
+
+bool gly_WallsCommute(const glwallreach_t& a, const glwallreach_t& b) {
+  if (!a.known || !b.known) return false;
+  // Two pixels of margin on screen; in depth far more than the depth
+  // buffer's step and the driver's rounding, so that no fragment of one can
+  // meet a fragment of the other at an equal depth.
+  constexpr double PIXELS = 2.0;
+  constexpr double DEPTH = 1e-5;
+  if (a.right + PIXELS < b.left || b.right + PIXELS < a.left) return true;
+  if (a.top + PIXELS < b.bottom || b.top + PIXELS < a.bottom) return true;
+  return a.farthest + DEPTH < b.nearest || b.farthest + DEPTH < a.nearest;
+}
+
+void gly_OrderOpaqueWalls(const std::vector<const glwall_t*>& walls, const std::vector<glwallreach_t>& reaches,
+                          std::vector<int32_t>& order) {
+  const int32_t n = static_cast<int32_t>(walls.size());
+  order.clear();
+  std::vector<uint8_t> done(static_cast<size_t>(n), 0);
+  int32_t first = 0;
+  const gltexinfo_t* bound = nullptr;
+  while (static_cast<int32_t>(order.size()) < n) {
+    while (done[static_cast<size_t>(first)]) ++first;
+    int32_t pick = -1;
+    if (bound != nullptr && walls[static_cast<size_t>(first)]->texture != bound) {
+      // The next wall in the bound texture that commutes with every wall it
+      // would be drawn before.
+      for (int32_t j = first + 1; j < n && pick < 0; ++j) {
+        if (done[static_cast<size_t>(j)] || walls[static_cast<size_t>(j)]->texture != bound) continue;
+        bool free = true;
+        for (int32_t k = first; k < j && free; ++k)
+          if (!done[static_cast<size_t>(k)])
+            free = gly_WallsCommute(reaches[static_cast<size_t>(k)], reaches[static_cast<size_t>(j)]);
+        if (free) pick = j;
+      }
+    }
+    if (pick < 0) pick = first;
+    done[static_cast<size_t>(pick)] = 1;
+    order.push_back(pick);
+    bound = walls[static_cast<size_t>(pick)]->texture;
+  }
+}
+
+void gly_DrawOpaqueWalls(const std::vector<const glwall_t*>& walls) {
+  if (walls.empty()) return;
+  double modelview[16], projection[16], mvp[16];
+  int32_t viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t r = 0; r < 4; ++r) {
+      double sum = 0;
+      for (int32_t k = 0; k < 4; ++k) sum += projection[k * 4 + r] * modelview[c * 4 + k];
+      mvp[c * 4 + r] = sum;
+    }
+  static std::vector<const glwall_t*> run;
+  static std::vector<glwallreach_t> reaches;
+  static std::vector<int32_t> order;
+  // Walls in a row keep the pass's blending off between them; a fill draws
+  // with it on, in its place, and nothing moves across it.
+  bool passstate = false;
+  auto flush = [&] {
+    if (run.empty()) return;
+    reaches.resize(run.size());
+    for (size_t i = 0; i < run.size(); ++i) gly_WallReach(*run[i], mvp, viewport, reaches[i]);
+    gly_OrderOpaqueWalls(run, reaches, order);
+    if (!passstate) PassState(false, true);
+    passstate = true;
+    for (int32_t i : order) DrawWallPieces(*run[static_cast<size_t>(i)]);
+    run.clear();
+  };
+  for (const glwall_t* w : walls) {
+    if (w->kind == GLW_UPPERFILL || w->kind == GLW_LOWERFILL) {
+      flush();
+      if (passstate) PassState(false, false);
+      passstate = false;
+      gly_DrawWall(*w, false);
+      continue;
+    }
+    run.push_back(w);
+  }
+  flush();
+  if (passstate) PassState(false, false);
+}
 
 int32_t gly_DrawWallsOfItem(const glitem_t& item, int32_t kind, bool translucent) {
   int32_t drawn = 0;

@@ -62,6 +62,36 @@ bool gly_FillPolygon(const glwall_t& wall, const glcamera_t& camera, float px[4]
 // The walls of the item of one kind, from the last to the first; the
 // number drawn.
 int32_t gly_DrawWallsOfItem(const glitem_t& item, int32_t kind, bool translucent);
+// The walls of the item of one kind, from the last to the first, that the
+// pass draws (with a texture, of its translucency) appended to order; the
+// number of walls of the kind.
+int32_t gly_CollectWallsOfItem(const glitem_t& item, int32_t kind, bool translucent,
+                               std::vector<const glwall_t*>& order);
+
+// Where a wall's fragments can fall: its window box (pixels) and depth
+// range, from its corners through the column-major matrix mvp (projection
+// times model view) and the viewport. known is false, and the function
+// too, when that cannot be told (a fill, a sloped piece, a corner at or
+// before the near plane).
+struct glwallreach_t {
+  bool known;
+  double left, right, bottom, top;
+  double nearest, farthest;
+};
+bool gly_WallReach(const glwall_t& wall, const double mvp[16], const int32_t viewport[4], glwallreach_t& reach);
+// Two opaque walls give the same pixels in either order: their boxes are
+// apart on screen or their depths apart, with margins.
+bool gly_WallsCommute(const glwallreach_t& a, const glwallreach_t& b);
+// A drawing order of the walls (indexes) that keeps each texture's walls
+// together where that changes no pixel: a later wall of the texture bound
+// last comes forward only past walls it commutes with.
+void gly_OrderOpaqueWalls(const std::vector<const glwall_t*>& walls, const std::vector<glwallreach_t>& reaches,
+                          std::vector<int32_t>& order);
+// The opaque walls in the pass order given, each run between fills in an
+// order of gly_OrderOpaqueWalls: the same pixels as drawing them one by one
+// in the given order, with fewer texture changes.
+void gly_DrawOpaqueWalls(const std::vector<const glwall_t*>& walls);
+
 void gly_QueueFlatFill(sector_t* sector, int32_t flat, fixed_t height, bool ripple, bool ceilingmarker);
 void gly_QueueFlatFill2(sector_t* sector, int32_t flat, fixed_t height, int32_t lightlevel, bool ripple);
 void gly_FreeWallData();

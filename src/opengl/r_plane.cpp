@@ -1,6 +1,5 @@
 #include "opengl/r_plane.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,6 +27,15 @@ struct planepoolfree_t {
 std::unique_ptr<visplane_t[], planepoolfree_t> planepool;
 // 1-based record index, 0 empty.
 std::vector<int32_t> planehash;
+// The slots filled since the last reset: a frame fills a few of the 64 k,
+// and clearing only those leaves the same empty table as clearing it all
+// (a quarter of a megabyte a frame less to write).
+std::vector<uint32_t> filledslots;
+
+void FillSlot(uint32_t slot, int32_t index) {
+  planehash[slot] = index;
+  filledslots.push_back(slot);
+}
 
 bool SamePlane(const visplane_t& a, const visplane_t& b) {
   return a.height == b.height && a.picnum == b.picnum && a.lightlevel == b.lightlevel && a.xoffs == b.xoffs &&
@@ -48,8 +56,9 @@ void R_ResetPlaneHash() {
     planehash.assign(kHashSlots, 0);
     planepool.reset(static_cast<visplane_t*>(AllocZeroed(sizeof(visplane_t) * MAXVISPLANES)));
   } else {
-    std::memset(planehash.data(), 0, sizeof(int32_t) * kHashSlots);
+    for (uint32_t slot : filledslots) planehash[slot] = 0;
   }
+  filledslots.clear();
   numvisplanes = 0;
 }
 
@@ -82,7 +91,7 @@ visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixe
   for (uint32_t slot = h; slot < h + 16; ++slot) {
     const int32_t index = planehash[slot];
     if (index == 0) {
-      planehash[slot] = numvisplanes + 1;
+      FillSlot(slot, numvisplanes + 1);
       return NewPlane(want);
     }
     if (index > numvisplanes) break;
@@ -96,7 +105,7 @@ visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixe
       break;
     }
   visplane_t* added = NewPlane(want);
-  if (firstempty >= 0) planehash[static_cast<size_t>(firstempty)] = numvisplanes;
+  if (firstempty >= 0) FillSlot(static_cast<uint32_t>(firstempty), numvisplanes);
   return added;
 }
 

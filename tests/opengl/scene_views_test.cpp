@@ -8,6 +8,8 @@
 
 #include "opengl/gl_flats.h"
 #include "opengl/gl_preprocess.h"
+#include "opengl/gl_render.h"
+#include "opengl/gl_tex.h"
 #include "opengl/gl_walls.h"
 #include "opengl/r_plane.h"
 #include "play/p_mobj.h"
@@ -559,6 +561,139 @@ TEST(WallFills, TheFillPlaneRunsTowardTheEyeAndIsDroppedWhenItsFarEdgeIsAtTheEye
     EXPECT_FLOAT_EQ(px[3], -2 * c.r);
     EXPECT_FLOAT_EQ(pz[3], -1 + (3 + 1) * c.r);
   }
+}
+
+TEST(WallOrder, AWallsReachIsItsCornersOnScreenAndUnknownWhereItCannotBeTold) {
+  double mvp[16];
+  gly_InfinitePerspectiveMatrix(64.0, 1.6, 0.05, mvp);
+  const int32_t viewport[4] = {0, 0, 640, 400};
+  sector_t flat{};
+  sector_t sloped{};
+  sloped.renderflags = SRF_SLOPEFLOOR;
+  seg_t seg{};
+  seg.frontsector = &flat;
+  struct Case {
+    float x1, z1, x2, z2;
+    uint8_t kind;
+    sector_t* back;
+    bool known;
+  };
+  const Case cases[] = {
+      {-0.5f, -2, 0.5f, -2, GLW_MIDDLE, nullptr, true},    // straight ahead
+      {-0.5f, -2, 0.5f, 1, GLW_MIDDLE, nullptr, false},    // through the near plane
+      {-0.5f, 2, 0.5f, 2, GLW_MIDDLE, nullptr, false},     // behind the eye
+      {-0.5f, -2, 0.5f, -2, GLW_LOWERFILL, nullptr, false},  // a fill draws a plane too
+      {-0.5f, -2, 0.5f, -2, GLW_LOWER, &sloped, false},    // heights from a slope
+  };
+  for (const Case& c : cases) {
+    segends_t ends{c.x1, c.x2, c.z1, c.z2, nullptr, nullptr};
+    seg.backsector = c.back;
+    glwall_t w{};
+    w.ends = &ends;
+    w.seg = &seg;
+    w.kind = c.kind;
+    w.ytop = 0.25f;
+    w.ybottom = -0.25f;
+    glwallreach_t reach;
+    EXPECT_EQ(gly_WallReach(w, mvp, viewport, reach), c.known) << c.z2 << " " << int(c.kind);
+    EXPECT_EQ(reach.known, c.known);
+    if (!c.known) continue;
+    // The wall straight ahead: centred, as wide as its projection, its
+    // depth that of z = -2.
+    const double f = 1 / std::tan(32.0 * M_PI / 180.0);
+    EXPECT_NEAR(reach.left, 320 - 0.25 * f / 1.6 * 640 / 2, 1e-6);
+    EXPECT_NEAR(reach.right, 320 + 0.25 * f / 1.6 * 640 / 2, 1e-6);
+    EXPECT_NEAR(reach.bottom, 200 - 0.125 * f * 400 / 2, 1e-6);
+    EXPECT_NEAR(reach.top, 200 + 0.125 * f * 400 / 2, 1e-6);
+    EXPECT_NEAR(reach.nearest, 1 - 0.05 / 2, 1e-9);
+    EXPECT_NEAR(reach.farthest, reach.nearest, 1e-12);
+  }
+}
+
+TEST(WallOrder, WallsCommuteOnlyApartOnScreenOrInDepth) {
+  const glwallreach_t a{true, 100, 200, 100, 200, 0.5, 0.6};
+  struct Case {
+    glwallreach_t b;
+    bool commute;
+  };
+  const Case cases[] = {
+      {{true, 203, 300, 100, 200, 0.5, 0.6}, true},     // to the right, past the margin
+      {{true, 201, 300, 100, 200, 0.5, 0.6}, false},    // within two pixels
+      {{true, 100, 200, 203, 300, 0.5, 0.6}, true},     // above
+      {{true, 150, 250, 150, 250, 0.7, 0.8}, true},     // overlapping, all of it farther
+      {{true, 150, 250, 150, 250, 0.6, 0.8}, false},    // meeting at an equal depth
+      {{true, 150, 250, 150, 250, 0.1, 0.49}, true},    // all of it nearer
+      {{true, 150, 250, 150, 250, 0.1, 0.499995}, false},  // nearer by less than the margin
+      {{false, 500, 600, 500, 600, 0.9, 0.9}, false},   // unknown reach
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gly_WallsCommute(a, c.b), c.commute) << c.b.left << " " << c.b.bottom << " " << c.b.nearest;
+    EXPECT_EQ(gly_WallsCommute(c.b, a), c.commute) << c.b.left << " " << c.b.bottom << " " << c.b.nearest;
+  }
+}
+
+TEST(WallOrder, AWallOfTheBoundTextureComesForwardOnlyPastWallsItCommutesWith) {
+  gltexinfo_t one, two, three;
+  const glwallreach_t left{true, 0, 100, 0, 100, 0.5, 0.5}, middle{true, 200, 300, 0, 100, 0.5, 0.5},
+      right{true, 400, 500, 0, 100, 0.5, 0.5}, overleft{true, 50, 150, 0, 100, 0.5, 0.5},
+      overmiddle{true, 250, 350, 0, 100, 0.5, 0.5},
+      unknown{false, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    std::vector<gltexinfo_t*> textures;
+    std::vector<glwallreach_t> reaches;
+    std::vector<int32_t> order;
+  };
+  const Case cases[] = {
+      // Apart: the second wall of the first texture comes forward.
+      {{&one, &two, &one}, {left, middle, right}, {0, 2, 1}},
+      // It would be drawn before a wall it overlaps at the same depth.
+      {{&one, &two, &one}, {left, middle, overmiddle}, {0, 1, 2}},
+      {{&one, &two, &one}, {left, overmiddle, middle}, {0, 1, 2}},
+      // Overlapping a wall already drawn is no hindrance.
+      {{&one, &two, &one}, {left, middle, overleft}, {0, 2, 1}},
+      // An unknown reach keeps everything behind it in place.
+      {{&one, &two, &one}, {left, unknown, right}, {0, 1, 2}},
+      // Past two walls; the rest after them in their order.
+      {{&one, &two, &three, &one, &two}, {left, middle, right, {true, 600, 700, 0, 100, 0.5, 0.5}, overleft},
+       {0, 3, 1, 4, 2}},
+      {{}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<glwall_t> walls(c.textures.size());
+    std::vector<const glwall_t*> list;
+    for (size_t i = 0; i < walls.size(); ++i) {
+      walls[i].texture = c.textures[i];
+      list.push_back(&walls[i]);
+    }
+    std::vector<int32_t> order;
+    gly_OrderOpaqueWalls(list, c.reaches, order);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+TEST(FlatLoops, ALoopIsOutOfViewOnlyWhollyBeyondOneSideOrBeforeTheNearPlane) {
+  // The eye at the origin looking down -z, 64 degrees high, 1.6 wide.
+  double mvp[16];
+  gly_InfinitePerspectiveMatrix(64.0, 1.6, 0.05, mvp);
+  struct Case {
+    glloopbox_t box;
+    float height;
+    bool outside;
+  };
+  const Case cases[] = {
+      {{-1, 1, -3, -2}, -0.3f, false},      // ahead, below the eye
+      {{-1, 1, 2, 3}, -0.3f, true},         // behind the eye
+      {{-1, 1, -0.04f, -0.01f}, -0.3f, true},  // between the eye and the near plane
+      {{-1, 1, -2, 2}, -0.3f, false},       // round the eye: its far part shows
+      {{-9, -8, -3, -2}, -0.3f, true},      // far to the left
+      {{8, 9, -3, -2}, -0.3f, true},        // far to the right
+      {{-9, 9, -3, -2}, -0.3f, false},      // across the whole width
+      {{-1, 1, -3, -2}, -5.0f, true},       // far below the view
+      {{-1, 1, -30, -20}, -5.0f, false},    // as low, but far enough to be seen
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gly_FlatLoopOutsideView(c.box, c.height, mvp), c.outside)
+        << c.box.minx << ".." << c.box.maxx << " " << c.box.minz << ".." << c.box.maxz << " at " << c.height;
 }
 
 TEST_F(SceneViews, ANewWindowMakesTheSectorsDisplayListsAgain) {
