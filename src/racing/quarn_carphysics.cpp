@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -204,7 +205,19 @@ static_assert(StepMulMatches());
 
 int32_t Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
+// FixedSqrt without its correction steps: the root of a * 65536 (below
+// 2^47, so exact as a double) rounded to the nearest integer. The true root
+// lies at least 2^-26 from any half (a half's square is no integer), and the
+// correctly rounded double root is within 2^-29 of it, so both round alike.
+[[gnu::always_inline]] inline fixed_t StepSqrt(fixed_t a) {
+  if (a < 0) return 0;
+  const double n = static_cast<double>(static_cast<int64_t>(a) << FRACBITS);
+  return static_cast<fixed_t>(static_cast<int64_t>(std::sqrt(n) + 0.5));
+}
+
 }  // namespace
+
+fixed_t QB_StepSqrt(fixed_t a) { return StepSqrt(a); }
 
 int32_t QB_VelocityColumn(const mobj_t* car) {
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
@@ -330,7 +343,7 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   const fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(car->x) - static_cast<uint32_t>(car->startx));
   const fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(car->y) - static_cast<uint32_t>(car->starty));
   const int64_t squares = static_cast<int64_t>(StepMul(dx, dx)) + StepMul(dy, dy);
-  const fixed_t moved = FixedSqrt(static_cast<fixed_t>(std::clamp<int64_t>(squares, 0, INT32_MAX)));
+  const fixed_t moved = StepSqrt(static_cast<fixed_t>(std::clamp<int64_t>(squares, 0, INT32_MAX)));
 
   fixed_t v = car->velocity;
   if (control.throttle == 0 && moved < v) v = moved;

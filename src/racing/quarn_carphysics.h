@@ -45,6 +45,9 @@ void QB_UpdateRpm(mobj_t* car);
 int32_t QB_TerrainClass(fixed_t x, fixed_t y);
 int32_t QB_TerrainGrip(fixed_t x, fixed_t y);
 fixed_t QB_ScaleByGrip(fixed_t value, int32_t grip);
+// The root the physics step takes of a car's squared travel: FixedSqrt's
+// value, in fewer steps.
+fixed_t QB_StepSqrt(fixed_t a);
 
 // The physics step (nothing while the race has not started).
 void QB_CarPhysics(mobj_t* car, const carcontrol_t& control);

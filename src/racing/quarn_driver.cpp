@@ -21,16 +21,36 @@ namespace {
 
 int32_t Skill() { return std::clamp<int32_t>(currentskill, 0, 4); }
 
-const carinfo_t& Row(const mobj_t* car) {
-  return carinfo[car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0];
+int32_t RowIndex(const mobj_t* car) { return car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0; }
+
+int32_t TurnRate(int32_t row, int32_t skill) {
+  const int64_t quotient = (static_cast<int64_t>(carinfo[row].turn) << 16) / QB_SkillTurnTable[skill];
+  return static_cast<int32_t>((quotient >> 16) << 16);
+}
+
+// The turn rate and the full throttle of every car row at every skill, as
+// worked out from the fixed tables (made at the first use: no division a
+// car and tic).
+struct driverrates_t {
+  int32_t turn[NUMCARINFO][5];
+  fixed_t throttle[NUMCARINFO][5];
+};
+const driverrates_t& Rates() {
+  static const driverrates_t rates = [] {
+    driverrates_t r{};
+    for (int32_t row = 0; row < NUMCARINFO; ++row)
+      for (int32_t skill = 0; skill < 5; ++skill) {
+        r.turn[row][skill] = TurnRate(row, skill);
+        r.throttle[row][skill] = FixedMul(carinfo[row].acceleration, QB_SkillAccelTable[skill]);
+      }
+    return r;
+  }();
+  return rates;
 }
 
 }  // namespace
 
-int32_t QB_ComputerTurnRate(const mobj_t* car) {
-  const int64_t quotient = (static_cast<int64_t>(Row(car).turn) << 16) / QB_SkillTurnTable[Skill()];
-  return static_cast<int32_t>((quotient >> 16) << 16);
-}
+int32_t QB_ComputerTurnRate(const mobj_t* car) { return TurnRate(RowIndex(car), Skill()); }
 
 void QB_ComputerCarControl(mobj_t* car, carcontrol_t& control) {
   if (raceinfo.racing == 0) return;
@@ -55,7 +75,9 @@ void QB_ComputerCarControl(mobj_t* car, carcontrol_t& control) {
     ty = racepath[point.next].node->y;
   }
 
-  const uint32_t r = static_cast<uint32_t>(QB_ComputerTurnRate(car));
+  const driverrates_t& rates = Rates();
+  const int32_t rowindex = RowIndex(car), skill = Skill();
+  const uint32_t r = static_cast<uint32_t>(rates.turn[rowindex][skill]);
   const angle_t d = (P_Renderer.R_PointToAngle2(tx, ty, car->x, car->y)) - car->angle;
   if (d < 0x80000000u - r)
     control.turn = -static_cast<int32_t>(r);
@@ -64,11 +86,11 @@ void QB_ComputerCarControl(mobj_t* car, carcontrol_t& control) {
   else
     control.turn = 0;
 
-  const carinfo_t& row = Row(car);
+  const carinfo_t& row = carinfo[rowindex];
   if (moved > pace) {
     control.brake = static_cast<fixed_t>(std::min<int64_t>((moved - pace) / 17, row.braking));
   } else if (moved < pace) {
-    const fixed_t full = FixedMul(row.acceleration, QB_SkillAccelTable[Skill()]);
+    const fixed_t full = rates.throttle[rowindex][skill];
     control.throttle = static_cast<fixed_t>(std::min<int64_t>(pace - moved, full));
   }
 }

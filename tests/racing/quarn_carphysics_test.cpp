@@ -108,6 +108,26 @@ TEST_F(CarStep, VelocityColumnsGearFactorsAndTheAutomaticGearbox) {
   EXPECT_EQ(car_.shiftlock, 4);
 }
 
+// The step's root against FixedSqrt: the ends, the values whose root lies
+// closest to a half on either side, exact squares and spread values.
+TEST(CarStepRoot, IsFixedSqrtEverywhere) {
+  std::vector<fixed_t> values = {INT32_MIN, -1, 0, 1, 2, 3, 0x7FFF, 0x8000, 0xFFFF, 0x10000, INT32_MAX - 1, INT32_MAX};
+  // sqrt(a * 65536) nears r + 0.5 where a * 65536 nears r * r + r.
+  for (int64_t r = 0; r < (int64_t{1} << 24); r += r < 4096 ? 1 : 997) {
+    const int64_t half = r * r + r;
+    for (int64_t a = (half >> 16) - 1; a <= (half >> 16) + 2; ++a)
+      if (a >= 0 && a <= INT32_MAX) values.push_back(static_cast<fixed_t>(a));
+    const int64_t square = (r * r) >> 16;
+    if (square <= INT32_MAX) values.push_back(static_cast<fixed_t>(square));
+  }
+  uint64_t seed = 7;
+  for (int32_t i = 0; i < 100000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    values.push_back(static_cast<fixed_t>(static_cast<uint32_t>(seed >> 33)));
+  }
+  for (fixed_t a : values) ASSERT_EQ(QB_StepSqrt(a), FixedSqrt(a)) << a;
+}
+
 TEST_F(CarStep, EdgeCasesOfThePhysicsStep) {
   // Releasing reverse: no throttle clamps a negative velocity to 0.
   car_.velocity = -20 * PACEUNIT;
