@@ -9,6 +9,7 @@
 #include "play/p_levelinfo.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_mobjtic.h"
 #include "play/p_spec.h"
 #include "play/p_user.h"
 #include "play/p_services.h"
@@ -49,7 +50,7 @@ void P_RunThinkerList() {
   while (current != &thinkercap) {
     // Most records are map objects, run directly when nothing is frozen.
     if (current->function == P_RunMobj && !freeze) {
-      P_RunMobj(current);
+      P_RunMobjInline(reinterpret_cast<mobj_t*>(current));
       current = current->next;
       continue;
     }
