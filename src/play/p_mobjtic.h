@@ -2,6 +2,7 @@
 // The tic of one map object as the thinker pass runs it: the same steps as
 // P_RunMobj, with the object that has nothing to do this tic (most of the
 // level's things: path points, decorations) leaving after a few tests.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,11 +42,14 @@ inline void P_RunMobjInline(mobj_t* mobj) {
     return;
   }
   P_MobjNoteStart(mobj);
+  // The two momentum words and the two flag words are each read as one.
   static_assert(offsetof(mobj_t, momy) == offsetof(mobj_t, momx) + 4);
-  uint64_t momxy;
+  static_assert(offsetof(mobj_t, flags_ex) == offsetof(mobj_t, flags) + 4 && std::endian::native == std::endian::little);
+  uint64_t momxy, flagwords;
   std::memcpy(&momxy, &mobj->momx, 8);
-  if (momxy != 0 || (mobj->flags & (MF_SKULLFLY | MF_COUNTKILL)) != 0 || (mobj->flags_ex & MF_EX_FLOATBOB) != 0 ||
-      ((mobj->z ^ mobj->floorz) | mobj->momz) != 0) {
+  std::memcpy(&flagwords, &mobj->flags, 8);
+  constexpr uint64_t busy = (static_cast<uint64_t>(MF_EX_FLOATBOB) << 32) | MF_SKULLFLY | MF_COUNTKILL;
+  if (momxy != 0 || (flagwords & busy) != 0 || ((mobj->z ^ mobj->floorz) | mobj->momz) != 0) {
     P_MobjTicBody(mobj);
     return;
   }
