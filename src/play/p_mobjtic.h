@@ -36,10 +36,12 @@ void P_MobjTicBody(mobj_t* mobj);
 // Does what P_RunMobj(&mobj->thinker) does. An object that is no car, has
 // no momentum, does not fly as a skull or bob, rests on its floor and is
 // not counted as a kill (which may respawn) only counts its state's tics.
-inline void P_RunMobjInline(mobj_t* mobj) {
+// False when nothing but the object's own fields was touched (no function
+// was called).
+inline bool P_RunMobjInline(mobj_t* mobj) {
   if (mobj->info->zethednum == CAR_EDNUM) {
     P_RunMobj(&mobj->thinker);
-    return;
+    return true;
   }
   P_MobjNoteStart(mobj);
   // The two momentum words and the two flag words are each read as one.
@@ -51,10 +53,12 @@ inline void P_RunMobjInline(mobj_t* mobj) {
   constexpr uint64_t busy = (static_cast<uint64_t>(MF_EX_FLOATBOB) << 32) | MF_SKULLFLY | MF_COUNTKILL;
   if (momxy != 0 || (flagwords & busy) != 0 || ((mobj->z ^ mobj->floorz) | mobj->momz) != 0) {
     P_MobjTicBody(mobj);
-    return;
+    return true;
   }
-  if (mobj->tics == -1) return;
-  if (--mobj->tics == 0) P_SetMobjState(mobj, mobj->state->nextstate);
+  if (mobj->tics == -1) return false;
+  if (--mobj->tics != 0) return false;
+  P_SetMobjState(mobj, mobj->state->nextstate);
+  return true;
 }
 
 }  // namespace quarn
