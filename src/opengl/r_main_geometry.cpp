@@ -55,10 +55,22 @@ int32_t PointOnSide(fixed_t x, fixed_t y, fixed_t lx, fixed_t ly, fixed_t ldx, f
   return left <= right ? 1 : 0;
 }
 
-angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
+// SlopeIndex(num, den), with the divide done in 32 bits where num * 8
+// fits them (0 <= num < 2^29, the distances of a level): the quotient of
+// two non-negative numbers is the same in either width.
+[[gnu::always_inline]] inline int32_t SlopeIndexQuick(int32_t num, int32_t den) {
+  if (den < 512) return SLOPERANGE;
+  if (static_cast<uint32_t>(num) < (1u << 29)) {
+    const uint32_t q = (static_cast<uint32_t>(num) << 3) / static_cast<uint32_t>(den >> 8);
+    return q < static_cast<uint32_t>(SLOPERANGE) ? static_cast<int32_t>(q) : SLOPERANGE;
+  }
+  return SlopeIndex(num, den);
+}
+
+[[gnu::always_inline]] inline angle_t OctantAngle(fixed_t dx, fixed_t dy, bool precise) {
   if (dx == 0 && dy == 0) return 0;
   auto t = [precise](fixed_t num, fixed_t den) -> angle_t {
-    return precise ? SlopeToAngleFine[SlopeIndexFloat(num, den)] : SlopeToAngle[SlopeIndex(num, den)];
+    return precise ? SlopeToAngleFine[SlopeIndexFloat(num, den)] : SlopeToAngle[SlopeIndexQuick(num, den)];
   };
   if (dx >= 0) {
     if (dy >= 0) return dy < dx ? t(dy, dx) : 0x3FFFFFFFu - t(dx, dy);

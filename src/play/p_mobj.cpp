@@ -27,6 +27,7 @@
 #include "play/p_mobjflags.h"
 #include "play/p_pspr.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_mobjtic.h"
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
 #include "play/p_sounds.h"
@@ -62,7 +63,6 @@ constexpr int32_t TICRATE = 35;
 // Actions that enter states from inside a state change nest; legitimate
 // chains nest a few levels, a jump loop without tics would never end.
 constexpr int32_t MAXSTATENESTING = 256;
-constexpr int32_t CAR_EDNUM = 241;
 constexpr int32_t MUSINFO_FIRST = 14100;
 constexpr int32_t MUSINFO_LAST = 14164;
 constexpr int32_t MUSINFO_EDNUM = 14165;
@@ -498,16 +498,11 @@ void P_RunMobj(thinker_t* thinker) {
     P_Race.QB_CarThinker(mobj);
     if (P_MobjRemoved(mobj)) return;
   }
-  // The place and facing at the start of the tic, the four words copied
-  // as one block (every record runs this each tic).
-  static_assert(offsetof(mobj_t, y) == offsetof(mobj_t, x) + 4 && offsetof(mobj_t, z) == offsetof(mobj_t, x) + 8 &&
-                offsetof(mobj_t, angle) == offsetof(mobj_t, x) + 12);
-  static_assert(offsetof(mobj_t, starty) == offsetof(mobj_t, startx) + 4 &&
-                offsetof(mobj_t, startz) == offsetof(mobj_t, startx) + 8 &&
-                offsetof(mobj_t, startangle) == offsetof(mobj_t, startx) + 12);
-  std::memcpy(&mobj->startx, &mobj->x, 16);
-  mobj->flags &= ~MF_SPAWNTIC;
+  P_MobjNoteStart(mobj);
+  P_MobjTicBody(mobj);
+}
 
+void P_MobjTicBody(mobj_t* mobj) {
   if (mobj->momx != 0 || mobj->momy != 0 || (mobj->flags & MF_SKULLFLY) != 0) {
     P_MobjMoveHorizontal(mobj);
     if (P_MobjRemoved(mobj)) return;

@@ -9,6 +9,7 @@
 #include "play/p_levelinfo.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjkeys.h"
+#include "play/p_mobjtic.h"
 #include "play/p_spec.h"
 #include "play/p_user.h"
 #include "play/p_services.h"
@@ -48,9 +49,14 @@ void P_RunThinkerList() {
   thinker_t* current = thinkercap.next;
   while (current != &thinkercap) {
     // Most records are map objects, run directly when nothing is frozen.
+    // Along a run of them the freeze is looked at again only after one
+    // that called out: nothing else may set it.
     if (current->function == P_RunMobj && !freeze) {
-      P_RunMobj(current);
-      current = current->next;
+      do {
+        const bool called = P_RunMobjInline(reinterpret_cast<mobj_t*>(current));
+        current = current->next;
+        if (called && freeze) break;
+      } while (current != &thinkercap && current->function == P_RunMobj);
       continue;
     }
     if (current->function == P_RemovedThinker) {

@@ -287,6 +287,55 @@ TEST_F(MapUtilities, GeometryHelpers) {
   viewx = viewy = 0;
 }
 
+// The angle between two points by the octant and the slope table's index
+// with its 64-bit divide, as the angle look-up is defined.
+angle_t PlainPointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  fixed_t dx = static_cast<fixed_t>(static_cast<uint32_t>(x2) - static_cast<uint32_t>(x1));
+  fixed_t dy = static_cast<fixed_t>(static_cast<uint32_t>(y2) - static_cast<uint32_t>(y1));
+  if (dx == 0 && dy == 0) return 0;
+  auto t = [](fixed_t num, fixed_t den) { return SlopeToAngle[SlopeIndex(num, den)]; };
+  auto neg = [](fixed_t v) { return static_cast<fixed_t>(0u - static_cast<uint32_t>(v)); };
+  if (dx >= 0) {
+    if (dy >= 0) return dy < dx ? t(dy, dx) : 0x3FFFFFFFu - t(dx, dy);
+    dy = neg(dy);
+    return dy < dx ? 0u - t(dy, dx) : 0xC0000000u + t(dx, dy);
+  }
+  dx = neg(dx);
+  if (dy >= 0) return dy < dx ? 0x7FFFFFFFu - t(dy, dx) : 0x40000000u + t(dx, dy);
+  dy = neg(dy);
+  return dy < dx ? 0x80000000u + t(dy, dx) : 0xBFFFFFFFu - t(dx, dy);
+}
+
+TEST_F(MapUtilities, TheAngleBetweenPointsEqualsThePlainSlopeDivide) {
+  M_InitTables();
+  // Around the edges of the 32-bit divide (num * 8 at 2^32), the short
+  // denominators, the 45-degree diagonal, the table's end and the extreme
+  // differences whose negation wraps.
+  const fixed_t values[] = {0,          1,          255,        256,        511,        512,
+                            513,        U,          100 * U,    4095 * U,   4096 * U,   (1 << 29) - 1,
+                            1 << 29,    (1 << 29) + 1, 0x3FFFFFFF, 0x40000000, INT32_MAX - 1, INT32_MAX,
+                            -1,         -512,       -U,         -(1 << 29), -(1 << 29) - 1, INT32_MIN + 1,
+                            INT32_MIN};
+  for (const fixed_t a : values)
+    for (const fixed_t b : values) {
+      ASSERT_EQ(R_PointToAngle2(0, 0, a, b), PlainPointToAngle2(0, 0, a, b)) << a << " " << b;
+      ASSERT_EQ(R_PointToAngle2(a, b, 0, 0), PlainPointToAngle2(a, b, 0, 0)) << a << " " << b;
+      // Slopes just below and at the table's last entry.
+      const fixed_t c = a & 0x7FFFFF00;
+      ASSERT_EQ(R_PointToAngle2(0, 0, c, c - 1), PlainPointToAngle2(0, 0, c, c - 1)) << c;
+      ASSERT_EQ(R_PointToAngle2(0, 0, c + 255, c - 1), PlainPointToAngle2(0, 0, c + 255, c - 1)) << c;
+    }
+  // Scattered differences of every size.
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int32_t i = 0; i < 20000; i++) {
+    const int32_t shift = static_cast<int32_t>(next() >> 27);
+    const fixed_t x1 = static_cast<fixed_t>(next()) >> shift, y1 = static_cast<fixed_t>(next()) >> shift;
+    const fixed_t x2 = static_cast<fixed_t>(next()) >> shift, y2 = static_cast<fixed_t>(next()) >> shift;
+    ASSERT_EQ(R_PointToAngle2(x1, y1, x2, y2), PlainPointToAngle2(x1, y1, x2, y2)) << x1 << " " << y1;
+  }
+}
+
 TEST_F(MapUtilities, TheGridHoldsOnlyWhatLiesInsideAndFallsBackToTheNodes) {
   TMapWriter m = TwoRooms();
   const int32_t p0 = m.Vertex(96, 96), p1 = m.Vertex(160, 96), p2 = m.Vertex(170, 170), p3 = m.Vertex(96, 160);

@@ -8,6 +8,7 @@
 #include "base/d_switches.h"
 #include "base/i_system.h"
 #include "mobj_fixture.h"
+#include "play/p_mobjtic.h"
 
 namespace quarn {
 namespace {
@@ -612,6 +613,60 @@ TEST_F(MapObjectTest, SpawnAndSummonCommands) {
   }
   demoplayback = demorecording = netgame = false;
   gamestate = GS_LEVEL;
+}
+
+// The thinker pass's quick tic against the whole one, on twin objects set
+// up alike: resting ones (which leave early) and each reason to take the
+// whole tic.
+TEST_F(MapObjectTest, TheQuickTicOfAnObjectEqualsTheWholeOne) {
+  constexpr fixed_t U = FRACUNIT;
+  struct Case {
+    const char* type;
+    fixed_t momx, momy, momz, dz;
+    uint32_t addflags, addflags_ex;
+    int32_t tics;  // 0 keeps the state's
+  };
+  const Case cases[] = {
+      {"Unknown", 0, 0, 0, 0, 0, 0, 0},                    // rests forever
+      {"Unknown", 0, 0, 0, 0, MF_SPAWNTIC, 0, 0},          // the spawn mark is cleared
+      {"Brief", 0, 0, 0, 0, 0, 0, 0},                      // counts its tics
+      {"Pickup", 0, 0, 0, 0, 0, 0, 1},                     // its state ends this tic
+      {"Grunt", 0, 0, 0, 0, 0, 0, -1},                     // a kill, which counts to respawn
+      {"Bobber", 0, 0, 0, 0, 0, 0, 0},                     // bobs
+      {"Unknown", U, 0, 0, 0, 0, 0, 0},                    // moves
+      {"Unknown", 0, -U, 0, 0, 0, 0, 0},
+      {"Unknown", 0, 0, U, 0, 0, 0, 0},                    // rises
+      {"Unknown", 0, 0, 0, 8 * U, 0, 0, 0},                // falls
+      {"Unknown", 0, 0, 0, 0, MF_SKULLFLY, 0, 0},          // ends its flight
+      {"Unknown", 0, 0, 0, 0, 0, MF_EX_FLOATBOB, -1},
+  };
+  respawnmonsters = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(&c - cases));
+    mobj_t* twins[2];
+    for (mobj_t*& mo : twins) {
+      mo = P_CreateMobj(8 * U, 4 * U, ONFLOORZ, Type(c.type), nullptr);
+      mo->momx = c.momx;
+      mo->momy = c.momy;
+      mo->momz = c.momz;
+      mo->z += c.dz;
+      mo->flags |= c.addflags;
+      mo->flags_ex |= c.addflags_ex;
+      if (c.tics != 0) mo->tics = c.tics;
+      mo->bob = 5;  // drawn at random at creation
+    }
+    P_RunMobj(&twins[0]->thinker);
+    P_RunMobjInline(twins[1]);
+    const mobj_t& a = *twins[0];
+    const mobj_t& b = *twins[1];
+    EXPECT_EQ(a.thinker.function, b.thinker.function);
+    EXPECT_EQ(std::vector<fixed_t>({a.x, a.y, a.z, a.momx, a.momy, a.momz, a.floorz, a.tics, a.bob, a.walkcount}),
+              std::vector<fixed_t>({b.x, b.y, b.z, b.momx, b.momy, b.momz, b.floorz, b.tics, b.bob, b.walkcount}));
+    EXPECT_EQ(std::vector<uint32_t>({a.startx, a.starty, a.startz, a.startangle, a.flags, a.flags_ex}),
+              std::vector<uint32_t>({b.startx, b.starty, b.startz, b.startangle, b.flags, b.flags_ex}));
+    EXPECT_EQ(a.state, b.state);
+  }
+  respawnmonsters = false;
 }
 
 }  // namespace

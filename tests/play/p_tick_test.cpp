@@ -8,6 +8,8 @@
 #include "play/d_player.h"
 #include "play/g_demo.h"
 #include "play/g_game.h"
+#include "play/p_mobj.h"
+#include "definitions/info.h"
 #include "play/p_tick.h"
 #include "play/p_services.h"
 #include "support/service_scope.h"
@@ -88,6 +90,51 @@ TEST_F(ThinkerList, PassiveRecordsStayAndClearingEmptiesTheList) {
   P_ClearThinkerList();
   EXPECT_EQ(thinkercap.next, &thinkercap);
   EXPECT_EQ(thinkercap.prev, &thinkercap);
+}
+
+// Map objects resting on their floor with a few tics left, a car whose
+// thinker freezes the level, and a player's object: the records before the
+// car run, after it only the player's does (the freeze is seen at once).
+TEST_F(ThinkerList, AFreezeSetByARecordStopsTheObjectsAfterItButThePlayers) {
+  TServiceScope<p_raceservices_t> race{P_Race};
+  static mobjinfo_t plain, car;
+  car.zethednum = 241;
+  static int32_t carruns;
+  carruns = 0;
+  P_Race.QB_CarThinker = [](mobj_t*) {
+    carruns++;
+    freeze = true;
+  };
+  auto add = [](const mobjinfo_t* info, fixed_t x, player_t* player) {
+    auto* mo = static_cast<mobj_t*>(Z_Malloc(sizeof(mobj_t), ZT_LEVEL, nullptr));
+    *mo = mobj_t{};
+    mo->thinker.function = P_RunMobj;
+    mo->info = const_cast<mobjinfo_t*>(info);
+    mo->x = x;
+    mo->tics = 5;
+    mo->player = player;
+    P_AddThinkerToList(&mo->thinker);
+    return mo;
+  };
+  freeze = false;
+  mobj_t* before = add(&plain, 1, nullptr);
+  mobj_t* racer = add(&car, 2, nullptr);
+  mobj_t* after = add(&plain, 3, nullptr);
+  mobj_t* own = add(&plain, 4, &players[0]);
+  mobj_t* last = add(&plain, 5, nullptr);
+  P_RunThinkerList();
+  freeze = false;
+  EXPECT_EQ(carruns, 1);
+  EXPECT_EQ(before->tics, 4);
+  EXPECT_EQ(before->startx, 1);
+  EXPECT_EQ(racer->tics, 4);
+  EXPECT_EQ(racer->startx, 2);
+  EXPECT_EQ(after->tics, 5);
+  EXPECT_EQ(after->startx, 0);
+  EXPECT_EQ(own->tics, 4);
+  EXPECT_EQ(own->startx, 4);
+  EXPECT_EQ(last->tics, 5);
+  EXPECT_EQ(last->startx, 0);
 }
 
 }  // namespace quarn
