@@ -62,7 +62,9 @@ void ApplyLayerFilter() {
 }
 
 // What the texture holds of the layer after a whole-layer upload that went
-// through UploadChangedLayerRows; any other upload leaves it stale.
+// through UploadChangedLayerRows; any other upload leaves it stale, and a
+// stale copy is let go (a whole layer, 2.6 MB at 1024 x 640, that a level
+// drawn with partial uploads would hold for nothing).
 std::vector<uint32_t> uploadedlayer;
 bool uploadedlayervalid = false;
 
@@ -81,7 +83,10 @@ void SendLayerRows(int32_t first, int32_t count) {
 }
 
 void UploadLayerRows(int32_t first, int32_t count) {
-  uploadedlayervalid = false;
+  if (uploadedlayervalid || !uploadedlayer.empty()) {
+    uploadedlayervalid = false;
+    std::vector<uint32_t>().swap(uploadedlayer);
+  }
   SendLayerRows(first, count);
 }
 
