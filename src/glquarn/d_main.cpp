@@ -776,7 +776,7 @@ void D_WireServices() {
   P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
   P_FrontEnd.Wipe_Run = Wipe_Run;
   P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
-  P_FrontEnd.Wipe_Image = Wipe_Image;
+  P_FrontEnd.Wipe_ImageRows = Wipe_ImageRows;
   P_FrontEnd.F_StartFinale = F_StartFinale;
   P_FrontEnd.F_HandleEvent = F_HandleEvent;
 

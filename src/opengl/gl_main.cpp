@@ -50,6 +50,11 @@ int32_t previoustop = -1;
 int32_t previousbandfirst = 0;
 int32_t previousbandlast = -1;
 GLuint wipetexture = 0;
+// The size the wipe's texture was made at; 0 x 0 none.
+int32_t wipetexturewidth = 0;
+int32_t wipetextureheight = 0;
+// The pixels of one band of the wipe's rows sent at a time.
+constexpr int32_t WIPEBANDPIXELS = 65536;
 bool wipepending = false;
 int32_t lastfullscreen = -1;
 
@@ -248,22 +253,39 @@ void GL_DrawWipeFrame() {
   glEnable(GL_TEXTURE_2D);
   gly_PushOrtho2D();
   int32_t tw = 0, th = 0;
-  const void* image = P_FrontEnd.Wipe_Image(tw, th);
-  if (image != nullptr && tw > 0 && th > 0) {
-    if (wipetexture == 0) glGenTextures(1, &wipetexture);
+  P_FrontEnd.Wipe_ImageRows(0, 0, tw, th);
+  const int32_t uw = std::min(tw, gl_screenwidth);
+  const int32_t uh = std::min(th, gl_screenheight);
+  if (uw > 0 && uh > 0) {
+    if (wipetexture == 0) {
+      glGenTextures(1, &wipetexture);
+      wipetexturewidth = 0;
+      wipetextureheight = 0;
+    }
     glBindTexture(GL_TEXTURE_2D, wipetexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // Only the part of the image the quad shows goes over (the screen's
-    // size; the image holds the frame's rows, tw pixels apart): the same
-    // texels at the same places as the power-of-two square, in half the
-    // driver's memory.
-    const int32_t uw = std::min(tw, gl_screenwidth);
-    const int32_t uh = std::min(th, gl_screenheight);
+    // size; the image's rows are tw pixels apart): the same texels at the
+    // same places as the power-of-two square, in half the driver's memory.
+    // The texture is made once a wipe and its rows sent in bands, as the
+    // wipe blends them.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, uw, uh, 0, GL_BGRA, GL_UNSIGNED_BYTE, image);
+    if (wipetexturewidth != uw || wipetextureheight != uh) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, uw, uh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      wipetexturewidth = uw;
+      wipetextureheight = uh;
+    }
+    const int32_t bandrows = std::max(1, WIPEBANDPIXELS / tw);
+    for (int32_t first = 0; first < uh; first += bandrows) {
+      const int32_t rows = std::min(bandrows, uh - first);
+      int32_t w = 0, h = 0;
+      const uint32_t* band = P_FrontEnd.Wipe_ImageRows(first, rows, w, h);
+      if (band == nullptr) break;
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, uw, rows, GL_BGRA, GL_UNSIGNED_BYTE, band);
+    }
     glPopClientAttrib();
     const float sw = static_cast<float>(gl_screenwidth);
     const float sh = static_cast<float>(gl_screenheight);

@@ -205,9 +205,13 @@ struct p_frontendservices_t {
   void (*Wipe_GrabEndFrame)() = []() {};
   // Advances the wipe by the tics; true when it has finished.
   bool (*Wipe_Run)(int32_t tics) = [](int32_t) -> bool { return true; };
-  // The wipe's picture: 32-bit pixels of a power-of-two texture.
-  const void* (*Wipe_Image)(int32_t& texturewidth, int32_t& textureheight) = [](int32_t&, int32_t&) -> const
-      void* { return nullptr; };
+  // The wipe's picture, its size and a band of its rows of 32-bit pixels.
+  const uint32_t* (*Wipe_ImageRows)(int32_t first, int32_t count, int32_t& width, int32_t& height) =
+      [](int32_t, int32_t, int32_t& width, int32_t& height) -> const uint32_t* {
+    width = 0;
+    height = 0;
+    return nullptr;
+  };
   void (*Wipe_Free)() = []() {};
 };
 extern p_frontendservices_t P_FrontEnd;

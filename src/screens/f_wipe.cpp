@@ -1,5 +1,6 @@
 #include "screens/f_wipe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +16,6 @@
 
 namespace quarn {
 
-uint32_t* wipeimage = nullptr;
 int32_t wipetexwidth = 0;
 int32_t wipetexheight = 0;
 int32_t wipefade = 0;
@@ -24,7 +24,12 @@ namespace {
 
 std::vector<uint32_t> startframe;
 std::vector<uint32_t> endframe;
-std::vector<uint32_t> image;
+// The blended rows last asked for: the frame code takes the image a band
+// at a time, so no whole blended frame is held beside the two grabbed ones
+// (a megabyte at 640 x 400, eight at 1920 x 1080).
+std::vector<uint32_t> band;
+// A wipe has begun and holds its frames, until Wipe_FreeTexture.
+bool imageready = false;
 // The size both frames were read at.
 int32_t framewidth = 0;
 int32_t frameheight = 0;
@@ -78,6 +83,7 @@ struct wipejob_t {
   // The blended channel for each channel value: one weight for the whole
   // step, and the grey is the same in all three channels.
   uint8_t table[256];
+  uint32_t* out;  // row first's pixels; the rest follow, frame-wide
 };
 
 void MakeTable(wipejob_t& job) {
@@ -133,7 +139,7 @@ void BlendRows(const wipejob_t& job, int32_t first, int32_t last) {
   for (int32_t y = first; y < last; ++y) {
     const size_t at = static_cast<size_t>(y) * framewidth;
     const uint32_t* src = (job.fade >= 65536 || fromstart ? startframe.data() : endframe.data()) + at;
-    uint32_t* d = image.data() + at;
+    uint32_t* d = job.out + static_cast<size_t>(y - job.first) * framewidth;
     if (exact) {
       for (int32_t x = 0; x < framewidth; ++x) d[x] = src[x] | 0xFF000000u;
       continue;
@@ -160,14 +166,10 @@ int32_t BlendJob(void* parameter) {
 void Wipe_Init() {
   wipetexwidth = NextPowerOfTwo(framewidth);
   wipetexheight = NextPowerOfTwo(frameheight);
-  // A new image for each wipe: the screen may have changed size since. It
-  // holds the frame's pixels only, rows of the frame's width: the texture
-  // takes the frame-sized part, and the rest of the square would be a
-  // megabyte at 640 x 400 held through every wipe.
-  image.resize(startframe.size());
-  image.shrink_to_fit();
-  wipeimage = image.empty() ? nullptr : image.data();
-  for (size_t i = 0; i < image.size(); ++i) image[i] = startframe[i] | 0xFF000000u;
+  // The image is the frame's pixels, rows of the frame's width: the texture
+  // takes the frame-sized part of the square. Its rows are blended when
+  // they are asked for (Wipe_ImageRows), from the fade of that moment.
+  imageready = !startframe.empty();
   wipefade = 65536;
 }
 
@@ -201,16 +203,6 @@ bool Wipe_Step(int32_t tics) {
   if (wipefade <= 0) return true;
   const int64_t fade = int64_t{wipefade} - int64_t{tics > 0 ? tics : 0} * WIPESTEP;
   wipefade = fade > 0 ? static_cast<int32_t>(fade) : 0;
-  if (image.empty() || startframe.empty()) return wipefade == 0;
-  wipejob_t job{0, frameheight, wipefade, 0, {}};
-  MakeTable(job);
-  // Large frames go over the worker pool by bands of rows; below the pool's
-  // threshold of bytes the wake-ups cost more than the bands save.
-  if (usemultithread && MT_Ready()) {
-    MT_Iterate(BlendJob, &job, 0, int64_t{framewidth} * frameheight * 4);
-  } else {
-    BlendRows(job, 0, frameheight);
-  }
   return wipefade == 0;
 }
 
@@ -219,23 +211,36 @@ bool Wipe_Run(int32_t tics) {
     running = true;
     Wipe_Init();
   }
+  // The frames stay for the last image, the new frame itself, until the
+  // loop's end lets them go.
   if (!Wipe_Step(tics)) return false;
   running = false;
-  FreeFrames();
   return true;
 }
 
 void Wipe_FreeTexture() {
-  std::vector<uint32_t>().swap(image);
-  wipeimage = nullptr;
+  std::vector<uint32_t>().swap(band);
+  imageready = false;
   running = false;
   FreeFrames();
 }
 
-const void* Wipe_Image(int32_t& texturewidth, int32_t& textureheight) {
-  texturewidth = wipeimage != nullptr ? framewidth : 0;
-  textureheight = wipeimage != nullptr ? frameheight : 0;
-  return wipeimage;
+const uint32_t* Wipe_ImageRows(int32_t first, int32_t count, int32_t& width, int32_t& height) {
+  width = imageready ? framewidth : 0;
+  height = imageready ? frameheight : 0;
+  if (!imageready || first < 0 || count <= 0 || first >= frameheight) return nullptr;
+  count = std::min(count, frameheight - first);
+  band.resize(static_cast<size_t>(count) * framewidth);
+  wipejob_t job{first, first + count, wipefade, 0, {}, band.data()};
+  MakeTable(job);
+  // Large bands go over the worker pool by rows; below the pool's threshold
+  // of bytes the wake-ups cost more than the parts save.
+  if (usemultithread && MT_Ready()) {
+    MT_Iterate(BlendJob, &job, 0, int64_t{framewidth} * count * 4);
+  } else {
+    BlendRows(job, first, first + count);
+  }
+  return band.data();
 }
 
 }  // namespace quarn

@@ -12,10 +12,9 @@ constexpr uint32_t WIPEGREY = 0x161616;
 // Fade lost per tic (16.16): 32 tics from the old screen to the new one.
 constexpr int32_t WIPESTEP = 2048;
 
-// The wipe image: the frame's pixels 0xAARRGGBB, rows from the top, as many
-// to a row as the frame is wide; nullptr when there is none. wipetexwidth x
+// The wipe image is the frame's pixels 0xAARRGGBB, rows from the top, as
+// many to a row as the frame is wide (Wipe_ImageRows). wipetexwidth x
 // wipetexheight are the smallest powers of two that hold the frame.
-extern uint32_t* wipeimage;
 extern int32_t wipetexwidth;
 extern int32_t wipetexheight;
 // 16.16 fraction of the old screen still shown.
@@ -26,17 +25,20 @@ extern int32_t wipefade;
 // presented (end), read back at the screen size, rows from the top.
 void Wipe_GrabStartFrame();
 void Wipe_GrabEndFrame();
-// Advances the wipe by tics (at least 1); true when it has finished, after
-// which both frames are freed.
+// Advances the wipe by tics (at least 1); true when it has finished. The
+// frames are kept for the last image until Wipe_FreeTexture.
 bool Wipe_Run(int32_t tics);
-// One fade step over the whole frame; true when the fade has reached 0.
+// One fade step; true when the fade has reached 0.
 bool Wipe_Step(int32_t tics);
 // Above a fade of 0.5 the start pixel towards the grey, else the end pixel
 // from the grey; alpha 255.
 uint32_t Wipe_BlendPixel(uint32_t endpixel, uint32_t startpixel, int32_t fade);
-// Frees the image (the loop's end).
+// Frees the frames and the image (the loop's end).
 void Wipe_FreeTexture();
-// The image and its size (the frame's; 0 x 0 without one), for the frame code.
-const void* Wipe_Image(int32_t& texturewidth, int32_t& textureheight);
+// The image's size (the frame's; 0 x 0 without a wipe) and its rows first ..
+// first + count - 1 (cut at the bottom) blended at the present fade, count
+// rows of width pixels; nullptr without a wipe or without rows asked for.
+// The rows stay until the next call.
+const uint32_t* Wipe_ImageRows(int32_t first, int32_t count, int32_t& width, int32_t& height);
 
 }  // namespace quarn

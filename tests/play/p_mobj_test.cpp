@@ -662,8 +662,9 @@ TEST_F(MapObjectTest, TheQuickTicOfAnObjectEqualsTheWholeOne) {
     EXPECT_EQ(a.thinker.function, b.thinker.function);
     EXPECT_EQ(std::vector<fixed_t>({a.x, a.y, a.z, a.momx, a.momy, a.momz, a.floorz, a.tics, a.bob, a.walkcount}),
               std::vector<fixed_t>({b.x, b.y, b.z, b.momx, b.momy, b.momz, b.floorz, b.tics, b.bob, b.walkcount}));
-    EXPECT_EQ(std::vector<uint32_t>({a.startx, a.starty, a.startz, a.startangle, a.flags, a.flags_ex}),
-              std::vector<uint32_t>({b.startx, b.starty, b.startz, b.startangle, b.flags, b.flags_ex}));
+    EXPECT_EQ(std::vector<fixed_t>({a.startx, a.starty, a.startz}), std::vector<fixed_t>({b.startx, b.starty, b.startz}));
+    EXPECT_EQ(std::vector<uint32_t>({a.startangle, a.flags, a.flags_ex}),
+              std::vector<uint32_t>({b.startangle, b.flags, b.flags_ex}));
     EXPECT_EQ(a.state, b.state);
   }
   respawnmonsters = false;

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -62,9 +63,14 @@ void BM_WipeStep(benchmark::State& state) {
   usemultithread = pool;
   Frames(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   for (auto _ : state) {
-    // A step somewhere in the middle: the fade stays above 0.
+    // A step somewhere in the middle (the fade stays above 0) and the
+    // whole image blended, in the frame code's bands.
     wipefade = 40000;
     benchmark::DoNotOptimize(Wipe_Step(1));
+    int32_t w = 0, h = 0;
+    Wipe_ImageRows(0, 0, w, h);
+    const int32_t rows = std::max(1, 65536 / std::max(w, 1));
+    for (int32_t first = 0; first < h; first += rows) benchmark::DoNotOptimize(Wipe_ImageRows(first, rows, w, h));
   }
   Wipe_FreeTexture();
   usemultithread = false;
@@ -210,13 +216,13 @@ void BM_WipeFrameDrawn(benchmark::State& state) {
   gl_fullscreen = false;
   GL_InitGraphics();
   Frames(640, 400);
-  P_FrontEnd.Wipe_Image = Wipe_Image;
+  P_FrontEnd.Wipe_ImageRows = Wipe_ImageRows;
   for (auto _ : state) {
     wipefade = 40000;
     Wipe_Step(1);
     GL_DrawWipeFrame();
   }
-  P_FrontEnd.Wipe_Image = p_frontendservices_t{}.Wipe_Image;
+  P_FrontEnd.Wipe_ImageRows = p_frontendservices_t{}.Wipe_ImageRows;
   Wipe_FreeTexture();
   I_ShutDownGraphics();
 }

@@ -78,12 +78,27 @@ void GrabBoth() {
   Wipe_GrabEndFrame();
 }
 
-// The image as the frame code reads it: rows as wide as Wipe_Image says.
+// The whole image as the frame code reads it, in bands of the given rows:
+// rows as wide as Wipe_ImageRows says; empty without a wipe.
+std::vector<uint32_t> Image(int32_t bandrows = 64) {
+  int32_t w = 0, h = 0;
+  Wipe_ImageRows(0, 0, w, h);
+  std::vector<uint32_t> image;
+  for (int32_t first = 0; first < h; first += bandrows) {
+    int32_t bw = 0, bh = 0;
+    const uint32_t* band = Wipe_ImageRows(first, bandrows, bw, bh);
+    EXPECT_TRUE(band != nullptr && bw == w && bh == h) << first;
+    if (band == nullptr) return {};
+    image.insert(image.end(), band, band + static_cast<size_t>(std::min(bandrows, h - first)) * w);
+  }
+  return image;
+}
+
 uint32_t ImageAt(int32_t x, int32_t y) {
   int32_t w = 0, h = 0;
-  const auto* image = static_cast<const uint32_t*>(Wipe_Image(w, h));
-  EXPECT_TRUE(image != nullptr && x < w && y < h) << x << "," << y;
-  return image != nullptr && x < w && y < h ? image[static_cast<size_t>(y) * w + x] : 0;
+  const uint32_t* row = Wipe_ImageRows(y, 1, w, h);
+  EXPECT_TRUE(row != nullptr && x < w && y < h) << x << "," << y;
+  return row != nullptr && x < w && y < h ? row[x] : 0;
 }
 
 class Wipe : public ::testing::Test {
@@ -140,7 +155,8 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
     for (int32_t step = 1; step <= 32; ++step) {
       const bool done = Wipe_Run(1);
       ASSERT_EQ(done, step == 32) << c.w << " step " << step;
-      ASSERT_NE(wipeimage, nullptr);
+      const std::vector<uint32_t> image = Image();
+      ASSERT_EQ(image.size(), static_cast<size_t>(c.w) * c.h);
       ASSERT_EQ(wipetexwidth, c.tw);
       ASSERT_EQ(wipetexheight, c.th);
       const int32_t fade = 65536 - 2048 * step;
@@ -149,7 +165,7 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
       for (y = 0; y < c.h && blended; ++y)
         for (x = 0; x < c.w && blended; ++x) {
           const size_t i = static_cast<size_t>(y) * c.w + x;
-          const uint32_t got = ImageAt(x, y);
+          const uint32_t got = image[i];
           const uint32_t want =
               step == 32 ? endpicture[i] & 0xFFFFFFu : Expected(endpicture[i], startpicture[i], fade);
           // Near the channels written out, and every pixel exactly the
@@ -165,15 +181,43 @@ TEST_F(Wipe, OneTicAStepGives32FramesEndingOnTheNewOne) {
           for (int32_t xx = 0; xx < c.w; ++xx) {
             const uint32_t e = endpicture[static_cast<size_t>(yy) * c.w + xx];
             for (int32_t shift = 0; shift <= 16; shift += 8)
-              grey = grey && Channel(ImageAt(xx, yy), shift) == (Channel(e, shift) == 0 ? 22 : 21);
+              grey = grey && Channel(image[static_cast<size_t>(yy) * c.w + xx], shift) ==
+                                 (Channel(e, shift) == 0 ? 22 : 21);
           }
         EXPECT_TRUE(grey) << c.w;
       }
     }
     Wipe_FreeTexture();
-    EXPECT_EQ(wipeimage, nullptr);
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(Wipe_ImageRows(0, 1, w, h), nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
     if (c.pool) MT_ShutDown();
   }
+}
+
+// The frame code takes the image in bands: any band height, a band cut at
+// the bottom and bands asked for out of order give the same pixels as the
+// whole image at once; rows outside the image give none.
+TEST_F(Wipe, BandsOfAnyHeightGiveTheSameImage) {
+  MakePictures(97, 61);
+  GrabBoth();
+  EXPECT_FALSE(Wipe_Run(5));
+  const std::vector<uint32_t> whole = Image(61);
+  ASSERT_EQ(whole.size(), 97u * 61u);
+  for (int32_t rows : {1, 2, 7, 60, 62, 1000}) {
+    SCOPED_TRACE(rows);
+    EXPECT_TRUE(Image(rows) == whole);
+  }
+  int32_t w = 0, h = 0;
+  const uint32_t* last = Wipe_ImageRows(60, 5, w, h);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(std::equal(last, last + 97, whole.end() - 97));
+  EXPECT_EQ(Wipe_ImageRows(61, 1, w, h), nullptr);
+  EXPECT_EQ(Wipe_ImageRows(-1, 3, w, h), nullptr);
+  EXPECT_EQ(Wipe_ImageRows(0, 0, w, h), nullptr);
+  EXPECT_EQ(w, 97);
+  EXPECT_EQ(h, 61);
 }
 
 TEST_F(Wipe, ManyTicsAtOnceFinishInOneFrameAndSkipSteps) {
@@ -246,7 +290,7 @@ class WindowWipe : public ::testing::Test {
     P_FrontEnd.Wipe_GrabEndFrame = Wipe_GrabEndFrame;
     P_FrontEnd.Wipe_Run = Wipe_Run;
     P_FrontEnd.Wipe_Free = Wipe_FreeTexture;
-    P_FrontEnd.Wipe_Image = Wipe_Image;
+    P_FrontEnd.Wipe_ImageRows = Wipe_ImageRows;
     P_FrontEnd.HU_CountFrame = [] {
       frames->push_back(fixture->Frame());
       tics->push_back(I_GetTicCount());
