@@ -95,15 +95,7 @@ bool flatmvpvalid = false;
 
 void ReadSceneMatrix() {
   if (flatmvpvalid && flatmvpframe == glframe) return;
-  double modelview[16], projection[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  for (int32_t c = 0; c < 4; ++c)
-    for (int32_t r = 0; r < 4; ++r) {
-      double sum = 0;
-      for (int32_t k = 0; k < 4; ++k) sum += projection[k * 4 + r] * modelview[c * 4 + k];
-      flatmvp[c * 4 + r] = sum;
-    }
+  gly_SceneMatrix(flatmvp);
   flatmvpframe = glframe;
   flatmvpvalid = true;
 }

@@ -584,19 +584,24 @@ void gly_OrderOpaqueWalls(const std::vector<const glwall_t*>& walls, const std::
   }
 }
 
-void gly_DrawOpaqueWalls(const std::vector<const glwall_t*>& walls) {
-  if (walls.empty()) return;
-  double modelview[16], projection[16], mvp[16];
-  int32_t viewport[4];
+void gly_SceneMatrix(double mvp[16]) {
+  double modelview[16], projection[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  glGetIntegerv(GL_VIEWPORT, viewport);
   for (int32_t c = 0; c < 4; ++c)
     for (int32_t r = 0; r < 4; ++r) {
       double sum = 0;
       for (int32_t k = 0; k < 4; ++k) sum += projection[k * 4 + r] * modelview[c * 4 + k];
       mvp[c * 4 + r] = sum;
     }
+}
+
+void gly_DrawOpaqueWalls(const std::vector<const glwall_t*>& walls) {
+  if (walls.empty()) return;
+  double mvp[16];
+  int32_t viewport[4];
+  gly_SceneMatrix(mvp);
+  glGetIntegerv(GL_VIEWPORT, viewport);
   static std::vector<const glwall_t*> run;
   static std::vector<glwallreach_t> reaches;
   static std::vector<int32_t> order;

@@ -78,6 +78,8 @@ struct glwallreach_t {
   double left, right, bottom, top;
   double nearest, farthest;
 };
+// Projection times model view of the present GL matrices, column-major.
+void gly_SceneMatrix(double mvp[16]);
 bool gly_WallReach(const glwall_t& wall, const double mvp[16], const int32_t viewport[4], glwallreach_t& reach);
 // Two opaque walls give the same pixels in either order: their boxes are
 // apart on screen or their depths apart, with margins.

@@ -306,28 +306,15 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector, bool quiet) {
   const int32_t at = cy * bmapwidth + cx;
   if (at != mobj->blockcell) return false;
   if (mobj->sector_prev != nullptr || own->thinglist != mobj) {
-    // To the head of the sector's list.
-    if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
-    if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
-    else if (own->thinglist == mobj) own->thinglist = mobj->sector_next;
-    mobj->sector_prev = nullptr;
-    mobj->sector_next = own->thinglist;
-    if (own->thinglist != nullptr) own->thinglist->sector_prev = mobj;
-    own->thinglist = mobj;
+    // To the head of the sector's list (the old subsector's sector is own).
+    P_LeaveSectorList(mobj);
+    P_EnterSectorList(mobj);
   }
   mobj->subsector = subsector;
   linerecord.complete = false;
   checkcount++;
   first->thing = mobj;
-  blockthings_t& cell = blockthings[at];
-  const int32_t end = cell.count - 1;
-  if (mobj->blockslot != end) {
-    mobj_t* last = cell.things[end];
-    cell.things[mobj->blockslot] = last;
-    last->blockslot = mobj->blockslot;
-    cell.things[end] = mobj;
-    mobj->blockslot = end;
-  }
+  P_MoveToCellEnd(mobj, blockthings[at]);
   return true;
 }
 

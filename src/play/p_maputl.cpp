@@ -580,28 +580,12 @@ void EnterCell(mobj_t* mobj) {
   cell.things[cell.count++] = mobj;
 }
 
-void LeaveSectorList(mobj_t* mobj) {
-  if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
-  if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
-  else if (mobj->subsector != nullptr && mobj->subsector->sector->thinglist == mobj)
-    mobj->subsector->sector->thinglist = mobj->sector_next;
-  mobj->sector_next = mobj->sector_prev = nullptr;
-}
-
-// At the head of its subsector's sector list.
-void EnterSectorList(mobj_t* mobj) {
-  sector_t* sec = mobj->subsector->sector;
-  mobj->sector_prev = nullptr;
-  mobj->sector_next = sec->thinglist;
-  if (sec->thinglist != nullptr) sec->thinglist->sector_prev = mobj;
-  sec->thinglist = mobj;
-}
 
 }  // namespace
 
 void P_UnlinkMobj(mobj_t* mobj) {
   if (!(mobj->flags & MF_NOSECTOR)) {
-    LeaveSectorList(mobj);
+    P_LeaveSectorList(mobj);
     // Kept for the next link to reuse.
     if (handednodes != nullptr && handednodes != mobj->touched_sectors) {
       mobj_t owner = {};
@@ -620,7 +604,7 @@ void P_LinkMobj(mobj_t* mobj) { P_LinkMobjInSubsector(mobj, P_PointInSubSector(m
 void P_LinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
   mobj->subsector = subsector;
   if (!(mobj->flags & MF_NOSECTOR)) {
-    EnterSectorList(mobj);
+    P_EnterSectorList(mobj);
     if (handednodes != nullptr) {
       if (mobj->touched_sectors == nullptr) {
         mobj->touched_sectors = handednodes;
@@ -648,27 +632,17 @@ void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector) {
   // The touched-sector nodes would be handed over and taken back untouched.
   if (mobj->sector_prev != nullptr || mobj->subsector->sector != subsector->sector ||
       subsector->sector->thinglist != mobj) {
-    LeaveSectorList(mobj);
+    P_LeaveSectorList(mobj);
     mobj->subsector = subsector;
-    EnterSectorList(mobj);
+    P_EnterSectorList(mobj);
   } else {
     mobj->subsector = subsector;
   }
   P_BuildTouchedSectors(mobj, mobj->x, mobj->y);
-  // In the same cell the object goes to the end of its array, its last
-  // object to its slot, as leaving and entering the cell would put them.
   const int32_t at = CellAt(mobj);
   const int32_t from = mobj->blockcell;
   if (at >= 0 && at == from) {
-    blockthings_t& cell = blockthings[at];
-    const int32_t end = cell.count - 1;
-    if (mobj->blockslot != end) {
-      mobj_t* last = cell.things[end];
-      cell.things[mobj->blockslot] = last;
-      last->blockslot = mobj->blockslot;
-      cell.things[end] = mobj;
-      mobj->blockslot = end;
-    }
+    P_MoveToCellEnd(mobj, blockthings[at]);
     return;
   }
   LeaveCell(mobj);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/m_fixed.h"
+#include "play/p_mobj.h"
 #include "play/r_defs.h"
 
 namespace quarn {
@@ -202,6 +203,37 @@ void P_NoteFreeBox(fixed_t left, fixed_t right, fixed_t bottom, fixed_t top, int
 sectornode_t* P_FreeTouchedNode(sectornode_t* node);
 // Frees every node of the object's list.
 void P_FreeTouchedSectors(mobj_t* mobj);
+
+// The object out of its sector's list, and back in at the head of its
+// subsector's sector's list: the two halves of a sector relink.
+inline void P_LeaveSectorList(mobj_t* mobj) {
+  if (mobj->sector_next != nullptr) mobj->sector_next->sector_prev = mobj->sector_prev;
+  if (mobj->sector_prev != nullptr) mobj->sector_prev->sector_next = mobj->sector_next;
+  else if (mobj->subsector != nullptr && mobj->subsector->sector->thinglist == mobj)
+    mobj->subsector->sector->thinglist = mobj->sector_next;
+  mobj->sector_next = mobj->sector_prev = nullptr;
+}
+
+inline void P_EnterSectorList(mobj_t* mobj) {
+  sector_t* sec = mobj->subsector->sector;
+  mobj->sector_prev = nullptr;
+  mobj->sector_next = sec->thinglist;
+  if (sec->thinglist != nullptr) sec->thinglist->sector_prev = mobj;
+  sec->thinglist = mobj;
+}
+
+// A relink inside the object's own blockmap cell: the object goes to the end
+// of the cell's array and the cell's last object to its slot, as leaving and
+// entering the cell would put them.
+inline void P_MoveToCellEnd(mobj_t* mobj, blockthings_t& cell) {
+  const int32_t end = cell.count - 1;
+  if (mobj->blockslot == end) return;
+  mobj_t* last = cell.things[end];
+  cell.things[mobj->blockslot] = last;
+  last->blockslot = mobj->blockslot;
+  cell.things[end] = mobj;
+  mobj->blockslot = end;
+}
 
 // False as soon as func returns false, else true (also outside the map).
 bool P_IterateBlockLines(int32_t cx, int32_t cy, bool (*func)(line_t*));
