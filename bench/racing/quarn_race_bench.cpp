@@ -70,8 +70,16 @@ bool RaceOnTheThirdTrack() {
   static const bool ready = [] {
     OutputHook = [](const std::string&) {};
     const std::string pak = ProgramFolder() + "/Quarn.pk3";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quarn_bench_race";
+    // A folder of this process's own, so that runs side by side do not
+    // rewrite each other's container; removed at exit.
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarn_bench_race." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+      std::filesystem::remove_all(folder, ignored);
+    });
     std::filesystem::current_path(folder);
     std::vector<uint8_t> bytes;
     std::string error;
