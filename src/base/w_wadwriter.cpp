@@ -1,5 +1,7 @@
 #include "base/w_wadwriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,14 +21,31 @@ void PutInt32(uint8_t* p, int32_t v) {
   p[3] = static_cast<uint8_t>(u >> 24);
 }
 
-// A piece of a WAD image: bytes held in the image's memory, or a generated
-// lump made when read.
+// A piece of a WAD image: bytes held in the image's memory, plain or
+// deflated, or a generated lump made when read.
 struct imagepiece_t {
   int32_t start;     // position in the WAD
   int32_t size;
   int32_t memory;    // offset in the held bytes; -1 for a generated lump
   TLumpGenerator fill;
+  int32_t packed = 0;  // > 0: the held bytes at memory are this many deflated ones
 };
+
+// Stored lumps of at least this many bytes are held deflated when that
+// saves an eighth or more; smaller ones stay plain, one run of bytes.
+constexpr int32_t PACKMIN = 4096;
+
+// The deflated bytes of a lump (zlib's fastest level: the image is made at
+// every start), or nothing when they would not save an eighth.
+std::vector<uint8_t> Deflated(const uint8_t* bytes, int32_t size) {
+  uLongf length = compressBound(static_cast<uLong>(size));
+  std::vector<uint8_t> out(length);
+  if (compress2(out.data(), &length, bytes, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK ||
+      length > static_cast<uLongf>(size) - static_cast<uLongf>(size) / 8)
+    return {};
+  out.resize(length);
+  return out;
+}
 
 // The WAD of a writer with its generated lumps made on every read. Reads of
 // a whole generated lump go straight into the reader's buffer.
@@ -49,7 +68,10 @@ class TWadImageStream : public TDStream {
       while (at >= piece->start + piece->size) ++piece;
       const int32_t offset = at - piece->start;
       const int32_t part = std::min(n - done, piece->size - offset);
-      if (piece->memory >= 0) {
+      if (piece->packed > 0) {
+        const uint8_t* bytes = Inflated(*piece);
+        std::memcpy(out + done, bytes + offset, static_cast<size_t>(part));
+      } else if (piece->memory >= 0) {
         std::memcpy(out + done, held_.data() + piece->memory + offset, static_cast<size_t>(part));
       } else {
         piece->fill(out + done, offset, part);
@@ -74,6 +96,8 @@ class TWadImageStream : public TDStream {
   int32_t Size() override { return size_; }
   int32_t Position() override { return position_; }
 
+  int64_t HeldBytes() const { return static_cast<int64_t>(held_.size()); }
+
   bool Generated(int32_t position) const {
     if (position < 0 || position >= size_) return false;
     auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), position,
@@ -84,10 +108,26 @@ class TWadImageStream : public TDStream {
   }
 
  private:
+  // The bytes of a deflated lump. The last one inflated is kept, so that
+  // reads of its parts one after another (a byte at a time, say) inflate
+  // it once.
+  const uint8_t* Inflated(const imagepiece_t& piece) {
+    if (&piece == inflatedpiece_) return inflated_.data();
+    inflated_.resize(static_cast<size_t>(piece.size));
+    uLongf length = static_cast<uLongf>(piece.size);
+    if (uncompress(inflated_.data(), &length, held_.data() + piece.memory, static_cast<uLong>(piece.packed)) != Z_OK ||
+        length != static_cast<uLongf>(piece.size))
+      I_Error("TWadImageStream.Read(): a held lump of %d bytes does not inflate", piece.size);
+    inflatedpiece_ = &piece;
+    return inflated_.data();
+  }
+
   std::vector<uint8_t> held_;
   std::vector<imagepiece_t> pieces_;
   int32_t size_;
   int32_t position_ = 0;
+  const imagepiece_t* inflatedpiece_ = nullptr;
+  std::vector<uint8_t> inflated_;
 };
 
 }  // namespace
@@ -167,6 +207,8 @@ std::unique_ptr<TDStream> TWadWriter::TakeImage() {
     if (!generated_.contains(i)) heldsize += size;
   }
   if (total > 2147483647) I_Error("TWadWriter.TakeImage(): the WAD would be %d bytes\r\n", total);
+  // Sized for every stored lump plain; the deflated ones take less, and the
+  // rest is let go at the end.
   std::vector<uint8_t> held(static_cast<size_t>(heldsize));
   std::vector<imagepiece_t> pieces;
   uint8_t* header = held.data();
@@ -187,14 +229,22 @@ std::unique_ptr<TDStream> TWadWriter::TakeImage() {
       if (size > 0) pieces.push_back({position, size, -1, std::move(g->second.fill)});
     } else if (size > 0) {
       auto* data = static_cast<TDMemoryStream*>(lumps_.GetObject(i));
-      std::memcpy(held.data() + memory, data->Memory(), static_cast<size_t>(size));
-      // Held bytes that follow held bytes extend the last piece.
-      imagepiece_t& last = pieces.back();
-      if (last.memory >= 0 && last.start + last.size == position)
-        last.size += size;
-      else
-        pieces.push_back({position, size, memory, nullptr});
-      memory += size;
+      const auto* bytes = static_cast<const uint8_t*>(data->Memory());
+      const std::vector<uint8_t> packed = size >= PACKMIN ? Deflated(bytes, size) : std::vector<uint8_t>();
+      if (!packed.empty()) {
+        std::memcpy(held.data() + memory, packed.data(), packed.size());
+        pieces.push_back({position, size, memory, nullptr, static_cast<int32_t>(packed.size())});
+        memory += static_cast<int32_t>(packed.size());
+      } else {
+        std::memcpy(held.data() + memory, bytes, static_cast<size_t>(size));
+        // Plain held bytes that follow plain held bytes extend the last piece.
+        imagepiece_t& last = pieces.back();
+        if (last.memory >= 0 && last.packed == 0 && last.start + last.size == position)
+          last.size += size;
+        else
+          pieces.push_back({position, size, memory, nullptr});
+        memory += size;
+      }
     }
     // Each lump leaves the writer as soon as the image holds it.
     delete static_cast<TDMemoryStream*>(lumps_.GetObject(i));
@@ -203,6 +253,8 @@ std::unique_ptr<TDStream> TWadWriter::TakeImage() {
   }
   lumps_.Clear();
   generated_.clear();
+  held.resize(static_cast<size_t>(memory));
+  held.shrink_to_fit();
   return std::make_unique<TWadImageStream>(std::move(held), std::move(pieces), position);
 }
 
@@ -218,6 +270,11 @@ bool TWadWriter::SaveToFile(const std::string& filename) {
 bool W_IsGeneratedInImage(const TDStream* stream, int32_t position) {
   const auto* image = dynamic_cast<const TWadImageStream*>(stream);
   return image != nullptr && image->Generated(position);
+}
+
+int64_t W_ImageHeldBytes(const TDStream* stream) {
+  const auto* image = dynamic_cast<const TWadImageStream*>(stream);
+  return image != nullptr ? image->HeldBytes() : -1;
 }
 
 }  // namespace quarn

@@ -49,7 +49,9 @@ class TWadWriter {
   // not every byte reached the file.
   bool SaveToFile(const std::string& filename);
   // The WAD as SaveToStream would write it, as a read-only stream that holds
-  // the stored lumps and makes a generated lump each time it is read, so
+  // the stored lumps (those of 4 KB and more deflated where that saves an
+  // eighth, inflated when read) and makes a generated lump each time it is
+  // read, so
   // that its bytes live only where the reader puts them: a read of part of
   // a generated lump makes only that part. The writer is left empty; a name
   // of more than 8 characters is fatal here.
@@ -74,5 +76,8 @@ class TWadWriter {
 // True when stream is an image of TakeImage and the byte at position lies in
 // a generated lump: reading parts of it costs only those parts, no disk.
 bool W_IsGeneratedInImage(const TDStream* stream, int32_t position);
+// The bytes an image of TakeImage holds for its header, directory and stored
+// lumps (deflated ones as deflated); -1 for any other stream.
+int64_t W_ImageHeldBytes(const TDStream* stream);
 
 }  // namespace quarn

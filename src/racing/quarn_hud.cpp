@@ -50,18 +50,13 @@ struct hudpictures_t {
 };
 hudpictures_t pics;
 
-// Sine and cosine by the angle's top 16 bits, a quarter turn extra for the
-// cosine: entry i = sin((i + 0.5) x 2 pi / 65536) x 65536, rounded.
-int32_t sinetable65536[65536 + 16384];
-bool tablesmade = false;
-
-void MakeTables() {
-  if (tablesmade) return;
-  for (int32_t i = 0; i < 65536 + 16384; ++i) {
-    const double a = (i + 0.5) * 2.0 * 3.14159265358979323846 / 65536.0;
-    sinetable65536[i] = std::clamp(static_cast<int32_t>(std::lrint(std::sin(a) * 65536.0)), -65535, 65535);
-  }
-  tablesmade = true;
+// Sine and cosine by the angle's top 16 bits, a quarter turn on for the
+// cosine: entry i = sin((i + 0.5) x 2 pi / 65536) x 65536, rounded. Worked
+// out for each needle, two entries a needle, rather than held as a table of
+// 80 000 entries (320 KB) all run.
+int32_t SineEntry(int32_t i) {
+  const double a = (i + 0.5) * 2.0 * 3.14159265358979323846 / 65536.0;
+  return std::clamp(static_cast<int32_t>(std::lrint(std::sin(a) * 65536.0)), -65535, 65535);
 }
 
 // Dirty box of the needle buffer in cells; empty when minx > maxx.
@@ -378,10 +373,9 @@ int32_t QB_VelocityAngle(int32_t velocity, int32_t maxvelocity) {
 
 void QB_DrawNeedle(int32_t pivotx, int32_t pivoty, uint32_t colour, int32_t degrees, int32_t first, int32_t last) {
   if (needlebuffer == nullptr || V_Screens[HUDSCREEN] == nullptr) return;
-  MakeTables();
   const angle_t angle = static_cast<angle_t>(static_cast<int64_t>(degrees) * 0x100000000LL / 360);
-  const int64_t s = sinetable65536[angle >> 16];
-  const int64_t c = sinetable65536[(angle >> 16) + 16384];
+  const int64_t s = SineEntry(static_cast<int32_t>(angle >> 16));
+  const int64_t c = SineEntry(static_cast<int32_t>(angle >> 16) + 16384);
   static const int32_t shape[2][3][2] = {{{0, -2}, {3, 0}, {0, 20}}, {{0, -2}, {-3, 0}, {0, 20}}};
   for (const auto& tri : shape) {
     int32_t xs[3], ys[3];
@@ -458,7 +452,6 @@ void QB_InitQuarnHud() {
   LoadSet(pics.dashboard, "SALP", 2);
   if (needlebuffer == nullptr) needlebuffer = static_cast<int32_t*>(AllocZeroed(NEEDLEBUFFERSIZE));
   ResetDirtyBox();
-  MakeTables();
 }
 
 void QB_ShutDownQuarnHud() {

@@ -1,6 +1,7 @@
 #include "racing/quarn_mapflats.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/i_system.h"
@@ -417,7 +418,13 @@ void QB_CheckMapFlats() {
   TDStringList wanted;
   for (int32_t episode = 1; episode <= 4; ++episode)
     for (int32_t map = 1; map <= 9; ++map) wanted.Add(FormatText("E%dM%d_DAT", episode, map));
-  const TTileSetLump tiles(false);
+  // The tile set is cached only when there is a tile map to render: a run
+  // without add-on tracks never holds it.
+  std::optional<TTileSetLump> tileset;
+  const auto tiles = [&tileset]() -> const TTileSetLump& {
+    if (!tileset) tileset.emplace(false);
+    return *tileset;
+  };
   TDStringList mount;
   const auto flatname = [](const std::string& name) { return name.substr(0, 4) + "FLAT"; };
   // The last loaded tile map lump of each name counts.
@@ -427,7 +434,7 @@ void QB_CheckMapFlats() {
     if (index < 0 || W_LumpLength(lump) != TILEMAPSIZE) continue;
     wanted.Delete(index);
     const uint8_t* tilemap = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
-    const std::string file = QB_MapFlatCacheName(tilemap, tiles.Bytes(), tiles.Size());
+    const std::string file = QB_MapFlatCacheName(tilemap, tiles().Bytes(), tiles().Size());
     mount.Add(file);
     MakeCache(tilemap, flatname(name), file);
     Z_ChangeTag(const_cast<uint8_t*>(tilemap), ZT_CACHE);
@@ -440,7 +447,7 @@ void QB_CheckMapFlats() {
     if (!stream.Opened() || stream.Size() != TILEMAPSIZE) continue;
     std::vector<uint8_t> tilemap(TILEMAPSIZE);
     if (stream.Read(tilemap.data(), TILEMAPSIZE) != TILEMAPSIZE) continue;
-    const std::string file = QB_MapFlatCacheName(tilemap.data(), tiles.Bytes(), tiles.Size());
+    const std::string file = QB_MapFlatCacheName(tilemap.data(), tiles().Bytes(), tiles().Size());
     mount.Add(file);
     MakeCache(tilemap.data(), flatname(wanted.Get(i)), file);
   }

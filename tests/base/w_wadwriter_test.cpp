@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,6 +169,61 @@ TEST_F(WadWriter, AnImageReadsAsTheSavedWadAndMakesLumpsOnlyWhenRead) {
   EXPECT_EQ(across, want.substr(static_cast<size_t>(generated + 30), 30));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(asked, std::pair(0, 20)) << "the second lump's first twenty bytes";
+}
+
+TEST_F(WadWriter, AnImageHoldsLargeStoredLumpsDeflatedAndReadsThemBackTheSame) {
+  // Large lumps that deflate well (a picture's runs), one that does not
+  // (noise), small ones between them, a generated one and a marker.
+  std::vector<uint8_t> runs(20000), noise(9000), more(6000), small(100);
+  for (size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<uint8_t>((i / 37) % 5);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (size_t i = 0; i < more.size(); ++i) more[i] = static_cast<uint8_t>(i % 3 == 0 ? i : 7);
+  for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(i);
+  const auto fill = [&](TWadWriter& w) {
+    w.AddData("RUNS", runs.data(), static_cast<int32_t>(runs.size()));
+    w.AddData("SMALL1", small.data(), static_cast<int32_t>(small.size()));
+    w.AddData("NOISE", noise.data(), static_cast<int32_t>(noise.size()));
+    w.AddSeparator("MARK");
+    w.AddData("MORE", more.data(), static_cast<int32_t>(more.size()));
+    w.AddData("RUNS2", runs.data(), static_cast<int32_t>(runs.size()));
+    w.AddGenerated("MADE", 50, [](uint8_t* out, int32_t offset, int32_t count) {
+      for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(offset + i + 1);
+    });
+    w.AddData("SMALL2", small.data(), static_cast<int32_t>(small.size()));
+  };
+  TWadWriter saved;
+  fill(saved);
+  TDMemoryStream out;
+  saved.SaveToStream(out);
+  const std::string want = Bytes(out);
+
+  TWadWriter w;
+  fill(w);
+  std::unique_ptr<TDStream> image = w.TakeImage();
+  const int64_t plain = 12 + 16 * 8 + static_cast<int64_t>(noise.size()) + 2 * static_cast<int64_t>(small.size());
+  EXPECT_GT(W_ImageHeldBytes(image.get()), plain) << "the deflated lumps are held too";
+  EXPECT_LT(W_ImageHeldBytes(image.get()), plain + 4000) << "and take far less than their 46 000 bytes";
+  EXPECT_EQ(W_ImageHeldBytes(&out), -1);
+  for (const int32_t step : {1, 7, 4096, 100000}) {
+    image->Seek(0, sFromBeginning);
+    std::string got;
+    std::vector<char> chunk(static_cast<size_t>(step));
+    for (int32_t n; (n = image->Read(chunk.data(), step)) > 0;) got.append(chunk.data(), static_cast<size_t>(n));
+    EXPECT_EQ(got, want) << step;
+  }
+  // Parts read out of order, inside one deflated lump and across several.
+  uint32_t r = 99;
+  for (int32_t i = 0; i < 300; ++i) {
+    r = r * 1103515245u + 12345u;
+    const int32_t at = static_cast<int32_t>((r >> 8) % want.size());
+    const int32_t count = std::min<int32_t>(static_cast<int32_t>((r >> 3) % 9000) + 1, static_cast<int32_t>(want.size()) - at);
+    image->Seek(at, sFromBeginning);
+    std::string part(static_cast<size_t>(count), '\0');
+    ASSERT_EQ(image->Read(part.data(), count), count);
+    ASSERT_EQ(part, want.substr(static_cast<size_t>(at), static_cast<size_t>(count))) << at << " " << count;
+  }
+  EXPECT_FALSE(W_IsGeneratedInImage(image.get(), 12 + 16 * 8 + 5)) << "a deflated lump is stored, not made";
 }
 
 }  // namespace
