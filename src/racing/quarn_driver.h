@@ -18,10 +18,6 @@ extern const fixed_t QB_SkillAccelTable[5];
 
 // The full turn rate of the car at the game's skill, angle units.
 int32_t QB_ComputerTurnRate(const mobj_t* car);
-// The driver's turn toward (tx, ty): the full rate left (positive) or
-// right by the renderer's angle from the car's heading to it, 0 within the
-// rate of straight ahead.
-int32_t QB_SteerToward(const mobj_t* car, fixed_t tx, fixed_t ty);
 // The controls of one tic (nothing while the race has not started).
 void QB_ComputerCarControl(mobj_t* car, carcontrol_t& control);
 // One tic of a computer car: the driver's controls, then the physics.

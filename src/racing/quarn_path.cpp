@@ -10,7 +10,6 @@
 #include "base/d_morvel.h"
 #include "base/i_system.h"
 #include "base/sc_engine.h"
-#include "base/tables.h"
 #include "base/w_pak.h"
 #include "base/w_wad.h"
 #include "base/z_zone.h"
@@ -42,21 +41,6 @@ angle_t PointToAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
 bool LiesAhead(fixed_t x, fixed_t y, const mobj_t* p) {
   const angle_t d = PointToAngle(x, y, p->x, p->y) - p->angle;
   return d <= 0x40000000u || d >= 0xC0000000u;
-}
-
-// The same from the difference (dx, dy) from (x, y) to the point in map
-// units (exact) and its square: a point plainly ahead or behind needs no
-// angle. Ahead is a positive cosine against the facing, the sine of the
-// angle from the facing's normal.
-[[gnu::always_inline]] inline bool LiesAhead(fixed_t x, fixed_t y, const mobj_t* p, double dx, double dy,
-                                             double squared) {
-  if (squared >= QB_SUREDISTANCE2) {
-    const uint32_t fine = p->angle >> ANGLETOFINESHIFT;
-    const double c = FineCosineTable[fine], s = FineSineTable[fine];
-    const int32_t side = QB_SureSign(dx * c + dy * s, squared * (QB_SURESINE2 * QB_FINENORM2));
-    if (side != 0) return side > 0;
-  }
-  return LiesAhead(x, y, p);
 }
 
 int64_t Distance(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
@@ -294,7 +278,7 @@ struct aheadsearch_t {
     const int64_t d = static_cast<int64_t>((length * 65536.0 + kRound) - kRound);
     // Only a point that would win needs the dearer test of lying ahead.
     if (best >= 0 && (d > bestdist || (d == bestdist && i >= best))) return;
-    if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)], dx, dy, squared)) return;
+    if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)])) return;
     best = i;
     bestdist = d;
     bestlength = length;
@@ -575,13 +559,6 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
 }
 
 void QB_PathChanged() { pathgrid.path = nullptr; }
-
-bool QB_PointLiesAhead(fixed_t x, fixed_t y, const mobj_t* point) {
-  const double dx = (static_cast<double>(point->x) - x) / 65536.0, dy = (static_cast<double>(point->y) - y) / 65536.0;
-  // A difference that wraps is not the one the angle is taken of.
-  if (std::abs(dx) >= 32768.0 || std::abs(dy) >= 32768.0) return LiesAhead(x, y, point);
-  return LiesAhead(x, y, point, dx, dy, dx * dx + dy * dy);
-}
 
 void QB_UpdateLapTiming(mobj_t* car) {
   const int32_t n = numracepath;

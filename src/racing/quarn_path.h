@@ -86,30 +86,6 @@ void QB_LinkPath();
 // point the object heads for already (its pathnode) through a grid of the
 // points' places; the answer is the scan's over every point all the same.
 int32_t QB_FindPathNodeAhead(const mobj_t* mobj);
-// Whether a point lies ahead of (x, y): the direction from there to it is
-// within a quarter turn of the point's own facing, by the renderer's angle.
-// Where the direction lies plainly on one side, its side is taken without
-// the angle (QB_SureSign).
-bool QB_PointLiesAhead(fixed_t x, fixed_t y, const mobj_t* point);
-
-// The renderer's angle of a difference of at least 2 map units in x or in
-// y lies within 0.0024 radians of its true direction (its slope table steps
-// by 1/2048 of the slope and its divisor drops a low byte, at most 1/511 of
-// it), and the fine tables' heading of an angle within 0.0005 of it. A
-// product |u| |w| sin(a) of two such directions whose square is above
-// QB_SURESINE2 * |u|^2 |w|^2 (the bound) has `a` further than 0.0063
-// radians from 0 and from a half turn, so the angles give its sign too: 1
-// or -1 then, else 0 (the angles must tell). |w|^2 must be at least
-// QB_SUREDISTANCE2 map units squared; a fine-table heading's |u|^2 (its
-// cosine and sine as read, 16.16) is at most QB_FINENORM2.
-constexpr double QB_SURESINE2 = 4e-5;
-constexpr double QB_SUREDISTANCE2 = 8.0;
-constexpr double QB_FINENORM2 = 65536.0 * 65536.0 * 1.0001;
-inline int32_t QB_SureSign(double product, double bound) {
-  if (product * product <= bound) return 0;
-  return product > 0 ? 1 : -1;
-}
-
 // The points were replaced in place (a savegame's): the search's grid is
 // made again at its next use. Linking does this itself.
 void QB_PathChanged();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,13 +12,11 @@
 #include "container_fixture.h"
 #include "legacydata/ld_container.h"
 #include "legacydata/ld_game.h"
-#include "opengl/r_main.h"
 #include "race_fixture.h"
 #include "racing/quarn_mapflats.h"
 #include "racing/quarn_xlat_wad.h"
 #include "base/d_services.h"
 #include "play/p_services.h"
-#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -611,51 +608,6 @@ TEST_F(Driver, TurningWithinTheBandAndBraking) {
   untouched.brake = 99;
   QB_ComputerCarControl(&car_, untouched);
   EXPECT_EQ(untouched.brake, 99);
-}
-
-// The turn is the one the renderer's angle gives also where the target lies
-// just inside or outside the band of straight ahead, just off straight
-// behind, right ahead, and anywhere, near and far, for both car classes at
-// every skill.
-TEST_F(Driver, TheTurnIsTheAnglesAtTheBandsEdgesAndStraightBehind) {
-  const TSavedValue<decltype(P_Renderer.R_PointToAngle2)> keep(P_Renderer.R_PointToAngle2, R_PointToAngle2);
-  M_InitTables();
-  uint64_t seed = 99;
-  auto next = [&] {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<uint32_t>(seed >> 32);
-  };
-  constexpr double kTurn = 6.283185307179586;
-  int32_t turns[3] = {0, 0, 0};
-  for (int32_t skill = 0; skill < 5; ++skill) {
-    currentskill = static_cast<uint8_t>(skill);
-    for (int32_t row : {0, 20}) {
-      car_.carinfo = row;
-      const int32_t r = QB_ComputerTurnRate(&car_);
-      const double rate = r * kTurn / 4294967296.0;
-      std::vector<double> offsets = {0.0, kTurn / 2, -kTurn / 2};
-      for (int32_t k = -30; k <= 30; ++k)
-        for (double edge : {rate, -rate, kTurn / 2}) offsets.push_back(edge + k * 0.0001);
-      for (int32_t i = 0; i < 40; ++i) offsets.push_back(next() * kTurn / 4294967296.0);
-      for (const double offset : offsets)
-        for (const double distance : {1.0, 2.0, 2.1, 2.9, 5.0, 40.0, 700.0, 6000.0}) {
-          car_.x = static_cast<fixed_t>(next() % (8192u << 16)) - (4096 << 16);
-          car_.y = static_cast<fixed_t>(next() % (8192u << 16)) - (4096 << 16);
-          car_.angle = next();
-          const double toward = car_.angle * kTurn / 4294967296.0 + offset;
-          const fixed_t tx = car_.x + static_cast<fixed_t>(std::lrint(std::cos(toward) * distance * 65536.0));
-          const fixed_t ty = car_.y + static_cast<fixed_t>(std::lrint(std::sin(toward) * distance * 65536.0));
-          const angle_t d = R_PointToAngle2(tx, ty, car_.x, car_.y) - car_.angle;
-          const int32_t want = d < 0x80000000u - static_cast<uint32_t>(r)   ? -r
-                               : d > 0x80000000u + static_cast<uint32_t>(r) ? r
-                                                                             : 0;
-          ASSERT_EQ(QB_SteerToward(&car_, tx, ty), want)
-              << "skill " << skill << " row " << row << " offset " << offset << " distance " << distance;
-          ++turns[want < 0 ? 0 : want == 0 ? 1 : 2];
-        }
-    }
-  }
-  for (int32_t n : turns) EXPECT_GT(n, 100) << "every turn was asked for";
 }
 
 }  // namespace

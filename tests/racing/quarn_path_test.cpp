@@ -5,19 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "race_fixture.h"
-#include "base/tables.h"
-#include "opengl/r_main.h"
 #include "play/p_maputl.h"
 #include "racing/quarn_bytes.h"
 #include "play/p_services.h"
-#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -184,51 +179,6 @@ TEST_F(RacePath, ThePointAheadIsTheNearestAheadWhateverTheCarHeadedFor) {
     probe.x = node->x + dx * FRACUNIT;
     probe.y = node->y + FRACUNIT;
     check(probe, "near the moved point");
-  }
-}
-
-// A point lies ahead as the renderer's angle says, also just either side
-// of a quarter turn from its facing, near and far, and where the difference
-// wraps.
-TEST(PointAhead, IsTheAnglesSideAlsoAtTheQuarterTurns) {
-  const TSavedValue<decltype(P_Renderer.R_PointToAngle2)> keep(P_Renderer.R_PointToAngle2, R_PointToAngle2);
-  M_InitTables();
-  uint64_t seed = 5;
-  auto next = [&] {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<uint32_t>(seed >> 32);
-  };
-  constexpr double kTurn = 6.283185307179586;
-  std::vector<double> offsets;
-  for (int32_t k = -30; k <= 30; ++k)
-    for (double edge : {kTurn / 4, -kTurn / 4}) offsets.push_back(edge + k * 0.0001);
-  for (int32_t i = 0; i < 40; ++i) offsets.push_back(next() * kTurn / 4294967296.0);
-  int32_t ahead = 0, behind = 0;
-  mobj_t point{};
-  for (int32_t n = 0; n < 40; ++n)
-    for (const double offset : offsets)
-      for (const double distance : {1.0, 2.0, 2.1, 2.9, 5.0, 40.0, 700.0, 6000.0}) {
-        point.x = static_cast<fixed_t>(next() % (8192u << 16)) - (4096 << 16);
-        point.y = static_cast<fixed_t>(next() % (8192u << 16)) - (4096 << 16);
-        point.angle = next();
-        // The place the point is seen from, at the offset from its facing.
-        const double from = point.angle * kTurn / 4294967296.0 + offset + kTurn / 2;
-        const fixed_t x = point.x + static_cast<fixed_t>(std::lrint(std::cos(from) * distance * 65536.0));
-        const fixed_t y = point.y + static_cast<fixed_t>(std::lrint(std::sin(from) * distance * 65536.0));
-        const angle_t d = R_PointToAngle2(x, y, point.x, point.y) - point.angle;
-        const bool want = d <= 0x40000000u || d >= 0xC0000000u;
-        ASSERT_EQ(QB_PointLiesAhead(x, y, &point), want) << "offset " << offset << " distance " << distance;
-        ++(want ? ahead : behind);
-      }
-  EXPECT_GT(ahead, 1000);
-  EXPECT_GT(behind, 1000);
-  // Differences beyond half the 32-bit range wrap as the angle's do.
-  point.x = point.y = 30000 << 16;
-  point.angle = 0x20000000u;
-  for (const auto& [x, y] : {std::pair{-(30000 << 16), -(30000 << 16)}, std::pair{INT32_MIN, 0},
-                             std::pair{0, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}}) {
-    const angle_t d = R_PointToAngle2(x, y, point.x, point.y) - point.angle;
-    EXPECT_EQ(QB_PointLiesAhead(x, y, &point), d <= 0x40000000u || d >= 0xC0000000u) << x << "," << y;
   }
 }
 
