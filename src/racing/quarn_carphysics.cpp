@@ -135,6 +135,88 @@ const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
   return ResolveTerrainCells(lump, numlumps);
 }
 
+// The terrain class of each terrain byte.
+constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int32_t b = 0; b < 256; ++b)
+    classes[static_cast<size_t>(b)] = b >= 160 && b <= 191 ? 0
+                                      : b >= 48 && b <= 63   ? 3
+                                      : b >= 64 && b <= 79   ? 1
+                                      : b >= 128 && b <= 143 ? 2
+                                                             : 4;
+  return classes;
+}();
+
+// The terrain classes of the held map racing itself fetched, in blocks of
+// 64 x 64 bytes: the map's rows lie 4 kB apart, one memory page each, so a
+// car reads a page of its own at every step; a block of classes is one
+// page for 64 rows. Each block is made when first read: one class for the
+// whole block where it has one (no memory), else its 4096 classes. They
+// stand while the race info holds the same map of the same lump; a map set
+// by any other hand is read directly.
+struct terrainblocks_t {
+  const uint8_t* source = nullptr;
+  int32_t lump = -1;
+  // Per block: 0 not made yet, 1 + c a block all of class c, else 8 + the
+  // index of its classes.
+  std::vector<int32_t> state;
+  std::vector<uint8_t> classes;
+};
+terrainblocks_t terrainblocks;
+
+void NoteHeldTerrain() {
+  terrainblocks_t& t = terrainblocks;
+  t.source = raceinfo.terrain;
+  t.lump = raceinfo.terrainlump;
+  t.state.assign(t.source != nullptr ? 4096 : 0, 0);
+  t.classes.clear();
+}
+
+// The runs of bytes of one class: a block whose lowest and highest bytes
+// lie in one run is all of that run's class.
+constexpr std::array<uint8_t, 256> kTerrainRuns = [] {
+  std::array<uint8_t, 256> runs{};
+  for (int32_t b = 1; b < 256; ++b)
+    runs[static_cast<size_t>(b)] =
+        static_cast<uint8_t>(runs[static_cast<size_t>(b - 1)] +
+                             (kTerrainClasses[static_cast<size_t>(b)] != kTerrainClasses[static_cast<size_t>(b - 1)]));
+  return runs;
+}();
+
+[[gnu::noinline]] int32_t MakeTerrainBlock(int32_t block) {
+  terrainblocks_t& t = terrainblocks;
+  const uint8_t* first = t.source + static_cast<size_t>(block / 64) * 64 * 4096 + static_cast<size_t>(block % 64) * 64;
+  uint8_t low = 255, high = 0;
+  for (size_t r = 0; r < 64; ++r)
+    for (size_t c = 0; c < 64; ++c) {
+      const uint8_t b = first[r * 4096 + c];
+      low = std::min(low, b);
+      high = std::max(high, b);
+    }
+  int32_t state;
+  if (kTerrainRuns[low] == kTerrainRuns[high]) {
+    state = 1 + kTerrainClasses[low];
+  } else {
+    state = 8 + static_cast<int32_t>(t.classes.size() / 4096);
+    t.classes.resize(t.classes.size() + 4096);
+    uint8_t* cls = &t.classes[t.classes.size() - 4096];
+    for (size_t r = 0; r < 64; ++r)
+      for (size_t c = 0; c < 64; ++c) cls[r * 64 + c] = kTerrainClasses[first[r * 4096 + c]];
+  }
+  t.state[static_cast<size_t>(block)] = state;
+  return state;
+}
+
+// The class at the byte of the held map racing fetched.
+[[gnu::always_inline]] inline int32_t HeldTerrainClass(int32_t row, int32_t column) {
+  const terrainblocks_t& t = terrainblocks;
+  const int32_t block = (row >> 6) * 64 + (column >> 6);
+  int32_t state = t.state[static_cast<size_t>(block)];
+  if (state == 0) state = MakeTerrainBlock(block);
+  if (state < 8) return state - 1;
+  return t.classes[static_cast<size_t>(state - 8) * 4096 + static_cast<size_t>((row & 63) * 64 + (column & 63))];
+}
+
 // Byte row * 4096 + column of the level's terrain map; false without one.
 // A map flat made when read gives the byte of its tile map's cells, so that
 // the 16 MB flat is never held (a lump made by another generator gives its
@@ -148,29 +230,24 @@ const mapflatcell_t* TerrainCells(int32_t lump, int32_t numlumps) {
     return b;
   }
   raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+  NoteHeldTerrain();
   return raceinfo.terrain[row * 4096 + column];
 }
 
-bool TerrainByte(int32_t row, int32_t column, uint8_t& b) {
+// The terrain class at byte row * 4096 + column of the level's terrain map;
+// 0 without one.
+[[gnu::always_inline]] inline int32_t TerrainClassAt(int32_t row, int32_t column) {
   // The lump directory read in place, as W_NumLumps and W_LumpLength read it.
   const int32_t lump = raceinfo.terrainlump;
-  if (lump < 0 || lump >= numlumps || lumpinfo[static_cast<size_t>(lump)].size != TERRAINMAPSIZE) return false;
-  // The held copy (a stored lump's) is read on the spot.
-  b = raceinfo.terrain != nullptr ? raceinfo.terrain[row * 4096 + column] : UnheldTerrainByte(lump, numlumps, row, column);
-  return true;
+  if (lump < 0 || lump >= numlumps || lumpinfo[static_cast<size_t>(lump)].size != TERRAINMAPSIZE) return 0;
+  const uint8_t* held = raceinfo.terrain;
+  if (held == nullptr) return kTerrainClasses[UnheldTerrainByte(lump, numlumps, row, column)];
+  if (held == terrainblocks.source && lump == terrainblocks.lump) return HeldTerrainClass(row, column);
+  // Another map than the one noted: read on the spot, and the blocks are
+  // not used again until a map is noted anew.
+  terrainblocks.source = nullptr;
+  return kTerrainClasses[held[row * 4096 + column]];
 }
-
-// The terrain class of each terrain byte.
-constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
-  std::array<uint8_t, 256> classes{};
-  for (int32_t b = 0; b < 256; ++b)
-    classes[static_cast<size_t>(b)] = b >= 160 && b <= 191 ? 0
-                                      : b >= 48 && b <= 63   ? 3
-                                      : b >= 64 && b <= 79   ? 1
-                                      : b >= 128 && b <= 143 ? 2
-                                                             : 4;
-  return classes;
-}();
 
 // FixedMul in fewer steps. With p = q * 65536 + rest (q the floor of
 // p / 65536, rest 0 .. 65535), adding 0x7FFF and q's lowest bit carries
@@ -304,14 +381,14 @@ namespace {
   // or below the map is its first column or last row.
   const int32_t column = x < 0 ? 0 : std::min(x >> (FRACBITS + 1), 4095);
   const int32_t row = 4095 - (y < 0 ? 0 : std::min(y >> (FRACBITS + 1), 4095));
-  uint8_t b = 0;
-  if (!TerrainByte(row, column, b)) return 0;
-  return kTerrainClasses[b];
+  return TerrainClassAt(row, column);
 }
 
 }  // namespace
 
 void QB_UpdateRpm(mobj_t* car) { UpdateRpm(car); }
+
+void QB_NoteHeldTerrain() { NoteHeldTerrain(); }
 
 int32_t QB_TerrainClass(fixed_t x, fixed_t y) { return TerrainClass(x, y); }
 

@@ -43,6 +43,9 @@ void QB_ManualGearbox(player_t* player);
 fixed_t QB_GearFactor(const mobj_t* car);
 void QB_UpdateRpm(mobj_t* car);
 int32_t QB_TerrainClass(fixed_t x, fixed_t y);
+// The race info's terrain map was fetched (by the race's set-up): its
+// classes are read in blocks from now on, while it stays the race info's.
+void QB_NoteHeldTerrain();
 int32_t QB_TerrainGrip(fixed_t x, fixed_t y);
 fixed_t QB_ScaleByGrip(fixed_t value, int32_t grip);
 // The root the physics step takes of a car's squared travel: FixedSqrt's

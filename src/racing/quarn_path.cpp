@@ -282,8 +282,8 @@ struct aheadsearch_t {
     best = i;
     bestdist = d;
     bestlength = length;
-    const double units = (static_cast<double>(d) + 1.0) / 65536.0;
-    limit = units * units;
+    limitunits = (static_cast<double>(d) + 1.0) / 65536.0;
+    limit = limitunits * limitunits;
   }
   fixed_t x, y;
   double ux, uy;
@@ -291,6 +291,9 @@ struct aheadsearch_t {
   int64_t bestdist = 0;
   double bestlength = 0.0;  // the best point's distance in map units, unrounded
   double limit = INFINITY;
+  // The limit's root, kept rather than taken again (the bounds drawn from
+  // it below have margins far beyond its last bit).
+  double limitunits = INFINITY;
 };
 
 // The ranking's order: more laps, then further on, then finished, then the
@@ -507,7 +510,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     // the best point's nearest others, in order, are enough when its list
     // reaches past that (a margin of a 16.16 unit covers the rounding).
     const int32_t b = search.best;
-    const double bound = search.bestlength + std::sqrt(search.limit) + 1.0 / 65536.0;
+    const double bound = search.bestlength + search.limitunits + 1.0 / 65536.0;
     const size_t k = static_cast<size_t>(g.neighbourcount);
     const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
     const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];
@@ -520,7 +523,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   if (search.best >= 0) {
     // Every point that could still win lies within the square of the best
     // distance around the car: only its cells are looked at.
-    const double reach = std::ceil(std::sqrt(search.limit) * 65536.0) + 1.0;
+    const double reach = std::ceil(search.limitunits * 65536.0) + 1.0;
     const int64_t r = static_cast<int64_t>(reach);
     const int32_t col0 = CellX(lx - r), col1 = CellX(lx + r), row0 = CellY(ly - r), row1 = CellY(ly + r);
     for (int32_t row = row0; row <= row1; ++row)

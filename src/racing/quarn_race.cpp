@@ -14,6 +14,7 @@
 #include "play/p_saveg.h"
 #include "play/p_setup.h"
 #include "racing/quarn_bytes.h"
+#include "racing/quarn_carphysics.h"
 #include "racing/quarn_mapdata.h"
 #include "racing/quarn_path.h"
 #include "play/p_services.h"
@@ -81,6 +82,7 @@ void QB_InitRace(const std::string& mapname, int32_t mapdatalump) {
       if (!W_LumpIsGenerated(lump)) raceinfo.terrain = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
     }
   }
+  QB_NoteHeldTerrain();
 
   raceinfo.racing = 0;
   raceinfo.title.clear();

@@ -397,6 +397,63 @@ TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
   raceinfo.terrainlump = -1;
 }
 
+// The held map the race fetched is read through blocks of 64 x 64 classes:
+// the same classes as its bytes read one by one (from a map set by hand) in
+// blocks of one class made of many bytes, of one odd byte in a corner, of
+// two runs of one class, of every class, at the map's edges and beyond.
+TEST_F(CarStep, TheHeldMapReadInBlocksGivesTheClassesOfItsBytes) {
+  std::string map(TERRAINMAPSIZE, static_cast<char>(170));
+  const auto block = [&](int32_t brow, int32_t bcol, auto byte) {
+    for (int32_t r = 0; r < 64; ++r)
+      for (int32_t c = 0; c < 64; ++c)
+        map[static_cast<size_t>((brow * 64 + r) * 4096 + bcol * 64 + c)] = static_cast<char>(byte(r, c));
+  };
+  block(0, 0, [](int32_t r, int32_t c) { return 160 + (r * 7 + c) % 32; });           // class 0, many bytes
+  block(5, 9, [](int32_t r, int32_t c) { return r == 63 && c == 63 ? 50 : 175; });    // one odd byte
+  block(7, 7, [](int32_t r, int32_t c) { return r == 0 && c == 0 ? 64 : 180; });
+  block(20, 30, [](int32_t r, int32_t c) { return (r + c) % 2 == 0 ? 10 : 100; });    // class 4, two runs
+  block(63, 63, [](int32_t r, int32_t c) { return (r * 64 + c) % 256; });             // every byte
+  block(33, 0, [](int32_t, int32_t) { return 130; });                                  // class 2 throughout
+  WriteWad("terrain.wad", {{"TERRAIN", map}});
+  Mount({"terrain.wad"});
+  raceinfo.terrainlump = W_CheckNumForName("TERRAIN");
+  raceinfo.terrain = nullptr;
+  std::vector<std::pair<fixed_t, fixed_t>> places;
+  for (const auto& [brow, bcol] : {std::pair{0, 0}, std::pair{5, 9}, std::pair{7, 7}, std::pair{20, 30},
+                                   std::pair{63, 63}, std::pair{33, 0}, std::pair{40, 40}})
+    for (int32_t r = 0; r < 64; ++r)
+      for (int32_t c = 0; c < 64; ++c) {
+        const int32_t row = brow * 64 + r, column = bcol * 64 + c;
+        places.emplace_back(2 * column * FRACUNIT + FRACUNIT, 2 * (4095 - row) * FRACUNIT + FRACUNIT);
+      }
+  uint32_t seed = 3;
+  for (int32_t i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const fixed_t x = static_cast<fixed_t>(seed % (9000u << 16)) - (400 << 16);
+    seed = seed * 1103515245u + 12345u;
+    places.emplace_back(x, static_cast<fixed_t>(seed % (9000u << 16)) - (400 << 16));
+  }
+  for (const fixed_t edge : {INT32_MIN, -1, 0, 8191 * FRACUNIT, 8192 * FRACUNIT, INT32_MAX})
+    for (const fixed_t other : {0, 4000 * FRACUNIT, INT32_MAX}) {
+      places.emplace_back(edge, other);
+      places.emplace_back(other, edge);
+    }
+  std::vector<int32_t> blocks, bytes;
+  for (const auto& [x, y] : places) blocks.push_back(QB_TerrainClass(x, y));
+  ASSERT_NE(raceinfo.terrain, nullptr) << "fetched";
+  const uint8_t* fetched = raceinfo.terrain;
+  const std::vector<uint8_t> copy(map.begin(), map.end());
+  raceinfo.terrain = copy.data();
+  for (const auto& [x, y] : places) bytes.push_back(QB_TerrainClass(x, y));
+  ASSERT_EQ(blocks, bytes);
+  EXPECT_EQ(std::set<int32_t>(blocks.begin(), blocks.end()).size(), 5u) << "every class read";
+  // Back to the fetched map, once another was set: read as it is.
+  raceinfo.terrain = fetched;
+  for (size_t i = 0; i < places.size(); i += 97) EXPECT_EQ(QB_TerrainClass(places[i].first, places[i].second), bytes[i]);
+  raceinfo.terrain = nullptr;
+  raceinfo.terrainlump = -1;
+}
+
 // The generated tracks' map flats are made when read and never held: each
 // terrain byte the car physics reads is worked out alone from the track's
 // tile map, and is the byte of the whole flat the ground texture shows.
