@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/d_services.h"
 #include "base/m_defs.h"
 #include "base/i_system.h"
 #include "base/m_rnd.h"
@@ -86,12 +87,6 @@ bool RaceOnTheThirdTrack() {
     if (!LD_MakeGameContainer(bytes, error)) return false;
     std::ofstream("QUARNB.VOZ", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    {
-      TDMemoryStream stream;
-      QB_ConvertVOZToWAD("QUARNB.VOZ", stream);
-      std::ofstream("tracks.wad", std::ios::binary | std::ios::trunc)
-          .write(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
-    }
     M_InitTables();
     Z_Init();
     WireLevelLookups();
@@ -111,7 +106,10 @@ bool RaceOnTheThirdTrack() {
     PAK_InitFileSystem();
     if (!PAK_AddFile(pak)) return false;
     static TDStringList files;
-    files.Add("tracks.wad");
+    // The container mounted as the program mounts it: converted into an
+    // image whose generated lumps (the tracks' map flats) are made when read.
+    D_Race.QB_ConvertVOZToWAD = QB_ConvertVOZToImage;
+    files.Add("QUARNB.VOZ");
     W_InitMultipleFiles(files);
     R_InitData();
     SC_ParseActordefLumps();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -112,6 +113,10 @@ struct terraincells_t {
 };
 terraincells_t terraincells;
 
+// Notes the map the terrain blocks below are made from: a held map, or
+// resolved cells (held null), or none.
+void NoteTerrainBlocks(const uint8_t* held, const mapflatcell_t* cells, int32_t lump);
+
 // The resolved cells of the lump when it is a map flat made from a tile map;
 // nullptr for any other lump.
 [[gnu::noinline]] const mapflatcell_t* ResolveTerrainCells(int32_t lump, int32_t numlumps) {
@@ -126,6 +131,7 @@ terraincells_t terraincells;
   t.source = source;
   t.lump = lump;
   t.numlumps = numlumps;
+  NoteTerrainBlocks(nullptr, t.cells.data(), lump);
   return t.cells.data();
 }
 
@@ -147,30 +153,45 @@ constexpr std::array<uint8_t, 256> kTerrainClasses = [] {
   return classes;
 }();
 
-// The terrain classes of the held map racing itself fetched, in blocks of
-// 64 x 64 bytes: the map's rows lie 4 kB apart, one memory page each, so a
-// car reads a page of its own at every step; a block of classes is one
-// page for 64 rows. Each block is made when first read: one class for the
-// whole block where it has one (no memory), else its 4096 classes. They
-// stand while the race info holds the same map of the same lump; a map set
-// by any other hand is read directly.
+// The terrain classes of the level's map in blocks of 64 x 64 bytes, each
+// made when first read: one class for the whole block where it has one (no
+// memory), else its 4096 classes. The map is the held one racing itself
+// fetched, whose rows lie 4 kB apart (one memory page each, so a car would
+// read a page of its own at every step), or the one worked out from a tile
+// map's resolved cells (three dependent loads a byte; a block is one tile
+// there). The blocks of a held map stand while the race info holds the
+// same map of the same lump, a map set by any other hand being read
+// directly; those of the cells stand while the cells do.
 struct terrainblocks_t {
-  const uint8_t* source = nullptr;
+  const uint8_t* source = nullptr;  // the held map
+  const mapflatcell_t* cells = nullptr;  // or the resolved cells
   int32_t lump = -1;
   // Per block: 0 not made yet, 1 + c a block all of class c, else 8 + the
   // index of its classes.
   std::vector<int32_t> state;
   std::vector<uint8_t> classes;
+  // Of the cells: whether a tile through a colour map is all of one class
+  // (its class) or not (-1), the same for every cell showing it.
+  struct tileclass_t {
+    const uint8_t* tile;
+    const uint8_t* map;
+    int32_t cls;
+  };
+  std::vector<tileclass_t> tiles;
 };
 terrainblocks_t terrainblocks;
 
-void NoteHeldTerrain() {
+void NoteTerrainBlocks(const uint8_t* held, const mapflatcell_t* cells, int32_t lump) {
   terrainblocks_t& t = terrainblocks;
-  t.source = raceinfo.terrain;
-  t.lump = raceinfo.terrainlump;
-  t.state.assign(t.source != nullptr ? 4096 : 0, 0);
+  t.source = held;
+  t.cells = held == nullptr ? cells : nullptr;
+  t.lump = lump;
+  t.state.assign(t.source != nullptr || t.cells != nullptr ? 4096 : 0, 0);
   t.classes.clear();
+  t.tiles.clear();
 }
+
+void NoteHeldTerrain() { NoteTerrainBlocks(raceinfo.terrain, nullptr, raceinfo.terrainlump); }
 
 // The runs of bytes of one class: a block whose lowest and highest bytes
 // lie in one run is all of that run's class.
@@ -183,32 +204,53 @@ constexpr std::array<uint8_t, 256> kTerrainRuns = [] {
   return runs;
 }();
 
+// The class of every byte of the block, or -1 when they are not all of one.
+int32_t UniformClass(const uint8_t* bytes) {
+  const auto [low, high] = std::minmax_element(bytes, bytes + 64 * 64);
+  return kTerrainRuns[*low] == kTerrainRuns[*high] ? kTerrainClasses[*low] : -1;
+}
+
 [[gnu::noinline]] int32_t MakeTerrainBlock(int32_t block) {
   terrainblocks_t& t = terrainblocks;
-  const uint8_t* first = t.source + static_cast<size_t>(block / 64) * 64 * 4096 + static_cast<size_t>(block % 64) * 64;
-  uint8_t low = 255, high = 0;
-  for (size_t r = 0; r < 64; ++r)
-    for (size_t c = 0; c < 64; ++c) {
-      const uint8_t b = first[r * 4096 + c];
-      low = std::min(low, b);
-      high = std::max(high, b);
+  const int32_t row0 = (block / 64) * 64, column0 = (block % 64) * 64;
+  uint8_t bytes[64 * 64];
+  int32_t uniform = -1;
+  if (t.source != nullptr) {
+    const uint8_t* first = t.source + static_cast<size_t>(row0) * 4096 + static_cast<size_t>(column0);
+    for (size_t r = 0; r < 64; ++r) std::memcpy(bytes + r * 64, first + r * 4096, 64);
+    uniform = UniformClass(bytes);
+  } else {
+    // A block is one cell, QB_ResolvedTileMapPixel's: its bytes are its
+    // tile's through its colour map, placed by the cell's turn, so whether
+    // they are of one class is the tile's and the map's alone.
+    const mapflatcell_t& c = t.cells[(row0 >> 6) * 64 + 63 - (column0 >> 6)];
+    const auto known = std::find_if(t.tiles.begin(), t.tiles.end(),
+                                    [&](const terrainblocks_t::tileclass_t& k) { return k.tile == c.tile && k.map == c.map; });
+    if (known != t.tiles.end()) {
+      uniform = known->cls;
+    } else {
+      for (size_t i = 0; i < 64 * 64; ++i) bytes[i] = c.map[c.tile[i]];
+      uniform = UniformClass(bytes);
+      t.tiles.push_back({c.tile, c.map, uniform});
     }
+    if (uniform < 0)
+      for (size_t i = 0; i < 64 * 64; ++i) bytes[i] = c.map[c.tile[c.source[i]]];
+  }
   int32_t state;
-  if (kTerrainRuns[low] == kTerrainRuns[high]) {
-    state = 1 + kTerrainClasses[low];
+  if (uniform >= 0) {
+    state = 1 + uniform;
   } else {
     state = 8 + static_cast<int32_t>(t.classes.size() / 4096);
     t.classes.resize(t.classes.size() + 4096);
     uint8_t* cls = &t.classes[t.classes.size() - 4096];
-    for (size_t r = 0; r < 64; ++r)
-      for (size_t c = 0; c < 64; ++c) cls[r * 64 + c] = kTerrainClasses[first[r * 4096 + c]];
+    for (size_t i = 0; i < 64 * 64; ++i) cls[i] = kTerrainClasses[bytes[i]];
   }
   t.state[static_cast<size_t>(block)] = state;
   return state;
 }
 
-// The class at the byte of the held map racing fetched.
-[[gnu::always_inline]] inline int32_t HeldTerrainClass(int32_t row, int32_t column) {
+// The class at the byte of the map the blocks were noted for.
+[[gnu::always_inline]] inline int32_t BlockTerrainClass(int32_t row, int32_t column) {
   const terrainblocks_t& t = terrainblocks;
   const int32_t block = (row >> 6) * 64 + (column >> 6);
   int32_t state = t.state[static_cast<size_t>(block)];
@@ -241,8 +283,18 @@ constexpr std::array<uint8_t, 256> kTerrainRuns = [] {
   const int32_t lump = raceinfo.terrainlump;
   if (lump < 0 || lump >= numlumps || lumpinfo[static_cast<size_t>(lump)].size != TERRAINMAPSIZE) return 0;
   const uint8_t* held = raceinfo.terrain;
-  if (held == nullptr) return kTerrainClasses[UnheldTerrainByte(lump, numlumps, row, column)];
-  if (held == terrainblocks.source && lump == terrainblocks.lump) return HeldTerrainClass(row, column);
+  if (held == nullptr) {
+    // The cells' blocks while the cells stand, as TerrainCells would give
+    // them (a resolution anew notes fresh blocks); else the byte is found
+    // as before, which resolves the cells where there are any.
+    const terraincells_t& c = terraincells;
+    if (c.lump == lump && c.numlumps == numlumps && !c.source.expired()) {
+      if (terrainblocks.cells != c.cells.data()) NoteTerrainBlocks(nullptr, c.cells.data(), lump);
+      return BlockTerrainClass(row, column);
+    }
+    return kTerrainClasses[UnheldTerrainByte(lump, numlumps, row, column)];
+  }
+  if (held == terrainblocks.source && lump == terrainblocks.lump) return BlockTerrainClass(row, column);
   // Another map than the one noted: read on the spot, and the blocks are
   // not used again until a map is noted anew.
   terrainblocks.source = nullptr;

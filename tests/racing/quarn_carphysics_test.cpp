@@ -455,8 +455,9 @@ TEST_F(CarStep, TheHeldMapReadInBlocksGivesTheClassesOfItsBytes) {
 }
 
 // The generated tracks' map flats are made when read and never held: each
-// terrain byte the car physics reads is worked out alone from the track's
-// tile map, and is the byte of the whole flat the ground texture shows.
+// terrain class the car physics reads comes from the track's tile map (a
+// block of classes made from a cell when first read), and is the class of
+// the byte of the whole flat the ground texture shows.
 TEST_F(CarStep, TheTerrainOfEveryGeneratedTrackIsItsWholeMapFlatPixelForPixel) {
   std::vector<uint8_t> container;
   std::string error;
