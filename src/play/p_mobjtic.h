@@ -43,14 +43,19 @@ inline bool P_RunMobjInline(mobj_t* mobj) {
     P_RunMobj(&mobj->thinker);
     return true;
   }
-  P_MobjNoteStart(mobj);
   // The two momentum words and the two flag words are each read as one.
+  // The flag words are read before the start is noted: that clears the
+  // spawn-tic bit, which the test does not look at, with a store of one
+  // word, and a read of both words just after it would wait for the store
+  // to reach the cache instead of taking its value on the way.
   static_assert(offsetof(mobj_t, momy) == offsetof(mobj_t, momx) + 4);
   static_assert(offsetof(mobj_t, flags_ex) == offsetof(mobj_t, flags) + 4 && std::endian::native == std::endian::little);
   uint64_t momxy, flagwords;
-  std::memcpy(&momxy, &mobj->momx, 8);
   std::memcpy(&flagwords, &mobj->flags, 8);
+  P_MobjNoteStart(mobj);
+  std::memcpy(&momxy, &mobj->momx, 8);
   constexpr uint64_t busy = (static_cast<uint64_t>(MF_EX_FLOATBOB) << 32) | MF_SKULLFLY | MF_COUNTKILL;
+  static_assert((busy & MF_SPAWNTIC) == 0);
   if (momxy != 0 || (flagwords & busy) != 0 || ((mobj->z ^ mobj->floorz) | mobj->momz) != 0) {
     P_MobjTicBody(mobj);
     return true;

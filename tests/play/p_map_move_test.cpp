@@ -155,6 +155,47 @@ TEST_F(MapMovement, ThingsBlockBySolidityAndHeight) {
   }
 }
 
+// The walk over the cells' things: a thing stops the check only when its
+// flags count, it is not the checked object, and it lies inside the sum of
+// the radii (32 here) on both axes; the others, wherever they stand among
+// the cell's things, leave the check alone.
+TEST_F(MapMovement, OnlyAThingInsideTheRadiiOnBothAxesIsChecked) {
+  struct Case {
+    const char* name;
+    fixed_t dx, dy;       // the blocker from the checked place
+    uint32_t flags;       // the blocker's
+    bool besides;         // a thing that does not count shares its place, met first
+    bool fits;
+  };
+  const Case cases[] = {
+      {"touching on x", 32 * U, 0, MF_SOLID, false, true},
+      {"a unit inside on x", 32 * U - 1, 0, MF_SOLID, false, false},
+      {"touching on -x", -32 * U, 0, MF_SOLID, false, true},
+      {"a unit inside on -x", -32 * U + 1, 0, MF_SOLID, false, false},
+      {"touching on y", 0, 32 * U, MF_SOLID, false, true},
+      {"a unit inside on -y", 0, -32 * U + 1, MF_SOLID, false, false},
+      {"inside on x, touching on y", 31 * U, 32 * U, MF_SOLID, false, true},
+      {"inside on both", -31 * U, 31 * U, MF_SOLID, false, false},
+      {"not solid on the place", 0, 0, 0, false, true},
+      {"shootable only, checked and let through", 0, 0, MF_SHOOTABLE, false, true},
+      {"solid special", 0, 0, MF_SOLID | MF_SPECIAL, false, false},
+      {"behind a thing that does not count", 8 * U, 0, MF_SOLID, true, false},
+      {"far, behind a thing that does not count", 40 * U, 0, MF_SOLID, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadMap(Row({0}));
+    constexpr fixed_t X = 128 * U, Y = 128 * U;
+    if (c.besides) Spawn(X + c.dx, Y + c.dy);
+    Spawn(X + c.dx, Y + c.dy, c.flags);
+    // The checked object stands in the cell of the place and is solid
+    // itself: it never stops its own check.
+    mobj_t* mo = Spawn(X + 4 * U, Y, MF_SOLID);
+    EXPECT_EQ(P_FitsAt(mo, X, Y), c.fits);
+    P_ClearThinkerList();
+  }
+}
+
 TEST_F(MapMovement, TheTrialStateTellsTheOpeningAfterACheck) {
   LoadMap(Row({0, 16, 41}));
   mobj_t* mo = Spawn(240 * U, 128 * U);
