@@ -11,6 +11,7 @@
 #include "definitions/sc_params.h"
 #include "play/p_actions_local.h"
 #include "play/p_map.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjflags.h"
 
@@ -110,6 +111,7 @@ void A_CustomMissile(mobj_t* actor) {
     actor->x += dx;
     actor->y += dy;
     actor->z += dz;
+    P_NoteUnlinkedMove(actor);
     missile = P_FireMissileAt(actor, target, type);
     actor->x -= dx;
     actor->y -= dy;

@@ -218,6 +218,7 @@ void A_AdjustSideSpot(mobj_t* actor) {
   const fixed_t d = P_Params(actor)->FixedVal(0);
   actor->x += FixedMulInt(d, Cos(actor->angle));
   actor->y += FixedMulInt(d, Sin(actor->angle));
+  P_NoteUnlinkedMove(actor);
 }
 
 void A_Turn(mobj_t* actor) {

@@ -382,6 +382,7 @@ void A_SkelMissile(mobj_t* actor) {
   if (missile == nullptr) return;
   missile->x += missile->momx;
   missile->y += missile->momy;
+  P_NoteUnlinkedMove(missile);
   missile->seektarget = actor->target;
 }
 
@@ -608,6 +609,7 @@ void RaiseCorpse(mobj_t* actor, mobj_t* corpse) {
   corpse->height = G_GameVersion() < 205 ? static_cast<fixed_t>(static_cast<uint32_t>(info->height) << 2)
                                           : info->height;
   corpse->radius = info->radius;
+  P_NoteCellRadius(corpse);
   corpse->flags = static_cast<uint32_t>(info->flags);
   corpse->flags_ex = static_cast<uint32_t>(info->flags_ex);
   corpse->flags2_ex = (static_cast<uint32_t>(info->flags2_ex) & ~MF2_EX_FRIEND) | (actor->flags2_ex & MF2_EX_FRIEND);

@@ -347,9 +347,10 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector, bool quiet) {
 
   // The cells outside the map hold nothing: the ranges are cut to the map
   // once instead of each cell being tested, the cells taken in the same
-  // order as before.
+  // order as before. The cells beyond the reach of the level's objects hold
+  // none that could meet the box (the cars' radius is half the largest).
   bool touched = false;
-  const cellrange_t t = InMap(Cells(trial_box, MAXTHINGRADIUS));
+  const cellrange_t t = InMap(Cells(trial_box, std::min(blockthingreach, MAXTHINGRADIUS)));
   if (blockthings != nullptr)
     for (int32_t bx = t.xl; bx <= t.xh; bx++)
       for (int32_t by = t.yl; by <= t.yh; by++) {

@@ -8,6 +8,7 @@
 
 #include "base/i_system.h"
 #include "base/z_zone.h"
+#include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_slopes.h"
@@ -29,6 +30,7 @@ fixed_t trial_x = 0;
 fixed_t trial_y = 0;
 int32_t trial_floorpic = 0;
 sectornode_t* handednodes = nullptr;
+fixed_t blockthingreach = 0;
 
 namespace {
 
@@ -578,6 +580,7 @@ void EnterCell(mobj_t* mobj) {
   mobj->blockcell = at;
   mobj->blockslot = cell.count;
   cell.things[cell.count++] = mobj;
+  if (mobj->radius > blockthingreach) blockthingreach = mobj->radius;
 }
 
 
@@ -597,6 +600,10 @@ void P_UnlinkMobj(mobj_t* mobj) {
     mobj->touched_sectors = nullptr;
   }
   if (!(mobj->flags & MF_NOBLOCKMAP)) LeaveCell(mobj);
+}
+
+void P_NoteUnlinkedMove(const mobj_t* mobj) {
+  if (mobj->blockcell >= 0) blockthingreach = std::max(blockthingreach, MAXTHINGRADIUS);
 }
 
 void P_LinkMobj(mobj_t* mobj) { P_LinkMobjInSubsector(mobj, P_PointInSubSector(mobj->x, mobj->y)); }

@@ -121,6 +121,21 @@ void P_RelinkMobjInSubsector(mobj_t* mobj, subsector_t* subsector);
 // when none wait.
 extern sectornode_t* handednodes;
 
+// How far from the place it was put in its blockmap cell by any object of
+// the level may reach: the largest radius an object had when it entered its
+// cell, or when its radius grew there. An object in a cell beyond that reach
+// of a box, on either axis, cannot meet the box. Starts at 0 with the level's
+// cells.
+extern fixed_t blockthingreach;
+// After an object in a blockmap cell got a larger radius.
+inline void P_NoteCellRadius(const mobj_t* mobj) {
+  if (mobj->blockcell >= 0 && mobj->radius > blockthingreach) blockthingreach = mobj->radius;
+}
+// After an object in a blockmap cell was moved without being relinked: its
+// cell no longer tells where it is, and no reach of the level can be trusted
+// below the largest a walk ever looks at.
+void P_NoteUnlinkedMove(const mobj_t* mobj);
+
 // The touched-sector list of an object whose box stands at (x, y).
 void P_BuildTouchedSectors(mobj_t* mobj, fixed_t x, fixed_t y);
 // The lines across an object's box at (x, y), in the order the blockmap

@@ -95,6 +95,7 @@ bool P_MissileFirstStep(mobj_t* th) {
   th->x += th->momx / 2;
   th->y += th->momy / 2;
   th->z += th->momz / 2;
+  P_NoteUnlinkedMove(th);
   if (!P_MoveTo(th, th->x, th->y)) {
     P_MissileBurst(th);
     return false;

@@ -169,6 +169,7 @@ void SetBlockMap(const std::vector<int32_t>& words) {
   bmapwidth = words[2];
   bmapheight = words[3];
   blockthings = LevelArray<blockthings_t>(bmapwidth * bmapheight);
+  blockthingreach = 0;
   P_ClearCellLines();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/m_rnd.h"
@@ -192,6 +193,60 @@ TEST_F(MapMovement, OnlyAThingInsideTheRadiiOnBothAxesIsChecked) {
     // itself: it never stops its own check.
     mobj_t* mo = Spawn(X + 4 * U, Y, MF_SOLID);
     EXPECT_EQ(P_FitsAt(mo, X, Y), c.fits);
+    P_ClearThinkerList();
+  }
+}
+
+// The thing walk looks only at the cells within the reach of the level's
+// objects around the box: over a grid of places next to solid objects near
+// cell edges it must answer as the walk over every cell within the largest
+// radius does, with an object made wider before or after entering its cell,
+// or moved without a relink.
+TEST_F(MapMovement, TheThingWalkWithinTheObjectsReachAnswersAsTheWholeWalk) {
+  struct Scene {
+    const char* name;
+    fixed_t radius;  // of the odd object, 0 for none
+    bool inside;     // its radius grows while it is in its cell
+    fixed_t shift;   // it is moved this far along x without a relink
+  };
+  const Scene scenes[] = {
+      {"objects of one radius", 0, false, 0},
+      {"a wider object linked", 30 * U, false, 0},
+      {"an object grown in its cell", 30 * U, true, 0},
+      {"an object moved without a relink", 0, false, 40 * U},
+  };
+  for (const Scene& c : scenes) {
+    SCOPED_TRACE(c.name);
+    LoadMap(Row({0, 0, 0}));
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{
+             {125, 131}, {131, 125}, {250, 60}, {385, 200}, {510, 130}, {300, 127}})
+      Spawn(x * U, y * U, MF_SOLID);
+    mobj_t* odd = Spawn(254 * U, 190 * U, MF_SOLID);
+    if (c.radius != 0 && !c.inside) {
+      P_UnlinkMobj(odd);
+      odd->radius = c.radius;
+      P_LinkMobj(odd);
+    } else if (c.radius != 0) {
+      odd->radius = c.radius;
+      P_NoteCellRadius(odd);
+    }
+    if (c.shift != 0) {
+      odd->x += c.shift;
+      P_NoteUnlinkedMove(odd);
+    }
+    mobj_t* mo = Spawn(700 * U, 200 * U);
+    int32_t fits = 0, blocked = 0, differ = 0;
+    for (fixed_t y = 20 * U; y <= 236 * U; y += 4 * U)
+      for (fixed_t x = 40 * U; x <= 600 * U; x += 4 * U) {
+        const bool walked = P_FitsAt(mo, x, y);
+        const TSavedValue<fixed_t> whole(blockthingreach, MAXTHINGRADIUS);
+        const bool wholewalk = P_FitsAt(mo, x, y);
+        if (walked != wholewalk && differ++ == 0) ADD_FAILURE() << "at " << (x >> FRACBITS) << ", " << (y >> FRACBITS);
+        (wholewalk ? fits : blocked)++;
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(fits, 0);
+    EXPECT_GT(blocked, 0);
     P_ClearThinkerList();
   }
 }
