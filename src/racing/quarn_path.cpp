@@ -96,10 +96,11 @@ struct pathgrid_t {
   std::vector<uint64_t> placewords;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
-  // distance in map units between the two.
+  // least squared distance of a car from point i at which that neighbour
+  // may still win (NeighbourReach).
   int32_t neighbourcount = 0;
   std::vector<int32_t> neighbours;
-  std::vector<double> neighbourdist;
+  std::vector<double> neighbourreach;
   // The places a search from which is a scan of every point: beyond half
   // the 32-bit range from some point (x < scanbelowx or x > scanabovex, the
   // same for y).
@@ -145,6 +146,22 @@ int32_t PointAt(fixed_t x, fixed_t y) {
     const int32_t i = g.places[slot];
     if (i < 0 || (g.px[static_cast<size_t>(i)] == x && g.py[static_cast<size_t>(i)] == y)) return i;
   }
+}
+
+constexpr double kLimitScale = 1.0 + 0x1p-20;
+constexpr double kLimitSlack = 0x1p-11;  // e^2 (2^20 + 1) with room for rounding
+
+// A search from a car at squared distance s of its best point bounds what
+// may still win by limit = s * kLimitScale + kLimitSlack; a point within
+// sqrt(limit) of the car lies within sqrt(s) + sqrt(limit)
+// <= sqrt(s) (2 + 2^-21) + sqrt(kLimitSlack) of the best point. A neighbour
+// at distance dist is within that reach for every s at least this (a little
+// less, so that the rounding of the squares only ever lets more through).
+double NeighbourReach(double dist) {
+  constexpr double kScale = 2.0 + 0x1p-20, kOffset = 0x1p-5;  // above 2 + 2^-21 and sqrt(2^-11)
+  if (dist <= kOffset) return 0.0;
+  const double root = (dist - kOffset) / kScale;
+  return root * root * (1.0 - 0x1p-30);
 }
 
 void BuildGrid() {
@@ -224,7 +241,7 @@ void BuildGrid() {
   g.neighbourcount = std::min(kNeighbours, n - 1);
   const size_t k = static_cast<size_t>(g.neighbourcount);
   g.neighbours.assign(static_cast<size_t>(n) * k, 0);
-  g.neighbourdist.assign(static_cast<size_t>(n) * k, 0.0);
+  g.neighbourreach.assign(static_cast<size_t>(n) * k, 0.0);
   std::vector<std::pair<double, int32_t>> others;
   for (int32_t i = 0; i < n && k > 0; ++i) {
     others.clear();
@@ -235,7 +252,7 @@ void BuildGrid() {
                             j);
     std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end());
     for (size_t m = 0; m < k; ++m) {
-      g.neighbourdist[static_cast<size_t>(i) * k + m] = others[m].first;
+      g.neighbourreach[static_cast<size_t>(i) * k + m] = NeighbourReach(others[m].first);
       g.neighbours[static_cast<size_t>(i) * k + m] = others[m].second;
     }
   }
@@ -265,6 +282,13 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // (by the squared distance, which the exact one rounds from) is passed over.
 // The search runs only where no difference to a point wraps, so the exact
 // distance is the rounded root of the same squared distance.
+//
+// The bounds that pass points over are drawn from the best point's squared
+// distance s alone, not from its root: a point can win only with a rounded
+// distance no greater, so with a root at most sqrt(s) + 1/65536, and
+// (sqrt(s) + e)^2 <= s (1 + 2^-20) + e^2 (2^20 + 1). The tests that decide
+// most points then wait for no root; the root of a point that passes them
+// is taken as before.
 struct aheadsearch_t {
   aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py), ux(px / 65536.0), uy(py / 65536.0) {}
   // The grid holds this tic: its places are the points' own. A difference
@@ -281,19 +305,15 @@ struct aheadsearch_t {
     if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)])) return;
     best = i;
     bestdist = d;
-    bestlength = length;
-    limitunits = (static_cast<double>(d) + 1.0) / 65536.0;
-    limit = limitunits * limitunits;
+    bestsquared = squared;
+    limit = squared * kLimitScale + kLimitSlack;
   }
   fixed_t x, y;
   double ux, uy;
   int32_t best = -1;
   int64_t bestdist = 0;
-  double bestlength = 0.0;  // the best point's distance in map units, unrounded
-  double limit = INFINITY;
-  // The limit's root, kept rather than taken again (the bounds drawn from
-  // it below have margins far beyond its last bit).
-  double limitunits = INFINITY;
+  double bestsquared = 0.0;  // the best point's squared distance in map units
+  double limit = INFINITY;   // no point further squared can win
 };
 
 // The ranking's order: more laps, then further on, then finished, then the
@@ -505,25 +525,24 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     if (search.best < 0 && after >= 0 && after < n) search.Consider(after);
   }
   if (search.best >= 0 && g.neighbourcount > 0) {
-    // A point that could still win lies within the best distance of the car,
-    // so within that distance plus the car's own distance of the best point:
-    // the best point's nearest others, in order, are enough when its list
-    // reaches past that (a margin of a 16.16 unit covers the rounding).
+    // A point that could still win lies within sqrt(limit) of the car, so
+    // within sqrt(s) + sqrt(limit) of the best point: the best point's
+    // nearest others, in order, are enough when its list reaches past that.
+    // Each neighbour holds the least s for which it is within reach.
     const int32_t b = search.best;
-    const double bound = search.bestlength + search.limitunits + 1.0 / 65536.0;
     const size_t k = static_cast<size_t>(g.neighbourcount);
     const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
-    const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];
-    bool complete = g.neighbourcount == n - 1 || neardist[k - 1] > bound;
-    if (complete) {
-      for (size_t m = 0; m < k && neardist[m] <= bound; ++m) search.Consider(near[m]);
+    const double* reach = &g.neighbourreach[static_cast<size_t>(b) * k];
+    const double s = search.bestsquared;
+    if (g.neighbourcount == n - 1 || reach[k - 1] > s) {
+      for (size_t m = 0; m < k && reach[m] <= s; ++m) search.Consider(near[m]);
       return search.best;
     }
   }
   if (search.best >= 0) {
     // Every point that could still win lies within the square of the best
     // distance around the car: only its cells are looked at.
-    const double reach = std::ceil(search.limitunits * 65536.0) + 1.0;
+    const double reach = std::ceil(std::sqrt(search.limit) * 65536.0) + 1.0;
     const int64_t r = static_cast<int64_t>(reach);
     const int32_t col0 = CellX(lx - r), col1 = CellX(lx + r), row0 = CellY(ly - r), row1 = CellY(ly + r);
     for (int32_t row = row0; row <= row1; ++row)
