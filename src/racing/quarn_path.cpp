@@ -105,10 +105,6 @@ struct pathgrid_t {
   // the 32-bit range from some point (x < scanbelowx or x > scanabovex, the
   // same for y).
   int64_t scanbelowx = 0, scanabovex = 0, scanbelowy = 0, scanabovey = 0;
-  // Every place that holds a point and its first point: open addressing
-  // over placemask + 1 slots, -1 free.
-  uint32_t placemask = 0;
-  std::vector<int32_t> places;
 };
 pathgrid_t pathgrid;
 
@@ -132,20 +128,6 @@ bool GridHolds() {
   if (moved != 0) return false;
   g.checkedtic = leveltime;
   return true;
-}
-
-uint32_t PlaceSlot(fixed_t x, fixed_t y) {
-  const uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-  return (h ^ (h >> 15)) & pathgrid.placemask;
-}
-
-// The first point at the place, -1 when none is there.
-int32_t PointAt(fixed_t x, fixed_t y) {
-  const pathgrid_t& g = pathgrid;
-  for (uint32_t slot = PlaceSlot(x, y);; slot = (slot + 1) & g.placemask) {
-    const int32_t i = g.places[slot];
-    if (i < 0 || (g.px[static_cast<size_t>(i)] == x && g.py[static_cast<size_t>(i)] == y)) return i;
-  }
 }
 
 constexpr double kLimitScale = 1.0 + 0x1p-20;
@@ -223,21 +205,6 @@ void BuildGrid() {
   g.scanabovex = g.minx + INT32_MAX;
   g.scanbelowy = g.maxy - INT32_MAX;
   g.scanabovey = g.miny + INT32_MAX;
-  // At least twice the points' slots: a place that holds none mostly finds
-  // a free slot at once. A point at a place already held is left out, so
-  // each place gives its first point.
-  uint32_t slots = 4;
-  while (slots < 2u * static_cast<uint32_t>(n)) slots *= 2;
-  g.placemask = slots - 1;
-  g.places.assign(slots, -1);
-  for (int32_t i = 0; i < n; ++i) {
-    const fixed_t x = g.px[static_cast<size_t>(i)], y = g.py[static_cast<size_t>(i)];
-    if (PointAt(x, y) >= 0) continue;
-    uint32_t slot = PlaceSlot(x, y);
-    while (g.places[slot] >= 0) slot = (slot + 1) & g.placemask;
-    g.places[slot] = i;
-  }
-
   g.neighbourcount = std::min(kNeighbours, n - 1);
   const size_t k = static_cast<size_t>(g.neighbourcount);
   g.neighbours.assign(static_cast<size_t>(n) * k, 0);
@@ -297,6 +264,8 @@ struct aheadsearch_t {
     const double dx = pathgrid.ux[static_cast<size_t>(i)] - ux, dy = pathgrid.uy[static_cast<size_t>(i)] - uy;
     const double squared = dx * dx + dy * dy;
     if (squared > limit) return;
+    // A point at the car's own place: every such point gets this far.
+    if (squared == 0.0 && (on < 0 || i < on)) on = i;
     const double length = std::sqrt(squared);
     constexpr double kRound = 4503599627370496.0;  // 2^52, as the exact distance rounds
     const int64_t d = static_cast<int64_t>((length * 65536.0 + kRound) - kRound);
@@ -310,7 +279,10 @@ struct aheadsearch_t {
   }
   fixed_t x, y;
   double ux, uy;
+  // The answer: the point after the first at the car's place, else the best.
+  int32_t Answer() const { return on >= 0 ? racepath[on].next : best; }
   int32_t best = -1;
+  int32_t on = -1;  // the first point considered at the car's place
   int64_t bestdist = 0;
   double bestsquared = 0.0;  // the best point's squared distance in map units
   double limit = INFINITY;   // no point further squared can win
@@ -511,9 +483,9 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   // map's arithmetic does, and the cells no longer bound them: scan.
   if (lx < g.scanbelowx || lx > g.scanabovex || ly < g.scanbelowy || ly > g.scanabovey) return ScanAhead(mobj);
 
-  // Standing on a point: the one after it (the first such point).
-  if (const int32_t on = PointAt(x, y); on >= 0) return racepath[on].next;
-
+  // Standing on a point, the answer is the one after it (the first such
+  // point): the search considers every point there, as each is nearer than
+  // any bound.
   aheadsearch_t search(x, y);
   // The point the car heads for, else the one after it, is the likeliest
   // answer: taken first, it bounds the search to the points near it (any
@@ -536,7 +508,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     const double s = search.bestsquared;
     if (g.neighbourcount == n - 1 || reach[k - 1] > s) {
       for (size_t m = 0; m < k && reach[m] <= s; ++m) search.Consider(near[m]);
-      return search.best;
+      return search.Answer();
     }
   }
   if (search.best >= 0) {
@@ -551,7 +523,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
         const int32_t cell = row * g.width + col;
         for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) search.Consider(g.points[k]);
       }
-    return search.best;
+    return search.Answer();
   }
   // Rings of cells around the car's cell, nearest first. Every cell of ring
   // r lies at least (r - 1) cells away, also from a car outside the grid.
@@ -574,7 +546,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
       }
     }
   }
-  return search.best < 0 ? 0 : search.best;
+  return search.on >= 0 ? search.Answer() : (search.best < 0 ? 0 : search.best);
 }
 
 void QB_PathChanged() { pathgrid.path = nullptr; }
