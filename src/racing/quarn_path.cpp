@@ -96,18 +96,15 @@ struct pathgrid_t {
   std::vector<uint64_t> placewords;
   // Per point its nearest others, nearest first (kNeighbours a point, or
   // every other point when fewer): neighbours[i * kNeighbours + k] and the
-  // distance in map units between the two.
+  // least squared distance of a car from point i at which that neighbour
+  // may still win (NeighbourReach).
   int32_t neighbourcount = 0;
   std::vector<int32_t> neighbours;
-  std::vector<double> neighbourdist;
+  std::vector<double> neighbourreach;
   // The places a search from which is a scan of every point: beyond half
   // the 32-bit range from some point (x < scanbelowx or x > scanabovex, the
   // same for y).
   int64_t scanbelowx = 0, scanabovex = 0, scanbelowy = 0, scanabovey = 0;
-  // Every place that holds a point and its first point: open addressing
-  // over placemask + 1 slots, -1 free.
-  uint32_t placemask = 0;
-  std::vector<int32_t> places;
 };
 pathgrid_t pathgrid;
 
@@ -133,18 +130,20 @@ bool GridHolds() {
   return true;
 }
 
-uint32_t PlaceSlot(fixed_t x, fixed_t y) {
-  const uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-  return (h ^ (h >> 15)) & pathgrid.placemask;
-}
+constexpr double kLimitScale = 1.0 + 0x1p-20;
+constexpr double kLimitSlack = 0x1p-11;  // e^2 (2^20 + 1) with room for rounding
 
-// The first point at the place, -1 when none is there.
-int32_t PointAt(fixed_t x, fixed_t y) {
-  const pathgrid_t& g = pathgrid;
-  for (uint32_t slot = PlaceSlot(x, y);; slot = (slot + 1) & g.placemask) {
-    const int32_t i = g.places[slot];
-    if (i < 0 || (g.px[static_cast<size_t>(i)] == x && g.py[static_cast<size_t>(i)] == y)) return i;
-  }
+// A search from a car at squared distance s of its best point bounds what
+// may still win by limit = s * kLimitScale + kLimitSlack; a point within
+// sqrt(limit) of the car lies within sqrt(s) + sqrt(limit)
+// <= sqrt(s) (2 + 2^-21) + sqrt(kLimitSlack) of the best point. A neighbour
+// at distance dist is within that reach for every s at least this (a little
+// less, so that the rounding of the squares only ever lets more through).
+double NeighbourReach(double dist) {
+  constexpr double kScale = 2.0 + 0x1p-20, kOffset = 0x1p-5;  // above 2 + 2^-21 and sqrt(2^-11)
+  if (dist <= kOffset) return 0.0;
+  const double root = (dist - kOffset) / kScale;
+  return root * root * (1.0 - 0x1p-30);
 }
 
 void BuildGrid() {
@@ -206,25 +205,10 @@ void BuildGrid() {
   g.scanabovex = g.minx + INT32_MAX;
   g.scanbelowy = g.maxy - INT32_MAX;
   g.scanabovey = g.miny + INT32_MAX;
-  // At least twice the points' slots: a place that holds none mostly finds
-  // a free slot at once. A point at a place already held is left out, so
-  // each place gives its first point.
-  uint32_t slots = 4;
-  while (slots < 2u * static_cast<uint32_t>(n)) slots *= 2;
-  g.placemask = slots - 1;
-  g.places.assign(slots, -1);
-  for (int32_t i = 0; i < n; ++i) {
-    const fixed_t x = g.px[static_cast<size_t>(i)], y = g.py[static_cast<size_t>(i)];
-    if (PointAt(x, y) >= 0) continue;
-    uint32_t slot = PlaceSlot(x, y);
-    while (g.places[slot] >= 0) slot = (slot + 1) & g.placemask;
-    g.places[slot] = i;
-  }
-
   g.neighbourcount = std::min(kNeighbours, n - 1);
   const size_t k = static_cast<size_t>(g.neighbourcount);
   g.neighbours.assign(static_cast<size_t>(n) * k, 0);
-  g.neighbourdist.assign(static_cast<size_t>(n) * k, 0.0);
+  g.neighbourreach.assign(static_cast<size_t>(n) * k, 0.0);
   std::vector<std::pair<double, int32_t>> others;
   for (int32_t i = 0; i < n && k > 0; ++i) {
     others.clear();
@@ -235,7 +219,7 @@ void BuildGrid() {
                             j);
     std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end());
     for (size_t m = 0; m < k; ++m) {
-      g.neighbourdist[static_cast<size_t>(i) * k + m] = others[m].first;
+      g.neighbourreach[static_cast<size_t>(i) * k + m] = NeighbourReach(others[m].first);
       g.neighbours[static_cast<size_t>(i) * k + m] = others[m].second;
     }
   }
@@ -265,6 +249,13 @@ double CellSquaredDistance(int32_t col, int32_t row, int64_t x, int64_t y) {
 // (by the squared distance, which the exact one rounds from) is passed over.
 // The search runs only where no difference to a point wraps, so the exact
 // distance is the rounded root of the same squared distance.
+//
+// The bounds that pass points over are drawn from the best point's squared
+// distance s alone, not from its root: a point can win only with a rounded
+// distance no greater, so with a root at most sqrt(s) + 1/65536, and
+// (sqrt(s) + e)^2 <= s (1 + 2^-20) + e^2 (2^20 + 1). The tests that decide
+// most points then wait for no root; the root of a point that passes them
+// is taken as before.
 struct aheadsearch_t {
   aheadsearch_t(fixed_t px, fixed_t py) : x(px), y(py), ux(px / 65536.0), uy(py / 65536.0) {}
   // The grid holds this tic: its places are the points' own. A difference
@@ -273,6 +264,8 @@ struct aheadsearch_t {
     const double dx = pathgrid.ux[static_cast<size_t>(i)] - ux, dy = pathgrid.uy[static_cast<size_t>(i)] - uy;
     const double squared = dx * dx + dy * dy;
     if (squared > limit) return;
+    // A point at the car's own place: every such point gets this far.
+    if (squared == 0.0 && (on < 0 || i < on)) on = i;
     const double length = std::sqrt(squared);
     constexpr double kRound = 4503599627370496.0;  // 2^52, as the exact distance rounds
     const int64_t d = static_cast<int64_t>((length * 65536.0 + kRound) - kRound);
@@ -281,19 +274,18 @@ struct aheadsearch_t {
     if (!LiesAhead(x, y, pathgrid.nodes[static_cast<size_t>(i)])) return;
     best = i;
     bestdist = d;
-    bestlength = length;
-    limitunits = (static_cast<double>(d) + 1.0) / 65536.0;
-    limit = limitunits * limitunits;
+    bestsquared = squared;
+    limit = squared * kLimitScale + kLimitSlack;
   }
   fixed_t x, y;
   double ux, uy;
+  // The answer: the point after the first at the car's place, else the best.
+  int32_t Answer() const { return on >= 0 ? racepath[on].next : best; }
   int32_t best = -1;
+  int32_t on = -1;  // the first point considered at the car's place
   int64_t bestdist = 0;
-  double bestlength = 0.0;  // the best point's distance in map units, unrounded
-  double limit = INFINITY;
-  // The limit's root, kept rather than taken again (the bounds drawn from
-  // it below have margins far beyond its last bit).
-  double limitunits = INFINITY;
+  double bestsquared = 0.0;  // the best point's squared distance in map units
+  double limit = INFINITY;   // no point further squared can win
 };
 
 // The ranking's order: more laps, then further on, then finished, then the
@@ -491,9 +483,9 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
   // map's arithmetic does, and the cells no longer bound them: scan.
   if (lx < g.scanbelowx || lx > g.scanabovex || ly < g.scanbelowy || ly > g.scanabovey) return ScanAhead(mobj);
 
-  // Standing on a point: the one after it (the first such point).
-  if (const int32_t on = PointAt(x, y); on >= 0) return racepath[on].next;
-
+  // Standing on a point, the answer is the one after it (the first such
+  // point): the search considers every point there, as each is nearer than
+  // any bound.
   aheadsearch_t search(x, y);
   // The point the car heads for, else the one after it, is the likeliest
   // answer: taken first, it bounds the search to the points near it (any
@@ -505,25 +497,24 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
     if (search.best < 0 && after >= 0 && after < n) search.Consider(after);
   }
   if (search.best >= 0 && g.neighbourcount > 0) {
-    // A point that could still win lies within the best distance of the car,
-    // so within that distance plus the car's own distance of the best point:
-    // the best point's nearest others, in order, are enough when its list
-    // reaches past that (a margin of a 16.16 unit covers the rounding).
+    // A point that could still win lies within sqrt(limit) of the car, so
+    // within sqrt(s) + sqrt(limit) of the best point: the best point's
+    // nearest others, in order, are enough when its list reaches past that.
+    // Each neighbour holds the least s for which it is within reach.
     const int32_t b = search.best;
-    const double bound = search.bestlength + search.limitunits + 1.0 / 65536.0;
     const size_t k = static_cast<size_t>(g.neighbourcount);
     const int32_t* near = &g.neighbours[static_cast<size_t>(b) * k];
-    const double* neardist = &g.neighbourdist[static_cast<size_t>(b) * k];
-    bool complete = g.neighbourcount == n - 1 || neardist[k - 1] > bound;
-    if (complete) {
-      for (size_t m = 0; m < k && neardist[m] <= bound; ++m) search.Consider(near[m]);
-      return search.best;
+    const double* reach = &g.neighbourreach[static_cast<size_t>(b) * k];
+    const double s = search.bestsquared;
+    if (g.neighbourcount == n - 1 || reach[k - 1] > s) {
+      for (size_t m = 0; m < k && reach[m] <= s; ++m) search.Consider(near[m]);
+      return search.Answer();
     }
   }
   if (search.best >= 0) {
     // Every point that could still win lies within the square of the best
     // distance around the car: only its cells are looked at.
-    const double reach = std::ceil(search.limitunits * 65536.0) + 1.0;
+    const double reach = std::ceil(std::sqrt(search.limit) * 65536.0) + 1.0;
     const int64_t r = static_cast<int64_t>(reach);
     const int32_t col0 = CellX(lx - r), col1 = CellX(lx + r), row0 = CellY(ly - r), row1 = CellY(ly + r);
     for (int32_t row = row0; row <= row1; ++row)
@@ -532,7 +523,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
         const int32_t cell = row * g.width + col;
         for (int32_t k = g.start[cell]; k < g.start[cell + 1]; ++k) search.Consider(g.points[k]);
       }
-    return search.best;
+    return search.Answer();
   }
   // Rings of cells around the car's cell, nearest first. Every cell of ring
   // r lies at least (r - 1) cells away, also from a car outside the grid.
@@ -555,7 +546,7 @@ int32_t QB_FindPathNodeAhead(const mobj_t* mobj) {
       }
     }
   }
-  return search.best < 0 ? 0 : search.best;
+  return search.on >= 0 ? search.Answer() : (search.best < 0 ? 0 : search.best);
 }
 
 void QB_PathChanged() { pathgrid.path = nullptr; }

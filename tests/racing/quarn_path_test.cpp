@@ -147,6 +147,26 @@ TEST_F(RacePath, ThePointAheadIsTheNearestAheadWhateverTheCarHeadedFor) {
       probe.y = p.node->y / 2 + racepath[p.next].node->y / 2;
       check(probe, "between two");
     }
+    // Nearly as far from two points: the answer turns on the last 16.16
+    // unit, and on the lower index where the rounded distances are equal,
+    // whichever of the two the car headed for.
+    for (int32_t k = 0; k < numracepath; ++k) {
+      const racepath_t& p = racepath[k];
+      for (const int32_t other : {p.next, racepath[p.next].next, p.prev}) {
+        const mobj_t* a = p.node;
+        const mobj_t* b = racepath[other].node;
+        const fixed_t mx = a->x / 2 + b->x / 2, my = a->y / 2 + b->y / 2;
+        for (const int32_t step : {-3, -1, 0, 1, 2}) {
+          for (const int32_t hint : {k, other}) {
+            probe.x = mx + step;
+            probe.y = my - step;
+            probe.pathnode = hint;
+            ASSERT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe))
+                << "near a tie of " << k << " and " << other << " at " << probe.x << "," << probe.y << " from " << hint;
+          }
+        }
+      }
+    }
     const fixed_t far[][2] = {{INT32_MAX, INT32_MAX},   {INT32_MIN, INT32_MIN}, {INT32_MIN, 1000 << 16},
                               {1000 << 16, INT32_MAX}, {-(30000 << 16), 0},    {30000 << 16, 30000 << 16}};
     for (const auto& f : far) {
@@ -316,6 +336,24 @@ TEST_F(RacePath, ACarOnAPlaceOfSeveralPointsHeadsPastTheFirst) {
     probe.x += FRACUNIT;
     EXPECT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << k;
   }
+}
+
+// Two points ahead of the car as far from it as each other, give or take a
+// fraction of a 16.16 unit: the nearer by the rounded distance wins, else
+// the lower index, whichever point the car headed for.
+TEST_F(RacePath, ANearTieOfTwoPointsGoesByTheRoundedDistanceThenTheIndex) {
+  LoadRoom({}, "", "1000 1100 90 100\n1100 1000 0 100\n1900 1900 225 100\n100 1900 315 100\n");
+  ASSERT_EQ(numracepath, 4);
+  mobj_t probe{};
+  for (const int32_t back : {0, 50, 300, 900})
+    for (const int32_t step : {-3, -2, -1, 0, 1, 2, 3})
+      for (int32_t hint = -1; hint < numracepath; ++hint) {
+        // Along the line between the two, from the diagonal they are mirrored in.
+        probe.x = (1000 - back) * FRACUNIT + step;
+        probe.y = (1000 - back) * FRACUNIT - step;
+        probe.pathnode = hint;
+        EXPECT_EQ(QB_FindPathNodeAhead(&probe), AheadByRule(&probe)) << back << " " << step << " " << hint;
+      }
 }
 
 // The ranking gathered in thinker order and sorted by the rule, as a plain
