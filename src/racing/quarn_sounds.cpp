@@ -15,6 +15,7 @@
 #include "definitions/info.h"
 #include "definitions/sc_sndinfo.h"
 #include "play/d_player.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "play/r_defs.h"
@@ -270,12 +271,15 @@ int32_t TypeByName(int32_t& type, const char* name) {
   return type;
 }
 
-// A follower at the car, made when it is missing.
+// A follower at the car, made when it is missing. It is moved without a
+// relink (the shipped followers are in no blockmap cell; one that data puts
+// in a cell is told to the position check).
 mobj_t* Follow(mobj_t*& follower, const mobj_t* car, int32_t type) {
   if (follower != nullptr) {
     follower->x = car->x;
     follower->y = car->y;
     follower->z = car->z;
+    P_NoteUnlinkedMove(follower);
   } else if (type >= 0) {
     follower = P_CreateMobj(car->x, car->y, car->z, type, nullptr);
   }
