@@ -463,6 +463,12 @@ void C_Init() {
 
 void C_ShutDown() {
   consoleready = false;
+  // A console shut down is closed: nothing ticks it any more, so a state
+  // between open and closed would never end.
+  consolestate = CON_CLOSED;
+  consoleheight = 0;
+  consolevisiblelines = 0;
+  closecountdown = opencountdown = 0;
   if (OutputHook == C_Print) OutputHook = nullptr;
   runningfiles.reset();
   pendingcommands.clear();
@@ -616,7 +622,8 @@ void C_DrawConsole() {
   }
 }
 
-bool C_IsConsoleActive() { return consolestate != CON_CLOSED; }
+// Only a console that is up and ticking can be open (and hold the game).
+bool C_IsConsoleActive() { return consoleready && consolestate != CON_CLOSED; }
 
 int32_t C_ConsoleHeight() { return consoleheight; }
 

@@ -263,6 +263,32 @@ TEST_F(Console, SlidesOpenAndClosedOncePerTic) {
   EXPECT_EQ(consolecharsperline, 140);
 }
 
+// A console shut down holds nothing: its commands stay registered and may
+// still be run (a suicide closes the console), but with no ticks left a
+// state between open and closed would hold the game for good.
+TEST_F(Console, AShutDownConsoleIsClosedWhateverItIsAsked) {
+  Open();
+  C_ExecuteCmd("closeconsole 5");
+  C_ShutDown();
+  EXPECT_FALSE(C_IsConsoleActive());
+  EXPECT_EQ(consolestate, CON_CLOSED);
+  EXPECT_EQ(C_ConsoleHeight(), 0);
+  for (const char* line : {"closeconsole", "openconsole", "closeconsole 2", "openconsole 2"}) {
+    SCOPED_TRACE(line);
+    C_ExecuteCmd(line);
+    C_Ticker();
+    EXPECT_FALSE(C_IsConsoleActive());
+  }
+  // Up again, it starts closed, with no countdown left from before.
+  C_Init();
+  EXPECT_FALSE(C_IsConsoleActive());
+  for (int32_t i = 0; i < 6; ++i) C_Ticker();
+  EXPECT_EQ(consolestate, CON_CLOSED);
+  Open();
+  for (int32_t i = 0; i < 6; ++i) C_Ticker();
+  EXPECT_EQ(consolestate, CON_OPEN);
+}
+
 TEST_F(Console, SmallCommands) {
   TServiceScope<d_gameservices_t> d_game_scope(D_Game);
   struct Case {

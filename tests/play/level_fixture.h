@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/d_morvel.h"
+#include "base/d_net.h"
 #include "base/i_system.h"
 #include "base/tables.h"
 #include "base/w_pak.h"
@@ -49,6 +50,9 @@ class TLevelTest : public ::testing::Test {
     M_InitTables();
     Z_Init();
     WireLevelLookups();
+    // No player is in the game until a test puts one there, as in a fresh
+    // process (a map's player starts then make no player objects).
+    for (bool& p : playeringame) p = false;
     glbspextraoptions.clear();
     glbspprogram = "glbsp";
   }
