@@ -2,6 +2,7 @@
 // error texts, and the recording and unwinding of run-time errors.
 #include <new>
 
+#include "base/i_system.h"
 #include "scriptlang/ps_runtime.h"
 
 namespace quarn {
@@ -408,6 +409,9 @@ void TPSExec::RaiseCodeEx(uint8_t code, std::string_view param, std::exception_p
 void TPSExec::RaiseNativeException(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
+  } catch (const TFatalError&) {
+    // A fatal error ends the program: no script takes it.
+    throw;
   } catch (const EPSException& x) {
     ThrowError(x.ProcNo, x.Pos, erCustomError, x.what(), nullptr);
   } catch (const EPSDivByZero& x) {

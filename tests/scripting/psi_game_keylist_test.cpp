@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include "play/p_tick.h"
+#include "play/r_defs.h"
 #include "scripting/psi_game.h"
+#include "support/saved_value.h"
 
 namespace quarn {
 namespace {
@@ -77,6 +80,10 @@ TEST(ActorKeyListTest, KeysOutsideTheListAreNeutral) {
 }
 
 TEST(ActorKeyListTest, TheFillsOfAnEmptyLevelGiveNothing) {
+  // No sectors and no thinkers, whatever an earlier test left.
+  const TSavedValue<sector_t*> nosectors(sectors, nullptr);
+  const TSavedValue<int32_t> nocount(numsectors, 0);
+  const TSavedValue<thinker_t> nothinkers(thinkercap, thinker_t{&thinkercap, &thinkercap, nullptr});
   TActorKeyList l;
   l.AddAllActors();
   l.AddMonsters();

@@ -2,6 +2,7 @@
 // frames and the errors of damaged code.
 #include <gtest/gtest.h>
 
+#include "base/i_system.h"
 #include "ps_runtime_fixture.h"
 #include "scriptlang/ps_runtime.h"
 
@@ -613,6 +614,25 @@ TEST(PSInterp, NativeFailuresBecomeErrors) {
     EXPECT_FALSE(p.exec.Run()) << c.what;
     EXPECT_EQ(p.exec.ErrorCode, c.code) << c.what;
     EXPECT_EQ(p.Error(), c.text) << c.what;
+  }
+  // A fatal error raised natively ends the program: it leaves the run, also
+  // from inside a try block with an except, and no script error is set.
+  for (const bool guarded : {false, true}) {
+    TProgram f;
+    f.Global(tS32);
+    f.exec.AddNativeEntry("N", [](TPSExec*, TPSExternalProcRec*, TPSStack*, TPSStack*) -> bool {
+      throw TFatalError("the level cannot be loaded");
+    }, nullptr, nullptr);
+    A body;
+    if (guarded) body.Op(OpPushExceptionFrame).S32(-1).To("exc", 8).S32(-1).To("end");
+    body.Op(OpCall).U32(1);
+    if (guarded)
+      body.Op(OpPopExceptionFrame).U8(ExBlockTry).Label("exc").Op(OpPopExceptionFrame).U8(ExBlockExcept)
+          .Label("end").Op(OpReturn);
+    f.Proc(body.Done());
+    f.Native("N", std::string(1, '\0'));
+    ASSERT_TRUE(f.Load());
+    EXPECT_THROW(f.exec.Run(), TFatalError) << guarded;
   }
   // A failure inside a try block with an except: taken once, not twice.
   TProgram p;
