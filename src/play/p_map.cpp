@@ -362,10 +362,13 @@ bool QuickRelink(mobj_t* mobj, subsector_t* subsector, bool quiet) {
           // them lets the checked object pass and changes nothing. The
           // trial is read afresh too (a touched thing may have checked
           // another place).
+          // The four are taken together: the object itself and the others
+          // come in no order a branch could learn.
           const mobj_t* const mo = trial_thing;
-          if ((thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) == 0 || thing == mo) continue;
           const fixed_t blockdist = thing->radius + mo->radius;
-          if (std::abs(thing->x - trial_x) >= blockdist || std::abs(thing->y - trial_y) >= blockdist) continue;
+          if (((thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) == 0) | (thing == mo) |
+              (std::abs(thing->x - trial_x) >= blockdist) | (std::abs(thing->y - trial_y) >= blockdist))
+            continue;
           if (!CheckThing(thing)) return false;
           touched = true;
           // The array is read afresh: a touched thing may have moved others.
