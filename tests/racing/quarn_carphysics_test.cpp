@@ -303,6 +303,22 @@ TEST_F(CarStep, RowDivisionsGiveThePlainQuotients) {
         EXPECT_EQ(car_.rpm, target) << row << " " << gear << " " << v;
       }
     }
+    // The body's drift from a straight start: the steer's share of the top
+    // pace, within the row's drift angle scaled by the distance moved.
+    for (int32_t units : {1, 2, 7, 19, 23, 40})
+      for (int32_t steer : {0xE38E380, -0xE38E380, 12345678, -7654321, 0x16C16C0 + 3}) {
+        car_ = mobj_t{};
+        car_.carinfo = row;
+        car_.gear = 3;
+        car_.steer = steer;
+        car_.velocity = units * FRACUNIT;
+        Moved(units, 0);
+        QB_CarPhysics(&car_, carcontrol_t{});
+        const int64_t moved = int64_t{units} * FRACUNIT;
+        const int64_t add = int64_t{car_.steer} * (moved / PACEUNIT) / (top / PACEUNIT) / 16;
+        const int64_t limit = int64_t{carinfo[row].driftangle} * moved / top * 11930464;
+        EXPECT_EQ(car_.drift, std::clamp(add, -limit, limit)) << row << " " << units << " " << steer;
+      }
   }
 }
 
