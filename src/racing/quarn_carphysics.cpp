@@ -42,8 +42,6 @@ const int32_t QB_GearTable[8][16] = {
     {4, 6, 8, 12, 16, 24, 32, 40, 48, 56, 64, 64, 64, 48, 32, 16},
 };
 
-const uint8_t QB_GripTable[5][2] = {{224, 255}, {150, 220}, {100, 180}, {80, 150}, {100, 200}};
-
 namespace {
 
 constexpr int32_t kSteerLimit = 0xE38E380;    // 20 degrees
@@ -94,11 +92,78 @@ const std::array<std::array<int64_t, 8>, NUMCARINFO> kGearTops = [] {
   return t;
 }();
 
-// A sixteenth of each car row's top velocity.
+// Division by a divisor fixed per car row as a multiply and a shift. With
+// l = ceil(log2 d) and m = ceil(2^(63 + l) / d), m * d exceeds 2^(63 + l)
+// by less than d <= 2^l, so the floor of n * m / 2^(63 + l) is the floor of
+// n / d for every n below 2^63; m stays below 2^64. That floor is the high
+// word of 2n * m shifted by l.
+struct rowdivisor_t {
+  uint64_t m = 0;
+  int32_t shift = 0;
+};
+constexpr rowdivisor_t MakeRowDivisor(int64_t d) {
+  const auto u = static_cast<uint64_t>(d);
+  int32_t l = 0;
+  while ((uint64_t{1} << l) < u) ++l;
+  const unsigned __int128 power = static_cast<unsigned __int128>(1) << (63 + l);
+  return {static_cast<uint64_t>((power + u - 1) / u), l};
+}
+// n / d truncated toward zero, as the division; |n| below 2^63.
+[[gnu::always_inline]] constexpr int64_t RowQuotient(int64_t n, const rowdivisor_t& d) {
+  const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  const auto high = static_cast<uint64_t>((static_cast<unsigned __int128>(magnitude << 1) * d.m) >> 64);
+  const auto q = static_cast<int64_t>(high >> d.shift);
+  return n < 0 ? -q : q;
+}
+constexpr bool RowQuotientMatches() {
+  constexpr int64_t divisors[] = {1, 2, 3, 5, 7, 16, 70, 71, 305 * 4370 / 16, 330 * 4370 / 16, 1332850, 1442100,
+                                  65535, 65536, 65537, 0x7FFFFFFF, int64_t{1} << 40, (int64_t{1} << 62) + 1};
+  constexpr int64_t edges[] = {0, 1, 2, 15, 16, 17, 0x7FFF, 0x10000, 1332849, 1332850, 1332851, 0x7FFFFFFF,
+                               int64_t{1} << 32, (int64_t{1} << 62) - 1, int64_t{1} << 62, INT64_MAX};
+  for (int64_t d : divisors) {
+    const rowdivisor_t r = MakeRowDivisor(d);
+    const int64_t near = d < (int64_t{1} << 58) ? d * 16 : d;
+    for (int64_t n : edges)
+      for (int64_t k : {n, -n, n - d, d - n, near, near - 1, near + 1})
+        if (RowQuotient(k, r) != k / d) return false;
+    uint64_t seed = static_cast<uint64_t>(d);
+    for (int32_t i = 0; i < 400; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const auto n = static_cast<int64_t>(seed >> 1) >> (i % 40);
+      if (RowQuotient(n, r) != n / d || RowQuotient(-n, r) != -n / d) return false;
+    }
+  }
+  return true;
+}
+static_assert(RowQuotientMatches());
+
+// A sixteenth of each car row's top velocity, and the division by it.
 const std::array<fixed_t, NUMCARINFO> kVelocitySixteenths = [] {
   std::array<fixed_t, NUMCARINFO> sixteenths{};
   for (int32_t row = 0; row < NUMCARINFO; ++row) sixteenths[static_cast<size_t>(row)] = carinfo[row].maxvelocity / 16;
   return sixteenths;
+}();
+// The divisions by each row's gear tops (in pace units), by its top
+// velocity and by that in pace units, where those are above zero.
+struct rowdivisors_t {
+  std::array<rowdivisor_t, 8> geartop;
+  rowdivisor_t maxvelocity, topunits;
+};
+const std::array<rowdivisors_t, NUMCARINFO> kRowDivisors = [] {
+  std::array<rowdivisors_t, NUMCARINFO> d{};
+  for (size_t row = 0; row < d.size(); ++row) {
+    for (size_t gear = 0; gear < 8; ++gear)
+      if (kGearTops[row][gear] > 0) d[row].geartop[gear] = MakeRowDivisor(kGearTops[row][gear]);
+    if (carinfo[row].maxvelocity > 0) d[row].maxvelocity = MakeRowDivisor(carinfo[row].maxvelocity);
+    if (carinfo[row].maxvelocity / PACEUNIT > 0) d[row].topunits = MakeRowDivisor(carinfo[row].maxvelocity / PACEUNIT);
+  }
+  return d;
+}();
+const std::array<rowdivisor_t, NUMCARINFO> kBySixteenth = [] {
+  std::array<rowdivisor_t, NUMCARINFO> d{};
+  for (size_t row = 0; row < d.size(); ++row)
+    if (kVelocitySixteenths[row] > 0) d[row] = MakeRowDivisor(kVelocitySixteenths[row]);
+  return d;
 }();
 
 // A map flat made when read (the converted container's) is never held: its
@@ -352,7 +417,9 @@ int32_t QB_VelocityColumn(const mobj_t* car) {
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   const fixed_t sixteenth = kVelocitySixteenths[static_cast<size_t>(row)];
   if (sixteenth <= 0) return 0;
-  return std::clamp(car->velocity / sixteenth, 0, 15);
+  // Below zero the quotient is at most 0, and the column 0.
+  if (car->velocity <= 0) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(RowQuotient(car->velocity, kBySixteenth[static_cast<size_t>(row)]), 15));
 }
 
 void QB_RequestGear(mobj_t* car, int32_t gear) {
@@ -418,10 +485,14 @@ namespace {
   }
   const int32_t row = car->carinfo >= 0 && car->carinfo < NUMCARINFO ? car->carinfo : 0;
   // A car whose gear tops out below one pace unit would divide by zero.
-  const int64_t topunits = kGearTops[static_cast<size_t>(row)][static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1)];
+  const size_t gear = static_cast<size_t>(std::clamp(car->gear, -1, 6) + 1);
+  const int64_t topunits = kGearTops[static_cast<size_t>(row)][gear];
   const int64_t units = std::abs(static_cast<int64_t>(car->velocity)) / PACEUNIT;
   const int32_t target =
-      topunits > 0 ? static_cast<int32_t>(std::min<int64_t>(units * kMaxRpm / topunits, kMaxRpm)) : kMaxRpm;
+      topunits > 0
+          ? static_cast<int32_t>(std::min<int64_t>(
+                RowQuotient(units * kMaxRpm, kRowDivisors[static_cast<size_t>(row)].geartop[gear]), kMaxRpm))
+          : kMaxRpm;
   if (car->rpm < target)
     car->rpm = std::min(car->rpm + kRpmStep, target);
   else
@@ -447,8 +518,19 @@ int32_t QB_TerrainClass(fixed_t x, fixed_t y) { return TerrainClass(x, y); }
 namespace {
 
 [[gnu::always_inline]] inline int32_t TerrainGrip(fixed_t x, fixed_t y) {
-  const uint8_t* range = QB_GripTable[TerrainClass(x, y)];
-  return range[0] + M_SysRandom() % (range[1] - range[0] + 1);
+  // The width of each class's range written out, so that each remainder
+  // is by a constant.
+  const int32_t cls = TerrainClass(x, y);
+  const int32_t r = M_SysRandom();
+  constexpr auto kWidth = [](int32_t c) { return QB_GripTable[c][1] - QB_GripTable[c][0] + 1; };
+  static_assert(kWidth(0) == 32 && kWidth(1) == 71 && kWidth(2) == 81 && kWidth(3) == 71 && kWidth(4) == 101);
+  switch (cls) {
+    case 0: return QB_GripTable[0][0] + r % 32;
+    case 1: return QB_GripTable[1][0] + r % 71;
+    case 2: return QB_GripTable[2][0] + r % 81;
+    case 3: return QB_GripTable[3][0] + r % 71;
+    default: return QB_GripTable[4][0] + r % 101;
+  }
 }
 
 }  // namespace
@@ -515,8 +597,9 @@ void QB_CarPhysics(mobj_t* car, const carcontrol_t& control) {
   const int32_t topunits = row.maxvelocity / PACEUNIT;
   // A top velocity below one pace unit would divide by zero.
   if (car->steer != 0 && moved > 10 * PACEUNIT && topunits > 0 && row.maxvelocity > 0) {
-    const int64_t add = static_cast<int64_t>(car->steer) * (moved / PACEUNIT) / topunits / 16;
-    const int64_t limit = static_cast<int64_t>(row.driftangle) * moved / row.maxvelocity * kAngleDegree;
+    const rowdivisors_t& by = kRowDivisors[static_cast<size_t>(&row - carinfo)];
+    const int64_t add = RowQuotient(static_cast<int64_t>(car->steer) * (moved / PACEUNIT), by.topunits) / 16;
+    const int64_t limit = RowQuotient(static_cast<int64_t>(row.driftangle) * moved, by.maxvelocity) * kAngleDegree;
     car->drift = static_cast<int32_t>(std::clamp<int64_t>(car->drift + add, -limit, limit));
   }
 

@@ -25,7 +25,7 @@ struct carcontrol_t {
 extern const int32_t QB_GearTable[8][16];
 
 // Terrain classes 0..4 and their grip ranges.
-extern const uint8_t QB_GripTable[5][2];
+inline constexpr uint8_t QB_GripTable[5][2] = {{224, 255}, {150, 220}, {100, 180}, {80, 150}, {100, 200}};
 // Size of the terrain map that drives grip (4096 x 4096 bytes).
 constexpr int32_t TERRAINMAPSIZE = 16777216;
 

@@ -270,6 +270,58 @@ TEST_F(CarStep, RevolutionsFollowTheGearsTop) {
   EXPECT_EQ(car_.rpm, 370);
 }
 
+// The divisions by a car row's fixed values (its velocity sixteenth, its
+// gear tops, its top velocity) give the plain quotients for every row, on
+// the edges of each column and on random velocities.
+TEST_F(CarStep, RowDivisionsGiveThePlainQuotients) {
+  uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int32_t row = 0; row < NUMCARINFO; ++row) {
+    car_.carinfo = row;
+    const fixed_t top = carinfo[row].maxvelocity, sixteenth = top / 16;
+    std::vector<fixed_t> velocities = {0, 1, -1, top, top + 1, INT32_MAX, INT32_MIN, -top};
+    for (int32_t c = 1; c <= 16; ++c)
+      for (int32_t d : {-1, 0, 1}) velocities.push_back(c * sixteenth + d);
+    for (int32_t i = 0; i < 200; ++i) velocities.push_back(static_cast<fixed_t>(next() % static_cast<uint32_t>(top + 2)));
+    for (int32_t i = 0; i < 50; ++i) velocities.push_back(static_cast<fixed_t>(next()));
+    for (fixed_t v : velocities) {
+      car_.velocity = v;
+      car_.shiftdelay = 0;
+      EXPECT_EQ(QB_VelocityColumn(&car_), std::clamp(v / sixteenth, 0, 15)) << row << " " << v;
+      // The revolutions land on the gear's target from one step past it.
+      for (int32_t gear = -1; gear <= 6; ++gear) {
+        if (gear == 0) continue;
+        int32_t zero = 0;
+        while (zero < 16 && QB_GearTable[gear + 1][zero] != 0) ++zero;
+        const int64_t topunits = int64_t{zero} * top / 16 / PACEUNIT;
+        const int64_t units = std::abs(int64_t{v}) / PACEUNIT;
+        const auto target =
+            static_cast<int32_t>(topunits > 0 ? std::min<int64_t>(units * 13000 / topunits, 13000) : 13000);
+        car_.gear = gear;
+        car_.rpm = target + 1;
+        QB_UpdateRpm(&car_);
+        EXPECT_EQ(car_.rpm, target) << row << " " << gear << " " << v;
+      }
+    }
+    // The body's drift from a straight start: the steer's share of the top
+    // pace, within the row's drift angle scaled by the distance moved.
+    for (int32_t units : {1, 2, 7, 19, 23, 40})
+      for (int32_t steer : {0xE38E380, -0xE38E380, 12345678, -7654321, 0x16C16C0 + 3}) {
+        car_ = mobj_t{};
+        car_.carinfo = row;
+        car_.gear = 3;
+        car_.steer = steer;
+        car_.velocity = units * FRACUNIT;
+        Moved(units, 0);
+        QB_CarPhysics(&car_, carcontrol_t{});
+        const int64_t moved = int64_t{units} * FRACUNIT;
+        const int64_t add = int64_t{car_.steer} * (moved / PACEUNIT) / (top / PACEUNIT) / 16;
+        const int64_t limit = int64_t{carinfo[row].driftangle} * moved / top * 11930464;
+        EXPECT_EQ(car_.drift, std::clamp(add, -limit, limit)) << row << " " << units << " " << steer;
+      }
+  }
+}
+
 TEST_F(CarStep, TheManualGearboxEngagesOneGearPerPressOnRelease) {
   raceinfo.transmission = TR_MANUAL;
   player_t& player = players[0];
@@ -366,6 +418,12 @@ TEST_F(CarStep, TerrainClassesAndGripFromTheMapFlat) {
   for (const Case& c : {Case{100, 100, 3}, Case{102, 100, 1}, Case{104, 100, 2}, Case{106, 100, 4},
                         Case{500, 500, 0}, Case{-50, -70, 4}, Case{9000, 9000, 0}, Case{101, 101, 3}})
     EXPECT_EQ(QB_TerrainClass(c.x * FRACUNIT, c.y * FRACUNIT), c.cls) << c.x << "," << c.y;
+  // Each class draws its grip from its own range.
+  for (int32_t i = 0; i < 40; ++i)
+    for (const Case& c : {Case{100, 100, 3}, Case{102, 100, 1}, Case{104, 100, 2}, Case{106, 100, 4}, Case{500, 500, 0}}) {
+      const int32_t want = NextGrip(QB_GripTable[c.cls][0], QB_GripTable[c.cls][1]);
+      EXPECT_EQ(QB_TerrainGrip(c.x * FRACUNIT, c.y * FRACUNIT), want) << c.cls;
+    }
   for (int32_t i = 0; i < 50; ++i) {
     const int32_t g = QB_TerrainGrip(100 * FRACUNIT, 100 * FRACUNIT);
     EXPECT_GE(g, 80);
