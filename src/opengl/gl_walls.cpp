@@ -488,10 +488,11 @@ void DrawWallPieces(const glwall_t& w) {
   }
 }
 
-}  // namespace
-
-int32_t gly_CollectWallsOfItem(const glitem_t& item, int32_t kind, bool translucent,
-                               std::vector<const glwall_t*>& order) {
+// The walls of an item of the kind, last first, each counted; f is called
+// for those with a texture that belong to the pass (translucent or not).
+// Returns the count.
+template <class F>
+int32_t EachWallOfItem(const glitem_t& item, int32_t kind, bool translucent, F&& f) {
   int32_t counted = 0;
   for (int32_t i = item.first + item.count - 1; i >= item.first; --i) {
     if (i < 0 || i >= numglwalls) continue;
@@ -499,9 +500,16 @@ int32_t gly_CollectWallsOfItem(const glitem_t& item, int32_t kind, bool transluc
     if (w.kind != kind) continue;
     ++counted;
     if (w.texture == nullptr || (w.translucent != 0) != translucent) continue;
-    order.push_back(&w);
+    f(w);
   }
   return counted;
+}
+
+}  // namespace
+
+int32_t gly_CollectWallsOfItem(const glitem_t& item, int32_t kind, bool translucent,
+                               std::vector<const glwall_t*>& order) {
+  return EachWallOfItem(item, kind, translucent, [&order](const glwall_t& w) { order.push_back(&w); });
 }
 
 bool gly_WallReach(const glwall_t& w, const double mvp[16], const int32_t viewport[4], glwallreach_t& reach) {
@@ -633,28 +641,22 @@ void gly_DrawOpaqueWalls(const std::vector<const glwall_t*>& walls) {
 }
 
 int32_t gly_DrawWallsOfItem(const glitem_t& item, int32_t kind, bool translucent) {
-  int32_t drawn = 0;
   // Walls in a row keep the pass's blending or depth writes set between
   // them, instead of setting and restoring them around each: a state change
   // makes the driver draw what it has gathered so far, one draw a wall. The
   // walls are drawn in the same order with the same state.
   bool passstate = false;
-  for (int32_t i = item.first + item.count - 1; i >= item.first; --i) {
-    if (i < 0 || i >= numglwalls) continue;
-    const glwall_t& w = glwalls[static_cast<size_t>(i)];
-    if (w.kind != kind) continue;
-    ++drawn;
-    if (w.texture == nullptr || (w.translucent != 0) != translucent) continue;
+  const int32_t drawn = EachWallOfItem(item, kind, translucent, [&](const glwall_t& w) {
     if (w.kind == GLW_UPPERFILL || w.kind == GLW_LOWERFILL) {
       if (passstate) PassState(translucent, false);
       passstate = false;
       gly_DrawWall(w, translucent);
-      continue;
+      return;
     }
     if (!passstate) PassState(translucent, true);
     passstate = true;
     DrawWallPieces(w);
-  }
+  });
   if (passstate) PassState(translucent, false);
   return drawn;
 }
